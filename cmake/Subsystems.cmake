@@ -1,0 +1,53 @@
+# One static library per source folder; a program is a thin main over them.
+# Every .cpp under the folder belongs to it, so a new file needs no CMake edit.
+
+# Third-party libraries every subsystem may use.
+add_library(tz_thirdparty INTERFACE)
+target_include_directories(tz_thirdparty SYSTEM INTERFACE ${FREEIMAGE_INCLUDE_DIR} ${SQLITE3_INCLUDE_DIR}
+                                                      ${OpenCV_INCLUDE_DIRS})
+target_link_libraries(tz_thirdparty INTERFACE
+    Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Xml Qt6::Network Qt6::UiTools Qt6::OpenGL Qt6::OpenGLWidgets
+    Qt6::PrintSupport Qt6::Core5Compat Qt6::DBus Qt6::Concurrent
+    ${FREEIMAGE_LIBRARY} exiv2lib ${OpenCV_LIBS} PkgConfig::TURBOJPEG PkgConfig::LIBZIP qt6keychain
+    ${CMAKE_DL_LIBS} Threads::Threads)
+find_package(Threads REQUIRED)
+
+# Warnings for our own code only.
+add_library(tz_warnings INTERFACE)
+target_compile_options(tz_warnings INTERFACE -Wall -Wextra -Wno-unused-parameter)
+# Log lines name the source file relative to src/, whatever folder the tree was cloned to.
+target_compile_options(tz_warnings INTERFACE "-fmacro-prefix-map=${CMAKE_SOURCE_DIR}/src/=")
+
+set(TZ_PCH_HEADERS <QObject> <QString> <QStringList> <QList> <QMap> <QHash> <QSet> <QVariant> <QMutex>
+                   <QThread> <QDebug> <QDir> <QFileInfo> <QDateTime> <QByteArray> <QPointer>)
+
+set(TZ_SUBSYSTEMS "" CACHE INTERNAL "")
+
+# tz_subsystem(<folder under src> [DEPENDS lib ...])
+function(tz_subsystem folder)
+    cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+        ${CMAKE_SOURCE_DIR}/src/${folder}/*.cpp ${CMAKE_SOURCE_DIR}/src/${folder}/*.h
+        ${CMAKE_SOURCE_DIR}/src/${folder}/*.ui ${CMAKE_SOURCE_DIR}/src/${folder}/*.qrc)
+    list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
+    set(has_cpp FALSE)
+    foreach(s ${sources})
+        if(s MATCHES "\\.cpp$")
+            set(has_cpp TRUE)
+        endif()
+    endforeach()
+    if(NOT has_cpp)
+        return()
+    endif()
+    set(target ${folder})
+    add_library(${target} STATIC ${sources})
+    target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/src/${folder})
+    target_link_libraries(${target} PUBLIC tz_thirdparty PRIVATE tz_warnings)
+    foreach(dep ${ARG_DEPENDS})
+        if(TARGET ${dep})
+            target_link_libraries(${target} PUBLIC ${dep})
+        endif()
+    endforeach()
+    target_precompile_headers(${target} PRIVATE ${TZ_PCH_HEADERS})
+    set(TZ_SUBSYSTEMS ${TZ_SUBSYSTEMS} ${target} CACHE INTERNAL "")
+endfunction()

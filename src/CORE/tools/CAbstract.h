@@ -1,0 +1,79 @@
+#pragma once
+
+// The one implementation of IAbstract. A new object carries its creator's reference (count 1); the
+// release that brings the count to 0 deletes it. An extra release on a dead count is a logged soft
+// assertion and never deletes twice.
+
+#include <QAtomicInt>
+#include <QCoreApplication>
+#include <QMutex>
+#include <QObject>
+
+#include <type_traits>
+#include <utility>
+
+#include "tools/CLogger.h"
+#include "tools/IAbstract.h"
+
+class CAbstract : public virtual IAbstract
+{
+public:
+    CAbstract() : m_oLifeCounter(1) {}
+    virtual ~CAbstract() = default;
+    CAbstract(const CAbstract&) = delete;
+    CAbstract& operator=(const CAbstract&) = delete;
+
+    void addRef() override;
+    void release() override;
+    int ref() override { return m_oLifeCounter.loadRelaxed(); }
+    int queryInterface(int nInterface, void** ppOut) override;
+
+protected:
+    // Drops one reference without deleting when the count would reach nMinimum; returns the new count,
+    // or -1 when nothing was dropped because the count was already at nMinimum.
+    int releaseAbove(int nMinimum);
+
+private:
+    QMutex m_oMutex;
+    QAtomicInt m_oLifeCounter;
+};
+
+// The self-reference protocol of objects that are both a QObject and reference-counted (items,
+// meta-folders, filters, undo states): the object keeps one reference on itself (count 2 after
+// construction), lives on the GUI thread, and is deleted there through deleteLater() once only the
+// self-reference is left, whatever thread dropped the last handle.
+template <class TQBase>
+class TQSelfReferenced : public TQBase, public CAbstract
+{
+public:
+    TQSelfReferenced() : TQBase() { adoptSelf(); }
+    template <class TFirst, class... TArgs>
+        requires(!std::is_base_of_v<TQSelfReferenced, std::decay_t<TFirst>>)
+    explicit TQSelfReferenced(TFirst&& first, TArgs&&... args)
+        : TQBase(std::forward<TFirst>(first), std::forward<TArgs>(args)...)
+    {
+        adoptSelf();
+    }
+
+    void release() override
+    {
+        ASSERT(ref() > 1);
+        // The self-reference is never dropped: a handle released once too often only logs.
+        if (releaseAbove(1) == 1)
+            TQBase::deleteLater();
+    }
+
+private:
+    void adoptSelf()
+    {
+        CAbstract::addRef();
+        ASSERT(ref() == 2);
+        if (QCoreApplication* pApp = QCoreApplication::instance())
+        {
+            if (TQBase::thread() != pApp->thread())
+                TQBase::moveToThread(pApp->thread());
+        }
+    }
+
+};
+

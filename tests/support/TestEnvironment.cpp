@@ -1,0 +1,87 @@
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QMutex>
+#include <QStringList>
+#include <QTemporaryDir>
+
+namespace tz::test
+{
+namespace
+{
+QTemporaryDir* g_pRoot = nullptr;
+QMutex g_captureMutex;
+QStringList g_capturedLines;
+QtMessageHandler g_previousHandler = nullptr;
+int g_captureDepth = 0;
+
+void captureHandler(QtMsgType type, const QMessageLogContext& context, const QString& strMessage)
+{
+    {
+        QMutexLocker locker(&g_captureMutex);
+        g_capturedLines << strMessage;
+    }
+    Q_UNUSED(type);
+    Q_UNUSED(context);
+}
+} // namespace
+
+void prepareProcessEnvironment()
+{
+    if (!g_pRoot)
+    {
+        g_pRoot = new QTemporaryDir(QDir::tempPath() + "/tarimzel-test-XXXXXX");
+        const QString strRoot = g_pRoot->path();
+        for (const char* szSub : {"home", "data", "config", "cache", "runtime"})
+            QDir(strRoot).mkpath(szSub);
+        QFile::setPermissions(strRoot + "/runtime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("HOME", QFile::encodeName(strRoot + "/home"));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(strRoot + "/data"));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(strRoot + "/config"));
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(strRoot + "/cache"));
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(strRoot + "/runtime"));
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+QString processRoot()
+{
+    return g_pRoot ? g_pRoot->path() : QString();
+}
+
+CMessageCapture::CMessageCapture()
+{
+    QMutexLocker locker(&g_captureMutex);
+    if (g_captureDepth++ == 0)
+        g_previousHandler = qInstallMessageHandler(captureHandler);
+    g_capturedLines.clear();
+}
+
+CMessageCapture::~CMessageCapture()
+{
+    QMutexLocker locker(&g_captureMutex);
+    if (--g_captureDepth == 0)
+        qInstallMessageHandler(g_previousHandler);
+}
+
+QStringList CMessageCapture::lines() const
+{
+    QMutexLocker locker(&g_captureMutex);
+    return g_capturedLines;
+}
+
+bool CMessageCapture::contains(const QString& strPart) const
+{
+    for (const QString& s : lines())
+        if (s.contains(strPart))
+            return true;
+    return false;
+}
+
+void CMessageCapture::clear()
+{
+    QMutexLocker locker(&g_captureMutex);
+    g_capturedLines.clear();
+}
+} // namespace tz::test
