@@ -1,0 +1,189 @@
+#include "Image/CFIBitmap.h"
+
+#include <QMutexLocker>
+#include <QPainter>
+
+#include <exiv2/exiv2.hpp>
+
+#include <cstring>
+#include <vector>
+
+CFIBitmap::CFIBitmap() = default;
+
+CFIBitmap::CFIBitmap(FIBITMAP* pBitmap) : m_pBitmap(pBitmap) {}
+
+CFIBitmap::CFIBitmap(const QSize& size)
+{
+    // FreeImage zero-fills new pixels, so the "uninitialised" bitmap is at least deterministic.
+    if (!size.isEmpty())
+        m_pBitmap = FreeImage_Allocate(size.width(), size.height(), 32);
+}
+
+CFIBitmap::CFIBitmap(const CFIBitmap& other) : IAbstract(), CAbstract()
+{
+    QMutexLocker locker(&other.m_oLock);
+    m_eFormat = other.m_eFormat;
+    if (other.m_pBitmap)
+        m_pBitmap = FreeImage_Clone(other.m_pBitmap);
+    copyMetadata(other, true);
+}
+
+CFIBitmap::~CFIBitmap()
+{
+    if (m_pBitmap)
+        FreeImage_Unload(m_pBitmap);
+}
+
+CFIBitmap* CFIBitmap::clone() const
+{
+    return new CFIBitmap(*this);
+}
+
+int CFIBitmap::width() const
+{
+    return m_pBitmap ? int(FreeImage_GetWidth(m_pBitmap)) : 0;
+}
+
+int CFIBitmap::height() const
+{
+    return m_pBitmap ? int(FreeImage_GetHeight(m_pBitmap)) : 0;
+}
+
+QSize CFIBitmap::size() const
+{
+    return m_pBitmap ? QSize(width(), height()) : QSize();
+}
+
+int CFIBitmap::bpp() const
+{
+    return m_pBitmap ? int(FreeImage_GetBPP(m_pBitmap)) : 0;
+}
+
+int CFIBitmap::pitch() const
+{
+    return m_pBitmap ? int(FreeImage_GetLine(m_pBitmap)) : 0;
+}
+
+BYTE* CFIBitmap::bits() const
+{
+    return m_pBitmap ? FreeImage_GetBits(m_pBitmap) : nullptr;
+}
+
+void CFIBitmap::setBitmap(FIBITMAP* pBitmap)
+{
+    QMutexLocker locker(&m_oLock);
+    replaceBitmap(pBitmap);
+}
+
+void CFIBitmap::replaceBitmap(FIBITMAP* pBitmap)
+{
+    // The cached wrapper points into the old pixels: drop it before they go.
+    m_oImageCache = QImage();
+    if (m_pBitmap && m_pBitmap != pBitmap)
+        FreeImage_Unload(m_pBitmap);
+    m_pBitmap = pBitmap;
+}
+
+void CFIBitmap::copyMetadata(const CFIBitmap& source, bool bSize)
+{
+    if (&source == this)
+        return;
+    QMutexLocker locker(&m_oLock);
+    QMutexLocker sourceLocker(&source.m_oLock);
+    m_pExif.reset(source.m_pExif ? new Exiv2::ExifData(*source.m_pExif) : nullptr);
+    m_pIptc.reset(source.m_pIptc ? new Exiv2::IptcData(*source.m_pIptc) : nullptr);
+    m_eFormat = source.m_eFormat;
+    if (bSize)
+        m_oFilePixelSize = source.m_oFilePixelSize;
+    m_oImageCache = QImage();
+}
+
+int g_metadataLength(FIBITMAP* pBitmap, FREE_IMAGE_MDMODEL eModel)
+{
+    if (!pBitmap)
+        return 0;
+    int nLength = 0;
+    FITAG* pTag = nullptr;
+    FIMETADATA* pSearch = FreeImage_FindFirstMetadata(eModel, pBitmap, &pTag);
+    if (!pSearch)
+        return 0;
+    do
+    {
+        nLength += int(FreeImage_GetTagLength(pTag));
+    } while (FreeImage_FindNextMetadata(pSearch, &pTag));
+    FreeImage_FindCloseMetadata(pSearch);
+    return nLength;
+}
+
+int CFIBitmap::memorySize() const
+{
+    QMutexLocker locker(&m_oLock);
+    if (!m_pBitmap)
+        return 0;
+    int nSize = int(FreeImage_GetDIBSize(m_pBitmap));
+    for (int nModel = FIMD_COMMENTS; nModel <= FIMD_CUSTOM; ++nModel)
+        nSize += g_metadataLength(m_pBitmap, FREE_IMAGE_MDMODEL(nModel));
+    return nSize + 4;
+}
+
+void CFIBitmap::resetCache()
+{
+    QMutexLocker locker(&m_oLock);
+    m_oImageCache = QImage();
+}
+
+QImage CFIBitmap::toQImage(bool bShared)
+{
+    QMutexLocker locker(&m_oLock);
+    if (!m_pBitmap)
+        return QImage();
+    if (!bShared && !m_oImageCache.isNull())
+        return m_oImageCache;
+    QImage image(bits(), width(), height(), pitch(), QImage::Format_ARGB32);
+    if (!bShared)
+        m_oImageCache = image;
+    return image;
+}
+
+cv::Mat CFIBitmap::toMat() const
+{
+    if (!m_pBitmap)
+        return cv::Mat();
+    return cv::Mat(height(), width(), CV_8UC(bpp() / 8), bits(), size_t(pitch()));
+}
+
+cv::Mat CFIBitmap::qImageToMat(QImage* pImage)
+{
+    ASSERT(pImage && !pImage->isNull());
+    if (!pImage || pImage->isNull())
+        return cv::Mat();
+    return cv::Mat(pImage->height(), pImage->width(), CV_8UC(pImage->depth() / 8), pImage->bits(),
+                   size_t(pImage->bytesPerLine()));
+}
+
+void CFIBitmap::flipVertical(FIBITMAP* pBitmap)
+{
+    QMutexLocker locker(&m_oLock);
+    FIBITMAP* pTarget = pBitmap ? pBitmap : m_pBitmap;
+    if (!pTarget)
+        return;
+    const unsigned nHeight = FreeImage_GetHeight(pTarget);
+    const unsigned nLine = FreeImage_GetPitch(pTarget);
+    std::vector<BYTE> line(nLine);
+    for (unsigned nTop = 0, nBottom = nHeight ? nHeight - 1 : 0; nTop < nBottom; ++nTop, --nBottom)
+    {
+        BYTE* pTop = FreeImage_GetScanLine(pTarget, int(nTop));
+        BYTE* pBottom = FreeImage_GetScanLine(pTarget, int(nBottom));
+        std::memcpy(line.data(), pTop, nLine);
+        std::memcpy(pTop, pBottom, nLine);
+        std::memcpy(pBottom, line.data(), nLine);
+    }
+    if (!pBitmap)
+        m_oImageCache = QImage();
+}
+
+cv::Rect g_toCvRect(const QRect& rect, const cv::Size& imageSize)
+{
+    const cv::Rect wanted(rect.x(), rect.y(), rect.width(), rect.height());
+    return wanted & cv::Rect(0, 0, imageSize.width, imageSize.height);
+}
