@@ -1,0 +1,46 @@
+#include "FileStat.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+
+namespace platform
+{
+bool fileStamps(const QString& strPath, SUnixStamp& rModified, SUnixStamp& rBirth, bool& bHasBirth)
+{
+    const QByteArray baPath = QFile::encodeName(strPath);
+    bHasBirth = false;
+    if (baPath.isEmpty())
+        return false;
+    struct statx stx = {};
+    if (::statx(AT_FDCWD, baPath.constData(), 0, STATX_MTIME | STATX_BTIME, &stx) == 0)
+    {
+        if (!(stx.stx_mask & STATX_MTIME))
+            return false;
+        rModified = {stx.stx_mtime.tv_sec, stx.stx_mtime.tv_nsec};
+        if (stx.stx_mask & STATX_BTIME)
+        {
+            rBirth = {stx.stx_btime.tv_sec, stx.stx_btime.tv_nsec};
+            bHasBirth = true;
+        }
+        return true;
+    }
+    if (errno != ENOSYS)
+        return false;
+    struct stat st = {};
+    if (::stat(baPath.constData(), &st) != 0)
+        return false;
+    rModified = {st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+    return true;
+}
+
+SUnixStamp currentStamp()
+{
+    struct timespec ts = {};
+    ::clock_gettime(CLOCK_REALTIME, &ts);
+    return {ts.tv_sec, ts.tv_nsec};
+}
+} // namespace platform

@@ -1,0 +1,23 @@
+#pragma once
+
+// File times straight from the kernel, to the nanosecond: the catalogue, the thumbnail store, folder
+// synchronisation and the watcher compare them, so they must not pass through millisecond types.
+
+#include <QString>
+#include <QtGlobal>
+
+namespace platform
+{
+struct SUnixStamp
+{
+    qint64 nSeconds = 0;     // since 1970-01-01 UTC
+    qint64 nNanoseconds = 0; // 0 to 999999999
+};
+
+// Last modification and, where the file system records one, birth time of the file (symbolic links
+// followed). bHasBirth is false when there is no birth time. False when the file cannot be queried.
+bool fileStamps(const QString& strPath, SUnixStamp& rModified, SUnixStamp& rBirth, bool& bHasBirth);
+
+// Current time of the real-time clock.
+SUnixStamp currentStamp();
+} // namespace platform
