@@ -1,0 +1,26 @@
+#pragma once
+
+// Priorities of the program's background threads. Qt's own thread priorities do nothing under the
+// default Linux scheduler, so the lowered classes become per-thread nice values and the idle class
+// becomes SCHED_IDLE. A thread can lower itself but, without privileges, never raise itself again.
+
+namespace platform
+{
+enum class EThreadPriority
+{
+    Normal,
+    BelowNormal,
+    Lowest,
+    Idle,
+};
+
+// Applies the priority to the calling thread only; false when the kernel refused it (the thread then
+// keeps running at its old priority).
+bool setCurrentThreadPriority(EThreadPriority ePriority);
+
+// The nice value of the calling thread.
+int currentThreadNiceValue();
+
+// The nice value that a lowered priority class stands for (0 for Normal and Idle).
+int niceValueOf(EThreadPriority ePriority);
+} // namespace platform
