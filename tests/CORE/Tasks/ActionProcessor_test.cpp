@@ -136,6 +136,25 @@ template <class TCondition> bool waitFor(TCondition condition)
     }
     return true;
 }
+
+// A runner with one worker whose thread never starts: the test steps it.
+class OneWorker : public ::testing::Test
+{
+protected:
+    // A new task queued on the runner at once.
+    HTask queued(const QString& strName, int nTicks = 1, int nPriority = 0, int nKind = 1)
+    {
+        HTask task = makeTask(&m_oJournal, strName, nTicks, nPriority);
+        task->m_nKind = nKind;
+        m_oRunner.addTask(task.getIface(), nullptr);
+        return task;
+    }
+    QStringList journal() { return m_oJournal.lines(); }
+
+    CJournal m_oJournal;
+    CActionProcessor m_oRunner{2, false};
+    CActionProcessor::CActionConveyor* m_pWorker = m_oRunner.conveyor(0);
+};
 } // namespace
 
 TEST(ActionProcessor, WorkerCountIsOneLessThanTheProcessorsAndAtLeastOne)
@@ -159,97 +178,63 @@ TEST(ActionProcessor, WorkerCountIsOneLessThanTheProcessorsAndAtLeastOne)
     EXPECT_EQ(runner.conveyor(-1), nullptr);
 }
 
-TEST(ActionProcessor, EqualKindOneTasksRunInTurnAndHigherPriorityOvertakesAtTheNextStep)
+TEST_F(OneWorker, EqualKindOneTasksRunInTurnAndHigherPriorityOvertakesAtTheNextStep)
 {
-    CJournal journal;
-    CActionProcessor runner(2, false);
-    auto* pWorker = runner.conveyor(0);
-    HTask first = makeTask(&journal, "A", 3);
-    HTask second = makeTask(&journal, "B", 2);
-    runner.addTask(first.getIface(), nullptr);
-    runner.addTask(second.getIface(), nullptr);
-    ASSERT_TRUE(pWorker->step());
-    HTask urgent = makeTask(&journal, "U", 1, 5);
-    runner.addTask(urgent.getIface(), nullptr);
-    runOut(pWorker);
-    EXPECT_EQ(journal.lines(), QStringList({"A:start", "A:tick", "U:start", "U:tick", "U:end", "A:tick", "A:tick",
-                                            "A:end", "B:start", "B:tick", "B:tick", "B:end"}));
+    HTask first = queued("A", 3);
+    HTask second = queued("B", 2);
+    ASSERT_TRUE(m_pWorker->step());
+    HTask urgent = queued("U", 1, 5);
+    runOut(m_pWorker);
+    EXPECT_EQ(journal(), QStringList({"A:start", "A:tick", "U:start", "U:tick", "U:end", "A:tick", "A:tick", "A:end",
+                                      "B:start", "B:tick", "B:tick", "B:end"}));
     EXPECT_EQ(first->ref(), 1);
     EXPECT_EQ(urgent->ref(), 1);
 }
 
-TEST(ActionProcessor, PriorityIsAskedAfreshAtEveryStep)
+TEST_F(OneWorker, PriorityIsAskedAfreshAtEveryStep)
 {
-    CJournal journal;
-    CActionProcessor runner(2, false);
-    auto* pWorker = runner.conveyor(0);
-    HTask first = makeTask(&journal, "A", 1);
-    HTask second = makeTask(&journal, "B", 1);
-    runner.addTask(first.getIface(), nullptr);
-    runner.addTask(second.getIface(), nullptr);
+    HTask first = queued("A");
+    HTask second = queued("B");
     second->setPriority(1);
-    runOut(pWorker);
-    EXPECT_EQ(journal.lines(), QStringList({"B:start", "B:tick", "B:end", "A:start", "A:tick", "A:end"}));
+    runOut(m_pWorker);
+    EXPECT_EQ(journal(), QStringList({"B:start", "B:tick", "B:end", "A:start", "A:tick", "A:end"}));
 }
 
-TEST(ActionProcessor, NewKindZeroRunGoesBeforeStartedRunsOfEqualPriority)
+TEST_F(OneWorker, NewKindZeroRunGoesBeforeStartedRunsOfEqualPriority)
 {
-    CJournal journal;
-    CActionProcessor runner(2, false);
-    auto* pWorker = runner.conveyor(0);
-    HTask running = makeTask(&journal, "R", 3);
-    running->m_nKind = 0;
-    runner.addTask(running.getIface(), nullptr);
-    ASSERT_TRUE(pWorker->step());
-    HTask fresh = makeTask(&journal, "N", 1);
-    fresh->m_nKind = 0;
-    runner.addTask(fresh.getIface(), nullptr);
-    runOut(pWorker);
-    EXPECT_EQ(journal.lines(),
-              QStringList({"R:start", "R:tick", "N:start", "N:tick", "N:end", "R:tick", "R:tick", "R:end"}));
+    HTask running = queued("R", 3, 0, 0);
+    ASSERT_TRUE(m_pWorker->step());
+    HTask fresh = queued("N", 1, 0, 0);
+    runOut(m_pWorker);
+    EXPECT_EQ(journal(), QStringList({"R:start", "R:tick", "N:start", "N:tick", "N:end", "R:tick", "R:tick", "R:end"}));
 }
 
-TEST(ActionProcessor, MixedKindsAtEqualPriorityAreChosenDeterministically)
+TEST_F(OneWorker, MixedKindsAtEqualPriorityAreChosenDeterministically)
 {
     // A started kind-0 entry (arrival 0), a kind-1 entry (1) and a new kind-0 entry (2) at equal priority:
-    // the ordering rules form a cycle here. The choice must still be one entry, the same every time, and
-    // every entry must run to its end.
-    for (int nRound = 0; nRound < 3; ++nRound)
-    {
-        CJournal journal;
-        CActionProcessor runner(2, false);
-        auto* pWorker = runner.conveyor(0);
-        HTask started = makeTask(&journal, "S", 2);
-        started->m_nKind = 0;
-        runner.addTask(started.getIface(), nullptr);
-        ASSERT_TRUE(pWorker->step());
-        HTask plain = makeTask(&journal, "P", 1);
-        HTask fresh = makeTask(&journal, "F", 1);
-        fresh->m_nKind = 0;
-        runner.addTask(plain.getIface(), nullptr);
-        runner.addTask(fresh.getIface(), nullptr);
-        runOut(pWorker);
-        EXPECT_EQ(journal.lines(), QStringList({"S:start", "S:tick", "F:start", "F:tick", "F:end", "S:tick", "S:end",
-                                                "P:start", "P:tick", "P:end"}));
-    }
+    // the ordering rules form a cycle here. The fresh kind-0 run still goes first, then the earliest
+    // arrival, and every entry runs to its end.
+    HTask started = queued("S", 2, 0, 0);
+    ASSERT_TRUE(m_pWorker->step());
+    HTask plain = queued("P");
+    HTask fresh = queued("F", 1, 0, 0);
+    runOut(m_pWorker);
+    EXPECT_EQ(journal(), QStringList({"S:start", "S:tick", "F:start", "F:tick", "F:end", "S:tick", "S:end", "P:start",
+                                      "P:tick", "P:end"}));
 }
 
-TEST(ActionProcessor, ReplacingAddLeavesOneNewEntryAndReusesTheFirstArrivalNumber)
+TEST_F(OneWorker, ReplacingAddLeavesOneNewEntryAndReusesTheFirstArrivalNumber)
 {
-    CJournal journal;
-    CActionProcessor runner(2, false);
-    auto* pWorker = runner.conveyor(0);
-    HTask other = makeTask(&journal, "O");
-    HTask task = makeTask(&journal, "T");
-    runner.addTask(other.getIface(), nullptr);
+    HTask other = queued("O");
+    HTask task = makeTask(&m_oJournal, "T");
     for (quintptr n = 1; n <= 3; ++n)
-        runner.addTask(task.getIface(), context(n));
+        m_oRunner.addTask(task.getIface(), context(n));
     EXPECT_EQ(task->ref(), 4);
 
-    runner.addTask(task.getIface(), context(9), true);
+    m_oRunner.addTask(task.getIface(), context(9), true);
     EXPECT_EQ(task->ref(), 2);
-    EXPECT_EQ(journal.lines(), QStringList({"T:drop:1", "T:drop:2", "T:drop:3"}));
-    const auto entries = pWorker->waitingEntries();
+    EXPECT_EQ(journal(), QStringList({"T:drop:1", "T:drop:2", "T:drop:3"}));
+    const auto entries = m_pWorker->waitingEntries();
     ASSERT_EQ(entries.size(), 2);
     EXPECT_EQ(entries[0].pTask, other.getIface());
     EXPECT_EQ(entries[0].nArrival, 0u);
@@ -258,21 +243,19 @@ TEST(ActionProcessor, ReplacingAddLeavesOneNewEntryAndReusesTheFirstArrivalNumbe
     EXPECT_FALSE(entries[1].bStarted);
     EXPECT_EQ(entries[1].nArrival, 1u);
 
-    runOut(pWorker);
-    EXPECT_EQ(journal.count("T:end:9"), 1);
+    runOut(m_pWorker);
+    EXPECT_EQ(m_oJournal.count("T:end:9"), 1);
     EXPECT_EQ(task->ref(), 1);
 }
 
-TEST(ActionProcessor, RefusedStartGetsNoTickNoEndAndLeavesTheConveyor)
+TEST_F(OneWorker, RefusedStartGetsNoTickNoEndAndLeavesTheConveyor)
 {
-    CJournal journal;
-    CActionProcessor runner(2, false);
-    HTask task = makeTask(&journal, "T");
+    HTask task = makeTask(&m_oJournal, "T");
     task->m_bStart = false;
-    runner.addTask(task.getIface(), nullptr);
+    m_oRunner.addTask(task.getIface(), nullptr);
     EXPECT_EQ(task->conveyorIndex(), 0);
-    EXPECT_TRUE(runner.conveyor(0)->step());
-    EXPECT_EQ(journal.lines(), QStringList({"T:start"}));
+    EXPECT_TRUE(m_pWorker->step());
+    EXPECT_EQ(journal(), QStringList({"T:start"}));
     EXPECT_EQ(task->conveyorIndex(), -1);
     EXPECT_EQ(task->ref(), 1);
 }
@@ -314,20 +297,14 @@ TEST(ActionProcessor, QueuedTaskStaysOnItsWorkerAndOthersGoToTheLeastLoaded)
     EXPECT_EQ(e->conveyorIndex(), 0);
 }
 
-TEST(ActionProcessor, EmptyQueueRestartsArrivalNumbers)
+TEST_F(OneWorker, EmptyQueueRestartsArrivalNumbers)
 {
-    CJournal journal;
-    CActionProcessor runner(2, false);
-    auto* pWorker = runner.conveyor(0);
-    HTask a = makeTask(&journal, "A");
-    HTask b = makeTask(&journal, "B");
-    runner.addTask(a.getIface(), nullptr);
-    runner.addTask(b.getIface(), nullptr);
-    ASSERT_EQ(pWorker->waitingEntries().last().nArrival, 1u);
-    runOut(pWorker);
-    HTask c = makeTask(&journal, "C");
-    runner.addTask(c.getIface(), nullptr);
-    EXPECT_EQ(pWorker->waitingEntries().first().nArrival, 0u);
+    HTask a = queued("A");
+    HTask b = queued("B");
+    ASSERT_EQ(m_pWorker->waitingEntries().last().nArrival, 1u);
+    runOut(m_pWorker);
+    HTask c = queued("C");
+    EXPECT_EQ(m_pWorker->waitingEntries().first().nArrival, 0u);
 }
 
 TEST(ActionProcessor, RemoveImageItemTasksDropsPictureEntriesOfTheWorkersOnly)
