@@ -187,3 +187,113 @@ cv::Rect g_toCvRect(const QRect& rect, const cv::Size& imageSize)
     const cv::Rect wanted(rect.x(), rect.y(), rect.width(), rect.height());
     return wanted & cv::Rect(0, 0, imageSize.width, imageSize.height);
 }
+
+namespace
+{
+QSize atLeastOnePixel(QSize size)
+{
+    if (size.width() < 1 || size.height() < 1)
+    {
+        ASSERT(0);
+        return QSize(qMax(size.width(), 1), qMax(size.height(), 1));
+    }
+    return size;
+}
+} // namespace
+
+FIBITMAP* CFIBitmap::resampled(CFIBitmap& source, QSize size)
+{
+    const QImage sourceImage = source.toQImage(true);
+    if (sourceImage.isNull())
+        return nullptr;
+    FIBITMAP* pResult = FreeImage_Allocate(size.width(), size.height(), 32);
+    if (!pResult)
+        return nullptr;
+    QImage target(FreeImage_GetBits(pResult), size.width(), size.height(), int(FreeImage_GetPitch(pResult)),
+                  QImage::Format_ARGB32);
+    if (target.isNull())
+    {
+        FreeImage_Unload(pResult);
+        return nullptr;
+    }
+    QPainter painter(&target);
+    // Source, not the default blend: a transparent pixel keeps its own alpha instead of melting into the
+    // destination's zeroes.
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.scale(double(size.width()) / sourceImage.width(), double(size.height()) / sourceImage.height());
+    painter.drawImage(0, 0, sourceImage);
+    painter.end();
+    return pResult;
+}
+
+void CFIBitmap::resizeFrom(CFIBitmap& source, QSize size)
+{
+    size = atLeastOnePixel(size);
+    FIBITMAP* pResult = nullptr;
+    {
+        QMutexLocker sourceLocker(&source.m_oLock);
+        pResult = resampled(source, size);
+    }
+    ASSERT(pResult);
+    {
+        QMutexLocker locker(&m_oLock);
+        if (pResult)
+            replaceBitmap(pResult);
+    }
+    copyMetadata(source, true);
+}
+
+CFIBitmap* CFIBitmap::resize(QSize size)
+{
+    QMutexLocker locker(&m_oLock);
+    if (size == this->size())
+        return clone();
+    size = atLeastOnePixel(size);
+    FIBITMAP* pResult = resampled(*this, size);
+    if (!pResult)
+    {
+        ASSERT(0);
+        return clone();
+    }
+    CFIBitmap* pCopy = new CFIBitmap(pResult);
+    pCopy->copyMetadata(*this, true);
+    return pCopy;
+}
+
+void CFIBitmap::changeSize(QSize size)
+{
+    size = atLeastOnePixel(size);
+    QMutexLocker locker(&m_oLock);
+    replaceBitmap(FreeImage_Allocate(size.width(), size.height(), 32));
+}
+
+void CFIBitmap::rotate(int nAngle)
+{
+    QMutexLocker locker(&m_oLock);
+    if (!m_pBitmap)
+        return;
+    // FreeImage turns counter-clockwise on its bottom-up rows; on our top-down rows that is clockwise.
+    FIBITMAP* pRotated = FreeImage_Rotate(m_pBitmap, nAngle);
+    ASSERT(pRotated);
+    if (!pRotated)
+        return;
+    replaceBitmap(pRotated);
+    m_oFilePixelSize = size();
+}
+
+void CFIBitmap::rotateFrom(CFIBitmap& source, int nAngle)
+{
+    FIBITMAP* pRotated = nullptr;
+    {
+        QMutexLocker sourceLocker(&source.m_oLock);
+        if (source.m_pBitmap)
+            pRotated = FreeImage_Rotate(source.m_pBitmap, nAngle);
+    }
+    ASSERT(pRotated);
+    copyMetadata(source, true);
+    QMutexLocker locker(&m_oLock);
+    if (pRotated)
+        replaceBitmap(pRotated);
+    m_oFilePixelSize = size();
+}

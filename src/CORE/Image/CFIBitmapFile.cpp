@@ -1,0 +1,417 @@
+// Loading and saving of CFIBitmap: the decode at a view's size with the Exif turn, and the save through a
+// scratch file with the metadata written back.
+
+#include "Image/CFIBitmap.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutexLocker>
+
+#include <exiv2/exiv2.hpp>
+
+#include <memory>
+
+#include "Image/ThumbnailMaker.h"
+#include "Monitoring/CMonitoring.h"
+#include "tools/CMetadataFile.h"
+
+namespace
+{
+constexpr int g_nJpegSaveQuality = 97;
+constexpr int g_nExifThumbnailSide = 160;
+
+struct SFreeImageDeleter
+{
+    void operator()(FIBITMAP* pBitmap) const
+    {
+        if (pBitmap)
+            FreeImage_Unload(pBitmap);
+    }
+};
+using TBitmapPtr = std::unique_ptr<FIBITMAP, SFreeImageDeleter>;
+
+// Replaces *pBitmap by the result of a FreeImage call that returns a new bitmap; a failed call leaves it.
+bool replaceWith(TBitmapPtr& pBitmap, FIBITMAP* pNew)
+{
+    if (!pNew)
+        return false;
+    pBitmap.reset(pNew);
+    return true;
+}
+
+// Turns a freshly decoded, still bottom-up bitmap upright by its Exif orientation. FreeImage's rotation is
+// counter-clockwise for positive angles on its own storage, which at this point shows the picture as the
+// file does. Mirrored orientations are applied too: every save writes orientation 1, so a picture left
+// mirrored here would stay mirrored for good.
+void applyOrientation(TBitmapPtr& pBitmap, int nOrientation)
+{
+    int nAngle = CFIBitmap::orientationToAngle(nOrientation);
+    switch (nOrientation)
+    {
+    case 2:
+        FreeImage_FlipHorizontal(pBitmap.get());
+        break;
+    case 4:
+        FreeImage_FlipVertical(pBitmap.get());
+        break;
+    case 5: // transposed: mirror, then a quarter turn counter-clockwise
+        FreeImage_FlipHorizontal(pBitmap.get());
+        nAngle = 90;
+        break;
+    case 7: // transversed: mirror, then a quarter turn clockwise
+        FreeImage_FlipHorizontal(pBitmap.get());
+        nAngle = 270;
+        break;
+    default:
+        break;
+    }
+    if (nAngle % 360 != 0)
+    {
+        const bool bTurned = replaceWith(pBitmap, FreeImage_Rotate(pBitmap.get(), nAngle));
+        ASSERT(bTurned);
+    }
+}
+
+bool hasTransparency(FIBITMAP* pBitmap)
+{
+    if (FreeImage_GetBPP(pBitmap) != 32)
+        return false;
+    const unsigned nWidth = FreeImage_GetWidth(pBitmap);
+    const unsigned nHeight = FreeImage_GetHeight(pBitmap);
+    for (unsigned y = 0; y < nHeight; ++y)
+    {
+        const BYTE* pLine = FreeImage_GetScanLine(pBitmap, int(y));
+        for (unsigned x = 0; x < nWidth; ++x)
+        {
+            if (pLine[4 * x + FI_RGBA_ALPHA] != 0xFF)
+                return true;
+        }
+    }
+    return false;
+}
+
+// Holds the ignore marks of one save and ends them on every way out.
+class CIgnoreMarks
+{
+public:
+    ~CIgnoreMarks()
+    {
+        for (const QString& strPath : m_listPaths)
+            CMonitoring::getInstance().unignorePath(strPath);
+    }
+    void add(const QString& strPath)
+    {
+        CMonitoring::getInstance().ignorePath(strPath);
+        m_listPaths.append(strPath);
+    }
+
+private:
+    QStringList m_listPaths;
+};
+
+// Removes the scratch file unless the save went through.
+class CScratchFile
+{
+public:
+    explicit CScratchFile(const QString& strPath) : m_strPath(strPath) {}
+    ~CScratchFile()
+    {
+        if (!m_bKept && QFileInfo(m_strPath).isFile())
+            QFile::remove(m_strPath);
+    }
+    void keep() { m_bKept = true; }
+
+private:
+    QString m_strPath;
+    bool m_bKept = false;
+};
+
+// Writes the kept metadata into the freshly encoded JPEG at strScratch (the caller's own file): upright
+// orientation, the kept IPTC and Exif, an empty comment and a new Exif thumbnail of the saved pixels.
+bool writeJpegMetadata(const QString& strScratch, const QString& strPath, Exiv2::ExifData* pExif,
+                       const Exiv2::IptcData* pIptc, FIBITMAP* pSaved)
+{
+    try
+    {
+        if (pExif)
+            (*pExif)["Exif.Image.Orientation"] = uint16_t(1);
+        Exiv2::Image::AutoPtr pImage = g_openMetadataScratch(strScratch);
+        if (!pImage.get())
+        {
+            LOG(1, "ASSERT(%s) == 0",
+                qPrintable(QStringLiteral("Cannot open output file <%1> to write metadata").arg(strPath)));
+            return false;
+        }
+        // What the encoder carried over (XMP among it) is read first so that only Exif, IPTC and the
+        // comment are replaced.
+        pImage->readMetadata();
+        if (pIptc)
+            pImage->setIptcData(*pIptc);
+        if (pExif)
+            pImage->setExifData(*pExif);
+        pImage->setComment(std::string());
+
+        BYTE* pThumb = nullptr;
+        unsigned long nThumbLength = 0;
+        if (CFIBitmap::makeMemoryJpeg(pSaved, &pThumb, nThumbLength, g_nExifThumbnailSide))
+        {
+            Exiv2::ExifThumb thumb(pImage->exifData());
+            thumb.setJpegThumbnail(pThumb, long(nThumbLength));
+        }
+        delete[] pThumb;
+        pImage->writeMetadata();
+        return true;
+    }
+    catch (const Exiv2::AnyError& e)
+    {
+        LOG(1, "ASSERT(%s) == 0", e.what());
+    }
+    catch (const std::exception& e)
+    {
+        LOG(1, "ASSERT(%s) == 0", e.what());
+    }
+    return false;
+}
+} // namespace
+
+FREE_IMAGE_FORMAT CFIBitmap::saveFormat(FREE_IMAGE_FORMAT eFormat)
+{
+    switch (eFormat)
+    {
+    case FIF_BMP:
+    case FIF_JPEG:
+    case FIF_PNG:
+    case FIF_TARGA:
+    case FIF_TIFF:
+        return eFormat;
+    default:
+        return FIF_JPEG;
+    }
+}
+
+int CFIBitmap::orientationToAngle(int nOrientation)
+{
+    switch (nOrientation)
+    {
+    case 3:
+        return 180;
+    case 6:
+        return 270;
+    case 8:
+        return 90;
+    default:
+        return 0;
+    }
+}
+
+QLM::RESULTS CFIBitmap::loadImage(const QString& strPath, const QSize& size, bool /*bUnused*/)
+{
+    const QByteArray encoded = QFile::encodeName(strPath);
+    const FREE_IMAGE_FORMAT eFormat = FreeImage_GetFileType(encoded.constData(), 0);
+    if (eFormat == FIF_UNKNOWN)
+        return 7;
+
+    const int nLonger = size.isEmpty() ? 0 : qMax(size.width(), size.height());
+    int nFlags = 0;
+    if (eFormat == FIF_JPEG && nLonger > 0)
+        nFlags = nLonger << 16; // decode at the smallest scale still at least that large
+    else if (eFormat == FIF_ICO)
+        nFlags = ICO_MAKEALPHA;
+
+    TBitmapPtr pDecoded(FreeImage_Load(eFormat, encoded.constData(), nFlags));
+    if (!pDecoded)
+    {
+        ASSERT(0);
+        return 8;
+    }
+
+    std::unique_ptr<Exiv2::ExifData> pExif;
+    std::unique_ptr<Exiv2::IptcData> pIptc;
+    QSize filePixelSize(-1, -1);
+    if (eFormat == FIF_JPEG || eFormat == FIF_TIFF)
+    {
+        try
+        {
+            Exiv2::Image::AutoPtr pImage = g_openMetadataFile(strPath);
+            if (pImage.get())
+            {
+                pImage->readMetadata();
+                filePixelSize = QSize(pImage->pixelWidth(), pImage->pixelHeight());
+                pExif = std::make_unique<Exiv2::ExifData>(pImage->exifData());
+                pIptc = std::make_unique<Exiv2::IptcData>(pImage->iptcData());
+                const auto it = pExif->findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
+                if (it != pExif->end() && it->count() > 0)
+                    applyOrientation(pDecoded, int(it->toLong()));
+            }
+        }
+        catch (const Exiv2::AnyError& e)
+        {
+            LOG(1, "ASSERT(0) == 0 (%s)", e.what());
+            return 1;
+        }
+        catch (const std::exception& e)
+        {
+            LOG(1, "ASSERT(0) == 0 (%s)", e.what());
+            return 1;
+        }
+    }
+
+    if (FreeImage_GetBPP(pDecoded.get()) != 32 || FreeImage_GetImageType(pDecoded.get()) != FIT_BITMAP)
+    {
+        if (!replaceWith(pDecoded, FreeImage_ConvertTo32Bits(pDecoded.get())))
+        {
+            ASSERT(0);
+            return 8;
+        }
+    }
+
+    if (nLonger > 0 &&
+        qMax(FreeImage_GetWidth(pDecoded.get()), FreeImage_GetHeight(pDecoded.get())) > unsigned(nLonger))
+    {
+        if (replaceWith(pDecoded, g_makeThumbnail(pDecoded.get(), nLonger)))
+        {
+            if (g_bLogging)
+                qDebug().noquote() << QStringLiteral("CFIBitmap::loadImage %1 size = %2 %3")
+                                          .arg(strPath)
+                                          .arg(FreeImage_GetWidth(pDecoded.get()))
+                                          .arg(FreeImage_GetHeight(pDecoded.get()));
+        }
+        else
+        {
+            ASSERT(0);
+        }
+    }
+
+    QMutexLocker locker(&m_oLock);
+    replaceBitmap(pDecoded.release());
+    flipVertical();
+    m_eFormat = eFormat;
+    m_pExif = std::move(pExif);
+    m_pIptc = std::move(pIptc);
+    m_oFilePixelSize = filePixelSize;
+    return QLM::REZ_OK;
+}
+
+QLM::RESULTS CFIBitmap::saveImage(const QString& strPath, FREE_IMAGE_FORMAT eFormat)
+{
+    if (eFormat == FIF_UNKNOWN)
+        eFormat = m_eFormat;
+    if (eFormat == FIF_UNKNOWN)
+    {
+        ASSERT(0);
+        eFormat = FIF_JPEG;
+    }
+    eFormat = saveFormat(eFormat);
+    const int nFlags = eFormat == FIF_JPEG ? g_nJpegSaveQuality : 0;
+
+    const QString strTarget = g_writeTarget(strPath);
+    const QString strScratch = g_scratchPath(strTarget);
+    CIgnoreMarks ignoreMarks;
+    TBitmapPtr pCopy;
+    std::unique_ptr<Exiv2::ExifData> pExif;
+    std::unique_ptr<Exiv2::IptcData> pIptc;
+    {
+        QMutexLocker locker(&m_oLock);
+        m_eFormat = eFormat;
+        if (!m_pBitmap)
+            return 1;
+        ignoreMarks.add(strTarget);
+        // JPEG and BMP hold no transparency; the others keep their alpha when the picture uses it.
+        const bool bKeepAlpha = eFormat != FIF_JPEG && eFormat != FIF_BMP && hasTransparency(m_pBitmap);
+        pCopy.reset(bKeepAlpha ? FreeImage_Clone(m_pBitmap) : FreeImage_ConvertTo24Bits(m_pBitmap));
+        if (eFormat == FIF_JPEG)
+        {
+            if (m_pExif)
+                pExif = std::make_unique<Exiv2::ExifData>(*m_pExif);
+            if (m_pIptc)
+                pIptc = std::make_unique<Exiv2::IptcData>(*m_pIptc);
+        }
+    }
+    if (!pCopy)
+        return 1;
+    flipVertical(pCopy.get());
+
+    if (!g_createScratchFile(strScratch))
+        return 1;
+    CScratchFile scratch(strScratch);
+    ignoreMarks.add(strScratch);
+    if (!FreeImage_Save(eFormat, pCopy.get(), QFile::encodeName(strScratch).constData(), nFlags))
+        return 1;
+    if (eFormat == FIF_JPEG && !writeJpegMetadata(strScratch, strPath, pExif.get(), pIptc.get(), pCopy.get()))
+        return 1;
+    if (!g_replaceFile(strScratch, strTarget))
+        return 1;
+    scratch.keep();
+    return QLM::REZ_OK;
+}
+
+bool CFIBitmap::makeMemoryJpeg(FIBITMAP* pBitmap, BYTE** ppData, unsigned long& nLength, int nSize)
+{
+    nLength = 0;
+    if (!pBitmap || !ppData)
+        return false;
+    *ppData = nullptr;
+    TBitmapPtr pOwned;
+    FIBITMAP* pSource = pBitmap;
+    if (nSize != 0)
+    {
+        pOwned.reset(FreeImage_MakeThumbnail(pBitmap, nSize, TRUE));
+        if (!pOwned)
+        {
+            ASSERT(0);
+            return false;
+        }
+        pSource = pOwned.get();
+    }
+    if (FreeImage_GetBPP(pSource) != 24 || FreeImage_GetImageType(pSource) != FIT_BITMAP)
+    {
+        if (!replaceWith(pOwned, FreeImage_ConvertTo24Bits(pSource)))
+        {
+            ASSERT(0);
+            return false;
+        }
+        pSource = pOwned.get();
+    }
+    FIMEMORY* pMemory = FreeImage_OpenMemory();
+    if (!pMemory)
+        return false;
+    if (FreeImage_SaveToMemory(FIF_JPEG, pSource, pMemory, 0))
+    {
+        BYTE* pEncoded = nullptr;
+        DWORD nEncoded = 0;
+        if (FreeImage_AcquireMemory(pMemory, &pEncoded, &nEncoded) && nEncoded > 0)
+        {
+            *ppData = new BYTE[nEncoded];
+            std::copy(pEncoded, pEncoded + nEncoded, *ppData);
+            nLength = nEncoded;
+        }
+    }
+    FreeImage_CloseMemory(pMemory);
+    return nLength > 0;
+}
+
+bool CFIBitmap::clearOrientation(const QString& strPath)
+{
+    try
+    {
+        Exiv2::Image::AutoPtr pImage = g_openMetadataFile(strPath);
+        if (!pImage.get())
+            return false;
+        pImage->readMetadata();
+        Exiv2::ExifData& exif = pImage->exifData();
+        if (exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation")) == exif.end())
+            return false;
+        pImage->writeMetadata();
+        return true;
+    }
+    catch (const Exiv2::AnyError& e)
+    {
+        LOG(1, "ASSERT(0) == 0 (%s)", e.what());
+    }
+    catch (const std::exception& e)
+    {
+        LOG(1, "ASSERT(0) == 0 (%s)", e.what());
+    }
+    return false;
+}

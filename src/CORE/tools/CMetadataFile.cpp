@@ -1,0 +1,169 @@
+#include "tools/CMetadataFile.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+
+#include <exiv2/error.hpp>
+#include <exiv2/xmp_exiv2.hpp>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include "platform/FileSync.h"
+#include "tools/CLogger.h"
+
+namespace
+{
+void exiv2LogHandler(int nLevel, const char* pszMessage)
+{
+    if (g_bLogging)
+        qDebug().noquote() << "Exiv2" << nLevel << QString::fromUtf8(pszMessage).trimmed();
+}
+
+std::string encodedPath(const QString& strPath)
+{
+    return QFile::encodeName(strPath).toStdString();
+}
+} // namespace
+
+void g_initMetadataLibrary()
+{
+    static std::once_flag s_once;
+    std::call_once(s_once,
+                   []
+                   {
+                       Exiv2::XmpParser::initialize();
+                       Exiv2::LogMsg::setHandler(exiv2LogHandler);
+                   });
+}
+
+QString g_scratchPath(const QString& strPath)
+{
+    return strPath + QString::number(QCoreApplication::applicationPid());
+}
+
+bool g_createScratchFile(const QString& strScratch)
+{
+    // A stale scratch file (or a link planted under its name) is removed, never written through.
+    const QFileInfo info(strScratch);
+    if (info.exists() || info.isSymLink())
+    {
+        if (info.isDir() && !info.isSymLink())
+            return false;
+        if (!QFile::remove(strScratch))
+            return false;
+    }
+    QFile file(strScratch);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return false;
+    file.close();
+    return true;
+}
+
+bool g_replaceFile(const QString& strScratch, const QString& strTarget)
+{
+    if (!g_syncFileToDisk(strScratch))
+        return false;
+    const QFileInfo target(strTarget);
+    if (target.exists() && !QFile::setPermissions(strScratch, QFile::permissions(strTarget)))
+        return false;
+    if (std::rename(QFile::encodeName(strScratch).constData(), QFile::encodeName(strTarget).constData()) != 0)
+        return false;
+    // The rename itself lives in the folder: without this a crash could bring back the old name's content.
+    g_syncFileToDisk(target.absolutePath());
+    return true;
+}
+
+QString g_writeTarget(const QString& strPath)
+{
+    const QFileInfo info(strPath);
+    if (info.isSymLink())
+    {
+        const QString strResolved = info.canonicalFilePath();
+        if (!strResolved.isEmpty())
+            return strResolved;
+    }
+    return strPath;
+}
+
+namespace Exiv2
+{
+WFileIo::WFileIo(const QString& strPath) : FileIo(encodedPath(strPath)), m_strPath(strPath) {}
+
+void WFileIo::transfer(BasicIo& src)
+{
+    if (&src == this)
+        return;
+    const bool bWasOpen = isopen();
+    close();
+
+    const QString strTarget = g_writeTarget(m_strPath);
+    const QString strScratch = g_scratchPath(strTarget);
+    if (!g_createScratchFile(strScratch))
+        throw Error(kerFileOpenFailed, encodedPath(strScratch), "w+b", std::strerror(errno));
+    QFile scratch(strScratch);
+    bool bWritten = scratch.open(QIODevice::WriteOnly) && src.open() == 0;
+    if (bWritten)
+    {
+        byte buffer[4096];
+        long nRead = 0;
+        while (bWritten && (nRead = src.read(buffer, sizeof(buffer))) > 0)
+            bWritten = scratch.write(reinterpret_cast<const char*>(buffer), nRead) == nRead;
+        bWritten = bWritten && !src.error();
+        src.close();
+    }
+    scratch.close();
+    if (!bWritten || scratch.error() != QFileDevice::NoError)
+    {
+        QFile::remove(strScratch);
+        throw Error(kerTransferFailed, encodedPath(m_strPath), "write");
+    }
+    if (!g_replaceFile(strScratch, strTarget))
+    {
+        const std::string strReason = std::strerror(errno);
+        QFile::remove(strScratch);
+        throw Error(kerFileRenameFailed, encodedPath(strScratch), encodedPath(strTarget), strReason);
+    }
+    if (bWasOpen && open() != 0)
+        throw Error(kerFileOpenFailed, encodedPath(m_strPath), "rb", std::strerror(errno));
+}
+} // namespace Exiv2
+
+Exiv2::Image::AutoPtr g_openMetadataFile(const QString& strPath)
+{
+    g_initMetadataLibrary();
+    try
+    {
+        Exiv2::BasicIo::AutoPtr io(new Exiv2::WFileIo(strPath));
+        return Exiv2::ImageFactory::open(std::move(io));
+    }
+    catch (const Exiv2::AnyError&)
+    {
+    }
+    catch (const std::exception&)
+    {
+    }
+    return Exiv2::Image::AutoPtr();
+}
+
+Exiv2::Image::AutoPtr g_openMetadataScratch(const QString& strPath)
+{
+    g_initMetadataLibrary();
+    try
+    {
+        // Always a plain file: Exiv2 would fetch a name that looks like a URL over the network.
+        Exiv2::BasicIo::AutoPtr io(new Exiv2::FileIo(encodedPath(strPath)));
+        return Exiv2::ImageFactory::open(std::move(io));
+    }
+    catch (const Exiv2::AnyError&)
+    {
+    }
+    catch (const std::exception&)
+    {
+    }
+    return Exiv2::Image::AutoPtr();
+}

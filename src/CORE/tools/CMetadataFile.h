@@ -1,0 +1,51 @@
+#pragma once
+
+// The picture files as the metadata library sees them. Exiv2 takes the file's encoded (UTF-8) path here,
+// so any name opens; what the program adds is the way files are rewritten: Exiv2's own file class writes
+// the new version over the old one in place, which leaves a truncated picture when the disk fills or the
+// process dies. WFileIo writes the new version into a scratch file beside the picture (its path followed
+// by the process id), forces it to the disk and renames it over the original, keeping its permission bits.
+// Used by the catalogue (reading metadata, writing tags) and the bitmap (orientation on load, metadata on
+// save), on any thread.
+
+#include <QString>
+
+#include <exiv2/basicio.hpp>
+#include <exiv2/image.hpp>
+
+namespace Exiv2
+{
+class WFileIo : public FileIo
+{
+public:
+    explicit WFileIo(const QString& strPath);
+
+    // Replaces the file's content by src's through a scratch file renamed over it; throws Exiv2::Error (the
+    // original untouched, no scratch file left) when that fails.
+    void transfer(BasicIo& src) override;
+
+private:
+    QString m_strPath;
+};
+} // namespace Exiv2
+
+// Prepares the metadata library once per process (its XMP parser is not safe to set up from two threads);
+// every open below calls it, main may call it early.
+void g_initMetadataLibrary();
+
+// The picture at strPath, opened for Exiv2 over a WFileIo: metadata written to it replace the file safely.
+// Null when Exiv2 cannot open the file (missing, not a picture it knows); never throws. Reading and
+// writing the metadata throw Exiv2::AnyError, which the caller catches.
+Exiv2::Image::AutoPtr g_openMetadataFile(const QString& strPath);
+// The same over Exiv2's own file class, which rewrites in place: only for a scratch file the caller owns.
+Exiv2::Image::AutoPtr g_openMetadataScratch(const QString& strPath);
+
+// The scratch file that stands for strPath while a new version of it is written: strPath + the process id.
+QString g_scratchPath(const QString& strPath);
+// Creates the scratch file empty, removing a stale file (never a folder) of that name; false when it cannot.
+bool g_createScratchFile(const QString& strScratch);
+// Syncs strScratch to the disk, gives it strTarget's permission bits when strTarget exists, and renames it
+// over strTarget. False on any failure, with strTarget untouched; the caller removes the scratch file.
+bool g_replaceFile(const QString& strScratch, const QString& strTarget);
+// The file a write to strPath must replace: a symbolic link is followed, so the link survives the rename.
+QString g_writeTarget(const QString& strPath);

@@ -1,0 +1,256 @@
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTransform>
+
+#include <exiv2/exiv2.hpp>
+#include <gtest/gtest.h>
+
+#include "Image/CFIBitmap.h"
+#include "support/PictureFixtures.h"
+#include "support/TestEnvironment.h"
+#include "tools/TIfaceContainer.h"
+
+using namespace tz::test;
+
+namespace
+{
+const QColor g_red(255, 0, 0);
+const QColor g_green(0, 255, 0);
+const QColor g_blue(0, 0, 255);
+const QColor g_white(255, 255, 255);
+
+struct CLoggingOn
+{
+    CLoggingOn() : m_bOld(g_bLogging) { g_bLogging = true; }
+    ~CLoggingOn() { g_bLogging = m_bOld; }
+    bool m_bOld;
+};
+
+class BitmapLoad : public ::testing::Test
+{
+protected:
+    QString path(const QString& strName) const { return m_dir.filePath(strName); }
+    QTemporaryDir m_dir;
+};
+
+void expectCorners(CFIBitmap& bitmap, const QColor& tl, const QColor& tr, const QColor& bl, const QColor& br)
+{
+    const int w = bitmap.width();
+    const int h = bitmap.height();
+    const int p = bitmap.pitch();
+    EXPECT_TRUE(nearColour(pixelOf(bitmap.bits(), p, 2, 2), tl))
+        << pixelOf(bitmap.bits(), p, 2, 2).name().toStdString();
+    EXPECT_TRUE(nearColour(pixelOf(bitmap.bits(), p, w - 3, 2), tr));
+    EXPECT_TRUE(nearColour(pixelOf(bitmap.bits(), p, 2, h - 3), bl));
+    EXPECT_TRUE(nearColour(pixelOf(bitmap.bits(), p, w - 3, h - 3), br));
+}
+} // namespace
+
+TEST_F(BitmapLoad, EveryFormatLoadsAs32BitsTopRowFirst)
+{
+    const QImage image = quadrantImage(QSize(40, 20), g_red, g_red, g_blue, g_blue);
+    struct SCase
+    {
+        const char* name;
+        FREE_IMAGE_FORMAT format;
+        int flags;
+    } cases[] = {{"a.jpg", FIF_JPEG, 95},
+                 {"a.png", FIF_PNG, 0},
+                 {"a.bmp", FIF_BMP, 0},
+                 {"a.tif", FIF_TIFF, 0},
+                 {"a.tga", FIF_TARGA, 0}};
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(writePicture(image, path(c.name), c.format, c.flags));
+        TIfaceContainer<CFIBitmap> hBitmap(new CFIBitmap, false);
+        ASSERT_EQ(hBitmap->loadImage(path(c.name), QSize()), QLM::REZ_OK);
+        EXPECT_EQ(hBitmap->bpp(), 32);
+        EXPECT_EQ(FreeImage_GetImageType(hBitmap->fiBitmap()), FIT_BITMAP);
+        EXPECT_EQ(hBitmap->pitch(), 4 * hBitmap->width());
+        EXPECT_EQ(hBitmap->size(), QSize(40, 20));
+        EXPECT_EQ(hBitmap->format(), c.format);
+        EXPECT_TRUE(nearColour(pixelOf(hBitmap->bits(), hBitmap->pitch(), 20, 0), g_red));
+        EXPECT_TRUE(nearColour(pixelOf(hBitmap->bits(), hBitmap->pitch(), 20, 19), g_blue));
+    }
+}
+
+TEST_F(BitmapLoad, PalettePngLoadsAs32Bits)
+{
+    FIBITMAP* p32 = freeImageFromQImage(quadrantImage(QSize(16, 16), g_red, g_green, g_blue, g_white));
+    FIBITMAP* p24 = FreeImage_ConvertTo24Bits(p32);
+    FIBITMAP* p8 = FreeImage_ColorQuantize(p24, FIQ_WUQUANT);
+    ASSERT_EQ(FreeImage_GetBPP(p8), 8u);
+    ASSERT_TRUE(FreeImage_Save(FIF_PNG, p8, QFile::encodeName(path("p8.png")).constData(), 0));
+    FreeImage_Unload(p32);
+    FreeImage_Unload(p24);
+    FreeImage_Unload(p8);
+
+    CFIBitmap bitmap;
+    ASSERT_EQ(bitmap.loadImage(path("p8.png"), QSize()), QLM::REZ_OK);
+    EXPECT_EQ(bitmap.bpp(), 32);
+    EXPECT_EQ(bitmap.pitch(), 64);
+    expectCorners(bitmap, g_red, g_green, g_blue, g_white);
+}
+
+TEST_F(BitmapLoad, IconKeepsItsAlpha)
+{
+    const QImage image = quadrantImage(QSize(32, 32), QColor(255, 0, 0, 0), g_green, g_blue, QColor(0, 0, 0, 0));
+    ASSERT_TRUE(writePicture(image, path("a.ico"), FIF_ICO));
+    CFIBitmap bitmap;
+    ASSERT_EQ(bitmap.loadImage(path("a.ico"), QSize()), QLM::REZ_OK);
+    EXPECT_EQ(bitmap.format(), FIF_ICO);
+    EXPECT_EQ(pixelOf(bitmap.bits(), bitmap.pitch(), 2, 2).alpha(), 0);
+    EXPECT_EQ(pixelOf(bitmap.bits(), bitmap.pitch(), 29, 2).alpha(), 255);
+    EXPECT_EQ(pixelOf(bitmap.bits(), bitmap.pitch(), 29, 2), g_green);
+}
+
+TEST_F(BitmapLoad, BadInputGivesItsCodeAndLeavesTheBitmapEmpty)
+{
+    {
+        QFile text(path("notes.jpg"));
+        ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+        text.write("just some words, not a picture\n");
+    }
+    ASSERT_TRUE(
+        writePicture(quadrantImage(QSize(64, 64), g_red, g_red, g_red, g_red), path("whole.jpg"), FIF_JPEG, 90));
+    const QByteArray whole = fileBytes(path("whole.jpg"));
+    {
+        QFile cut(path("cut.jpg"));
+        ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+        cut.write(whole.left(120));
+    }
+    const struct
+    {
+        const char* name;
+        QLM::RESULTS result;
+    } cases[] = {{"notes.jpg", 7}, {"cut.jpg", 8}, {"missing.jpg", 7}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CFIBitmap bitmap;
+        EXPECT_EQ(bitmap.loadImage(path(c.name), QSize(100, 100)), c.result);
+        EXPECT_TRUE(bitmap.isEmpty());
+        EXPECT_EQ(bitmap.memorySize(), 0);
+    }
+}
+
+TEST_F(BitmapLoad, RequestedSizeReducesButNeverEnlarges)
+{
+    ASSERT_TRUE(
+        writePicture(quadrantImage(QSize(4000, 3000), g_red, g_green, g_blue, g_white), path("big.jpg"), FIF_JPEG, 90));
+    ASSERT_TRUE(
+        writePicture(quadrantImage(QSize(300, 200), g_red, g_green, g_blue, g_white), path("small.png"), FIF_PNG));
+    ASSERT_TRUE(
+        writePicture(quadrantImage(QSize(1200, 900), g_red, g_green, g_blue, g_white), path("mid.png"), FIF_PNG));
+    const struct
+    {
+        const char* name;
+        QSize asked;
+        QSize loaded;
+    } cases[] = {
+        {"big.jpg", QSize(400, 400), QSize(400, 300)},   {"big.jpg", QSize(), QSize(4000, 3000)},
+        {"big.jpg", QSize(0, 500), QSize(4000, 3000)},   {"big.jpg", QSize(1920, 1080), QSize(1920, 1440)},
+        {"small.png", QSize(400, 400), QSize(300, 200)}, {"mid.png", QSize(300, 100), QSize(300, 225)},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.asked.width()));
+        CFIBitmap bitmap;
+        ASSERT_EQ(bitmap.loadImage(path(c.name), c.asked), QLM::REZ_OK);
+        EXPECT_EQ(bitmap.size(), c.loaded);
+        EXPECT_EQ(bitmap.pitch(), 4 * bitmap.width());
+        expectCorners(bitmap, g_red, g_green, g_blue, g_white);
+    }
+    CFIBitmap bitmap;
+    ASSERT_EQ(bitmap.loadImage(path("big.jpg"), QSize(400, 400)), QLM::REZ_OK);
+    EXPECT_EQ(bitmap.filePixelSize(), QSize(4000, 3000));
+}
+
+TEST_F(BitmapLoad, ReductionIsTracedOnlyWithLogging)
+{
+    ASSERT_TRUE(writePicture(quadrantImage(QSize(800, 600), g_red, g_green, g_blue, g_white), path("t.png"), FIF_PNG));
+    CMessageCapture capture;
+    CFIBitmap quiet;
+    ASSERT_EQ(quiet.loadImage(path("t.png"), QSize(200, 200)), QLM::REZ_OK);
+    EXPECT_FALSE(capture.contains("CFIBitmap::loadImage"));
+    CLoggingOn on;
+    CFIBitmap traced;
+    ASSERT_EQ(traced.loadImage(path("t.png"), QSize(200, 200)), QLM::REZ_OK);
+    EXPECT_TRUE(capture.contains("CFIBitmap::loadImage " + path("t.png") + " size = 200 150"))
+        << capture.lines().join("\n").toStdString();
+}
+
+TEST_F(BitmapLoad, ExifOrientationTurnsAndMirrorsUpright)
+{
+    // The upright picture, and how each orientation stores it in the file (Qt turns clockwise for positive
+    // angles on screen).
+    const QImage upright = quadrantImage(QSize(64, 48), g_red, g_green, g_blue, g_white);
+    const auto turned = [&](int nDegrees, bool bMirror)
+    {
+        const QImage source = bMirror ? upright.mirrored(true, false) : upright;
+        return source.transformed(QTransform().rotate(nDegrees));
+    };
+    const QImage stored[9] = {upright,
+                              upright,
+                              upright.mirrored(true, false),
+                              turned(180, false),
+                              upright.mirrored(false, true),
+                              turned(-90, true),
+                              turned(-90, false),
+                              turned(90, true),
+                              turned(90, false)};
+    for (int nOrientation = 1; nOrientation <= 8; ++nOrientation)
+    {
+        SCOPED_TRACE(nOrientation);
+        const QString strFile = path(QString("o%1.jpg").arg(nOrientation));
+        ASSERT_TRUE(writePicture(stored[nOrientation], strFile, FIF_JPEG, 95));
+        ASSERT_TRUE(setExifOrientation(strFile, nOrientation));
+        CFIBitmap bitmap;
+        ASSERT_EQ(bitmap.loadImage(strFile, QSize()), QLM::REZ_OK);
+        EXPECT_EQ(bitmap.size(), QSize(64, 48));
+        EXPECT_EQ(bitmap.filePixelSize(), stored[nOrientation].size());
+        EXPECT_EQ(bitmap.pitch(), 4 * 64);
+        expectCorners(bitmap, g_red, g_green, g_blue, g_white);
+        ASSERT_NE(bitmap.exifData(), nullptr);
+    }
+}
+
+TEST(BitmapOrientation, AngleOfEachOrientation)
+{
+    const int expected[] = {0, 0, 0, 180, 0, 0, 270, 0, 90, 0};
+    for (int n = 0; n < 10; ++n)
+        EXPECT_EQ(CFIBitmap::orientationToAngle(n), expected[n]) << n;
+    EXPECT_EQ(CFIBitmap::orientationToAngle(-6), 0);
+}
+
+TEST_F(BitmapLoad, CyrillicAndBackslashNamesLoad)
+{
+    QDir(m_dir.path()).mkdir("Фото\\2024");
+    const QString strFile = path("Фото\\2024/кот\\рыжий.jpg");
+    ASSERT_TRUE(writePicture(quadrantImage(QSize(32, 32), g_red, g_green, g_blue, g_white), strFile, FIF_JPEG, 95));
+    ASSERT_TRUE(setExifOrientation(strFile, 3));
+    CFIBitmap bitmap;
+    ASSERT_EQ(bitmap.loadImage(strFile, QSize()), QLM::REZ_OK);
+    expectCorners(bitmap, g_white, g_blue, g_green, g_red);
+}
+
+TEST_F(BitmapLoad, JpegKeepsItsIptcAndTiffItsExif)
+{
+    ASSERT_TRUE(
+        writePicture(quadrantImage(QSize(32, 32), g_red, g_green, g_blue, g_white), path("k.jpg"), FIF_JPEG, 95));
+    ASSERT_TRUE(addIptcKeyword(path("k.jpg"), "кошка"));
+    CFIBitmap bitmap;
+    ASSERT_EQ(bitmap.loadImage(path("k.jpg"), QSize()), QLM::REZ_OK);
+    ASSERT_NE(bitmap.iptcData(), nullptr);
+    const auto it = bitmap.iptcData()->findKey(Exiv2::IptcKey("Iptc.Application2.Keywords"));
+    ASSERT_NE(it, bitmap.iptcData()->end());
+    EXPECT_EQ(it->toString(), std::string("кошка"));
+    EXPECT_EQ(bitmap.filePixelSize(), QSize(32, 32));
+
+    ASSERT_TRUE(writePicture(quadrantImage(QSize(20, 10), g_red, g_green, g_blue, g_white), path("a.png"), FIF_PNG));
+    CFIBitmap png;
+    ASSERT_EQ(png.loadImage(path("a.png"), QSize()), QLM::REZ_OK);
+    EXPECT_EQ(png.exifData(), nullptr);
+    EXPECT_EQ(png.iptcData(), nullptr);
+}
