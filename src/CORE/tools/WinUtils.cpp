@@ -4,16 +4,18 @@
 #include <QHash>
 #include <QMutex>
 #include <QStandardPaths>
+#include <QStorageInfo>
+#include <QTextCodec>
 #include <QThread>
 #include <QWaitCondition>
 
-#include <QTextCodec>
-
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 
 #include "platform/FileLock.h"
+#include "platform/Session.h"
 #include "tools/CLogger.h"
 
 struct SNamedMutex
@@ -342,3 +344,70 @@ std::wstring g_toWString(int nValue)
 {
     return std::to_wstring(nValue);
 }
+
+bool g_checkVistaOrLater()
+{
+    return true;
+}
+
+bool g_isVistaOrLater()
+{
+    static const bool s_bVista = g_checkVistaOrLater();
+    return s_bVista;
+}
+
+namespace
+{
+std::atomic<int> g_nClearTypeOverride{-1};
+}
+
+bool g_isClearTypeEnabled()
+{
+    const int nOverride = g_nClearTypeOverride.load();
+    return nOverride < 0 ? true : nOverride != 0;
+}
+
+void g_overrideClearType(int nEnabled)
+{
+    g_nClearTypeOverride.store(nEnabled < 0 ? -1 : (nEnabled ? 1 : 0));
+}
+
+int g_clusterSize(const QString& strPath)
+{
+    return platform::volumeBlockSize(strPath);
+}
+
+QString g_shellDisplayName(const QString& strPath)
+{
+    if (strPath.isEmpty())
+        return QString();
+    const QFileInfo info(strPath);
+    if (!info.exists())
+        return QString();
+    const QString strClean = QDir::cleanPath(info.absoluteFilePath());
+    if (strClean == QLatin1String("/"))
+        return strClean;
+    const QStorageInfo storage(strClean);
+    if (storage.isValid() && QDir::cleanPath(storage.rootPath()) == strClean && !storage.name().isEmpty())
+        return storage.name();
+    return strClean.mid(strClean.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+bool g_setWallpaper(const QString& strFile, int nStyle)
+{
+    return platform::setWallpaper(strFile, nStyle);
+}
+
+QString g_monitorWindowName()
+{
+    return QStringLiteral("Tamb_Tarvik_Monitor_Window_") + platform::loginName();
+}
+
+quintptr g_debugWindowHandle()
+{
+    return 0;
+}
+
+void g_debugSend(const char* /*szText*/) {}
+
+void g_debugSend(const QString& /*strFirst*/, const QString& /*strSecond*/) {}

@@ -63,3 +63,30 @@ std::string g_toString(qint64 nValue);
 std::string g_toString(int nValue);
 std::wstring g_toWString(qint64 nValue);
 std::wstring g_toWString(int nValue);
+
+// Every supported desktop has what the Vista-era code paths need.
+bool g_checkVistaOrLater();
+bool g_isVistaOrLater();
+
+// Text is always drawn with subpixel smoothing here; tests may force either answer (-1 clears the override).
+bool g_isClearTypeEnabled();
+void g_overrideClearType(int nEnabled);
+
+// Bytes per allocation block of the volume holding the path (any path on it), 0 when it cannot be queried.
+int g_clusterSize(const QString& strPath);
+
+// The name a file manager shows for the path: its last component, the volume label of a mount root that
+// has one, "/" for the root; empty for a path that does not exist.
+QString g_shellDisplayName(const QString& strPath);
+
+// Sets the picture as the desktop background: style 0 stretched, 1 centred, 2 tiled. False where the
+// desktop keeps no known setting for it.
+bool g_setWallpaper(const QString& strFile, int nStyle);
+
+// The name of the folder-monitor program's hidden window, by which the main program reaches it.
+QString g_monitorWindowName();
+
+// The trace channel to an external debugging window does not exist here: no window, nothing is sent.
+quintptr g_debugWindowHandle();
+void g_debugSend(const char* szText);
+void g_debugSend(const QString& strFirst, const QString& strSecond);
