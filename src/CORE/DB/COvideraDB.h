@@ -1,0 +1,194 @@
+#pragma once
+
+// The catalogue: the one process-wide object of both programs over the three SQLite files "ov.dat"
+// (folders, pictures, metadata, tags, calendar), "thumbs.dat" (thumbnails) and "dstorage.dat" (blob rows
+// and settings). The engine is loaded at run time. Used from the GUI thread, the task runner's workers,
+// the catalogue's own workers, the folder watcher's threads and the import thread: every statement on a
+// connection runs under that connection's re-entrant lock, and so does every sequence that must not be
+// split (an insert and its new row id, a look-up followed by an insert).
+// Lock order: a picture's own lock, then main, then thumbnails. The blob store is never in a transaction.
+//
+// The operations are kept in files by concern: COvideraDB.cpp (files, connections, statement runner,
+// transactions), COvideraDB_schema.cpp (schema, initial rows, version test, the SQL functions),
+// COvideraDB_metadata.cpp (single metadata values); the other concerns add files of their own.
+
+#include <QByteArray>
+#include <QMap>
+#include <QString>
+
+#include <array>
+#include <atomic>
+
+#include "CCriticalSection.h"
+#include "DB/CDBStatement.h"
+#include "DB/SSqliteEngine.h"
+#include "QLM.h"
+#include "platform/CSharedLibrary.h"
+#include "tools/TSingleton.h"
+
+struct sqlite3;
+
+class COvideraDB : public TWindowsSingleton<COvideraDB>
+{
+    friend class TWindowsSingleton<COvideraDB>;
+
+public:
+    // FolderNames.TYPE; the root folder of each kind has the id equal to its kind.
+    enum DB_FOLDER_TYPES
+    {
+        FT_DESKTOP = 1,
+        FT_EVENTS = 2,
+        FT_CALENDAR = 3,
+        FT_KEYWORDS = 4,
+        FT_IMPORT = 5,
+        FT_SERVICES = 6,
+        FT_PELTO_FILES = 7,
+        FT_FAVORITES = 8,
+    };
+
+    enum DB_ITEM
+    {
+        DBI_IMAGE = 0,
+        DBI_FOLDER = 1,
+    };
+
+    // The three connections, in lock order.
+    enum DB_CONNECTION
+    {
+        DBC_MAIN = 0,
+        DBC_THUMBS = 1,
+        DBC_STORAGE = 2,
+    };
+    static constexpr int DB_CONNECTION_COUNT = 3;
+
+    // Longest path the catalogue stores or builds (also the path records of the blob store).
+    static constexpr int MAX_PATH_LENGTH = 260;
+    static constexpr const char* DB_VERSION = "0.7.55";
+    static constexpr const char* DEFAULT_ENGINE = "libsqlite3.so.0";
+
+    // How a catalogue object is made; the singleton takes the process's options (setProcessOptions).
+    struct SOptions
+    {
+        // The folder-monitor program takes no named lock and relies on the engine's file locking.
+        bool bMonitor = false;
+        QString strEngineLibrary = QString::fromLatin1(DEFAULT_ENGINE);
+        // A busy statement is called again after nBusySleepMs, at most nBusyCalls times in all.
+        int nBusyCalls = 10000;
+        int nBusySleepMs = 100;
+        // Tests only: the creation statement with this index fails as a broken statement would.
+        int nFailingCreationStep = -1;
+    };
+
+    // Set by main before the first getInstance().
+    static void setProcessOptions(const SOptions& options);
+    static SOptions processOptions();
+
+    // Opens the catalogue (see isOpened). The singleton uses the process options; tests make their own.
+    explicit COvideraDB(const SOptions& options);
+    ~COvideraDB() override;
+
+    bool isOpened() const { return m_bOpened; }
+    // What opening answered: 0 or one of the QLM::REZ_DB_ codes.
+    QLM::RESULTS openResult() const { return m_nOpenResult; }
+
+    // Full paths of the three files under <data>/Tarvik/OV, making the folders: 0, or 1 when there is no
+    // data folder, a folder cannot be made or the path would pass MAX_PATH_LENGTH.
+    static int catalogPath(QString& strPath);
+    static int thumbsPath(QString& strPath);
+    static int storagePath(QString& strPath);
+
+    // ---- Statement runner ----
+    // Runs the statement text (with values bound, exactly one statement) on the connection under its lock,
+    // handing every row to the reader. A statement that meets another connection's lock is called again
+    // while the engine answers busy (SOptions); the lock is held meanwhile. Answers the engine's result:
+    // SQLITE_OK (0) when every statement ran to its end, SQLITE_BUSY (5) when the budget ran out,
+    // SQLITE_MISUSE when the connection is not open or values come with several statements.
+    int exec(DB_CONNECTION eConnection, const QByteArray& baUtf8Sql, const SQL_VALUES& values = {},
+             const FRowReader& fnReader = {});
+    // The same for a wide statement; 1 (SQLITE_ERROR) when it is empty.
+    int execW(DB_CONNECTION eConnection, const QString& strSql, const SQL_VALUES& values = {},
+              const FRowReader& fnReader = {});
+    // Runs one inserting statement and answers the new row id, or 0 when it did not finish or added no row
+    // (so that a busy or ignored insert never hands back an older row's id).
+    qint64 insertW(DB_CONNECTION eConnection, const QString& strSql, const SQL_VALUES& values = {});
+
+    CCriticalSection* connectionLock(DB_CONNECTION eConnection) { return &m_aoLocks[eConnection]; }
+
+    // ---- Transactions on main and thumbnails ----
+    // One level stays open for the catalogue's life: writes become durable at the periodic flush, a raw
+    // commit or destroy(), not at the end of a nested pair.
+    void beginTransaction();
+    void endTransaction();
+    void beginTransactionRaw();
+    void commitTransactionRaw();
+    int transactionLevel();
+
+    // Stops the workers, commits and closes the three connections. Also run by the destructor.
+    void destroy() override;
+
+    // ---- Metadata values (Metadata for pictures, FolderMetadata for folders) ----
+    // An empty value deletes the row; otherwise the value (UTF-8) replaces the item's value of the field.
+    void setMetadata(quint64 nId, DB_ITEM eItem, QLM::METADATA_FIELDS eField, const QByteArray& baValue,
+                     quint64 nSortingValue);
+    void setMetadataW(quint64 nId, DB_ITEM eItem, QLM::METADATA_FIELDS eField, const QString& strValue,
+                      quint64 nSortingValue);
+    // Field 27 as a FILETIME; 0 when there is none.
+    quint64 modificationTime(quint64 nId, DB_ITEM eItem);
+
+    // ---- Schema ----
+    // "SELECT V FROM DBVersion"; "UNKNOWN" without a row or the table.
+    QString dbVersion();
+    // The Exiv2 key of each metadata field that has one, read from MetadataNames at open.
+    QMap<int, QByteArray> metadataKeys();
+
+    // The engine's entry points (all null when it is not loaded).
+    const SSqliteEngine& engine() const { return m_oEngine; }
+
+private:
+    COvideraDB();
+
+    enum CATALOG_STATE
+    {
+        CS_CURRENT,  // this version, every table present
+        CS_REBUILD,  // another version, a missing table or row, or not a database
+        CS_UNUSABLE, // busy, unreadable or otherwise failing: leave it alone
+    };
+
+    QLM::RESULTS initDB();
+    QLM::RESULTS openStores();
+    // Opens the file of the connection; main gets the SQL functions before any statement.
+    int openConnection(DB_CONNECTION eConnection);
+    void closeConnection(DB_CONNECTION eConnection);
+    void closeAll();
+    int runPrepared(sqlite3* pDb, const char* pszSql, int nBytes, const char** ppszTail, const SQL_VALUES& values,
+                    const FRowReader& fnReader, int& nBusyCalls);
+    bool waitWhileBusy(int nResult, int& nBusyCalls) const;
+
+    // COvideraDB_schema.cpp
+    int registerFunctions(sqlite3* pDb);
+    CATALOG_STATE catalogState();
+    bool lockForRebuild();
+    bool setAsideFiles();
+    QLM::RESULTS createCatalog();
+    void loadMetadataKeys();
+
+    // Hooks of the catalogue's worker threads (the rotation and folder-scan workers, the excluded set).
+    void startWorkers();
+    void stopWorkers();
+
+    SOptions m_oOptions;
+    SSqliteEngine m_oEngine;
+    std::array<sqlite3*, DB_CONNECTION_COUNT> m_apConnections{};
+    CSharedLibrary m_oLibrary;
+    std::array<CCriticalSection, DB_CONNECTION_COUNT> m_aoLocks;
+    quint64 m_nComputerFolderId = 0;
+    std::array<QString, DB_CONNECTION_COUNT> m_astrPaths;
+    QMap<int, QByteArray> m_mapMetadataKeys;
+    int m_nTransactionLevel = 0; // under the main lock only
+    std::atomic<bool> m_bOpened{false};
+    QLM::RESULTS m_nOpenResult = QLM::REZ_OK;
+};
+
+// The text with every apostrophe doubled, for a text placed inside a statement as a string literal;
+// empty for a null text. Values from outside are bound instead wherever the statement allows it.
+QString g_sqlQuote(const QString& strText);

@@ -1,0 +1,59 @@
+// Single metadata values of pictures (Metadata) and folders (FolderMetadata).
+
+#include "DB/COvideraDB.h"
+
+#include "tools/CLogger.h"
+
+namespace
+{
+QString metadataTable(COvideraDB::DB_ITEM eItem)
+{
+    switch (eItem)
+    {
+    case COvideraDB::DBI_IMAGE:
+        return QStringLiteral("Metadata");
+    case COvideraDB::DBI_FOLDER:
+        return QStringLiteral("FolderMetadata");
+    }
+    return QString();
+}
+} // namespace
+
+void COvideraDB::setMetadata(quint64 nId, DB_ITEM eItem, QLM::METADATA_FIELDS eField, const QByteArray& baValue,
+                             quint64 nSortingValue)
+{
+    const QString strTable = metadataTable(eItem);
+    ASSERT(!strTable.isEmpty());
+    if (strTable.isEmpty())
+        return;
+    // A zero size means the reader failed somewhere upstream; it is kept so that the picture still shows.
+    ASSERT(!((eField == QLM::MF_WIDTH || eField == QLM::MF_HEIGHT) && baValue == "0"));
+    CCriticalSectionLocker locker(&m_aoLocks[DBC_MAIN]);
+    if (baValue.isEmpty())
+    {
+        execW(DBC_MAIN, QStringLiteral("DELETE FROM %1 WHERE IDItem=?1 AND IDMetaTag=?2").arg(strTable),
+              {nId, int(eField)});
+        return;
+    }
+    execW(DBC_MAIN,
+          QStringLiteral("INSERT OR REPLACE INTO %1 (IDItem, IDMetaTag, SortingValue, SValue) VALUES(?1, ?2, ?3, ?4)")
+              .arg(strTable),
+          {nId, int(eField), nSortingValue, CSqlValue::utf8(baValue)});
+}
+
+void COvideraDB::setMetadataW(quint64 nId, DB_ITEM eItem, QLM::METADATA_FIELDS eField, const QString& strValue,
+                              quint64 nSortingValue)
+{
+    setMetadata(nId, eItem, eField, strValue.toUtf8(), nSortingValue);
+}
+
+quint64 COvideraDB::modificationTime(quint64 nId, DB_ITEM eItem)
+{
+    const QString strTable = metadataTable(eItem);
+    if (strTable.isEmpty())
+        return 0;
+    quint64 nTime = 0;
+    execW(DBC_MAIN, QStringLiteral("SELECT SValue FROM %1 WHERE IDItem=?1 AND IDMetaTag=?2").arg(strTable),
+          {nId, int(QLM::MF_MODIFIED)}, DBREAD::value(nTime));
+    return nTime;
+}
