@@ -64,6 +64,11 @@ COvideraDB::COvideraDB(const SOptions& options) : m_oOptions(options)
 {
     if (m_oOptions.nBusyCalls < 1)
         m_oOptions.nBusyCalls = 1;
+    if (!m_oOptions.bMonitor)
+    {
+        m_hMutex = g_lockNamedMutex(QStringLiteral("Tarvik.Ovidera.Mutex"));
+        ASSERT(m_hMutex);
+    }
     m_bOpened = true;
     m_nOpenResult = initDB();
     if (m_nOpenResult != QLM::REZ_OK)
@@ -82,6 +87,8 @@ COvideraDB::~COvideraDB()
     closeAll();
     m_oEngine.clear();
     m_oLibrary.unload();
+    g_unlockNamedMutex(m_hMutex);
+    m_hMutex = nullptr;
 }
 
 int COvideraDB::catalogPath(QString& strPath)

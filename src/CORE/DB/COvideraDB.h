@@ -25,6 +25,7 @@
 #include "QLM.h"
 #include "platform/CSharedLibrary.h"
 #include "tools/TSingleton.h"
+#include "tools/WinUtils.h"
 
 struct sqlite3;
 
@@ -84,6 +85,8 @@ public:
     static SOptions processOptions();
 
     // Opens the catalogue (see isOpened). The singleton uses the process options; tests make their own.
+    // In the main program the constructor first waits for the named lock "Tarvik.Ovidera.Mutex", which
+    // the object then holds until it is deleted: a second start waits here for the first one to end.
     explicit COvideraDB(const SOptions& options);
     ~COvideraDB() override;
 
@@ -187,6 +190,7 @@ private:
     int m_nTransactionLevel = 0; // under the main lock only
     std::atomic<bool> m_bOpened{false};
     QLM::RESULTS m_nOpenResult = QLM::REZ_OK;
+    NAMED_MUTEX_HANDLE m_hMutex = nullptr; // main program only
 };
 
 // The text with every apostrophe doubled, for a text placed inside a statement as a string literal;

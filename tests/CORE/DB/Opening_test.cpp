@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
+#include <thread>
+
 #include "CatalogFixture.h"
 
 using tz::test::CCatalogTest;
@@ -248,4 +252,48 @@ TEST_F(CCatalogTest, ACatalogueInUseElsewhereIsNotRebuilt)
     EXPECT_EQ(folderEntries(), lstBefore);
     other.rows(QStringLiteral("COMMIT"));
     EXPECT_EQ(other.value(QStringLiteral("SELECT V FROM DBVersion")), QStringLiteral("0.1"));
+}
+
+TEST_F(CCatalogTest, ASecondMainProgramWaitsForTheFirstCatalogue)
+{
+    COvideraDB::SOptions o = options();
+    o.bMonitor = false;
+    auto pFirst = std::make_unique<COvideraDB>(o);
+    ASSERT_TRUE(pFirst->isOpened());
+
+    // A monitor takes no lock and opens at once.
+    COvideraDB monitor(options());
+    EXPECT_TRUE(monitor.isOpened());
+    monitor.destroy();
+
+    std::atomic<bool> bSecondOpened{false};
+    std::thread second(
+        [&]
+        {
+            COvideraDB db(o);
+            bSecondOpened = db.isOpened();
+        });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(bSecondOpened);
+    pFirst->destroy();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // destroy() alone keeps the lock: only the end of the object releases it.
+    EXPECT_FALSE(bSecondOpened);
+    pFirst.reset();
+    second.join();
+    EXPECT_TRUE(bSecondOpened);
+}
+
+TEST_F(CCatalogTest, TheSingletonOpensWithTheProcessOptions)
+{
+    COvideraDB::SOptions o = options();
+    o.nBusyCalls = 50;
+    COvideraDB::setProcessOptions(o);
+    EXPECT_EQ(COvideraDB::processOptions().nBusyCalls, 50);
+    COvideraDB& db = COvideraDB::getInstance();
+    EXPECT_EQ(&db, &COvideraDB::getInstance());
+    EXPECT_TRUE(db.isOpened());
+    EXPECT_TRUE(QFileInfo(file("ov.dat")).isFile());
+    db.destroy();
+    EXPECT_FALSE(db.isOpened());
 }
