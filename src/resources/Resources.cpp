@@ -1,0 +1,18 @@
+#include "resources/Resources.h"
+
+#include <QtGlobal>
+
+#include <mutex>
+
+// Q_INIT_RESOURCE must be used outside any namespace; one line per .qrc of this folder.
+static void initAll()
+{
+    Q_INIT_RESOURCE(pictures);
+    Q_INIT_RESOURCE(transitions);
+}
+
+void g_initResources()
+{
+    static std::once_flag s_once;
+    std::call_once(s_once, initAll);
+}

@@ -1,0 +1,446 @@
+#!/usr/bin/python3
+"""Draws the program's stock interface pictures, the tray icon frames, the colour-picker cursor and the
+slide show's transition masks into this folder, and writes the .qrc files that compile them in.
+
+Run it from anywhere with Debian's python3-pil:  /usr/bin/python3 src/resources/generate_pictures.py
+The output is committed; rerun only when a picture changes. Sizes are the ones the painting code expects:
+frame pieces must keep their edge thickness, since the views lay out their margins from the picture sizes.
+"""
+
+import math
+import os
+
+from PIL import Image, ImageDraw, ImageFilter
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+BLUE = (0, 150, 230, 255)
+DARK = (70, 74, 78, 255)
+GREY = (150, 150, 150, 255)
+LIGHT = (210, 210, 210, 255)
+WHITE = (255, 255, 255, 255)
+GOLD = (255, 190, 20, 255)
+GREEN = (60, 170, 90, 255)
+RED = (215, 60, 50, 255)
+ORANGE = (255, 139, 1, 255)
+CLEAR = (0, 0, 0, 0)
+
+written = {}  # qrc name -> list of resource paths
+
+
+def save(qrc, rel, img):
+    path = os.path.join(HERE, rel)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    if rel.endswith(".jpg"):
+        img.save(path, "JPEG", quality=90)
+    else:
+        img.save(path, "PNG", optimize=True)
+    written.setdefault(qrc, []).append(rel)
+
+
+def canvas(w, h, fill=CLEAR):
+    return Image.new("RGBA", (w, h), fill)
+
+
+# --- small drawing helpers -------------------------------------------------------------------------------
+
+def star(w, h, fill, outline):
+    img = canvas(w, h)
+    d = ImageDraw.Draw(img)
+    cx, cy = (w - 1) / 2.0, (h - 1) / 2.0 + 0.5
+    r_out, r_in = min(w, h) / 2.0 - 0.5, min(w, h) / 5.0
+    pts = []
+    for i in range(10):
+        r = r_out if i % 2 == 0 else r_in
+        a = -math.pi / 2 + i * math.pi / 5
+        pts.append((cx + r * math.cos(a), cy + r * math.sin(a)))
+    d.polygon(pts, fill=fill, outline=outline)
+    return img
+
+
+def circle_mark(w, fill, ring, check):
+    img = canvas(w, w)
+    d = ImageDraw.Draw(img)
+    d.ellipse((0, 0, w - 1, w - 1), fill=fill, outline=ring)
+    if check:
+        d.line([(w * 0.28, w * 0.52), (w * 0.45, w * 0.7), (w * 0.74, w * 0.32)], fill=WHITE, width=2)
+    return img
+
+
+def glyph_plus(w, color, ring=None):
+    img = canvas(w, w)
+    d = ImageDraw.Draw(img)
+    if ring:
+        d.ellipse((0, 0, w - 1, w - 1), fill=ring)
+    m = w // 2
+    d.line([(3, m), (w - 4, m)], fill=color, width=max(1, w // 8))
+    d.line([(m, 3), (m, w - 4)], fill=color, width=max(1, w // 8))
+    return img
+
+
+def glyph_minus(w, color, box):
+    img = canvas(w, w)
+    d = ImageDraw.Draw(img)
+    d.rectangle((0, 0, w - 1, w - 1), fill=WHITE, outline=box)
+    m = w // 2
+    d.line([(2, m), (w - 3, m)], fill=color)
+    return img
+
+
+def box_plus(w, color, box):
+    img = glyph_minus(w, color, box)
+    d = ImageDraw.Draw(img)
+    m = w // 2
+    d.line([(m, 2), (m, w - 3)], fill=color)
+    return img
+
+
+def triangle(w, h, direction, color):
+    img = canvas(w, h)
+    d = ImageDraw.Draw(img)
+    if direction == "right":
+        pts = [(0, 0), (w - 1, (h - 1) / 2.0), (0, h - 1)]
+    elif direction == "left":
+        pts = [(w - 1, 0), (0, (h - 1) / 2.0), (w - 1, h - 1)]
+    else:  # down
+        pts = [(0, 0), (w - 1, 0), ((w - 1) / 2.0, h - 1)]
+    d.polygon(pts, fill=color)
+    return img
+
+
+def folder(w, h, body, tab):
+    img = canvas(w, h)
+    d = ImageDraw.Draw(img)
+    d.rectangle((1, 2, w // 2, 4), fill=tab)
+    d.rectangle((1, 4, w - 2, h - 3), fill=body, outline=tab)
+    return img
+
+
+def framed_icon(w, h, color, draw):
+    img = canvas(w, h)
+    d = ImageDraw.Draw(img)
+    draw(d, w, h, color)
+    return img
+
+
+def soft_frame_piece(kind, piece, w, h, color, spread):
+    """One of the eight pieces of a frame drawn around a rectangle: a soft band that is strongest at the
+    edge of the framed picture and fades outwards. 'kind' only changes the colour and softness."""
+    img = canvas(w, h)
+    px = img.load()
+    for y in range(h):
+        for x in range(w):
+            # distance outwards from the framed rectangle, in pixels
+            if piece == "Top":
+                dist = h - 1 - y
+            elif piece == "Bottom":
+                dist = y
+            elif piece == "Left":
+                dist = w - 1 - x
+            elif piece == "Right":
+                dist = x
+            else:
+                dx = (w - 1 - x) if "Left" in piece else x
+                dy = (h - 1 - y) if "Top" in piece else y
+                dist = math.hypot(dx, dy)
+            t = max(0.0, 1.0 - dist / float(spread))
+            a = int(color[3] * t * t)
+            px[x, y] = (color[0], color[1], color[2], a)
+    return img
+
+
+PIECES = ["Top", "Bottom", "Left", "Right", "TopLeft", "TopRight", "BottomLeft", "BottomRight"]
+
+
+def frame_set(qrc, folder_name, prefix, color, left, top, right, bottom, corner, edge_len):
+    sizes = {
+        "Top": (edge_len, top),
+        "Bottom": (edge_len, bottom),
+        "Left": (left, edge_len),
+        "Right": (right, edge_len),
+        "TopLeft": (corner, corner),
+        "TopRight": (corner, corner),
+        "BottomLeft": (corner, corner),
+        "BottomRight": (corner, corner),
+    }
+    spread = max(left, top, right, bottom)
+    for piece in PIECES:
+        w, h = sizes[piece]
+        save(qrc, "%s/%s%s.png" % (folder_name, prefix, piece), soft_frame_piece(prefix, piece, w, h, color, spread))
+
+
+# --- the interface pictures ------------------------------------------------------------------------------
+
+def interface_pictures():
+    q = "pictures"
+    # Favourite star of the thumbnails
+    save(q, "Tumbs/thumbFavorChecked.png", star(16, 16, GOLD, (200, 130, 0, 255)))
+    save(q, "Tumbs/thumbFavorUnChecked.png", star(16, 16, (255, 255, 255, 60), GREY))
+    save(q, "Tumbs/thumbFavorHovered.png", star(16, 16, (255, 230, 150, 255), (200, 130, 0, 255)))
+    # Tag edit (15 x 15) and tag add (17 x 17) icons
+    def pencil(d, w, h, c):
+        d.line([(2, h - 3), (w - 3, 2)], fill=c, width=3)
+        d.polygon([(1, h - 1), (1, h - 4), (4, h - 1)], fill=DARK)
+    save(q, "Tumbs/addtag1.png", framed_icon(15, 15, BLUE, pencil))
+    save(q, "Tumbs/addtag0.png", glyph_plus(17, WHITE, BLUE))
+    # Thumbnail background, placeholder and the frame around a thumbnail
+    bg = canvas(128, 128, (245, 245, 245, 255))
+    ImageDraw.Draw(bg).rectangle((0, 0, 127, 127), outline=LIGHT)
+    save(q, "Tumbs/thumb_bg.png", bg)
+    dummy = canvas(128, 96, (225, 225, 225, 255))
+    d = ImageDraw.Draw(dummy)
+    d.polygon([(24, 76), (52, 40), (72, 62), (84, 50), (104, 76)], fill=(185, 185, 185, 255))
+    d.ellipse((84, 20, 98, 34), fill=(200, 200, 200, 255))
+    save(q, "Tumbs/tumbdummy.png", dummy)
+    save(q, "Tumbs/thumbBackground.png", canvas(16, 16, (255, 255, 255, 255)))
+    frame_set(q, "Tumbs", "thumb", (0, 0, 0, 110), 4, 4, 5, 6, 8, 8)
+
+    # Selection marks of the alternative thumbnails
+    save(q, "InternalImages/alt_selected.png", circle_mark(18, BLUE, (0, 110, 180, 255), True))
+    save(q, "InternalImages/alt_selected_hover.png", circle_mark(18, (40, 180, 255, 255), (0, 110, 180, 255), True))
+    save(q, "InternalImages/alt_noselected.png", circle_mark(18, (255, 255, 255, 150), GREY, False))
+    save(q, "InternalImages/alt_noselected_hover.png", circle_mark(18, (255, 255, 255, 230), BLUE, False))
+
+    # Viewer: picture shadow (corners 16, left 8, right 9, top 8, bottom 10)
+    frame_set(q, "viewer", "shadow", (0, 0, 0, 150), 8, 8, 9, 10, 16, 16)
+    # Navigator shadow (edges 10, corners 12)
+    frame_set(q, "viewer", "navigatorShadow", (0, 0, 0, 140), 10, 10, 10, 10, 12, 12)
+    # Film strip glow (left 6, top 6, right 6, bottom 7, corners 9), shadow (5 each, corners 9), selection
+    frame_set(q, "viewer", "filmStripGlow", (120, 200, 255, 230), 6, 6, 6, 7, 9, 9)
+    frame_set(q, "viewer", "filmStripShadow", (0, 0, 0, 170), 5, 5, 5, 5, 9, 9)
+    frame_set(q, "viewer", "filmStripSelected", (0, 150, 230, 255), 6, 6, 6, 7, 9, 9)
+    # Film strip end lines, 7 x 41 each
+    for side in ("Left", "Right"):
+        img = canvas(7, 41)
+        d = ImageDraw.Draw(img)
+        for i, x in enumerate((1, 3, 5)):
+            d.line([(x, 2 + i * 3), (x, 38 - i * 3)], fill=(200, 200, 200, 200 - i * 50))
+        if side == "Right":
+            img = img.transpose(Image.FLIP_LEFT_RIGHT)
+        save(q, "viewer/filmstripLines%s.png" % side, img)
+
+    # Thumbnail list
+    def collect(d, w, h, c):
+        d.rounded_rectangle((1, 4, w - 2, h - 2), radius=3, fill=c)
+        d.rectangle((4, 1, w - 5, 4), fill=(0, 110, 180, 255))
+        d.line([(w // 2, 8), (w // 2, h - 6)], fill=WHITE, width=2)
+        d.line([(6, (h + 2) // 2), (w - 7, (h + 2) // 2)], fill=WHITE, width=2)
+    save(q, "listItems/buttonMakeCollection_collect.png", framed_icon(24, 24, BLUE, collect))
+
+    # Trees
+    save(q, "paneTrees/icnCollapseClosed.png", triangle(5, 9, "right", DARK))
+    save(q, "paneTrees/icnCollapseOpened.png", triangle(9, 5, "down", DARK))
+    save(q, "paneTrees/icnFolder.png", folder(16, 16, (255, 214, 110, 255), (215, 160, 40, 255)))
+    save(q, "paneTrees/col_open.png", folder(16, 16, (120, 200, 255, 255), (0, 110, 180, 255)))
+    save(q, "paneTrees/col_closed.png", folder(16, 16, (200, 200, 200, 255), GREY))
+    save(q, "paneTrees/icnPlus.png", box_plus(9, DARK, GREY))
+    save(q, "paneTrees/icnMinus.png", glyph_minus(9, DARK, GREY))
+    save(q, "paneTrees/icnArrow.png", triangle(4, 7, "right", GREY))
+    logo = canvas(64, 16)
+    d = ImageDraw.Draw(logo)
+    d.rounded_rectangle((0, 0, 63, 15), radius=4, fill=(0, 0, 0, 40))
+    d.ellipse((4, 3, 13, 12), fill=BLUE)
+    d.rectangle((18, 6, 58, 9), fill=(255, 255, 255, 160))
+    save(q, "paneTrees/tv_logo_stub.png", logo)
+
+    # Context menu icons, 16 x 16
+    def icon(name, draw, color=BLUE):
+        save(q, "contextmenu/%s.png" % name, framed_icon(16, 16, color, draw))
+
+    def tag(d, w, h, c):
+        d.polygon([(1, 7), (7, 1), (14, 1), (14, 8), (8, 14)], fill=c)
+        d.ellipse((10, 3, 12, 5), fill=WHITE)
+
+    def tag_add(d, w, h, c):
+        tag(d, w, h, c)
+        d.rectangle((9, 9, 15, 15), fill=GREEN)
+        d.line([(12, 10), (12, 14)], fill=WHITE)
+        d.line([(10, 12), (14, 12)], fill=WHITE)
+
+    def album(d, w, h, c):
+        d.rectangle((2, 1, 13, 14), fill=c, outline=(0, 90, 150, 255))
+        d.rectangle((4, 3, 11, 9), fill=WHITE)
+
+    def album_add(d, w, h, c):
+        album(d, w, h, c)
+        d.rectangle((9, 9, 15, 15), fill=GREEN)
+        d.line([(12, 10), (12, 14)], fill=WHITE)
+        d.line([(10, 12), (14, 12)], fill=WHITE)
+
+    def turn(clockwise):
+        def draw(d, w, h, c):
+            d.arc((2, 2, 13, 13), 200 if clockwise else -20, 500 if clockwise else 320, fill=c, width=2)
+            if clockwise:
+                d.polygon([(10, 0), (15, 4), (9, 6)], fill=c)
+            else:
+                d.polygon([(5, 0), (0, 4), (6, 6)], fill=c)
+        return draw
+
+    def edit(d, w, h, c):
+        d.line([(3, 12), (12, 3)], fill=c, width=3)
+        d.polygon([(1, 14), (2, 11), (4, 13)], fill=DARK)
+
+    def explorer(d, w, h, c):
+        d.rectangle((1, 4, 14, 13), fill=(255, 214, 110, 255), outline=(215, 160, 40, 255))
+        d.rectangle((1, 2, 6, 4), fill=(215, 160, 40, 255))
+
+    def letter_disc(color):
+        def draw(d, w, h, c):
+            d.ellipse((1, 1, 14, 14), fill=color)
+            d.ellipse((5, 5, 10, 10), fill=WHITE)
+        return draw
+
+    def heart(d, w, h, c):
+        d.ellipse((1, 2, 8, 9), fill=RED)
+        d.ellipse((7, 2, 14, 9), fill=RED)
+        d.polygon([(1, 7), (14, 7), (8, 14)], fill=RED)
+
+    def undo(d, w, h, c):
+        d.arc((3, 3, 14, 14), 180, 450, fill=c, width=2)
+        d.polygon([(0, 8), (6, 8), (3, 4)], fill=c)
+
+    def upload(d, w, h, c):
+        d.polygon([(8, 1), (14, 8), (10, 8), (10, 14), (6, 14), (6, 8), (2, 8)], fill=c)
+
+    icon("context_add_tag", tag_add)
+    icon("context_album", album)
+    icon("context_album_add", album_add)
+    icon("context_CCV", turn(False))
+    icon("context_CV", turn(True))
+    icon("context_Edit", edit)
+    icon("context_explorer", explorer)
+    icon("context_imzel", letter_disc((0, 160, 220, 255)))
+    icon("context_heart", heart)
+    icon("context_pelto", letter_disc(ORANGE))
+    icon("context_kolvant", letter_disc(GREEN))
+    icon("context_undo", undo)
+    icon("context_upload", upload)
+
+    # Integration: the upload launcher's service pictures (shown in a 35 x 30 label)
+    def service(color):
+        def draw(d, w, h, c):
+            d.rounded_rectangle((1, 1, w - 2, h - 2), radius=6, fill=color)
+            d.polygon([(w // 2, 6), (w - 9, h // 2), (w // 2 + 4, h // 2), (w // 2 + 4, h - 7),
+                       (w // 2 - 4, h - 7), (w // 2 - 4, h // 2), (8, h // 2)], fill=WHITE)
+        return draw
+    save(q, "integration/iconTop_pelto.png", framed_icon(32, 28, ORANGE, service(ORANGE)))
+    save(q, "integration/iconTop.png", framed_icon(32, 28, BLUE, service((0, 160, 220, 255))))
+
+    # General: handle pictures 9 x 9 and 13 x 13, arrows, delete button, colour picker
+    for name, w in (("gizmoSmall", 9), ("gizmoBig", 13)):
+        img = canvas(w, w)
+        d = ImageDraw.Draw(img)
+        d.rectangle((0, 0, w - 1, w - 1), fill=WHITE, outline=DARK)
+        d.rectangle((2, 2, w - 3, w - 3), fill=BLUE)
+        save(q, "general/%s.png" % name, img)
+    save(q, "general/comboBoxDownArrow.png", triangle(7, 4, "down", DARK))
+    save(q, "general/bntArrowLeft.png", triangle(4, 7, "left", GREY))
+    save(q, "general/bntArrowLeftH.png", triangle(4, 7, "left", BLUE))
+    save(q, "general/bntArrowRight.png", triangle(4, 7, "right", GREY))
+    save(q, "general/bntArrowRightH.png", triangle(4, 7, "right", BLUE))
+    img = canvas(12, 12)
+    d = ImageDraw.Draw(img)
+    d.ellipse((0, 0, 11, 11), fill=(180, 180, 180, 255))
+    d.line([(3, 3), (8, 8)], fill=WHITE, width=2)
+    d.line([(8, 3), (3, 8)], fill=WHITE, width=2)
+    save(q, "general/buttonDelete.png", img)
+    # The colour picker cursor: a pipette whose tip is the lower left pixel (0, 25), the cursor's hot spot
+    img = canvas(26, 26)
+    d = ImageDraw.Draw(img)
+    d.line([(1, 24), (14, 11)], fill=DARK, width=3)
+    d.line([(1, 24), (13, 12)], fill=WHITE, width=1)
+    d.polygon([(12, 8), (17, 13), (23, 7), (18, 2)], fill=DARK)
+    d.ellipse((17, 0, 25, 8), fill=DARK)
+    d.point((0, 25), fill=(0, 0, 0, 255))
+    save(q, "general/colorpicker_large.png", img)
+
+
+# --- tray icons: idle, six frames of the folder search, six of a transfer --------------------------------
+
+def tray_icons():
+    q = "pictures"
+    size = 16
+
+    def base():
+        img = canvas(size, size)
+        d = ImageDraw.Draw(img)
+        d.rounded_rectangle((1, 2, 14, 13), radius=2, fill=(0, 150, 230, 255), outline=(0, 90, 150, 255))
+        d.ellipse((5, 5, 10, 10), fill=WHITE)
+        return img, d
+
+    img, _ = base()
+    save(q, "monitor/tray_0_1.png", img)
+    for frame in range(1, 7):
+        img, d = base()
+        # a magnifier circling the icon
+        a = (frame - 1) * math.pi / 3
+        cx, cy = 8 + 4 * math.cos(a), 8 + 4 * math.sin(a)
+        d.ellipse((cx - 3, cy - 3, cx + 3, cy + 3), outline=GOLD, width=2)
+        save(q, "monitor/tray_1_%d.png" % frame, img)
+    for frame in range(1, 7):
+        img, d = base()
+        # an arrow rising through the icon
+        y = 13 - (frame - 1) * 2
+        d.polygon([(12, y - 4), (15, y), (13, y), (13, y + 3), (11, y + 3), (11, y), (9, y)], fill=GREEN)
+        save(q, "monitor/tray_2_%d.png" % frame, img)
+
+
+# --- transition masks: 320 x 240 grey, white shows the next picture -------------------------------------
+
+def masks():
+    q = "transitions"
+    w, h = 320, 240
+
+    def sequence(number, frames, level):
+        for i in range(frames):
+            # every frame reveals more; the last one is not yet all white (the effect ends on the white mask)
+            p = (i + 1) / float(frames + 1)
+            img = Image.new("L", (w, h), 0)
+            px = img.load()
+            for y in range(h):
+                for x in range(w):
+                    px[x, y] = level(x, y, p)
+            img = img.filter(ImageFilter.GaussianBlur(1.5))
+            save(q, "slideshow/transitions/t%02d/transition%d_%05d.jpg" % (number, number, i), img)
+
+    def ramp(v):
+        return max(0, min(255, int(v * 255)))
+
+    radius_max = math.hypot(w / 2.0, h / 2.0)
+    edge = 24.0
+
+    # 1: a circle opening from the centre
+    def circle(x, y, p):
+        r = p * (radius_max + edge)
+        return ramp((r - math.hypot(x - w / 2.0, y - h / 2.0)) / edge)
+
+    # 2: a soft wipe from left to right
+    def wipe(x, y, p):
+        front = p * (w + edge)
+        return ramp((front - x) / edge)
+
+    # 3: diagonal blinds, each growing wider
+    def blinds(x, y, p):
+        period = 40.0
+        pos = ((x + y) % period) / period
+        return ramp((p * 1.1 - pos) * 6.0)
+
+    sequence(1, 40, circle)
+    sequence(2, 40, wipe)
+    sequence(3, 44, blinds)
+
+
+def write_qrc():
+    for name, files in written.items():
+        with open(os.path.join(HERE, name + ".qrc"), "w") as f:
+            f.write("<!DOCTYPE RCC>\n<RCC version=\"1.0\">\n<qresource prefix=\"/\">\n")
+            for rel in sorted(files):
+                f.write("    <file>%s</file>\n" % rel)
+            f.write("</qresource>\n</RCC>\n")
+
+
+if __name__ == "__main__":
+    interface_pictures()
+    tray_icons()
+    masks()
+    write_qrc()
