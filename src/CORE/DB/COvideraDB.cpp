@@ -223,11 +223,11 @@ void COvideraDB::closeAll()
     closeConnection(DBC_STORAGE);
 }
 
-bool COvideraDB::waitWhileBusy(int nResult, int& nBusyCalls) const
+bool COvideraDB::waitWhileBusy(int nResult, int& nBusyCalls, int nBudget) const
 {
     if (nResult != SQLITE_BUSY)
         return false;
-    if (++nBusyCalls >= m_oOptions.nBusyCalls)
+    if (++nBusyCalls >= nBudget)
         return false;
     // The connection's lock stays held: the statement must not be overtaken by another one on it.
     QThread::msleep(static_cast<unsigned long>(m_oOptions.nBusySleepMs));
@@ -235,13 +235,13 @@ bool COvideraDB::waitWhileBusy(int nResult, int& nBusyCalls) const
 }
 
 int COvideraDB::runPrepared(sqlite3* pDb, const char* pszSql, int nBytes, const char** ppszTail,
-                            const SQL_VALUES& values, const FRowReader& fnReader, int& nBusyCalls)
+                            const SQL_VALUES& values, const FRowReader& fnReader, int& nBusyCalls, int nBudget)
 {
     sqlite3_stmt* pStatement = nullptr;
     int nResult;
     do
         nResult = m_oEngine.prepare_v2(pDb, pszSql, nBytes, &pStatement, ppszTail);
-    while (waitWhileBusy(nResult, nBusyCalls));
+    while (waitWhileBusy(nResult, nBusyCalls, nBudget));
     if (nResult != SQLITE_OK || !pStatement)
         return nResult;
 
@@ -287,7 +287,7 @@ int COvideraDB::runPrepared(sqlite3* pDb, const char* pszSql, int nBytes, const 
         }
         if (nStep == SQLITE_DONE)
             break;
-        if (waitWhileBusy(nStep, nBusyCalls))
+        if (waitWhileBusy(nStep, nBusyCalls, nBudget))
         {
             // Before the first row the statement starts again from a clean state (its bindings stay);
             // after rows were handed out it resumes, so that no row is delivered twice.
@@ -304,6 +304,12 @@ int COvideraDB::runPrepared(sqlite3* pDb, const char* pszSql, int nBytes, const 
 int COvideraDB::exec(DB_CONNECTION eConnection, const QByteArray& baUtf8Sql, const SQL_VALUES& values,
                      const FRowReader& fnReader)
 {
+    return run(eConnection, baUtf8Sql, values, fnReader, m_oOptions.nBusyCalls);
+}
+
+int COvideraDB::run(DB_CONNECTION eConnection, const QByteArray& baUtf8Sql, const SQL_VALUES& values,
+                    const FRowReader& fnReader, int nBudget)
+{
     if (eConnection < DBC_MAIN || eConnection > DBC_STORAGE)
         return SQLITE_MISUSE;
     CCriticalSectionLocker locker(&m_aoLocks[eConnection]);
@@ -317,7 +323,7 @@ int COvideraDB::exec(DB_CONNECTION eConnection, const QByteArray& baUtf8Sql, con
     while (nResult == SQLITE_OK && !isBlank(pszSql, pszEnd))
     {
         const char* pszTail = pszEnd;
-        nResult = runPrepared(pDb, pszSql, int(pszEnd - pszSql), &pszTail, values, fnReader, nBusyCalls);
+        nResult = runPrepared(pDb, pszSql, int(pszEnd - pszSql), &pszTail, values, fnReader, nBusyCalls, nBudget);
         if (pszTail <= pszSql)
             break;
         pszSql = pszTail;

@@ -163,9 +163,12 @@ private:
     int openConnection(DB_CONNECTION eConnection);
     void closeConnection(DB_CONNECTION eConnection);
     void closeAll();
+    // exec with its own busy budget.
+    int run(DB_CONNECTION eConnection, const QByteArray& baUtf8Sql, const SQL_VALUES& values,
+            const FRowReader& fnReader, int nBudget);
     int runPrepared(sqlite3* pDb, const char* pszSql, int nBytes, const char** ppszTail, const SQL_VALUES& values,
-                    const FRowReader& fnReader, int& nBusyCalls);
-    bool waitWhileBusy(int nResult, int& nBusyCalls) const;
+                    const FRowReader& fnReader, int& nBusyCalls, int nBudget);
+    bool waitWhileBusy(int nResult, int& nBusyCalls, int nBudget) const;
 
     // COvideraDB_schema.cpp
     int registerFunctions(sqlite3* pDb);

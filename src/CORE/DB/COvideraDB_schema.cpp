@@ -228,10 +228,7 @@ bool COvideraDB::lockForRebuild()
 {
     CCriticalSectionLocker locker(&m_aoLocks[DBC_MAIN]);
     // About a second: long enough for another program's short write, short enough not to hang start-up.
-    SOptions saved = m_oOptions;
-    m_oOptions.nBusyCalls = 10;
-    const int nResult = execW(DBC_MAIN, QStringLiteral("BEGIN EXCLUSIVE TRANSACTION"));
-    m_oOptions = saved;
+    const int nResult = run(DBC_MAIN, "BEGIN EXCLUSIVE TRANSACTION", {}, {}, 10);
     if (nResult == SQLITE_OK)
     {
         execW(DBC_MAIN, QStringLiteral("ROLLBACK TRANSACTION"));

@@ -297,3 +297,22 @@ TEST_F(CCatalogTest, TheSingletonOpensWithTheProcessOptions)
     db.destroy();
     EXPECT_FALSE(db.isOpened());
 }
+
+TEST_F(CCatalogTest, AMissingCatalogueSetsTheOtherTwoFilesAside)
+{
+    {
+        COvideraDB db(options());
+        db.execW(COvideraDB::DBC_STORAGE, QStringLiteral("INSERT INTO DataStorage VALUES (1, 3, 'abc')"));
+        db.destroy();
+    }
+    ASSERT_TRUE(QFile::remove(file("ov.dat")));
+    COvideraDB db(options());
+    ASSERT_TRUE(db.isOpened());
+    // Thumbnails and settings of another catalogue's ids would not fit the new one.
+    EXPECT_EQ(rows(db, QStringLiteral("SELECT count(*) FROM DataStorage"), COvideraDB::DBC_STORAGE),
+              QStringList{QStringLiteral("0")});
+    const QStringList lstEntries = folderEntries();
+    EXPECT_EQ(backupsOf(lstEntries, QStringLiteral("dstorage.dat")).size(), 1);
+    EXPECT_EQ(backupsOf(lstEntries, QStringLiteral("thumbs.dat")).size(), 1);
+    EXPECT_TRUE(backupsOf(lstEntries, QStringLiteral("ov.dat")).isEmpty());
+}
