@@ -1,0 +1,211 @@
+#include "tools/Utils.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+
+#include <cmath>
+
+#include "tools/CLogger.h"
+
+bool deleteFolder(const QString& strPath)
+{
+    const QFileInfo root(strPath);
+    // A link to a folder is not the folder: emptying its target would destroy what the caller never named.
+    const bool bRealFolder = root.isDir() && !root.isSymLink();
+    if (!bRealFolder)
+    {
+        ASSERT(bRealFolder);
+        return false;
+    }
+    QStringList stack{QDir::cleanPath(root.absoluteFilePath())};
+    while (!stack.isEmpty())
+    {
+        const QString strTop = stack.last();
+        const QFileInfoList entries = QDir(strTop).entryInfoList(
+            QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Unsorted);
+        bool bDescended = false;
+        for (const QFileInfo& entry : entries)
+        {
+            if (entry.isDir())
+            {
+                stack.append(entry.absoluteFilePath());
+                bDescended = true;
+                break;
+            }
+            if (!QFile::remove(entry.absoluteFilePath()))
+                return false;
+        }
+        if (bDescended)
+            continue;
+        stack.removeLast();
+        const QFileInfo top(strTop);
+        if (!top.dir().rmdir(top.fileName()))
+            return false;
+    }
+    return !QFileInfo::exists(strPath);
+}
+
+double g_roundTo(double dValue, int nDecimals)
+{
+    if (nDecimals == 0)
+        return static_cast<double>(qRound64(dValue));
+    const double dPower = std::pow(10.0, nDecimals);
+    return static_cast<double>(qRound64(dValue * dPower)) / dPower;
+}
+
+QString g_sizeToString(qint64 nBytes)
+{
+    // "%1" with a double uses the C locale's point and drops trailing zeros, whatever the user's locale.
+    if (nBytes >= (qint64(1) << 30))
+        return QStringLiteral("%1 Гб").arg(g_roundTo(static_cast<double>(nBytes) / (qint64(1) << 30), 2));
+    if (nBytes >= (qint64(1) << 20))
+        return QStringLiteral("%1 Мб").arg(g_roundTo(static_cast<double>(nBytes) / (qint64(1) << 20), 2));
+    if (nBytes < 1024)
+        return QStringLiteral("%1 байт").arg(nBytes);
+    return QStringLiteral("%1 Кб").arg(g_roundTo(static_cast<double>(nBytes) / 1024, 2));
+}
+
+namespace
+{
+const char* const c_aszMonths[12] = {"январь", "февраль", "март",     "апрель",  "май",    "июнь",
+                                     "июль",   "август",  "сентябрь", "октябрь", "ноябрь", "декабрь"};
+const char* const c_aszMonthsCapitalized[12] = {"Январь", "Февраль", "Март",     "Апрель",  "Май",    "Июнь",
+                                                "Июль",   "Август",  "Сентябрь", "Октябрь", "Ноябрь", "Декабрь"};
+
+bool isMonth(int nMonth)
+{
+    return nMonth >= 1 && nMonth <= 12;
+}
+
+QString dayAndMonth(const QDate& date)
+{
+    return QStringLiteral("%1 %2").arg(date.day()).arg(g_monthNameGenitive(date.month()));
+}
+} // namespace
+
+QString g_monthName(int nMonth)
+{
+    return isMonth(nMonth) ? QString::fromUtf8(c_aszMonths[nMonth - 1]) : QStringLiteral("неизвестно");
+}
+
+QString g_monthNameCapitalized(int nMonth)
+{
+    return isMonth(nMonth) ? QString::fromUtf8(c_aszMonthsCapitalized[nMonth - 1]) : QStringLiteral("Неизвестно");
+}
+
+QString g_monthNameGenitive(int nMonth)
+{
+    QString strName = g_monthName(nMonth);
+    if (strName.endsWith(QStringLiteral("ь")) || strName.endsWith(QStringLiteral("й")))
+        strName.replace(strName.size() - 1, 1, QStringLiteral("я"));
+    else if (strName.endsWith(QStringLiteral("т")))
+        strName += QStringLiteral("а");
+    return strName;
+}
+
+QString g_dateToString(const QDate& date)
+{
+    return QStringLiteral("%1 %2").arg(dayAndMonth(date)).arg(date.year());
+}
+
+QString g_dateToString(const QDateTime& dateTime)
+{
+    return g_dateToString(dateTime.date());
+}
+
+QString g_dateTimeToString(const QDateTime& dateTime)
+{
+    const QTime time = dateTime.time();
+    return g_dateToString(dateTime.date()) + QStringLiteral(" г., %1:%2:%3")
+                                                 .arg(time.hour(), 2, 10, QLatin1Char('0'))
+                                                 .arg(time.minute(), 2, 10, QLatin1Char('0'))
+                                                 .arg(time.second(), 2, 10, QLatin1Char('0'));
+}
+
+QString g_dateRangeToString(const QDate& first, const QDate& second)
+{
+    const QDate from = qMin(first, second);
+    const QDate to = qMax(first, second);
+    if (from == to)
+        return g_dateToString(from);
+    if (from.year() == to.year() && from.month() == to.month())
+        return QStringLiteral("%1 - %2 %3 %4")
+            .arg(from.day())
+            .arg(to.day())
+            .arg(g_monthNameGenitive(to.month()))
+            .arg(to.year());
+    if (from.year() == to.year())
+        return QStringLiteral("%1 - %2 %3").arg(dayAndMonth(from), dayAndMonth(to)).arg(to.year());
+    return g_dateToString(from) + QStringLiteral(" - ") + g_dateToString(to);
+}
+
+QString g_firstLetterHighlighted(const QString& strText)
+{
+    if (strText.isEmpty())
+        return strText;
+    const QString strShown = strText.size() > 11 ? strText.left(9) + QStringLiteral("...") : strText;
+    if (strShown.size() == 1)
+        return QStringLiteral("<b><font color=red>") + strShown + QStringLiteral("</font></b>");
+    return QStringLiteral("<b><font color=red>") + strShown.left(1) + QStringLiteral("</font><font color=black>") +
+           strShown.mid(1) + QStringLiteral("</font></b>");
+}
+
+QString g_groupDigits(qint64 nValue)
+{
+    // The magnitude in unsigned arithmetic, so that the smallest qint64 has one too.
+    quint64 nRest = nValue < 0 ? 0 - static_cast<quint64>(nValue) : static_cast<quint64>(nValue);
+    if (nRest == 0)
+        return QStringLiteral("0");
+    QStringList groups;
+    while (nRest > 0)
+    {
+        const quint64 nGroup = nRest % 1000;
+        nRest /= 1000;
+        groups.prepend(nRest > 0 ? QStringLiteral("%1").arg(nGroup, 3, 10, QLatin1Char('0')) : QString::number(nGroup));
+    }
+    return (nValue < 0 ? QStringLiteral("-") : QString()) + groups.join(QLatin1Char(' '));
+}
+
+QString g_pluralForm(int nCount, const QString& strMany, const QString& strOne, const QString& strFew)
+{
+    const int nHundreds = nCount % 100;
+    if (nHundreds >= 10 && nHundreds <= 19)
+        return strMany;
+    switch (nCount % 10)
+    {
+    case 1:
+        return strOne;
+    case 2:
+    case 3:
+    case 4:
+        return strFew;
+    default:
+        return strMany;
+    }
+}
+
+void g_shiftListValues(QList<int>& list, int nValue, int nFrom, int nTo)
+{
+    qint64 nSum = 0;
+    for (const int n : list)
+        nSum += n;
+    const bool bValid = nFrom >= 0 && nFrom < list.size() && nTo >= 0 && nTo < list.size() && nFrom != nTo &&
+                        nValue >= 0 && nValue < nSum;
+    if (!bValid)
+    {
+        ASSERT(bValid);
+        return;
+    }
+    list[nTo] += list[nFrom] - nValue;
+    list[nFrom] = nValue;
+}
+
+bool g_isImageSizeSupported(int nWidth, int nHeight, FREE_IMAGE_FORMAT eFormat)
+{
+    if (nWidth <= 0 || nHeight <= 0 || (nWidth > 10000 && nHeight > 10000))
+        return false;
+    const qint64 nArea = static_cast<qint64>(nWidth) * nHeight;
+    return nArea <= (eFormat == FIF_JPEG ? 100000000 : 30000000);
+}
