@@ -6,6 +6,7 @@
 #include "platform/DesktopEntries.h"
 #include "platform/MimeAppsList.h"
 #include "platform/RegistryIni.h"
+#include "tools/WinUtils.h"
 
 namespace
 {
@@ -169,6 +170,7 @@ bool g_associate(const QString& strProgramPath, const QString& strExt, const QSt
     const QString strProgId = g_progIdForExtension(strNorm);
     CRegistryIni::setValue(strProgId, "Description", strDescription);
     CRegistryIni::setValue(strProgId, "Command", CDesktopEntries::execLine(strProgramPath));
+    g_debugSend("10");
     CRegistryIni::setValue(strProgId, "DefaultIcon", QString("%1,%2").arg(strIconPath).arg(nIconIndex));
     CRegistryIni::setValue(TAKEN_GROUP, strNorm, strProgId);
     if (!bWasAssociated)
@@ -198,6 +200,7 @@ bool g_restoreAssociation(const QString& strExt)
     const QString strNorm = normalised(strExt);
     if (!g_isAssociated(strNorm))
         return false;
+    g_debugSend(QString("restore asssociate: "), strNorm);
     const QString strMime = g_mimeTypeForExtension(strNorm);
     if (!takenWithType(strMime, strNorm).isEmpty())
     {
@@ -261,5 +264,6 @@ void g_unassociateAll()
 
 void g_notifyAssociationsChanged()
 {
+    g_debugSend("shell notify");
     CDesktopEntries::refreshDatabase();
 }

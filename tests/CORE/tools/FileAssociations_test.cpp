@@ -1,5 +1,7 @@
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -261,4 +263,28 @@ TEST_F(FileAssociations, OddLinesSurviveAndAnUnwritableListFailsCleanly)
     EXPECT_EQ(CDesktopEntries::ownEntryTypes(OWN), QStringList({"image/png"}));
     EXPECT_FALSE(CRegistryIni::contains("FileExts", ".gif"));
     Q_UNUSED(entryBefore);
+}
+
+// The desktop's own tools read what we wrote the way we meant it (skipped where they are not installed).
+TEST_F(FileAssociations, TheDesktopToolsAgree)
+{
+    const QString strValidate = QStandardPaths::findExecutable("desktop-file-validate");
+    const QString strXdgMime = QStandardPaths::findExecutable("xdg-mime");
+    if (strValidate.isEmpty() || strXdgMime.isEmpty())
+        GTEST_SKIP() << "desktop-file-utils or xdg-utils missing";
+    ASSERT_TRUE(g_associate("/opt/My Photos/100%/tarimzel", ".jpg", "Рисунок", "/opt/icon.png", 0));
+
+    QProcess validate;
+    validate.start(strValidate, {CDesktopEntries::ownEntryPath(OWN)});
+    ASSERT_TRUE(validate.waitForFinished(30000));
+    EXPECT_EQ(validate.exitCode(), 0) << validate.readAll().constData();
+
+    QProcess query;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("XDG_CURRENT_DESKTOP");
+    env.remove("DESKTOP_SESSION");
+    query.setProcessEnvironment(env);
+    query.start(strXdgMime, {"query", "default", "image/jpeg"});
+    ASSERT_TRUE(query.waitForFinished(30000));
+    EXPECT_EQ(QString::fromUtf8(query.readAllStandardOutput()).trimmed(), OWN);
 }
