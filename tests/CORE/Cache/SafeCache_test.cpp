@@ -223,7 +223,9 @@ TEST(SafeCache, ConcurrentUseKeepsTheListAndTheCostConsistent)
                     {
                         const HValue found = cache.object(nKey);
                         if (!found.isEmpty())
+                        {
                             EXPECT_EQ(quint64(found->m_n), nKey);
+                        }
                         break;
                     }
                     default:
