@@ -10,6 +10,7 @@
 
 #include "Cache/CCache.h"
 #include "Cache/CacheHooks.h"
+#include "support/HeaderOnlyBitmap.h"
 #include "support/TestEnvironment.h"
 
 namespace
@@ -21,30 +22,6 @@ using HBitmap = TIfaceContainer<CFIBitmap>;
 HBitmap bitmap(int nWidth, int nHeight)
 {
     return HBitmap(new CFIBitmap(QSize(nWidth, nHeight)), false);
-}
-
-// A 32-bit bitmap of that size with no pixel memory behind it (FreeImage's header-only load of a BMP
-// header), so that costs beyond the int range can be tried without allocating gigabytes.
-CFIBitmap* headerOnlyBitmap(int nWidth, int nHeight)
-{
-    QByteArray header(54, '\0');
-    auto put = [&header](int nOffset, quint32 nValue, int nBytes)
-    {
-        for (int i = 0; i < nBytes; ++i)
-            header[nOffset + i] = char((nValue >> (8 * i)) & 0xff);
-    };
-    header[0] = 'B';
-    header[1] = 'M';
-    put(10, 54, 4); // pixel data offset
-    put(14, 40, 4); // info header size
-    put(18, quint32(nWidth), 4);
-    put(22, quint32(nHeight), 4);
-    put(26, 1, 2);  // planes
-    put(28, 32, 2); // bits per pixel
-    FIMEMORY* pMemory = FreeImage_OpenMemory(reinterpret_cast<BYTE*>(header.data()), DWORD(header.size()));
-    FIBITMAP* pBitmap = FreeImage_LoadFromMemory(FIF_BMP, pMemory, FIF_LOAD_NOPIXELS);
-    FreeImage_CloseMemory(pMemory);
-    return pBitmap ? new CFIBitmap(pBitmap) : nullptr;
 }
 
 // Stands in for a picture item: a handle whose object answers its catalogue id.
@@ -176,8 +153,9 @@ TEST_F(CacheTest, ATooLargePictureIsKeptAtNinetyPercentAndPushesOutAllButTheLast
 TEST_F(CacheTest, APictureWhoseCostPassesTheIntRangeTakesTheNinetyPercentPath)
 {
     // 15000 rows of 80000 bytes, counted twice: 2.4 GB.
-    HBitmap vast(headerOnlyBitmap(20000, 15000), false);
-    ASSERT_FALSE(vast.isEmpty());
+    FIBITMAP* pHeader = tz::test::headerOnlyBitmap(20000, 15000);
+    ASSERT_NE(pHeader, nullptr);
+    HBitmap vast(new CFIBitmap(pHeader), false);
     const qint64 nCost = CCache::costOf(*vast.getIface());
     EXPECT_GT(nCost, qint64(2400000000));
 
