@@ -1,0 +1,32 @@
+#include "ProcessMemory.h"
+
+#include <QByteArray>
+#include <QFile>
+
+namespace platform
+{
+quint64 peakResidentBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> lines = status.readAll().split('\n');
+    for (const QByteArray& line : lines)
+    {
+        if (!line.startsWith("VmHWM:"))
+            continue;
+        const QList<QByteArray> fields = line.mid(6).simplified().split(' ');
+        bool bOk = false;
+        const quint64 nKiB = fields.value(0).toULongLong(&bOk);
+        return bOk ? nKiB * 1024 : 0;
+    }
+    return 0;
+}
+
+bool resetPeakResident()
+{
+    // Writing 5 to clear_refs resets the peak (VmHWM) to the current resident size.
+    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
+    return clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1;
+}
+} // namespace platform
