@@ -1,5 +1,8 @@
 #include "ThreadPriority.h"
 
+#include <algorithm>
+#include <cerrno>
+
 #include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -35,7 +38,14 @@ bool setCurrentThreadPriority(EThreadPriority ePriority)
         param.sched_priority = 0;
         return sched_setscheduler(nThread, SCHED_IDLE, &param) == 0;
     }
-    // On Linux PRIO_PROCESS with a thread id changes that one thread, not the whole process.
-    return setpriority(PRIO_PROCESS, static_cast<id_t>(nThread), niceValueOf(ePriority)) == 0;
+    // Like the priority classes it stands for, the value is relative to the process: the main thread's
+    // nice value (its thread id is the process id) plus the class's offset. On Linux PRIO_PROCESS with a
+    // thread id changes that one thread, not the whole process.
+    errno = 0;
+    const int nBase = getpriority(PRIO_PROCESS, static_cast<id_t>(getpid()));
+    if (nBase == -1 && errno != 0)
+        return false;
+    const int nNice = std::min(19, nBase + niceValueOf(ePriority));
+    return setpriority(PRIO_PROCESS, static_cast<id_t>(nThread), nNice) == 0;
 }
 } // namespace platform

@@ -14,13 +14,14 @@ enum class EThreadPriority
     Idle,
 };
 
-// Applies the priority to the calling thread only; false when the kernel refused it (the thread then
-// keeps running at its old priority).
+// Applies the priority to the calling thread only: the lowered classes become the process's nice value
+// plus their offset (at most 19). false when the kernel refused it (the thread then keeps running at its
+// old priority).
 bool setCurrentThreadPriority(EThreadPriority ePriority);
 
 // The nice value of the calling thread.
 int currentThreadNiceValue();
 
-// The nice value that a lowered priority class stands for (0 for Normal and Idle).
+// The nice offset that a lowered priority class stands for (0 for Normal and Idle).
 int niceValueOf(EThreadPriority ePriority);
 } // namespace platform

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -453,7 +454,8 @@ TEST(ActionProcessor, ThreadsRunEveryEntryAtLoweredPriorityAndDestroyWaitsForThe
         EXPECT_EQ(journal.count(QString("T%1:tick").arg(i)), 1 + i % 3) << i;
         EXPECT_EQ(lstTasks[i]->ref(), 1);
     }
-    EXPECT_EQ(nNice.load(), platform::niceValueOf(platform::EThreadPriority::BelowNormal));
+    EXPECT_EQ(nNice.load(), std::min(19, platform::currentThreadNiceValue() +
+                                             platform::niceValueOf(platform::EThreadPriority::BelowNormal)));
     EXPECT_TRUE(bOnDedicatedThread.load());
     EXPECT_TRUE(pDedicated->isFinished());
 }
