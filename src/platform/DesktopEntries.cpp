@@ -6,11 +6,12 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QProcess>
-#include <QSaveFile>
 #include <QSet>
 #include <QStandardPaths>
 
 #include <algorithm>
+
+#include "platform/AtomicWrite.h"
 
 namespace
 {
@@ -117,17 +118,7 @@ bool CDesktopEntries::writeOwnEntry(const QString& strId, const SDesktopEntry& e
         << "NoDisplay=true"
         << "Terminal=false";
 
-    if (!QDir().mkpath(ownApplicationsDir()))
-        return false;
-    QSaveFile file(ownEntryPath(strId));
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write((lst.join('\n') + '\n').toUtf8()) < 0)
-    {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return g_writeFileAtomically(ownEntryPath(strId), (lst.join('\n') + '\n').toUtf8());
 }
 
 bool CDesktopEntries::removeOwnEntry(const QString& strId)
@@ -184,15 +175,7 @@ bool CDesktopEntries::setOwnEntryTypes(const QString& strId, const QStringList& 
             return false;
         lstLines.insert(nMainEnd, strLine);
     }
-    QSaveFile out(strPath);
-    if (!out.open(QIODevice::WriteOnly))
-        return false;
-    if (out.write((lstLines.join('\n') + '\n').toUtf8()) < 0)
-    {
-        out.cancelWriting();
-        return false;
-    }
-    return out.commit();
+    return g_writeFileAtomically(strPath, (lstLines.join('\n') + '\n').toUtf8());
 }
 
 QStringList CDesktopEntries::handlersOf(const QString& strMime, const QString& strExcludeId)

@@ -3,10 +3,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <algorithm>
+
+#include "platform/AtomicWrite.h"
 
 const char* const CMimeAppsList::GROUP_DEFAULTS = "Default Applications";
 const char* const CMimeAppsList::GROUP_ADDED = "Added Associations";
@@ -56,20 +57,10 @@ bool CMimeAppsList::load()
 
 bool CMimeAppsList::save() const
 {
-    const QString strPath = filePath();
-    QDir().mkpath(QFileInfo(strPath).absolutePath());
-    QSaveFile file(strPath);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
     QString strText = m_lstLines.join('\n');
     if (!m_lstLines.isEmpty() && m_bHadFinalNewline)
         strText += '\n';
-    if (file.write(strText.toUtf8()) < 0)
-    {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return g_writeFileAtomically(filePath(), strText.toUtf8());
 }
 
 bool CMimeAppsList::_parseKeyLine(const QString& strLine, QString& strKey, QString& strValue)

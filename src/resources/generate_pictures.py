@@ -251,11 +251,14 @@ def interface_pictures():
         d.polygon([(1, 7), (7, 1), (14, 1), (14, 8), (8, 14)], fill=c)
         d.ellipse((10, 3, 12, 5), fill=WHITE)
 
-    def tag_add(d, w, h, c):
-        tag(d, w, h, c)
+    def add_badge(d):
         d.rectangle((9, 9, 15, 15), fill=GREEN)
         d.line([(12, 10), (12, 14)], fill=WHITE)
         d.line([(10, 12), (14, 12)], fill=WHITE)
+
+    def tag_add(d, w, h, c):
+        tag(d, w, h, c)
+        add_badge(d)
 
     def album(d, w, h, c):
         d.rectangle((2, 1, 13, 14), fill=c, outline=(0, 90, 150, 255))
@@ -263,9 +266,7 @@ def interface_pictures():
 
     def album_add(d, w, h, c):
         album(d, w, h, c)
-        d.rectangle((9, 9, 15, 15), fill=GREEN)
-        d.line([(12, 10), (12, 14)], fill=WHITE)
-        d.line([(10, 12), (14, 12)], fill=WHITE)
+        add_badge(d)
 
     def turn(clockwise):
         def draw(d, w, h, c):

@@ -5,22 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "platform/DesktopEntries.h"
+#include "support/TextFiles.h"
 
 namespace
 {
-void writeFile(const QString& strPath, const QByteArray& data)
-{
-    QDir().mkpath(QFileInfo(strPath).absolutePath());
-    QFile file(strPath);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(data);
-}
-
-QByteArray readFile(const QString& strPath)
-{
-    QFile file(strPath);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 } // namespace
 
 TEST(DesktopEntries, ExecQuotesTheProgramPathByTheDesktopEntryRules)
@@ -52,7 +40,7 @@ TEST(DesktopEntries, OwnEntryDeclaresItsTypesAndEscapesExecOnceMore)
     entry.strIcon = "/opt/icon.png";
     entry.lstMimeTypes = {"image/jpeg", "image/png"};
     ASSERT_TRUE(CDesktopEntries::writeOwnEntry("Test.desktop", entry));
-    const QByteArray data = readFile(CDesktopEntries::ownEntryPath("Test.desktop"));
+    const QByteArray data = tz::test::readFile(CDesktopEntries::ownEntryPath("Test.desktop"));
     // the Exec quoting doubles the backslash, the value escaping doubles both
     EXPECT_TRUE(data.contains("\nExec=\"/opt/back\\\\\\\\slash/tarimzel\" %f\n")) << data.constData();
     EXPECT_TRUE(data.contains("\nMimeType=image/jpeg;image/png;\n"));
@@ -63,7 +51,7 @@ TEST(DesktopEntries, OwnEntryDeclaresItsTypesAndEscapesExecOnceMore)
     EXPECT_EQ(CDesktopEntries::ownEntryTypes("Test.desktop"), QStringList({"image/gif"}));
     QByteArray expected = data;
     expected.replace("MimeType=image/jpeg;image/png;", "MimeType=image/gif;");
-    EXPECT_EQ(readFile(CDesktopEntries::ownEntryPath("Test.desktop")), expected);
+    EXPECT_EQ(tz::test::readFile(CDesktopEntries::ownEntryPath("Test.desktop")), expected);
 
     EXPECT_TRUE(CDesktopEntries::removeOwnEntry("Test.desktop"));
     EXPECT_FALSE(QFile::exists(CDesktopEntries::ownEntryPath("Test.desktop")));
@@ -87,16 +75,23 @@ TEST(DesktopEntries, HandlersComeInSearchOrderWithoutHiddenOrExcludedEntries)
     const QByteArray oldDirs = qgetenv("XDG_DATA_DIRS");
     qputenv("XDG_DATA_DIRS", QFile::encodeName(system.path()));
     const QString strUser = CDesktopEntries::ownApplicationsDir();
-    writeFile(strUser + "/user-viewer.desktop", "[Desktop Entry]\nType=Application\nMimeType=image/png;\n");
-    writeFile(strUser + "/ours.desktop", "[Desktop Entry]\nMimeType=image/png;\n");
-    writeFile(strUser + "/hidden-one.desktop", "[Desktop Entry]\nMimeType=image/png;\nHidden=true\n");
-    writeFile(system.path() + "/applications/b-viewer.desktop", "[Desktop Entry]\nMimeType=image/gif;image/png\n");
-    writeFile(system.path() + "/applications/a-editor.desktop", "[Desktop Entry]\nMimeType=image/png;\n");
-    writeFile(system.path() + "/applications/kde/painter.desktop", "[Desktop Entry]\nMimeType=image/png;\n");
+    ASSERT_TRUE(tz::test::writeFile(strUser + "/user-viewer.desktop",
+                                    "[Desktop Entry]\nType=Application\nMimeType=image/png;\n"));
+    ASSERT_TRUE(tz::test::writeFile(strUser + "/ours.desktop", "[Desktop Entry]\nMimeType=image/png;\n"));
+    ASSERT_TRUE(
+        tz::test::writeFile(strUser + "/hidden-one.desktop", "[Desktop Entry]\nMimeType=image/png;\nHidden=true\n"));
+    ASSERT_TRUE(tz::test::writeFile(system.path() + "/applications/b-viewer.desktop",
+                                    "[Desktop Entry]\nMimeType=image/gif;image/png\n"));
+    ASSERT_TRUE(tz::test::writeFile(system.path() + "/applications/a-editor.desktop",
+                                    "[Desktop Entry]\nMimeType=image/png;\n"));
+    ASSERT_TRUE(tz::test::writeFile(system.path() + "/applications/kde/painter.desktop",
+                                    "[Desktop Entry]\nMimeType=image/png;\n"));
     // hidden by the user's entry of the same id
-    writeFile(system.path() + "/applications/hidden-one.desktop", "[Desktop Entry]\nMimeType=image/png;\n");
-    writeFile(system.path() + "/applications/other-group.desktop",
-              "[Desktop Entry]\nMimeType=text/plain;\n[Desktop Action x]\nMimeType=image/png;\n");
+    ASSERT_TRUE(tz::test::writeFile(system.path() + "/applications/hidden-one.desktop",
+                                    "[Desktop Entry]\nMimeType=image/png;\n"));
+    ASSERT_TRUE(
+        tz::test::writeFile(system.path() + "/applications/other-group.desktop",
+                            "[Desktop Entry]\nMimeType=text/plain;\n[Desktop Action x]\nMimeType=image/png;\n"));
 
     EXPECT_EQ(CDesktopEntries::handlersOf("image/png", "ours.desktop"),
               QStringList({"user-viewer.desktop", "a-editor.desktop", "b-viewer.desktop", "kde-painter.desktop"}));

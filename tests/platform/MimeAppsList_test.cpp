@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/MimeAppsList.h"
+#include "support/TextFiles.h"
 
 namespace
 {
@@ -11,15 +12,12 @@ void writeList(const QByteArray& data)
 {
     QFile::remove(CMimeAppsList::filePath());
     QDir().rmdir(CMimeAppsList::filePath());
-    QFile file(CMimeAppsList::filePath());
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(data);
+    ASSERT_TRUE(tz::test::writeFile(CMimeAppsList::filePath(), data));
 }
 
 QByteArray readList()
 {
-    QFile file(CMimeAppsList::filePath());
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return tz::test::readFile(CMimeAppsList::filePath());
 }
 
 const QByteArray s_shared = "# kept by the desktop\n"

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "platform/DesktopEntries.h"
+#include "support/TextFiles.h"
 #include "platform/MimeAppsList.h"
 #include "platform/RegistryIni.h"
 #include "tools/FileAssociations.h"
@@ -16,20 +17,6 @@
 namespace
 {
 const char* const OWN = "Kolvant.desktop";
-
-void writeFile(const QString& strPath, const QByteArray& data)
-{
-    QDir().mkpath(QFileInfo(strPath).absolutePath());
-    QFile file(strPath);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(data);
-}
-
-QByteArray readFile(const QString& strPath)
-{
-    QFile file(strPath);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 QStringList defaults(const QString& strMime)
 {
@@ -73,8 +60,8 @@ protected:
     }
     void installHandler(const QString& strId, const QByteArray& types)
     {
-        writeFile(m_pSystem->path() + "/applications/" + strId,
-                  "[Desktop Entry]\nType=Application\nMimeType=" + types + "\n");
+        ASSERT_TRUE(tz::test::writeFile(m_pSystem->path() + "/applications/" + strId,
+                                        "[Desktop Entry]\nType=Application\nMimeType=" + types + "\n"));
     }
 
     std::unique_ptr<QTemporaryDir> m_pSystem;
@@ -102,7 +89,7 @@ TEST_F(FileAssociations, AssociatingOnACleanProfileWritesOurEntryAndTheDefault)
     ASSERT_TRUE(list.load());
     EXPECT_EQ(list.entries(CMimeAppsList::GROUP_ADDED, "image/jpeg"), QStringList({OWN}));
 
-    const QByteArray entry = readFile(CDesktopEntries::ownEntryPath(OWN));
+    const QByteArray entry = tz::test::readFile(CDesktopEntries::ownEntryPath(OWN));
     EXPECT_TRUE(entry.contains("\nExec=\"/opt/tarvik/tarimzel\" %f\n")) << entry.constData();
     EXPECT_TRUE(entry.contains("\nMimeType=image/jpeg;\n"));
     EXPECT_TRUE(entry.contains("\nIcon=/opt/tarvik/kolvant.png\n"));
@@ -115,7 +102,7 @@ TEST_F(FileAssociations, AssociatingOnACleanProfileWritesOurEntryAndTheDefault)
 
 TEST_F(FileAssociations, ThePreviousDefaultIsRecordedOnceAndPutBackOnRestore)
 {
-    writeFile(CMimeAppsList::filePath(), "[Default Applications]\nimage/jpeg=viewer.desktop;\n");
+    ASSERT_TRUE(tz::test::writeFile(CMimeAppsList::filePath(), "[Default Applications]\nimage/jpeg=viewer.desktop;\n"));
     ASSERT_TRUE(associate(".jpg"));
     EXPECT_EQ(CRegistryIni::value("Kolvant.Backup", ".jpg").toString(), "viewer.desktop");
     // the old handler stays behind ours as a fallback
@@ -136,10 +123,10 @@ TEST_F(FileAssociations, ThePreviousDefaultIsRecordedOnceAndPutBackOnRestore)
 TEST_F(FileAssociations, RestoringATypeNotOursWritesNothing)
 {
     const QByteArray original = "[Default Applications]\nimage/png=viewer.desktop;\n";
-    writeFile(CMimeAppsList::filePath(), original);
+    ASSERT_TRUE(tz::test::writeFile(CMimeAppsList::filePath(), original));
     EXPECT_FALSE(g_restoreAssociation(".png"));
     EXPECT_FALSE(g_restoreAssociation(".nosuchextension"));
-    EXPECT_EQ(readFile(CMimeAppsList::filePath()), original);
+    EXPECT_EQ(tz::test::readFile(CMimeAppsList::filePath()), original);
     EXPECT_FALSE(QFile::exists(CRegistryIni::filePath()));
     EXPECT_FALSE(QFile::exists(CDesktopEntries::ownEntryPath(OWN)));
 }
@@ -171,7 +158,7 @@ TEST_F(FileAssociations, WithoutABackupOrAnotherHandlerOurEntriesForTheTypeGo)
 
 TEST_F(FileAssociations, ExtensionsSharingATypeGiveItBackWithTheLastOfThem)
 {
-    writeFile(CMimeAppsList::filePath(), "[Default Applications]\nimage/jpeg=viewer.desktop;\n");
+    ASSERT_TRUE(tz::test::writeFile(CMimeAppsList::filePath(), "[Default Applications]\nimage/jpeg=viewer.desktop;\n"));
     ASSERT_TRUE(associate(".jpg"));
     ASSERT_TRUE(associate(".jpeg"));
     EXPECT_TRUE(g_isAssociated(".jpeg"));
@@ -203,7 +190,7 @@ TEST_F(FileAssociations, UnassociatingAllLeavesEveryOtherLineAsItWas)
                                 "\n"
                                 "[Some Other Group]\n"
                                 "image/jpeg=kept.desktop;\n";
-    writeFile(CMimeAppsList::filePath(), original);
+    ASSERT_TRUE(tz::test::writeFile(CMimeAppsList::filePath(), original));
     installHandler("painter.desktop", "image/bmp;");
     for (const QString& strExt : g_associationExtensions())
         ASSERT_TRUE(associate(strExt)) << strExt.toStdString();
@@ -221,7 +208,7 @@ TEST_F(FileAssociations, UnassociatingAllLeavesEveryOtherLineAsItWas)
     expected.replace("image/gif=Kolvant.desktop;other.desktop;", "image/gif=other.desktop;");
     // the one type with another installed handler now opens with it
     expected.replace("a line nobody can parse\n", "a line nobody can parse\nimage/bmp=painter.desktop;\n");
-    EXPECT_EQ(readFile(CMimeAppsList::filePath()).toStdString(), expected.toStdString());
+    EXPECT_EQ(tz::test::readFile(CMimeAppsList::filePath()).toStdString(), expected.toStdString());
     EXPECT_FALSE(QFile::exists(CDesktopEntries::ownEntryPath(OWN)));
     for (const char* strGroup : {"Kolvant.Backup", "FileExts", "Kolvant.jpg", "Kolvant.tiff"})
         EXPECT_FALSE(CRegistryIni::hasGroup(strGroup)) << strGroup;
@@ -239,9 +226,9 @@ TEST_F(FileAssociations, AnUnknownExtensionFailsAndWritesNothing)
 TEST_F(FileAssociations, OddLinesSurviveAndAnUnwritableListFailsCleanly)
 {
     const QByteArray odd = "no group yet=\n[Default Applications\n=value without key\nimage/jpeg\n";
-    writeFile(CMimeAppsList::filePath(), odd);
+    ASSERT_TRUE(tz::test::writeFile(CMimeAppsList::filePath(), odd));
     ASSERT_TRUE(associate(".jpg"));
-    EXPECT_TRUE(readFile(CMimeAppsList::filePath()).startsWith(odd));
+    EXPECT_TRUE(tz::test::readFile(CMimeAppsList::filePath()).startsWith(odd));
     EXPECT_TRUE(g_isAssociated(".jpg"));
     g_unassociateAll();
 
@@ -256,13 +243,11 @@ TEST_F(FileAssociations, OddLinesSurviveAndAnUnwritableListFailsCleanly)
     // the list cannot be written while our entry already exists: the entry keeps its old types
     QDir().rmdir(CMimeAppsList::filePath());
     ASSERT_TRUE(associate(".png"));
-    const QByteArray entryBefore = readFile(CDesktopEntries::ownEntryPath(OWN));
     QFile::remove(CMimeAppsList::filePath());
     ASSERT_TRUE(QDir().mkpath(CMimeAppsList::filePath()));
     EXPECT_FALSE(associate(".gif"));
     EXPECT_EQ(CDesktopEntries::ownEntryTypes(OWN), QStringList({"image/png"}));
     EXPECT_FALSE(CRegistryIni::contains("FileExts", ".gif"));
-    Q_UNUSED(entryBefore);
 }
 
 // The desktop's own tools read what we wrote the way we meant it (skipped where they are not installed).
