@@ -163,11 +163,7 @@ bool writeJpegMetadata(const QString& strScratch, const QString& strPath, Exiv2:
         pImage->writeMetadata();
         return true;
     }
-    catch (const Exiv2::AnyError& e)
-    {
-        LOG(1, "ASSERT(%s) == 0", e.what());
-    }
-    catch (const std::exception& e)
+    catch (const std::exception& e) // Exiv2::AnyError among them
     {
         LOG(1, "ASSERT(%s) == 0", e.what());
     }
@@ -245,12 +241,7 @@ QLM::RESULTS CFIBitmap::loadImage(const QString& strPath, const QSize& size, boo
                     applyOrientation(pDecoded, int(it->toLong()));
             }
         }
-        catch (const Exiv2::AnyError& e)
-        {
-            LOG(1, "ASSERT(0) == 0 (%s)", e.what());
-            return 1;
-        }
-        catch (const std::exception& e)
+        catch (const std::exception& e) // Exiv2::AnyError among them
         {
             LOG(1, "ASSERT(0) == 0 (%s)", e.what());
             return 1;
@@ -405,11 +396,7 @@ bool CFIBitmap::clearOrientation(const QString& strPath)
         pImage->writeMetadata();
         return true;
     }
-    catch (const Exiv2::AnyError& e)
-    {
-        LOG(1, "ASSERT(0) == 0 (%s)", e.what());
-    }
-    catch (const std::exception& e)
+    catch (const std::exception& e) // Exiv2::AnyError among them
     {
         LOG(1, "ASSERT(0) == 0 (%s)", e.what());
     }

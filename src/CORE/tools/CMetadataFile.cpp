@@ -133,37 +133,30 @@ void WFileIo::transfer(BasicIo& src)
 }
 } // namespace Exiv2
 
-Exiv2::Image::AutoPtr g_openMetadataFile(const QString& strPath)
+namespace
+{
+Exiv2::Image::AutoPtr openOver(Exiv2::BasicIo* pIo)
 {
     g_initMetadataLibrary();
+    Exiv2::BasicIo::AutoPtr io(pIo);
     try
     {
-        Exiv2::BasicIo::AutoPtr io(new Exiv2::WFileIo(strPath));
         return Exiv2::ImageFactory::open(std::move(io));
     }
-    catch (const Exiv2::AnyError&)
-    {
-    }
-    catch (const std::exception&)
+    catch (const std::exception&) // Exiv2::AnyError among them: a file Exiv2 cannot open has no metadata
     {
     }
     return Exiv2::Image::AutoPtr();
 }
+} // namespace
+
+Exiv2::Image::AutoPtr g_openMetadataFile(const QString& strPath)
+{
+    return openOver(new Exiv2::WFileIo(strPath));
+}
 
 Exiv2::Image::AutoPtr g_openMetadataScratch(const QString& strPath)
 {
-    g_initMetadataLibrary();
-    try
-    {
-        // Always a plain file: Exiv2 would fetch a name that looks like a URL over the network.
-        Exiv2::BasicIo::AutoPtr io(new Exiv2::FileIo(encodedPath(strPath)));
-        return Exiv2::ImageFactory::open(std::move(io));
-    }
-    catch (const Exiv2::AnyError&)
-    {
-    }
-    catch (const std::exception&)
-    {
-    }
-    return Exiv2::Image::AutoPtr();
+    // Always a plain file: Exiv2 would fetch a name that looks like a URL over the network.
+    return openOver(new Exiv2::FileIo(encodedPath(strPath)));
 }

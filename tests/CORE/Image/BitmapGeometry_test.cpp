@@ -3,6 +3,7 @@
 #include <exiv2/exiv2.hpp>
 #include <gtest/gtest.h>
 
+#include "BitmapTestTools.h"
 #include "Image/CFIBitmap.h"
 #include "Image/ThumbnailMaker.h"
 #include "support/PictureFixtures.h"
@@ -10,42 +11,16 @@
 #include "tools/TIfaceContainer.h"
 
 using namespace tz::test;
+using namespace bitmap_test;
 
 namespace
 {
-const QColor g_red(255, 0, 0);
-const QColor g_green(0, 255, 0);
-const QColor g_blue(0, 0, 255);
-const QColor g_white(255, 255, 255);
-
-struct CLoggingOn
-{
-    CLoggingOn() : m_bOld(g_bLogging) { g_bLogging = true; }
-    ~CLoggingOn() { g_bLogging = m_bOld; }
-    bool m_bOld;
-};
-
 // A top-down bitmap as loadImage makes it, from a QImage.
 CFIBitmap* topDownBitmap(const QImage& image)
 {
     CFIBitmap* pBitmap = new CFIBitmap(freeImageFromQImage(image));
     pBitmap->flipVertical();
     return pBitmap;
-}
-
-QColor at(CFIBitmap& bitmap, int x, int y)
-{
-    return pixelOf(bitmap.bits(), bitmap.pitch(), x, y);
-}
-
-void expectCorners(CFIBitmap& bitmap, const QColor& tl, const QColor& tr, const QColor& bl, const QColor& br)
-{
-    const int w = bitmap.width();
-    const int h = bitmap.height();
-    EXPECT_TRUE(nearColour(at(bitmap, 1, 1), tl, 8));
-    EXPECT_TRUE(nearColour(at(bitmap, w - 2, 1), tr, 8));
-    EXPECT_TRUE(nearColour(at(bitmap, 1, h - 2), bl, 8));
-    EXPECT_TRUE(nearColour(at(bitmap, w - 2, h - 2), br, 8));
 }
 
 // A bitmap with metadata of a JPEG file: format, file pixel size, Exif and IPTC.

@@ -5,27 +5,17 @@
 #include <exiv2/exiv2.hpp>
 #include <gtest/gtest.h>
 
+#include "BitmapTestTools.h"
 #include "Image/CFIBitmap.h"
 #include "support/PictureFixtures.h"
 #include "support/TestEnvironment.h"
 #include "tools/TIfaceContainer.h"
 
 using namespace tz::test;
+using namespace bitmap_test;
 
 namespace
 {
-const QColor g_red(255, 0, 0);
-const QColor g_green(0, 255, 0);
-const QColor g_blue(0, 0, 255);
-const QColor g_white(255, 255, 255);
-
-struct CLoggingOn
-{
-    CLoggingOn() : m_bOld(g_bLogging) { g_bLogging = true; }
-    ~CLoggingOn() { g_bLogging = m_bOld; }
-    bool m_bOld;
-};
-
 class BitmapLoad : public ::testing::Test
 {
 protected:
@@ -33,17 +23,6 @@ protected:
     QTemporaryDir m_dir;
 };
 
-void expectCorners(CFIBitmap& bitmap, const QColor& tl, const QColor& tr, const QColor& bl, const QColor& br)
-{
-    const int w = bitmap.width();
-    const int h = bitmap.height();
-    const int p = bitmap.pitch();
-    EXPECT_TRUE(nearColour(pixelOf(bitmap.bits(), p, 2, 2), tl))
-        << pixelOf(bitmap.bits(), p, 2, 2).name().toStdString();
-    EXPECT_TRUE(nearColour(pixelOf(bitmap.bits(), p, w - 3, 2), tr));
-    EXPECT_TRUE(nearColour(pixelOf(bitmap.bits(), p, 2, h - 3), bl));
-    EXPECT_TRUE(nearColour(pixelOf(bitmap.bits(), p, w - 3, h - 3), br));
-}
 } // namespace
 
 TEST_F(BitmapLoad, EveryFormatLoadsAs32BitsTopRowFirst)

@@ -5,6 +5,7 @@
 #include <exiv2/exiv2.hpp>
 #include <gtest/gtest.h>
 
+#include "BitmapTestTools.h"
 #include "Image/CFIBitmap.h"
 #include "Monitoring/CMonitoring.h"
 #include "support/PictureFixtures.h"
@@ -13,21 +14,10 @@
 #include "tools/TIfaceContainer.h"
 
 using namespace tz::test;
+using namespace bitmap_test;
 
 namespace
 {
-const QColor g_red(255, 0, 0);
-const QColor g_green(0, 255, 0);
-const QColor g_blue(0, 0, 255);
-const QColor g_white(255, 255, 255);
-
-struct CLoggingOn
-{
-    CLoggingOn() : m_bOld(g_bLogging) { g_bLogging = true; }
-    ~CLoggingOn() { g_bLogging = m_bOld; }
-    bool m_bOld;
-};
-
 // The first quantisation table of a JPEG stream's own segments (not of the thumbnail inside its Exif):
 // what the encoder's quality setting chose.
 QByteArray firstQuantTable(const QByteArray& jpeg)
@@ -57,17 +47,6 @@ QByteArray quantTableAt(int nQuality)
     FreeImage_Unload(p24);
     FreeImage_Unload(p);
     return table;
-}
-
-void expectCorners(CFIBitmap& bitmap, const QColor& tl, const QColor& tr, const QColor& bl, const QColor& br)
-{
-    const int w = bitmap.width();
-    const int h = bitmap.height();
-    const int p = bitmap.pitch();
-    EXPECT_TRUE(nearColour(pixelOf(bitmap.bits(), p, 2, 2), tl));
-    EXPECT_TRUE(nearColour(pixelOf(bitmap.bits(), p, w - 3, 2), tr));
-    EXPECT_TRUE(nearColour(pixelOf(bitmap.bits(), p, 2, h - 3), bl));
-    EXPECT_TRUE(nearColour(pixelOf(bitmap.bits(), p, w - 3, h - 3), br));
 }
 
 class BitmapSave : public ::testing::Test
