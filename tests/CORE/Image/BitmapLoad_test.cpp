@@ -99,11 +99,17 @@ TEST_F(BitmapLoad, BadInputGivesItsCodeAndLeavesTheBitmapEmpty)
         ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
         cut.write(whole.left(120));
     }
+    {
+        // A marker segment too short for its own length bytes: the decoder skips it, Exiv2 refuses it.
+        QFile bad(path("badsegment.jpg"));
+        ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+        bad.write(whole.left(2) + QByteArray("\xFF\xE5\x00\x01", 4) + whole.mid(2));
+    }
     const struct
     {
         const char* name;
         QLM::RESULTS result;
-    } cases[] = {{"notes.jpg", 7}, {"cut.jpg", 8}, {"missing.jpg", 7}};
+    } cases[] = {{"notes.jpg", 7}, {"cut.jpg", 8}, {"missing.jpg", 7}, {"badsegment.jpg", 1}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
