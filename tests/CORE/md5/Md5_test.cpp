@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/TextFiles.h"
+
 #include <string>
 
 #include "md5/hlException.h"
@@ -37,11 +39,6 @@ QByteArray pattern(int nSize)
     return ba;
 }
 
-bool writeFile(const QString& strPath, const QByteArray& baContent)
-{
-    QFile file(strPath);
-    return file.open(QIODevice::WriteOnly) && file.write(baContent) == baContent.size();
-}
 } // namespace
 
 TEST(Md5, RfcSuiteForTextsAndFiles)
@@ -54,7 +51,7 @@ TEST(Md5, RfcSuiteForTextsAndFiles)
         SCOPED_TRACE(v.szText);
         EXPECT_EQ(md5.hashOfText(v.szText), v.szDigest);
         const QString strPath = dir.filePath(QString("vector%1").arg(i++));
-        ASSERT_TRUE(writeFile(strPath, v.szText));
+        ASSERT_TRUE(tz::test::writeFile(strPath, v.szText));
         EXPECT_EQ(md5.hashOfFile(QFile::encodeName(strPath).toStdString()), v.szDigest);
         EXPECT_EQ(md5.hashOfFileWide(strPath.toStdWString().c_str()), v.szDigest);
     }
@@ -78,7 +75,7 @@ TEST(Md5, FilesAroundTheBlockSize)
         SCOPED_TRACE(nSize);
         const QByteArray baContent = pattern(nSize);
         const QString strPath = dir.filePath(QString::fromUtf8("снимок %1.jpg").arg(nSize));
-        ASSERT_TRUE(writeFile(strPath, baContent));
+        ASSERT_TRUE(tz::test::writeFile(strPath, baContent));
         const std::string strExpected =
             QCryptographicHash::hash(baContent, QCryptographicHash::Md5).toHex().toStdString();
         EXPECT_EQ(md5.hashOfText(baContent.toStdString()), strExpected);

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/TextFiles.h"
+
 #include "tools/WinUtils.h"
 
 namespace
@@ -34,11 +36,6 @@ private:
     QByteArray m_baOld;
 };
 
-bool writeFile(const QString& strPath, const QByteArray& baContent)
-{
-    QFile file(strPath);
-    return file.open(QIODevice::WriteOnly) && file.write(baContent) == baContent.size();
-}
 } // namespace
 
 TEST(SystemAnswers, FixedAnswersOfThisPlatform)
@@ -71,7 +68,7 @@ TEST(SystemAnswers, ClusterSizeOfAnyPathOnTheVolume)
 {
     QTemporaryDir dir;
     const QString strFile = dir.filePath("a.txt");
-    ASSERT_TRUE(writeFile(strFile, "x"));
+    ASSERT_TRUE(tz::test::writeFile(strFile, "x"));
     const int nSize = g_clusterSize(dir.path());
     EXPECT_GT(nSize, 0);
     EXPECT_EQ(nSize & (nSize - 1), 0) << nSize;
@@ -84,7 +81,7 @@ TEST(SystemAnswers, ShellDisplayNames)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(QDir(dir.path()).mkpath("Фото 2009/back\\slash"));
-    ASSERT_TRUE(writeFile(dir.filePath("Фото 2009/снимок.jpg"), "x"));
+    ASSERT_TRUE(tz::test::writeFile(dir.filePath("Фото 2009/снимок.jpg"), "x"));
     EXPECT_EQ(g_shellDisplayName(dir.filePath("Фото 2009")), QString::fromUtf8("Фото 2009"));
     EXPECT_EQ(g_shellDisplayName(dir.filePath("Фото 2009/")), QString::fromUtf8("Фото 2009"));
     EXPECT_EQ(g_shellDisplayName(dir.filePath("Фото 2009/снимок.jpg")), QString::fromUtf8("снимок.jpg"));
@@ -108,7 +105,7 @@ TEST(SystemAnswers, WallpaperOnlyWhereADesktopSettingIsKnown)
 {
     QTemporaryDir dir;
     const QString strPicture = dir.filePath("it's a \"picture\" $(x).jpg");
-    ASSERT_TRUE(writeFile(strPicture, "x"));
+    ASSERT_TRUE(tz::test::writeFile(strPicture, "x"));
     {
         CEnvironmentValue desktop("XDG_CURRENT_DESKTOP", "KDE");
         EXPECT_FALSE(g_setWallpaper(strPicture, 0));
@@ -119,8 +116,9 @@ TEST(SystemAnswers, WallpaperOnlyWhereADesktopSettingIsKnown)
     ASSERT_TRUE(QDir().mkpath(strBin));
     const QString strLog = dir.filePath("calls.log");
     const QString strScript = strBin + "/gsettings";
-    ASSERT_TRUE(writeFile(strScript, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> \"$TZ_GSETTINGS_LOG\"; "
-                                     "done\necho --- >> \"$TZ_GSETTINGS_LOG\"\nexit \"${TZ_GSETTINGS_RC:-0}\"\n"));
+    ASSERT_TRUE(tz::test::writeFile(strScript,
+                                    "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> \"$TZ_GSETTINGS_LOG\"; "
+                                    "done\necho --- >> \"$TZ_GSETTINGS_LOG\"\nexit \"${TZ_GSETTINGS_RC:-0}\"\n"));
     ASSERT_TRUE(QFile::setPermissions(strScript, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     CEnvironmentValue path("PATH", QFile::encodeName(strBin) + ":" + qgetenv("PATH"));
     CEnvironmentValue log("TZ_GSETTINGS_LOG", QFile::encodeName(strLog));

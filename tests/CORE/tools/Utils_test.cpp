@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "support/TestEnvironment.h"
+#include "support/TextFiles.h"
 #include "tools/CLogger.h"
 #include "tools/Utils.h"
 
@@ -19,12 +20,6 @@ struct CLoggingOn
     ~CLoggingOn() { g_bLogging = m_bOld; }
     bool m_bOld;
 };
-
-bool writeFile(const QString& strPath)
-{
-    QFile file(strPath);
-    return file.open(QIODevice::WriteOnly) && file.write("data") == 4;
-}
 
 QString u(const char* szText)
 {
@@ -200,7 +195,7 @@ TEST(DeleteFolder, RemovesATreeWithFilesAtEveryLevel)
     ASSERT_TRUE(QDir().mkpath(strRoot + "/a/b"));
     ASSERT_TRUE(QDir().mkpath(strRoot + "/c"));
     for (const char* szFile : {"1.jpg", "a/2.jpg", "a/3.jpg", "a/b/4.jpg", "c/5.jpg"})
-        ASSERT_TRUE(writeFile(strRoot + "/" + szFile));
+        ASSERT_TRUE(tz::test::writeFile(strRoot + "/" + szFile, "data"));
     EXPECT_TRUE(deleteFolder(strRoot));
     EXPECT_FALSE(QFileInfo::exists(strRoot));
     EXPECT_TRUE(QFileInfo::exists(dir.path()));
@@ -212,19 +207,19 @@ TEST(DeleteFolder, KeepsWhatItMustNotList)
     QTemporaryDir outside;
     const QString strTarget = outside.filePath("target");
     ASSERT_TRUE(QDir().mkpath(strTarget));
-    ASSERT_TRUE(writeFile(strTarget + "/precious.jpg"));
+    ASSERT_TRUE(tz::test::writeFile(strTarget + "/precious.jpg", "data"));
 
     for (const char* szKind : {"dot file", "link to folder", "link to file"})
     {
         SCOPED_TRACE(szKind);
         const QString strRoot = dir.filePath(szKind);
         ASSERT_TRUE(QDir().mkpath(strRoot + "/sub"));
-        ASSERT_TRUE(writeFile(strRoot + "/sub/plain.jpg"));
+        ASSERT_TRUE(tz::test::writeFile(strRoot + "/sub/plain.jpg", "data"));
         QString strKept;
         if (QByteArray(szKind) == "dot file")
         {
             strKept = strRoot + "/sub/.hidden";
-            ASSERT_TRUE(writeFile(strKept));
+            ASSERT_TRUE(tz::test::writeFile(strKept, "data"));
         }
         else
         {
@@ -243,10 +238,10 @@ TEST(DeleteFolder, RefusesWhatIsNotAFolder)
 {
     QTemporaryDir dir;
     const QString strFile = dir.filePath("file.jpg");
-    ASSERT_TRUE(writeFile(strFile));
+    ASSERT_TRUE(tz::test::writeFile(strFile, "data"));
     const QString strTarget = dir.filePath("target");
     ASSERT_TRUE(QDir().mkpath(strTarget));
-    ASSERT_TRUE(writeFile(strTarget + "/keep.jpg"));
+    ASSERT_TRUE(tz::test::writeFile(strTarget + "/keep.jpg", "data"));
     const QString strLink = dir.filePath("link");
     ASSERT_TRUE(QFile::link(strTarget, strLink));
 
