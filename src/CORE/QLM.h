@@ -47,4 +47,30 @@ enum METADATA_FIELDS
     MF_CREATED = 26,
     MF_MODIFIED = 27,
 };
+
+// Sort orders of picture lists and tree levels. The picture query reads 3 as a date sort.
+enum SORTING_TYPE
+{
+    SORT_BY_DATE = 0,
+    SORT_BY_NAME = 1,
+    SORT_BY_SIZE = 2,
+    SORT_BY_COUNT = 4,
+    SORT_BY_PLACE = 5,
+};
+
+// Keys of a picture query's search and filter maps, shared with the search field and the list's filter
+// menus. Ranges are "min,max"; see COvideraDB::images for which map reads which key.
+enum SEARCH_FIELDS
+{
+    SF_TEXT = 0,
+    SF_KEYWORD = 1,
+    SF_DATE_RANGE = 2,
+    SF_EVENT = 3,
+    SF_DESCRIPTION = 4,
+    SF_AUTHOR = 5,
+    SF_NAME = 6,
+    SF_SIZE_RANGE = 7,
+    SF_DIMENSIONS = 8,
+    SF_RATED = 9,
+};
 } // namespace QLM

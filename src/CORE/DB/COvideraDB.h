@@ -18,6 +18,9 @@
 
 #include <array>
 #include <atomic>
+#include <map>
+#include <set>
+#include <stack>
 
 #include "CCriticalSection.h"
 #include "DB/CDBStatement.h"
@@ -28,6 +31,7 @@
 #include "tools/WinUtils.h"
 
 struct sqlite3;
+class CImageQueryBuilder;
 
 class COvideraDB : public TWindowsSingleton<COvideraDB>
 {
@@ -144,6 +148,18 @@ public:
     // The Exiv2 key of each metadata field that has one, read from MetadataNames at open.
     QMap<int, QByteArray> metadataKeys();
 
+    // ---- Picture query (COvideraDB_query.cpp) ----
+    // The pictures a view shows, as ids pushed in display order reversed (the caller pops them). Without
+    // a search map the folders are popped and listed (folder 8 adds the favourites; exactly [8] is the
+    // favourites form and leaves the stack alone; an empty stack runs nothing); with one, the folders are
+    // unused. Every filter restricts the result. Keys are QLM::SEARCH_FIELDS. ascending true sorts the
+    // statement descending. The monitor program lists folders only, by name. Answers out's size.
+    unsigned int images(std::stack<quint64>& folders, std::stack<quint64>& out, QLM::SORTING_TYPE eSort,
+                        std::map<int, QString>* pSearchMap, std::map<int, QString>* pFilterMap, bool bAscending);
+    // The favourites: every rated picture (metadata 24), restricted only by the filter's picture size.
+    unsigned int images(std::stack<quint64>& out, QLM::SORTING_TYPE eSort, std::map<int, QString>* pFilterMap,
+                        bool bAscending);
+
     // The engine's entry points (all null when it is not loaded).
     const SSqliteEngine& engine() const { return m_oEngine; }
 
@@ -177,6 +193,9 @@ private:
     bool setAsideFiles();
     QLM::RESULTS createCatalog();
     void loadMetadataKeys();
+
+    // COvideraDB_query.cpp: runs a built picture statement into out.
+    unsigned int runImageQuery(const CImageQueryBuilder& builder, std::stack<quint64>& out);
 
     // Hooks of the catalogue's worker threads (the rotation and folder-scan workers, the excluded set).
     void startWorkers();
