@@ -78,6 +78,9 @@ COvideraDB::COvideraDB(const SOptions& options) : m_oOptions(options)
         closeAll();
         return;
     }
+    // The monitor program applies no exclusion of its own: its scanner reads row 4 at every scan.
+    if (!m_oOptions.bMonitor)
+        loadExcludedSet();
     startWorkers();
 }
 

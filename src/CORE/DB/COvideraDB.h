@@ -10,7 +10,8 @@
 //
 // The operations are kept in files by concern: COvideraDB.cpp (files, connections, statement runner,
 // transactions), COvideraDB_schema.cpp (schema, initial rows, version test, the SQL functions),
-// COvideraDB_metadata.cpp (single metadata values); the other concerns add files of their own.
+// COvideraDB_metadata.cpp (single metadata values), COvideraDB_storage.cpp (the blob store's rows); the
+// other concerns add files of their own.
 
 #include <QByteArray>
 #include <QMap>
@@ -55,6 +56,20 @@ public:
     {
         DBI_IMAGE = 0,
         DBI_FOLDER = 1,
+    };
+
+    // The rows of the blob store (DataStorage in "dstorage.dat"); the main program writes them, both
+    // programs read them.
+    enum DB_STORAGE_ROWS
+    {
+        DS_SETTINGS = 1,         // the settings store's saved form
+        DS_UPDATE_PERIOD = 2,    // 32-bit int
+        DS_SEARCH_FOLDERS = 3,   // folder list
+        DS_EXCLUDED_FOLDERS = 4, // folder list
+        DS_RUN_MONITOR = 5,      // 32-bit int flag
+        DS_RUN_SCANNER = 6,      // 32-bit int flag
+        DS_DEVICE_ACTION = 7,    // 32-bit int
+        DS_SMALL_IMAGES = 8,     // 32-bit int flag
     };
 
     // The three connections, in lock order.
@@ -142,6 +157,46 @@ public:
     // Field 27 as a FILETIME; 0 when there is none.
     quint64 modificationTime(quint64 nId, DB_ITEM eItem);
 
+    // ---- Blob store rows (never inside a transaction: a write is on disk when it returns) ----
+    // Stores nLength bytes as the row's value, replacing what was there; the result of the engine is not
+    // reported (a failed write leaves the old value).
+    void writeStorage(qint64 nRow, const char* pData, int nLength);
+    // With a buffer: *pnSize is the buffer's capacity on entry; at most that many bytes of the value are
+    // copied and *pnSize becomes the value's real length, so that a caller can tell a value that grew
+    // since it asked its size. True when bytes were copied (false for a missing or empty row, and for a
+    // buffer without a size). With only a size: *pnSize becomes the row's ValueSize (0 without a row) and
+    // the result says whether the row exists. With neither: false.
+    bool readStorage(qint64 nRow, char* pBuffer, int* pnSize);
+    // The integer rows (2, 5, 6, 7, 8): four bytes, little-endian. A missing or short row reads nDefault.
+    int readStorageInt(qint64 nRow, int nDefault = 0);
+    void writeStorageInt(qint64 nRow, int nValue);
+
+    // ---- Folder lists (rows 3 and 4, COvideraDB_storage.cpp) ----
+    // Records of MAX_PATH_LENGTH UTF-16LE code units, one path each, zero-terminated and zero-padded.
+    // Writing takes the paths from the top of the stack down (the stack is left empty), so a list reads
+    // back reversed: every user treats a list as a set. A path of MAX_PATH_LENGTH units or more would spill
+    // into the next record: it is left out with a soft assertion.
+    void writePathList(qint64 nRow, std::stack<QString>& stkPaths);
+    // Pushes the whole records, first record first; false (nothing pushed) when the row does not exist.
+    bool readPathList(qint64 nRow, std::stack<QString>& stkPaths);
+    // Row 3, or the defaults when the row does not exist (a stored empty list stays empty).
+    void searchFolders(std::stack<QString>& stkPaths);
+    // The home folder, the root of every other fixed local volume, then the Pictures folder (not made).
+    static void defaultSearchFolders(std::stack<QString>& stkPaths);
+    void setSearchFolders(std::stack<QString>& stkPaths);
+    // Row 4, or the defaults when the row does not exist.
+    void excludedFolders(std::stack<QString>& stkPaths);
+    // "/usr", "/opt" and the cache folder (GenericCacheLocation), where the system put its own files.
+    static void defaultExcludedFolders(std::stack<QString>& stkPaths);
+
+    // ---- Excluded folders (COvideraDB_exclusion.cpp) ----
+    // Whether the path is an excluded folder or lies below one: whole path components, case-sensitive,
+    // so "/opt" holds "/opt/x" but neither "/opt2" nor "/home/u/options". The monitor program fills no
+    // excluded set, so there it is always false.
+    bool isPathExcluded(const QString& strPath);
+    // The same test over the path list alone, for whoever holds a list of their own (the scanner).
+    static bool isPathInFolders(const QString& strPath, const std::set<QString>& setFolders);
+
     // ---- Schema ----
     // "SELECT V FROM DBVersion"; "UNKNOWN" without a row or the table.
     QString dbVersion();
@@ -201,6 +256,9 @@ private:
     void startWorkers();
     void stopWorkers();
 
+    // COvideraDB_exclusion.cpp: the excluded set from the list now stored (row 4 or the defaults).
+    void loadExcludedSet();
+
     SOptions m_oOptions;
     SSqliteEngine m_oEngine;
     std::array<sqlite3*, DB_CONNECTION_COUNT> m_apConnections{};
@@ -213,6 +271,11 @@ private:
     std::atomic<bool> m_bOpened{false};
     QLM::RESULTS m_nOpenResult = QLM::REZ_OK;
     NAMED_MUTEX_HANDLE m_hMutex = nullptr; // main program only
+
+    // The excluded folders as stored in row 4; filled at construction in the main program only. Read by
+    // the watcher's, the scan worker's, the import's and the GUI threads, replaced by setExcludedFolders.
+    CCriticalSection m_oExcludedLock;
+    std::set<QString> m_setExcluded;
 };
 
 // The text with every apostrophe doubled, for a text placed inside a statement as a string literal;
