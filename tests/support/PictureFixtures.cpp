@@ -43,6 +43,13 @@ bool writePicture(const QImage& image, const QString& strPath, FREE_IMAGE_FORMAT
         FreeImage_Unload(pBitmap);
         pBitmap = p24;
     }
+    else if (eFormat == FIF_GIF)
+    {
+        FIBITMAP* p24 = FreeImage_ConvertTo24Bits(pBitmap);
+        FreeImage_Unload(pBitmap);
+        pBitmap = FreeImage_ColorQuantize(p24, FIQ_WUQUANT);
+        FreeImage_Unload(p24);
+    }
     const bool bSaved = FreeImage_Save(eFormat, pBitmap, QFile::encodeName(strPath).constData(), nFlags);
     FreeImage_Unload(pBitmap);
     return bSaved;

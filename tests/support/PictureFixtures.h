@@ -17,7 +17,7 @@ QImage quadrantImage(const QSize& size, const QColor& topLeft, const QColor& top
 // A new 32-bit FreeImage bitmap (bottom row first, as FreeImage keeps it) with the QImage's pixels.
 FIBITMAP* freeImageFromQImage(const QImage& image);
 
-// Encodes the picture into strPath; JPEG, BMP and the 8-bit formats are written from a 24-bit copy.
+// Encodes the picture into strPath; JPEG and BMP are written from a 24-bit copy, GIF from an 8-bit one.
 // nFlags are FreeImage's save flags (JPEG: the quality). True on success.
 bool writePicture(const QImage& image, const QString& strPath, FREE_IMAGE_FORMAT eFormat, int nFlags = 0);
 

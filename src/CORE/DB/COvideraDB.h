@@ -10,16 +10,20 @@
 //
 // The operations are kept in files by concern: COvideraDB.cpp (files, connections, statement runner,
 // transactions), COvideraDB_schema.cpp (schema, initial rows, version test, the SQL functions),
-// COvideraDB_metadata.cpp (single metadata values), COvideraDB_storage.cpp (the blob store's rows); the
-// other concerns add files of their own.
+// COvideraDB_metadata.cpp (single metadata values), COvideraDB_storage.cpp (the blob store's rows),
+// COvideraDB_identity.cpp (picture identity, file checks and single-value look-ups); the other concerns add
+// files of their own.
 
 #include <QByteArray>
 #include <QMap>
 #include <QString>
 
+#include <FreeImage.h>
+
 #include <array>
 #include <atomic>
 #include <map>
+#include <optional>
 #include <set>
 #include <stack>
 
@@ -196,6 +200,41 @@ public:
     bool isPathExcluded(const QString& strPath);
     // The same test over the path list alone, for whoever holds a list of their own (the scanner).
     static bool isPathInFolders(const QString& strPath, const std::set<QString>& setFolders);
+
+    // ---- Picture identity, file checks and single values (COvideraDB_identity.cpp) ----
+    // The duplicate key "<name>_<size>_<date taken>" of the Hash column, by which the import knows a picture
+    // it has seen in another folder or on another drive. What is not given comes from the catalogue: the
+    // short name, the texts of fields 21 and 25 (empty when there is none).
+    void setImageHash(quint64 nId, const QString& strName = QString(), std::optional<qint64> nSize = {},
+                      std::optional<qint64> nDateTaken = {});
+    // Whether some catalogued picture has that key; false for a null name.
+    bool hasImageHash(const QString& strName, qint64 nSize, qint64 nDateTaken);
+    // Whether the file is a picture of a size the program handles (Exiv2 measures what it knows, the header
+    // readers ICO, PCX, PNG and TARGA). Width and height are set whenever they could be read, so a caller
+    // can tell a damaged picture (below 1) from one that is too large. Never throws.
+    static bool isCorrectImage(const QString& strPath, int& nWidth, int& nHeight);
+    // Whether the folder or any folder below it holds a picture FreeImage knows by name and content. Dot
+    // names are hidden, links are not followed and only regular files count; unlistable folders are skipped.
+    static bool containsImages(const QString& strFolder);
+    // FreeImage's type of the file by content; FIF_UNKNOWN when it does not know it or cannot read it.
+    static FREE_IMAGE_FORMAT imageFormat(const QString& strPath);
+    // FreeImage knows a format for the name's extension / recognises the file's content.
+    static bool isImageName(const QString& strPath);
+    static bool isImageFile(const QString& strPath);
+    // 32 lower-case hexadecimal digits of the file's bytes; empty when the file cannot be read, which
+    // callers read as "unknown" (never equal to a digest).
+    static QString fileMD5(const QString& strPath);
+    // The picture's OrigFormat; -1 when there is no row.
+    int origFormat(quint64 nId);
+    // Field 25 read as a FILETIME; 0 when there is none.
+    qint64 dateTaken(quint64 nId);
+    // The sort value of the field; 0 when there is none.
+    qint64 sortingValue(quint64 nId, QLM::METADATA_FIELDS eField);
+    // The field's display name; empty when there is none.
+    QString metadataName(QLM::METADATA_FIELDS eField);
+    // When the program last looked for an update (FILETIME); 0 before the first look.
+    qint64 lastUpdateTime();
+    void setLastUpdateTime(qint64 nTime);
 
     // ---- Schema ----
     // "SELECT V FROM DBVersion"; "UNKNOWN" without a row or the table.

@@ -155,6 +155,20 @@ Exiv2::Image::AutoPtr g_openMetadataFile(const QString& strPath)
     return openOver(new Exiv2::WFileIo(strPath));
 }
 
+int g_metadataFileType(const QString& strPath)
+{
+    g_initMetadataLibrary();
+    try
+    {
+        Exiv2::WFileIo io(strPath);
+        return Exiv2::ImageFactory::getType(io);
+    }
+    catch (const std::exception&) // Exiv2::AnyError among them
+    {
+    }
+    return Exiv2::ImageType::none;
+}
+
 Exiv2::Image::AutoPtr g_openMetadataScratch(const QString& strPath)
 {
     // Always a plain file: Exiv2 would fetch a name that looks like a URL over the network.

@@ -37,6 +37,10 @@ void g_initMetadataLibrary();
 // Null when Exiv2 cannot open the file (missing, not a picture it knows); never throws. Reading and
 // writing the metadata throw Exiv2::AnyError, which the caller catches.
 Exiv2::Image::AutoPtr g_openMetadataFile(const QString& strPath);
+// The metadata library's image type of the file, by content (Exiv2::ImageType::jpeg, ...), or
+// Exiv2::ImageType::none when it does not know the file or cannot read it; never throws. Callers that
+// treat unknown files differently from broken ones ask this before g_openMetadataFile.
+int g_metadataFileType(const QString& strPath);
 // The same over Exiv2's own file class, which rewrites in place: only for a scratch file the caller owns.
 Exiv2::Image::AutoPtr g_openMetadataScratch(const QString& strPath);
 

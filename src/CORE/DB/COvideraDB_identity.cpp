@@ -1,0 +1,198 @@
+// Which catalogued picture a file is (the duplicate key in Images.Hash), whether a file is a picture the
+// program can handle, and the small look-ups of one stored value.
+
+#include "DB/COvideraDB.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+
+#include <exiv2/exiv2.hpp>
+
+#include <cstdlib>
+#include <exception>
+
+#include "DB/ImageHeaders.h"
+#include "md5/hlException.h"
+#include "md5/md5wrapper.h"
+#include "tools/CLogger.h"
+#include "tools/CMetadataFile.h"
+#include "tools/Utils.h"
+
+namespace
+{
+QString imageHash(const QString& strName, const QString& strSize, const QString& strDateTaken)
+{
+    return strName + QLatin1Char('_') + strSize + QLatin1Char('_') + strDateTaken;
+}
+} // namespace
+
+void COvideraDB::setImageHash(quint64 nId, const QString& strName, std::optional<qint64> nSize,
+                              std::optional<qint64> nDateTaken)
+{
+    CCriticalSectionLocker locker(&m_aoLocks[DBC_MAIN]);
+    QString strShortName = strName;
+    if (strShortName.isNull())
+    {
+        execW(DBC_MAIN, QStringLiteral("SELECT ShortName FROM Images WHERE ID=?1"), {nId}, DBREAD::value(strShortName));
+    }
+    auto storedText = [this, nId](QLM::METADATA_FIELDS eField)
+    {
+        QString strText;
+        execW(DBC_MAIN, QStringLiteral("SELECT SValue FROM Metadata WHERE IDItem=?1 AND IDMetaTag=?2"),
+              {nId, int(eField)}, DBREAD::value(strText));
+        return strText;
+    };
+    const QString strSize = nSize ? QString::number(*nSize) : storedText(QLM::MF_FILE_SIZE);
+    const QString strDate = nDateTaken ? QString::number(*nDateTaken) : storedText(QLM::MF_DATE_TAKEN);
+    execW(DBC_MAIN, QStringLiteral("UPDATE Images SET Hash=?1 WHERE ID=?2"),
+          {imageHash(strShortName, strSize, strDate), nId});
+}
+
+bool COvideraDB::hasImageHash(const QString& strName, qint64 nSize, qint64 nDateTaken)
+{
+    if (strName.isNull())
+        return false;
+    quint64 nId = 0;
+    execW(DBC_MAIN, QStringLiteral("SELECT ID FROM Images WHERE Hash=?1"),
+          {imageHash(strName, QString::number(nSize), QString::number(nDateTaken))}, DBREAD::value(nId));
+    return nId != 0;
+}
+
+bool COvideraDB::isCorrectImage(const QString& strPath, int& nWidth, int& nHeight)
+{
+    FREE_IMAGE_FORMAT eFormat = FIF_UNKNOWN;
+    try
+    {
+        const int nType = g_metadataFileType(strPath);
+        if (nType != Exiv2::ImageType::none)
+        {
+            Exiv2::Image::AutoPtr pImage = g_openMetadataFile(strPath);
+            if (!pImage.get())
+                return false;
+            if (nType == Exiv2::ImageType::jpeg)
+                eFormat = FIF_JPEG;
+            pImage->readMetadata();
+            nWidth = std::abs(pImage->pixelWidth());
+            nHeight = std::abs(pImage->pixelHeight());
+        }
+        else
+        {
+            eFormat = imageFormat(strPath);
+            if (!g_readHeaderSize(eFormat, strPath, &nWidth, &nHeight))
+                return false;
+        }
+    }
+    catch (const std::exception& e) // Exiv2::AnyError among them
+    {
+        ASSERT(false);
+        LOG(1, "%s: %s", qPrintable(strPath), e.what());
+        return false;
+    }
+    return g_isImageSizeSupported(nWidth, nHeight, eFormat);
+}
+
+bool COvideraDB::containsImages(const QString& strFolder)
+{
+    // Without QDir::Hidden dot folders are neither listed nor entered; without QDir::System sockets,
+    // FIFOs and devices never reach the content test (reading a FIFO would block).
+    QDirIterator it(strFolder, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext())
+    {
+        it.next();
+        const QFileInfo info = it.fileInfo();
+        if (info.isSymLink() || !info.isFile())
+            continue;
+        if (isImageName(info.filePath()) && isImageFile(info.filePath()))
+            return true;
+    }
+    return false;
+}
+
+FREE_IMAGE_FORMAT COvideraDB::imageFormat(const QString& strPath)
+{
+    if (strPath.isEmpty())
+        return FIF_UNKNOWN;
+    return FreeImage_GetFileType(QFile::encodeName(strPath).constData(), 0);
+}
+
+bool COvideraDB::isImageName(const QString& strPath)
+{
+    // Only the file name: a dot in a folder name must not pass for an extension.
+    const QString strName = QFileInfo(strPath).fileName();
+    if (!strName.contains(QLatin1Char('.')))
+        return false;
+    return FreeImage_GetFIFFromFilename(QFile::encodeName(strName).constData()) != FIF_UNKNOWN;
+}
+
+bool COvideraDB::isImageFile(const QString& strPath)
+{
+    return imageFormat(strPath) != FIF_UNKNOWN;
+}
+
+QString COvideraDB::fileMD5(const QString& strPath)
+{
+    try
+    {
+        md5wrapper md5;
+        return QString::fromStdString(md5.hashOfFile(QFile::encodeName(strPath).toStdString()));
+    }
+    catch (const hlException& e)
+    {
+        LOG(1, "%s: %s", qPrintable(strPath), e.error_message().c_str());
+    }
+    catch (const std::exception& e)
+    {
+        LOG(1, "%s: %s", qPrintable(strPath), e.what());
+    }
+    return QString();
+}
+
+int COvideraDB::origFormat(quint64 nId)
+{
+    int nFormat = -1;
+    execW(DBC_MAIN, QStringLiteral("SELECT OrigFormat FROM Images WHERE ID=?1"), {nId}, DBREAD::value(nFormat));
+    return nFormat;
+}
+
+qint64 COvideraDB::dateTaken(quint64 nId)
+{
+    QString strValue;
+    execW(DBC_MAIN, QStringLiteral("SELECT SValue FROM Metadata WHERE IDItem=?1 AND IDMetaTag=?2"),
+          {nId, int(QLM::MF_DATE_TAKEN)}, DBREAD::value(strValue));
+    return strValue.toLongLong();
+}
+
+qint64 COvideraDB::sortingValue(quint64 nId, QLM::METADATA_FIELDS eField)
+{
+    qint64 nValue = 0;
+    execW(DBC_MAIN, QStringLiteral("SELECT SortingValue FROM Metadata WHERE IDItem=?1 AND IDMetaTag=?2"),
+          {nId, int(eField)}, DBREAD::value(nValue));
+    return nValue;
+}
+
+QString COvideraDB::metadataName(QLM::METADATA_FIELDS eField)
+{
+    QString strName;
+    execW(DBC_MAIN, QStringLiteral("SELECT Name FROM MetadataNames WHERE IDMetaTag=?1"), {int(eField)},
+          DBREAD::value(strName));
+    return strName;
+}
+
+qint64 COvideraDB::lastUpdateTime()
+{
+    qint64 nTime = 0;
+    execW(DBC_MAIN, QStringLiteral("SELECT UpdateTime FROM LastUpdateTime"), {}, DBREAD::value(nTime));
+    return nTime;
+}
+
+void COvideraDB::setLastUpdateTime(qint64 nTime)
+{
+    CCriticalSectionLocker locker(&m_aoLocks[DBC_MAIN]);
+    qint64 nRows = 0;
+    execW(DBC_MAIN, QStringLiteral("SELECT count(*) FROM LastUpdateTime"), {}, DBREAD::value(nRows));
+    if (nRows > 0)
+        execW(DBC_MAIN, QStringLiteral("UPDATE LastUpdateTime SET UpdateTime=?1"), {nTime});
+    else
+        execW(DBC_MAIN, QStringLiteral("INSERT INTO LastUpdateTime (UpdateTime) VALUES (?1)"), {nTime});
+}
