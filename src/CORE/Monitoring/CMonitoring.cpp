@@ -37,3 +37,20 @@ void CMonitoring::setIgnoreObserver(std::function<void(const QString&, bool)> ob
     CCriticalSectionLocker locker(&m_oIgnoredLock);
     m_observer = std::move(observer);
 }
+
+void CMonitoring::addWatch(quint64 nFolderId, const QString& strPath)
+{
+    FAddWatchHook fnHook;
+    {
+        CCriticalSectionLocker locker(&m_oHookLock);
+        fnHook = m_fnAddWatch;
+    }
+    if (fnHook)
+        fnHook(nFolderId, strPath);
+}
+
+void CMonitoring::setAddWatchHook(FAddWatchHook hook)
+{
+    CCriticalSectionLocker locker(&m_oHookLock);
+    m_fnAddWatch = std::move(hook);
+}

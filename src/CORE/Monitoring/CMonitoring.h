@@ -1,8 +1,9 @@
 #pragma once
 
-// The folder watcher. For now it holds only the list of files the program itself is rewriting (a picture
+// The folder watcher. For now it holds the list of files the program itself is rewriting (a picture
 // save, its scratch file), so that the watcher can drop the change reports those writes cause instead of
-// taking them for outside changes. Called from any thread that saves pictures; the watch threads read it.
+// taking them for outside changes, and the entry through which the catalogue and the provider hand it
+// folders to watch. Called from any thread that saves pictures or lists folders; the watch threads read it.
 
 #include <QSet>
 #include <QString>
@@ -27,6 +28,13 @@ public:
     // what a save records while it runs. Runs under the list's lock: it must not call back into the list.
     void setIgnoreObserver(std::function<void(const QString&, bool)> observer);
 
+    // Watch one catalogue folder (its id and path). Until the watch threads exist the folder goes only to
+    // the hook below, when one is set; the catalogue and the provider already call this.
+    void addWatch(quint64 nFolderId, const QString& strPath);
+    using FAddWatchHook = std::function<void(quint64 nFolderId, const QString& strPath)>;
+    // Runs outside every lock of the watcher, on the caller's thread.
+    void setAddWatchHook(FAddWatchHook hook);
+
     void destroy() override {}
 
 private:
@@ -36,4 +44,6 @@ private:
     mutable CCriticalSection m_oIgnoredLock;
     QSet<QString> m_setIgnored;
     std::function<void(const QString&, bool)> m_observer;
+    mutable CCriticalSection m_oHookLock;
+    FAddWatchHook m_fnAddWatch;
 };
