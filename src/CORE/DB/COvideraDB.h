@@ -254,6 +254,50 @@ public:
     unsigned int images(std::stack<quint64>& out, QLM::SORTING_TYPE eSort, std::map<int, QString>* pFilterMap,
                         bool bAscending);
 
+    // ---- Albums, tags and favourites (COvideraDB_albums.cpp) ----
+    // Albums are folders of type 2 under root 2, tags of type 4 under root 4 (names alike in any letter
+    // case); a picture is a favourite when it has metadata 24, and the favourites row 8 is never a tag.
+    // Look-ups answer the last row found, 0 when none. Lists answer the size of the caller's container.
+    quint64 findKeyword(const QString& strName);
+    quint64 findEvent(const QString& strName);
+    void removeFromFolder(quint64 nFolder, quint64 nImage);
+    // The picture leaves every calendar folder.
+    void removeFromFolders(quint64 nImage);
+    int keywordNames(quint64 nImage, std::stack<QString>& out);
+    int imageKeywords(quint64 nImage, std::stack<std::pair<quint64, QString>>& out);
+    int imageKeywordIDs(quint64 nImage, std::stack<quint64>& out);
+    // Every folder of type 4 but 8, the tags root among them.
+    int allKeywordNames(std::stack<QString>& out);
+    int allEvents(std::stack<quint64>& out);
+    int imageEvents(quint64 nImage, std::stack<quint64>& out);
+    int imageEventSet(quint64 nImage, std::set<quint64>& out);
+    // Every stored folder place, duplicates included.
+    void allEventPlaces(std::stack<QString>& out);
+    // The folders of the type that hold every picture of the stack (which is emptied); nothing for none.
+    int commonFolders(std::stack<quint64>& images, int nType, std::stack<quint64>& out);
+    // A null or empty place deletes it.
+    void setEventPlace(quint64 nEvent, const QString& strPlace);
+    qint64 eventDate(quint64 nEvent);
+    bool folderHasImages(quint64 nFolder);
+    bool hasChildren(quint64 nFolder);
+    bool folderExists(quint64 nFolder);
+    // 0 when there is no such folder.
+    int folderType(quint64 nFolder);
+    // Whether the picture is in any of the folders (the stack is emptied); false without folders.
+    bool isInFolders(std::stack<quint64>& folders, quint64 nImage);
+    bool isNotInCalendar(quint64 nImage);
+    // Remove the albums and tags that hold no picture, with their tree links; roots 2, 4 and 8 stay.
+    void removeEmptyEvents();
+    void removeEmptyKeywords();
+
+    // ---- Calendar (COvideraDB_calendar.cpp) ----
+    // Years, months and days are folders of type 3 under root 3, named by their number without zeros.
+    int calendarYears(int nFirstYear, int nLastYear, std::stack<quint64>& out);
+    int calendarMonth(int nYear, int nMonth, std::stack<quint64>& out);
+    int calendarDay(int nYear, int nMonth, int nDay, std::stack<quint64>& out);
+    // Removes the calendar folders that hold no picture, with their tree links; root 3 stays.
+    void removeEmptyCalendarFolders();
+
     // The engine's entry points (all null when it is not loaded).
     const SSqliteEngine& engine() const { return m_oEngine; }
 
@@ -287,6 +331,9 @@ private:
     bool setAsideFiles();
     QLM::RESULTS createCatalog();
     void loadMetadataKeys();
+
+    // COvideraDB_albums.cpp: the two statements of a cleaning, under one hold of the main lock.
+    void removeEmptyVirtualFolders(DB_FOLDER_TYPES eType);
 
     // COvideraDB_query.cpp: runs a built picture statement into out.
     unsigned int runImageQuery(const CImageQueryBuilder& builder, std::stack<quint64>& out);
