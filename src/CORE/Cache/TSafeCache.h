@@ -79,6 +79,18 @@ public:
         return true;
     }
 
+    // Enters the value only when nothing is stored under the key, and answers what the cache holds then:
+    // the earlier entry when there was one (it becomes the most recent), else the value. Two threads that
+    // made an object for one key at the same time thus both go on with one shared object.
+    TIfaceContainer<T> insertIfAbsent(const Key& key, const TIfaceContainer<T>& value, int nCost)
+    {
+        QMutexLocker locker(&m_oLock);
+        if (m_hashNodes.contains(key))
+            return object(key);
+        insert(key, value, nCost);
+        return value;
+    }
+
     // A copy of the stored handle, empty when the key is absent; a hit becomes the most recent entry.
     TIfaceContainer<T> object(const Key& key)
     {

@@ -41,11 +41,14 @@ private:
 // The self-reference protocol of objects that are both a QObject and reference-counted (items,
 // meta-folders, filters, undo states): the object keeps one reference on itself (count 2 after
 // construction), lives on the GUI thread, and is deleted there through deleteLater() once only the
-// self-reference is left, whatever thread dropped the last handle.
-template <class TQBase>
-class TQSelfReferenced : public TQBase, public CAbstract
+// self-reference is left, whatever thread dropped the last handle. TAbstractBase is CAbstract or a class
+// derived from it (CAbstractTask for the items and meta-folders, which are background tasks as well).
+template <class TQBase, class TAbstractBase = CAbstract>
+class TQSelfReferenced : public TQBase, public TAbstractBase
 {
 public:
+    using TAbstractBase::ref;
+
     TQSelfReferenced() : TQBase() { adoptSelf(); }
     template <class TFirst, class... TArgs>
         requires(!std::is_base_of_v<TQSelfReferenced, std::decay_t<TFirst>>)
@@ -59,14 +62,14 @@ public:
     {
         ASSERT(ref() > 1);
         // The self-reference is never dropped: a handle released once too often only logs.
-        if (releaseAbove(1) == 1)
+        if (TAbstractBase::releaseAbove(1) == 1)
             TQBase::deleteLater();
     }
 
 private:
     void adoptSelf()
     {
-        CAbstract::addRef();
+        TAbstractBase::addRef();
         ASSERT(ref() == 2);
         if (QCoreApplication* pApp = QCoreApplication::instance())
         {

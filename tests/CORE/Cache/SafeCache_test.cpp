@@ -242,3 +242,23 @@ TEST(SafeCache, ConcurrentUseKeepsTheListAndTheCostConsistent)
     EXPECT_LE(cache.count(), 64);
     EXPECT_EQ(CValue::s_nAlive, nAliveBefore + cache.count());
 }
+
+TEST(SafeCache, InsertIfAbsentHandsEveryRacerTheFirstEntry)
+{
+    CStringCache cache(100);
+    const HValue first = cache.insertIfAbsent("k", value(1), 1);
+    EXPECT_EQ(first->m_n, 1);
+    const HValue second = cache.insertIfAbsent("k", value(2), 1);
+    EXPECT_EQ(second.getIface(), first.getIface());
+
+    // Threads that each made their own object for one key all go on with the one that was cached.
+    std::vector<CValue*> vecWinners(8, nullptr);
+    std::vector<std::thread> vecThreads;
+    for (int i = 0; i < 8; ++i)
+        vecThreads.emplace_back([&cache, &vecWinners, i]
+                                { vecWinners[i] = cache.insertIfAbsent("race", value(i), 1).getIface(); });
+    for (std::thread& thread : vecThreads)
+        thread.join();
+    for (CValue* pWinner : vecWinners)
+        EXPECT_EQ(pWinner, cache.object("race").getIface());
+}

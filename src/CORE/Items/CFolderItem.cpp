@@ -1,0 +1,178 @@
+#include "Items/CFolderItem.h"
+
+#include <QMutexLocker>
+
+#include "Provider/CContentProvider.h"
+#include "Tasks/CActionProcessor.h"
+#include "tools/CLogger.h"
+
+QString g_folderKeyOfIds(quint64 nId, quint64 nParentId)
+{
+    return QString::number(nId) + QLatin1Char('_') + QString::number(nParentId);
+}
+
+QString g_folderKey(quint64 nId, const TIfaceContainer<CFolderItem>& parent)
+{
+    return g_folderKeyOfIds(nId, parent.isEmpty() ? 0 : parent.getIface()->id());
+}
+
+CFolderItem::CFolderItem(quint64 nId, int nType, CFolderItem* pParent, QObject* pQParent)
+    : CAbstractItem(nId, true, pQParent), m_parent(pParent), m_nType(nType)
+{
+    setObjectName(QStringLiteral("CFolderItem"));
+    setPriority(c_nTaskPriority);
+}
+
+QList<TIfaceContainer<CFolderItem>> CFolderItem::childFolders(bool bAsync)
+{
+    {
+        QMutexLocker locker(&m_oSubclassLock);
+        if (!m_lstChildren.isEmpty())
+            return m_lstChildren;
+    }
+    if (bAsync)
+    {
+        CActionProcessor::getInstance().addTask(this, reinterpret_cast<void*>(TC_LOAD_CHILDREN));
+        return {};
+    }
+    const QList<TIfaceContainer<CFolderItem>> lstChildren =
+        CContentProvider::getInstance().folders(FolderItemContainer(this), true, sorting(), filter(), QString());
+    QMutexLocker locker(&m_oSubclassLock);
+    m_lstChildren = lstChildren;
+    return lstChildren;
+}
+
+void CFolderItem::setFilter(const QString& strFilter)
+{
+    {
+        QMutexLocker locker(&m_oItemLock);
+        m_strFilter = strFilter;
+    }
+    invalidate();
+}
+
+QString CFolderItem::filter() const
+{
+    QMutexLocker locker(&m_oItemLock);
+    return m_strFilter;
+}
+
+void CFolderItem::setSorting(int nSorting)
+{
+    QMutexLocker locker(&m_oItemLock);
+    m_nSorting = nSorting;
+}
+
+int CFolderItem::sorting() const
+{
+    QMutexLocker locker(&m_oItemLock);
+    return m_nSorting;
+}
+
+int CFolderItem::imagesCount()
+{
+    {
+        QMutexLocker locker(&m_oSubclassLock);
+        if (m_nImagesCount > 0)
+            return m_nImagesCount;
+    }
+    const int nCount = CContentProvider::getInstance().imageCount(FolderItemContainer(this));
+    QMutexLocker locker(&m_oSubclassLock);
+    m_nImagesCount = nCount;
+    return nCount;
+}
+
+void CFolderItem::resetImagesCount()
+{
+    QMutexLocker locker(&m_oSubclassLock);
+    m_nImagesCount = 0;
+}
+
+QIcon CFolderItem::icon()
+{
+    CContentProvider& provider = CContentProvider::getInstance();
+    if (m_nIconKey == -1)
+        m_nIconKey = provider.shellIconKey(FolderItemContainer(this));
+    return provider.shellIcon(m_nIconKey);
+}
+
+QString CFolderItem::displayName(bool bFullPath, bool bRaw)
+{
+    if (m_nType != COvideraDB::FT_CALENDAR || bRaw)
+        return name(bFullPath);
+    QMutexLocker locker(&m_oItemLock);
+    QString& strSlot = bFullPath ? m_strFullPath : m_strName;
+    if (strSlot.isEmpty())
+        strSlot = CContentProvider::getInstance().calendarFolderTitle(FolderItemContainer(this));
+    return strSlot;
+}
+
+QString CFolderItem::folderMetadataText()
+{
+    return CContentProvider::getInstance().catalog().eventPlace(id());
+}
+
+QString CFolderItem::dbName()
+{
+    return CContentProvider::getInstance().catalog().name(id(), COvideraDB::DBI_FOLDER);
+}
+
+bool CFolderItem::canDelete()
+{
+    return CContentProvider::getInstance().isEditableFolder(FolderItemContainer(this));
+}
+
+bool CFolderItem::rename(const QString& strName)
+{
+    return CContentProvider::getInstance().renameFolder(FolderItemContainer(this), strName);
+}
+
+bool CFolderItem::createChild(QWidget* pParent)
+{
+    return CContentProvider::getInstance().createFolder(FolderItemContainer(this), pParent);
+}
+
+int CFolderItem::removeChild(TIfaceContainer<CFolderItem> child)
+{
+    return CContentProvider::getInstance().removeFolder(FolderItemContainer(this), child);
+}
+
+void CFolderItem::loadMetadata()
+{
+    QMutexLocker locker(&m_oItemLock);
+    m_mapMetadata = CContentProvider::getInstance().folderMetadata(FolderItemContainer(this));
+}
+
+void CFolderItem::invalidate()
+{
+    {
+        QMutexLocker locker(&m_oSubclassLock);
+        m_lstChildren.clear();
+        m_nImagesCount = 0;
+    }
+    CAbstractItem::invalidate();
+}
+
+bool CFolderItem::onStart(void* /*pContext*/)
+{
+    return true;
+}
+
+int CFolderItem::onTick(void* pContext)
+{
+    switch (reinterpret_cast<quintptr>(pContext))
+    {
+    case TC_LOAD_CHILDREN:
+        childFolders(false);
+        break;
+    case TC_NOTHING:
+        break;
+    default:
+        ASSERT(0);
+        break;
+    }
+    emit signal_ItemUpdated();
+    return 0;
+}
+
+void CFolderItem::onEnd(void* /*pContext*/) {}

@@ -1,0 +1,91 @@
+#pragma once
+
+// The in-memory object of one catalogue folder: a file-system folder, an album, a calendar date, a tag,
+// the import list, a web-service folder or one of the roots. The trees, the thumbnail list, the browser
+// and the dialogs show its name and icon, list its children and count its pictures through it. The item
+// is keyed by its id together with the parent it was listed under, so one folder linked under two
+// parents is two items.
+//
+// Children are listed synchronously on the calling thread or, asked asynchronously, by the item itself
+// as a task of priority 1000 on a worker. The child list and the picture count are guarded by the
+// subclass lock, which is never held while the provider is called.
+
+#include <QIcon>
+#include <QList>
+#include <QMetaType>
+#include <QString>
+
+#include "Items/CAbstractItem.h"
+
+class QWidget;
+
+class CFolderItem : public CAbstractItem
+{
+    Q_OBJECT
+
+public:
+    // Task contexts.
+    static constexpr quintptr TC_LOAD_CHILDREN = 0;
+    static constexpr quintptr TC_NOTHING = 1;
+    static constexpr int c_nTaskPriority = 1000;
+
+    CFolderItem(quint64 nId, int nType, CFolderItem* pParent, QObject* pQParent = nullptr);
+    ~CFolderItem() override = default;
+
+    // COvideraDB::DB_FOLDER_TYPES; a root's id equals its type.
+    int type() const { return m_nType; }
+    TIfaceContainer<CFolderItem> parent() const { return m_parent; }
+
+    // The cached children; empty while they load in the background (bAsync) or when there are none,
+    // which both count as "not loaded": a folder without children asks again on every call.
+    QList<TIfaceContainer<CFolderItem>> childFolders(bool bAsync);
+
+    void setFilter(const QString& strFilter);
+    QString filter() const;
+    void setSorting(int nSorting);
+    int sorting() const;
+
+    // 0 or less counts as "not fetched": an empty folder asks the provider on every call.
+    int imagesCount();
+    void resetImagesCount();
+
+    // The desktop icon of a file-system folder (GUI thread only).
+    QIcon icon();
+
+    // name(bFullPath), except for calendar folders with bRaw false: their title, which shares the slot of
+    // the name until invalidate().
+    virtual QString displayName(bool bFullPath, bool bRaw);
+    // The place of an event folder, straight from the catalogue.
+    QString folderMetadataText();
+    // The folder's name straight from the catalogue, bypassing the cache.
+    QString dbName();
+
+    bool canDelete();
+    bool rename(const QString& strName);
+    bool createChild(QWidget* pParent);
+    // 0 done or nothing left to do, 1 refused or failed.
+    int removeChild(TIfaceContainer<CFolderItem> child);
+
+    void loadMetadata() override;
+    void invalidate() override;
+
+    bool onStart(void* pContext) override;
+    int onTick(void* pContext) override;
+    void onEnd(void* pContext) override;
+
+private:
+    int m_nImagesCount = 0;
+    TIfaceContainer<CFolderItem> m_parent;
+    int m_nType;
+    QString m_strFilter;
+    int m_nSorting = 0;
+    QList<TIfaceContainer<CFolderItem>> m_lstChildren;
+    qint64 m_nIconKey = -1;
+};
+
+using FolderItemContainer = TIfaceContainer<CFolderItem>;
+Q_DECLARE_METATYPE(FolderItemContainer)
+
+// The folder cache's key: the decimal id, "_", and the parent's decimal id or 0 without a parent.
+QString g_folderKey(quint64 nId, const TIfaceContainer<CFolderItem>& parent);
+QString g_folderKeyOfIds(quint64 nId, quint64 nParentId);

@@ -1,0 +1,93 @@
+#pragma once
+
+// The in-memory object of one catalogue picture (or, with a temporary id, of one import-list entry).
+// Besides the texts of CAbstractItem it keeps the picture's file size and date taken and hands out the
+// decoded picture through the decoded-picture cache. Views, the thumbnail extractor, the viewer and the
+// editor ask it for image(); it runs as a background task for loads at a size (and for undo and redo).
+//
+// Used from the GUI thread and the task runner's workers: the numeric caches and the reload flag are
+// guarded by the recursive item lock, the pending request size by the request lock. Never call CCache
+// while holding the item lock: the cache's eviction hook takes the item lock after the cache's own.
+
+#include <QDateTime>
+#include <QMetaType>
+#include <QMutex>
+#include <QSize>
+#include <QStringList>
+
+#include "Image/CFIBitmap.h"
+#include "Items/CAbstractItem.h"
+
+class CImageItem : public CAbstractItem
+{
+    Q_OBJECT
+
+public:
+    // Task contexts below 2 are the undo history's steps; any other context is a heap QSize to load at.
+    static constexpr quintptr TC_REDO = 0;
+    static constexpr quintptr TC_UNDO = 1;
+
+    explicit CImageItem(quint64 nId, QObject* pParent = nullptr);
+    ~CImageItem() override = default;
+
+    // The decoded picture at least as large as the request (clamped to the picture's own size): the cached
+    // bitmap when it is large enough, else a decode of the file. With bAsync nothing is decoded here: the
+    // cached bitmap (possibly none or smaller) is returned and a load is queued.
+    TIfaceContainer<CFIBitmap> image(QSize size, bool bAsync, bool bAnyThumbnail = false);
+    // CCache's bitmap of the item, without loading.
+    TIfaceContainer<CFIBitmap> cachedImage();
+    // The next synchronous image() decodes the file even when the cache holds a bitmap.
+    void setNeedReload();
+    // Decodes the file again at the size CCache holds, replacing that entry; nothing when none is cached.
+    void reloadImage();
+    // Emits signal_ItemUpdated() under the item lock: the cache dropped the item's bitmap.
+    void emitUpdated();
+
+    int width();
+    int height();
+    QSize size();
+    qint64 fileSize();
+    QDateTime dateTaken();
+
+    // Metadata 21 and 25 into the text cache only, for the provider while it builds items.
+    void setFileSizeText(const QString& strText);
+    void setDateTakenText(const QString& strText);
+
+    // Writes one field with its sort value and updates the numeric caches (not the text cache).
+    void setMetadata(int nKey, const QString& strText, qint64 nSortValue);
+    using CAbstractItem::setMetadata;
+    // Stores the pixel size as fields 22 and 23, loading the metadata first when they are not loaded.
+    void setPixelSize(int nWidth, int nHeight, bool bNotify);
+
+    QString metadata(int nKey) override;
+    void invalidate() override;
+    void loadMetadata() override;
+
+    bool onStart(void* pContext) override;
+    int onTick(void* pContext) override;
+    void onEnd(void* pContext) override;
+    void onDrop(void* pContext) override;
+    bool isImageItemTask() const override { return true; }
+
+signals:
+    void signal_UndoChanged();
+
+private:
+    // Loads both numbers from the catalogue's sort values when either is unknown.
+    void fetchPixelSize();
+    bool isTemporary() const;
+
+    // The texts set by setFileSizeText/setDateTakenText before the metadata were loaded: they must not
+    // pass for a loaded map, or every other field would read empty until invalidate().
+    bool m_bSeededOnly = false;
+    bool m_bReload = false;
+    QSize m_oPendingSize{-1, -1};
+    QMutex m_oRequestLock;
+    qint64 m_nFileSize = 0;
+    QDateTime m_oDateTaken;
+    int m_nWidth = 0;
+    int m_nHeight = 0;
+};
+
+using ImageItemContainer = TIfaceContainer<CImageItem>;
+Q_DECLARE_METATYPE(ImageItemContainer)

@@ -1,0 +1,205 @@
+#include "Provider/CContentProvider.h"
+
+#include <QMutexLocker>
+
+#include "Cache/CacheHooks.h"
+#include "Provider/CProviderCatalog.h"
+#include "tools/CLogger.h"
+
+CContentProvider::CContentProvider()
+    : m_pCatalog(std::make_unique<CProviderCatalog>()), m_pWatch(std::make_unique<CRecordingFolderWatch>())
+{
+    m_oFolderCache.setMaxCost(c_nCacheSize);
+    m_oImageCache.setMaxCost(c_nCacheSize);
+    qRegisterMetaType<ImageItemContainer>("ImageItemContainer");
+    qRegisterMetaType<FolderItemContainer>("FolderItemContainer");
+    // A picture whose decoded bitmap left CCache makes its views ask again; an uncached item has no view.
+    g_setImageChangedHook(
+        [this](quint64 nImageId)
+        {
+            const ImageItemContainer item = _cachedImage(nImageId);
+            if (!item.isEmpty())
+                item.getIface()->emitUpdated();
+        });
+}
+
+CContentProvider::~CContentProvider()
+{
+    g_setImageChangedHook({});
+}
+
+void CContentProvider::setCatalog(std::unique_ptr<IProviderCatalog> pCatalog)
+{
+    ASSERT(pCatalog);
+    if (pCatalog)
+        m_pCatalog = std::move(pCatalog);
+}
+
+void CContentProvider::setFolderWatch(std::unique_ptr<IFolderWatch> pWatch)
+{
+    ASSERT(pWatch);
+    if (pWatch)
+        m_pWatch = std::move(pWatch);
+}
+
+void CContentProvider::destroy()
+{
+    m_oFolderCache.clear();
+    m_oImageCache.clear();
+    m_hashShellIcons.clear();
+}
+
+void CContentProvider::clearImageCache()
+{
+    m_oImageCache.clear();
+}
+
+FolderItemContainer CContentProvider::_cachedFolder(const QString& strKey)
+{
+    return m_oFolderCache.object(strKey);
+}
+
+FolderItemContainer CContentProvider::_cacheFolder(const FolderItemContainer& folder)
+{
+    if (folder.isEmpty())
+        return folder;
+    return m_oFolderCache.insertIfAbsent(g_folderKey(folder.getIface()->id(), folder.getIface()->parent()), folder, 1);
+}
+
+ImageItemContainer CContentProvider::_cachedImage(quint64 nId)
+{
+    return m_oImageCache.object(nId);
+}
+
+ImageItemContainer CContentProvider::_cacheImage(const ImageItemContainer& item)
+{
+    if (item.isEmpty())
+        return item;
+    return m_oImageCache.insertIfAbsent(item.getIface()->id(), item, 1);
+}
+
+FolderItemContainer CContentProvider::makeFolderItem(quint64 nId, int nType, const FolderItemContainer& parent)
+{
+    // The new item carries its creator's reference: the handle adopts it instead of adding one.
+    const FolderItemContainer created(new CFolderItem(nId, nType, parent.getIface()), false);
+    return _cacheFolder(created);
+}
+
+ImageItemContainer CContentProvider::imageItem(quint64 nId)
+{
+    const ImageItemContainer cached = _cachedImage(nId);
+    if (!cached.isEmpty())
+        return cached;
+    const ImageItemContainer created(new CImageItem(nId), false);
+    return _cacheImage(created);
+}
+
+FolderItemContainer CContentProvider::rootFolders(int nType)
+{
+    const FolderItemContainer cached = _cachedFolder(g_folderKeyOfIds(quint64(nType), 0));
+    if (!cached.isEmpty())
+        return cached;
+    if (nType < COvideraDB::FT_DESKTOP || nType > COvideraDB::FT_PELTO_FILES)
+    {
+        ASSERT(nType >= COvideraDB::FT_DESKTOP && nType <= COvideraDB::FT_PELTO_FILES);
+        return FolderItemContainer();
+    }
+    return makeFolderItem(quint64(nType), nType, FolderItemContainer());
+}
+
+QList<FolderItemContainer> CContentProvider::folders(FolderItemContainer parent, bool bSynchronise, int nSortType,
+                                                     const QString& /*strUnused1*/, const QString& /*strUnused2*/)
+{
+    if (parent.isEmpty())
+    {
+        ASSERT(!parent.isEmpty());
+        return {};
+    }
+    CFolderItem* pParent = parent.getIface();
+    const quint64 nParentId = pParent->id();
+    if (nParentId == COvideraDB::FT_FAVORITES)
+        return {};
+    const int nType = pParent->type();
+
+    if (bSynchronise && nType == COvideraDB::FT_DESKTOP)
+    {
+        m_pCatalog->syncFolder(nParentId);
+        const QString strPath = m_pCatalog->fullPath(nParentId, COvideraDB::DBI_FOLDER);
+        // The watcher does not follow network folders: their change reports are unreliable and slow.
+        if (!strPath.isEmpty() && !m_pCatalog->isNetworkPath(strPath))
+            m_pWatch->addWatch(nParentId, strPath);
+    }
+
+    const QString strFilter = pParent->filter();
+    const bool bFiltered =
+        (nType == COvideraDB::FT_KEYWORDS || nType == COvideraDB::FT_PELTO_FILES) && !strFilter.isEmpty();
+
+    int nSort = nSortType;
+    if (nType == COvideraDB::FT_EVENTS)
+        nSort = m_nAlbumSortType;
+    else if (nType == COvideraDB::FT_KEYWORDS)
+        nSort = m_nTagSortType;
+
+    std::stack<quint64> stackIds;
+    m_pCatalog->childFolders(nParentId, nType, stackIds, nSort, bFiltered ? &strFilter : nullptr);
+    // Favourites is pushed last so that it is popped, and listed, first.
+    if (nParentId == COvideraDB::FT_KEYWORDS && !bFiltered)
+        stackIds.push(COvideraDB::FT_FAVORITES);
+    return _folderItems(parent, nType, stackIds);
+}
+
+QList<FolderItemContainer> CContentProvider::_folderItems(const FolderItemContainer& parent, int nType,
+                                                          std::stack<quint64>& stackIds)
+{
+    QList<FolderItemContainer> lstItems;
+    lstItems.reserve(int(stackIds.size()));
+    while (!stackIds.empty())
+    {
+        const quint64 nId = stackIds.top();
+        stackIds.pop();
+        FolderItemContainer item = _cachedFolder(g_folderKey(nId, parent));
+        if (item.isEmpty())
+            item = makeFolderItem(nId, nType, parent);
+        lstItems << item;
+    }
+    return lstItems;
+}
+
+FolderItemContainer CContentProvider::folderItem(quint64 nId, FolderItemContainer parent)
+{
+    const FolderItemContainer cached = _cachedFolder(g_folderKey(nId, parent));
+    if (!cached.isEmpty())
+        return cached;
+    // A folder item takes its type from the parent it is listed under, never from the catalogue.
+    const int nType = parent.isEmpty() ? int(nId) : parent.getIface()->type();
+    return makeFolderItem(nId, nType, parent);
+}
+
+void CContentProvider::setRootSelection(int nSortType, int nTreeType)
+{
+    if (nTreeType == COvideraDB::FT_EVENTS)
+        m_nAlbumSortType = nSortType;
+    else if (nTreeType == COvideraDB::FT_KEYWORDS)
+        m_nTagSortType = nSortType;
+    else
+        return;
+    notifyFolder(quint64(nTreeType));
+}
+
+void CRecordingFolderWatch::addWatch(quint64 nFolderId, const QString& strPath)
+{
+    QMutexLocker locker(&m_oMutex);
+    m_mapWatched.insert(nFolderId, strPath);
+}
+
+void CRecordingFolderWatch::removeWatch(quint64 nFolderId)
+{
+    QMutexLocker locker(&m_oMutex);
+    m_mapWatched.remove(nFolderId);
+}
+
+QMap<quint64, QString> CRecordingFolderWatch::watched() const
+{
+    QMutexLocker locker(&m_oMutex);
+    return m_mapWatched;
+}

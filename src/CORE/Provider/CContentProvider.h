@@ -1,0 +1,175 @@
+#pragma once
+
+// The one object between the catalogue and everything that shows catalogue items. Views never create
+// folder or picture items themselves: they ask the provider, which makes them from catalogue ids and keeps
+// them in two caches, so that every view, tree and task naming one row shares one object while it is
+// cached. The provider also answers the items' own questions (names, metadata, thumbnails), relays change
+// notifications to the cached items, and drops pictures whose file has gone.
+//
+// Used from the GUI thread, the task runner's workers, the catalogue's and the folder watcher's threads and
+// the import thread. It has no lock of its own: each cache and the import list lock themselves, the sort
+// types are plain values written on the GUI thread, and the shell icons are used on the GUI thread only.
+// Never call a notification while holding an item's lock or the catalogue's main lock.
+//
+// Files: CContentProvider.cpp (caches and the item factory), CContentProvider_notify.cpp (change
+// notification and file checks), CContentProvider_data.cpp (item data), CContentProvider_icons.cpp.
+
+#include <QHash>
+#include <QIcon>
+#include <QList>
+#include <QMap>
+#include <QMutex>
+#include <QString>
+
+#include <memory>
+#include <stack>
+
+#include "Cache/TSafeCache.h"
+#include "DB/COvideraDB.h"
+#include "Image/CFIBitmap.h"
+#include "Items/CFolderItem.h"
+#include "Items/CImageItem.h"
+#include "Provider/IProviderCatalog.h"
+#include "Provider/SImportItemInfo.h"
+#include "QLM.h"
+#include "tools/TSingleton.h"
+
+class QWidget;
+
+class CContentProvider : public TSingleton<CContentProvider>
+{
+    friend class TSingleton<CContentProvider>;
+
+public:
+    static constexpr int c_nCacheSize = 10000;
+    static constexpr quint64 c_nTemporaryBit = quint64(1) << 63;
+    // The icon kinds of file-system folders; the shell icon key of a folder is one of them.
+    enum SHELL_ICON_KIND
+    {
+        SIK_DESKTOP = 0,
+        SIK_NETWORK = 1,
+        SIK_MOUNT_ROOT = 2,
+        SIK_FOLDER = 3,
+    };
+
+    // ---- The catalogue and the watcher behind the provider ----
+    // Both are set at start-up (tests: before they use the provider); the provider owns them.
+    void setCatalog(std::unique_ptr<IProviderCatalog> pCatalog);
+    IProviderCatalog& catalog() { return *m_pCatalog; }
+    void setFolderWatch(std::unique_ptr<IFolderWatch> pWatch);
+    IFolderWatch& folderWatch() { return *m_pWatch; }
+
+    // ---- Item factory ----
+    // The root item of a tree, key "<type>_0"; types 1 to 7 only (favourites is a child of the tag root).
+    FolderItemContainer rootFolders(int nType);
+    // The child items of a folder. The two texts are not read: the filter is the parent's own.
+    QList<FolderItemContainer> folders(FolderItemContainer parent, bool bSynchronise, int nSortType,
+                                       const QString& strUnused1 = QString(), const QString& strUnused2 = QString());
+    // The cached item of the id under the parent, else a new one of the parent's type.
+    FolderItemContainer folderItem(quint64 nId, FolderItemContainer parent);
+    // The cached picture item of the id, else a new one entered into the cache.
+    ImageItemContainer imageItem(quint64 nId);
+    static bool isTemporaryId(quint64 nId) { return (nId & c_nTemporaryBit) != 0; }
+    void clearImageCache();
+    // Sort order of album (2) or tag (4) children; the root item drops its children.
+    void setRootSelection(int nSortType, int nTreeType);
+    int albumSortType() const { return m_nAlbumSortType; }
+    int tagSortType() const { return m_nTagSortType; }
+
+    // ---- Shell icons (GUI thread) ----
+    qint64 shellIconKey(FolderItemContainer folder);
+    QIcon shellIcon(qint64 nKey);
+
+    // ---- Change notification ----
+    // Invalidates every cached item of the folder (one per parent) and drops its picture count; 0.
+    int notifyFolder(quint64 nFolderId);
+    // Drops the picture counts of the folder's cached items, with no signal.
+    void resetFolder(quint64 nFolderId);
+    // With bReload the picture is decoded again at the size CCache holds; a date taken other than 0
+    // becomes the cached date taken; then the cached item is invalidated. Nothing for an uncached picture.
+    void notifyImage(quint64 nImageId, bool bReload, qint64 nDateTaken);
+    void reloadImage(ImageItemContainer item);
+    // true when the picture's file exists (or the id is temporary). A file missing from a folder that
+    // exists takes the picture out of the catalogue and refreshes what showed it; a file whose folder is
+    // gone (an unplugged card, an unmounted share) only answers false and loses nothing.
+    bool checkImageFile(quint64 nImageId, QString strPath = QString());
+
+    // ---- Item data ----
+    QString itemName(AbstractItemContainer item, bool bFullPath);
+    void setItemName(AbstractItemContainer item, const QString& strName);
+    QMap<int, QString> itemMetadata(ImageItemContainer item, bool bWithSize);
+    QMap<int, QString> folderMetadata(FolderItemContainer folder);
+    int setMetadata(quint64 nId, bool bFolder, QLM::METADATA_FIELDS eField, const QString& strText, qint64 nSortValue);
+    qint64 sortingValue(ImageItemContainer item, int nField);
+    TIfaceContainer<CFIBitmap> thumbnail(quint64 nImageId);
+    // Keeps a stored thumbnail at least as large as the bitmap, or of 300 pixels, unless bForce.
+    void storeThumbnail(quint64 nImageId, TIfaceContainer<CFIBitmap> bitmap, bool bForce);
+    int imageCount(FolderItemContainer folder);
+    bool folderExists(FolderItemContainer folder);
+    qint64 defaultFolderId();
+    bool isShellSpecialFolder(FolderItemContainer folder);
+    // 100 when the catalogue was never updated.
+    int daysSinceLastUpdate();
+    void touchLastUpdateTime();
+
+    // ---- Folder editing and calendar titles ----
+    bool isEditableFolder(FolderItemContainer folder);
+    QString calendarFolderTitle(FolderItemContainer folder);
+    // Creating, renaming and removing folders, tags and albums come with the folder-editing operations;
+    // until then they refuse (false, false, 1) and change nothing.
+    bool createFolder(FolderItemContainer parent, QWidget* pWidget);
+    bool renameFolder(FolderItemContainer folder, const QString& strName);
+    int removeFolder(FolderItemContainer parent, FolderItemContainer folder);
+
+    // ---- Import list ----
+    // Fields 21 size, 22 width, 23 height, 25 taken, 26 created, 27 modified of the picture's record; 0 for
+    // other fields and for a picture without record.
+    qint64 importItemValue(ImageItemContainer item, int nField);
+    // Replaces the records, nothing else (the import window's setImportList also restarts the updater).
+    void replaceImportListForTests(const QHash<quint64, SImportItemInfo>& hashList);
+
+    // Empties the two item caches and the shell icons.
+    void destroy() override;
+
+private:
+    CContentProvider();
+    ~CContentProvider() override;
+
+    FolderItemContainer _cachedFolder(const QString& strKey);
+    // The item cached under the key of the given one, or the given one after entering it: whoever loses a
+    // race to cache the same key goes on with the winner's item.
+    FolderItemContainer _cacheFolder(const FolderItemContainer& folder);
+    ImageItemContainer _cachedImage(quint64 nId);
+    ImageItemContainer _cacheImage(const ImageItemContainer& item);
+    // A new item of the type under the parent, or the one already cached under its key.
+    FolderItemContainer makeFolderItem(quint64 nId, int nType, const FolderItemContainer& parent);
+    QList<FolderItemContainer> _folderItems(const FolderItemContainer& parent, int nType,
+                                            std::stack<quint64>& stackIds);
+    // The cached items of a folder: one per parent, or the root's own key.
+    QList<FolderItemContainer> cachedFolderItems(quint64 nFolderId);
+    bool importRecord(quint64 nId, SImportItemInfo& info);
+
+    TSafeCache<QString, CFolderItem> m_oFolderCache{100, false};
+    TSafeCache<quint64, CImageItem> m_oImageCache{100, false};
+    int m_nAlbumSortType = 0;
+    int m_nTagSortType = 1;
+    int m_nImportSortType = 1;
+    QHash<qint64, QIcon> m_hashShellIcons;
+    QHash<quint64, SImportItemInfo> m_hashImportList;
+    QMutex m_oImportMutex;
+    std::unique_ptr<IProviderCatalog> m_pCatalog;
+    std::unique_ptr<IFolderWatch> m_pWatch;
+};
+
+// Folder ids and paths the provider handed to the watcher, for as long as the watcher is not there.
+class CRecordingFolderWatch : public IFolderWatch
+{
+public:
+    void addWatch(quint64 nFolderId, const QString& strPath) override;
+    void removeWatch(quint64 nFolderId) override;
+    QMap<quint64, QString> watched() const;
+
+private:
+    mutable QMutex m_oMutex;
+    QMap<quint64, QString> m_mapWatched;
+};

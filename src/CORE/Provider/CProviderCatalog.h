@@ -1,0 +1,43 @@
+#pragma once
+
+// The provider's catalogue calls, forwarded to the process's COvideraDB. A call whose catalogue operation
+// is not part of the catalogue yet answers "nothing found" (empty, 0, false) and changes nothing; each
+// says so at its definition.
+
+#include "Provider/IProviderCatalog.h"
+
+class CProviderCatalog : public IProviderCatalog
+{
+public:
+    QString fullPath(quint64 nId, COvideraDB::DB_ITEM eItem) override;
+    QString name(quint64 nId, COvideraDB::DB_ITEM eItem) override;
+    void setName(quint64 nId, COvideraDB::DB_ITEM eItem, const QString& strName) override;
+    void childFolders(quint64 nParentId, int nParentType, std::stack<quint64>& stackIds, int nSortType,
+                      const QString* pFilter) override;
+    QList<quint64> parentIDs(quint64 nFolderId) override;
+    quint64 parentID(quint64 nFolderId) override;
+    bool folderExists(quint64 nFolderId) override;
+    void syncFolder(quint64 nFolderId) override;
+    bool isNetworkPath(const QString& strPath) override;
+    bool isNetworkName(const QString& strPath) override;
+    bool hasSubfolders(const QString& strPath) override;
+    qint64 defaultFolderID() override;
+    int imageCount(quint64 nFolderId) override;
+    QMap<int, QString> folderMetadataList(quint64 nFolderId) override;
+    QString eventPlace(quint64 nFolderId) override;
+    QMap<int, QString> imageMetadataList(quint64 nImageId) override;
+    void setMetadataW(quint64 nId, COvideraDB::DB_ITEM eItem, QLM::METADATA_FIELDS eField, const QString& strValue,
+                      quint64 nSortingValue) override;
+    qint64 sortingValue(quint64 nImageId, int nField) override;
+    QList<quint64> imageFolders(quint64 nImageId) override;
+    void removeImage(quint64 nImageId) override;
+    void removeEmptyCalendarFolders() override;
+    void removeEmptyEvents() override;
+    void removeEmptyKeywords() override;
+    FIBITMAP* thumbnail(quint64 nImageId) override;
+    bool thumbnailSize(quint64 nImageId, int& nWidth, int& nHeight) override;
+    void setThumbnail(quint64 nImageId, FIBITMAP* pBitmap, FREE_IMAGE_FORMAT eFormat) override;
+    void createThumbnail(quint64 nImageId, QString& strWidth, QString& strHeight) override;
+    qint64 lastUpdateTime() override;
+    void setLastUpdateTime(qint64 nFileTime) override;
+};

@@ -1,0 +1,90 @@
+#pragma once
+
+// Every catalogue call the content provider and the items make, gathered behind one small interface. The
+// provider's own logic (keys, order, favourites, temporary ids, the thumbnail rule, the file check) is
+// then the same whether it talks to the process's catalogue or to a test's stand-in. The default
+// implementation, CProviderCatalog, forwards each call to COvideraDB and does no catalogue work itself.
+//
+// Called from any thread that uses the provider; implementations serialise their own state (COvideraDB
+// does so with its connection locks).
+
+#include <QList>
+#include <QMap>
+#include <QString>
+
+#include <FreeImage.h>
+
+#include <stack>
+
+#include "DB/COvideraDB.h"
+#include "QLM.h"
+
+class IProviderCatalog
+{
+public:
+    virtual ~IProviderCatalog() = default;
+
+    // ---- Names and paths ----
+    virtual QString fullPath(quint64 nId, COvideraDB::DB_ITEM eItem) = 0;
+    // A folder's Name or a picture's ShortName.
+    virtual QString name(quint64 nId, COvideraDB::DB_ITEM eItem) = 0;
+    virtual void setName(quint64 nId, COvideraDB::DB_ITEM eItem, const QString& strName) = 0;
+
+    // ---- Folder tree ----
+    // Pushes the child ids of the folder in the catalogue's order; pFilter null for no name filter.
+    virtual void childFolders(quint64 nParentId, int nParentType, std::stack<quint64>& stackIds, int nSortType,
+                              const QString* pFilter) = 0;
+    // Every parent of the folder (favourites has the tag root); empty for a root.
+    virtual QList<quint64> parentIDs(quint64 nFolderId) = 0;
+    // The first parent, 0 when none.
+    virtual quint64 parentID(quint64 nFolderId) = 0;
+    virtual bool folderExists(quint64 nFolderId) = 0;
+    // Brings a file-system folder up to date with the disk.
+    virtual void syncFolder(quint64 nFolderId) = 0;
+    // The path lies on the network (the folder watcher does not watch such folders).
+    virtual bool isNetworkPath(const QString& strPath) = 0;
+    // The path is the display name of the network pseudo-folder.
+    virtual bool isNetworkName(const QString& strPath) = 0;
+    virtual bool hasSubfolders(const QString& strPath) = 0;
+    virtual qint64 defaultFolderID() = 0;
+    virtual int imageCount(quint64 nFolderId) = 0;
+    virtual QMap<int, QString> folderMetadataList(quint64 nFolderId) = 0;
+    virtual QString eventPlace(quint64 nFolderId) = 0;
+
+    // ---- Pictures ----
+    virtual QMap<int, QString> imageMetadataList(quint64 nImageId) = 0;
+    virtual void setMetadataW(quint64 nId, COvideraDB::DB_ITEM eItem, QLM::METADATA_FIELDS eField,
+                              const QString& strValue, quint64 nSortingValue) = 0;
+    virtual qint64 sortingValue(quint64 nImageId, int nField) = 0;
+    virtual QList<quint64> imageFolders(quint64 nImageId) = 0;
+    // The picture's thumbnail, metadata, folder links and row.
+    virtual void removeImage(quint64 nImageId) = 0;
+    virtual void removeEmptyCalendarFolders() = 0;
+    virtual void removeEmptyEvents() = 0;
+    virtual void removeEmptyKeywords() = 0;
+
+    // ---- Thumbnails ----
+    // The stored thumbnail decoded, top row first; null when none is stored or the file is not up to date.
+    // The caller owns the bitmap.
+    virtual FIBITMAP* thumbnail(quint64 nImageId) = 0;
+    // false when no thumbnail is stored.
+    virtual bool thumbnailSize(quint64 nImageId, int& nWidth, int& nHeight) = 0;
+    virtual void setThumbnail(quint64 nImageId, FIBITMAP* pBitmap, FREE_IMAGE_FORMAT eFormat) = 0;
+    // Makes the thumbnail from the file; the two texts may come back with the pixel width and height.
+    virtual void createThumbnail(quint64 nImageId, QString& strWidth, QString& strHeight) = 0;
+
+    // ---- Catalogue values ----
+    virtual qint64 lastUpdateTime() = 0;
+    virtual void setLastUpdateTime(qint64 nFileTime) = 0;
+};
+
+// The folder watcher as the provider uses it: folders listed with synchronisation start being watched,
+// folders that hold no picture stop. The watcher implements it; until then CRecordingFolderWatch keeps
+// what it was asked.
+class IFolderWatch
+{
+public:
+    virtual ~IFolderWatch() = default;
+    virtual void addWatch(quint64 nFolderId, const QString& strPath) = 0;
+    virtual void removeWatch(quint64 nFolderId) = 0;
+};

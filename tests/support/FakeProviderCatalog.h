@@ -1,0 +1,143 @@
+#pragma once
+
+// An in-memory catalogue behind the content provider, for tests of the items, the provider and the code
+// above them: folders with their parents and children, pictures with their metadata, sort values and
+// thumbnails, and a record of what the provider asked it to change. Thread-safe, like the real one.
+
+#include <QList>
+#include <QMap>
+#include <QMutex>
+#include <QSet>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+#include "Provider/CContentProvider.h"
+#include "Provider/IProviderCatalog.h"
+
+namespace tz::test
+{
+struct SFakeFolder
+{
+    QString strName;
+    QString strPath;
+    QList<quint64> lstParents;
+    // Children in the order the catalogue pushes them.
+    QList<quint64> lstChildren;
+    int nImageCount = 0;
+    QMap<int, QString> mapMetadata;
+    QString strPlace;
+};
+
+struct SFakeImage
+{
+    QString strName;
+    QString strPath;
+    QMap<int, QString> mapMetadata;
+    QMap<int, qint64> mapSortValues;
+    QList<quint64> lstFolders;
+    QSize thumbnailSize; // invalid: none stored
+};
+
+// One call to childFolders.
+struct SChildQuery
+{
+    quint64 nParentId = 0;
+    int nParentType = 0;
+    int nSortType = 0;
+    bool bFiltered = false;
+    QString strFilter;
+};
+
+class CFakeProviderCatalog : public IProviderCatalog
+{
+public:
+    // ---- Filling ----
+    void addFolder(quint64 nId, const QString& strName, const QString& strPath, const QList<quint64>& lstParents);
+    void addImage(quint64 nId, const QString& strName, const QString& strPath, quint64 nFolderId);
+    void setImageMetadata(quint64 nId, int nField, const QString& strText);
+    void setSortValue(quint64 nId, int nField, qint64 nValue);
+    void setThumbnailSize(quint64 nId, const QSize& size);
+    void setCreatedSize(const QString& strWidth, const QString& strHeight);
+    void setImageCount(quint64 nFolderId, int nCount);
+    void setNetworkName(const QString& strPath);
+
+    // ---- What the provider did ----
+    int nameCalls() const;
+    int metadataLoads() const;
+    QList<SChildQuery> childQueries() const;
+    QList<quint64> synced() const;
+    QList<quint64> removedImages() const;
+    QStringList metadataWrites() const; // "<id>:<field>=<text>/<sort>"
+    QList<QSize> storedThumbnails() const;
+    bool hasImage(quint64 nId) const;
+    int emptyAlbumRemovals() const;
+    qint64 storedLastUpdate() const;
+    // Ids of albums that held only this picture are dropped by removeEmptyEvents.
+    void setAlbumOfImage(quint64 nAlbumId, quint64 nImageId);
+    bool hasFolder(quint64 nId) const;
+
+    // ---- IProviderCatalog ----
+    QString fullPath(quint64 nId, COvideraDB::DB_ITEM eItem) override;
+    QString name(quint64 nId, COvideraDB::DB_ITEM eItem) override;
+    void setName(quint64 nId, COvideraDB::DB_ITEM eItem, const QString& strName) override;
+    void childFolders(quint64 nParentId, int nParentType, std::stack<quint64>& stackIds, int nSortType,
+                      const QString* pFilter) override;
+    QList<quint64> parentIDs(quint64 nFolderId) override;
+    quint64 parentID(quint64 nFolderId) override;
+    bool folderExists(quint64 nFolderId) override;
+    void syncFolder(quint64 nFolderId) override;
+    bool isNetworkPath(const QString& strPath) override;
+    bool isNetworkName(const QString& strPath) override;
+    bool hasSubfolders(const QString& strPath) override;
+    qint64 defaultFolderID() override;
+    int imageCount(quint64 nFolderId) override;
+    QMap<int, QString> folderMetadataList(quint64 nFolderId) override;
+    QString eventPlace(quint64 nFolderId) override;
+    QMap<int, QString> imageMetadataList(quint64 nImageId) override;
+    void setMetadataW(quint64 nId, COvideraDB::DB_ITEM eItem, QLM::METADATA_FIELDS eField, const QString& strValue,
+                      quint64 nSortingValue) override;
+    qint64 sortingValue(quint64 nImageId, int nField) override;
+    QList<quint64> imageFolders(quint64 nImageId) override;
+    void removeImage(quint64 nImageId) override;
+    void removeEmptyCalendarFolders() override;
+    void removeEmptyEvents() override;
+    void removeEmptyKeywords() override;
+    FIBITMAP* thumbnail(quint64 nImageId) override;
+    bool thumbnailSize(quint64 nImageId, int& nWidth, int& nHeight) override;
+    void setThumbnail(quint64 nImageId, FIBITMAP* pBitmap, FREE_IMAGE_FORMAT eFormat) override;
+    void createThumbnail(quint64 nImageId, QString& strWidth, QString& strHeight) override;
+    qint64 lastUpdateTime() override;
+    void setLastUpdateTime(qint64 nFileTime) override;
+
+private:
+    mutable QMutex m_oMutex;
+    QMap<quint64, SFakeFolder> m_mapFolders;
+    QMap<quint64, SFakeImage> m_mapImages;
+    QMap<quint64, QSet<quint64>> m_mapAlbums;
+    QString m_strNetworkName;
+    QString m_strCreatedWidth;
+    QString m_strCreatedHeight;
+    int m_nNameCalls = 0;
+    int m_nMetadataLoads = 0;
+    int m_nEmptyAlbumRemovals = 0;
+    qint64 m_nLastUpdate = 0;
+    QList<SChildQuery> m_lstChildQueries;
+    QList<quint64> m_lstSynced;
+    QList<quint64> m_lstRemoved;
+    QStringList m_lstMetadataWrites;
+    QList<QSize> m_lstStoredThumbnails;
+};
+
+// Gives the provider a fresh fake catalogue and a recording watcher, and empties its caches; the fixture
+// of every test that uses the provider.
+struct SProviderSetup
+{
+    CFakeProviderCatalog* pCatalog = nullptr;
+    CRecordingFolderWatch* pWatch = nullptr;
+    SProviderSetup();
+    ~SProviderSetup();
+};
+} // namespace tz::test
