@@ -69,6 +69,7 @@ COvideraDB::COvideraDB(const SOptions& options) : m_oOptions(options)
         m_hMutex = g_lockNamedMutex(QStringLiteral("Tarvik.Ovidera.Mutex"));
         ASSERT(m_hMutex);
     }
+    takeShellFolders();
     m_bOpened = true;
     m_nOpenResult = initDB();
     if (m_nOpenResult != QLM::REZ_OK)

@@ -11,8 +11,10 @@
 // The operations are kept in files by concern: COvideraDB.cpp (files, connections, statement runner,
 // transactions), COvideraDB_schema.cpp (schema, initial rows, version test, the SQL functions),
 // COvideraDB_metadata.cpp (single metadata values), COvideraDB_storage.cpp (the blob store's rows),
-// COvideraDB_identity.cpp (picture identity, file checks and single-value look-ups); the other concerns add
-// files of their own.
+// COvideraDB_identity.cpp (picture identity, file checks and single-value look-ups), COvideraDB_folders.cpp
+// (the folder tree: ids by path, adding, chains, renaming, removal), COvideraDB_network.cpp (the network and
+// default folders, the shell's names), COvideraDB_lookups.cpp (tree levels and small look-ups); the other
+// concerns add files of their own.
 
 #include <QByteArray>
 #include <QMap>
@@ -37,6 +39,15 @@
 
 struct sqlite3;
 class CImageQueryBuilder;
+class ICatalogNotifier;
+
+// A catalogue folder's id and full path (the watched folders); for metadata lists the field number and
+// its text.
+struct _SIDFullPath
+{
+    quint64 ID = 0;
+    QString FullPath;
+};
 
 class COvideraDB : public TWindowsSingleton<COvideraDB>
 {
@@ -301,6 +312,89 @@ public:
     // The engine's entry points (all null when it is not loaded).
     const SSqliteEngine& engine() const { return m_oEngine; }
 
+    // ---- Change notification ----
+    // The content provider installs itself here; null removes it. Every change the catalogue makes to
+    // folders and pictures is reported to it outside the main lock.
+    void setNotifier(ICatalogNotifier* pNotifier);
+    ICatalogNotifier* notifier() const;
+
+    // ---- Folders (COvideraDB_folders.cpp) ----
+    // The id of the picture or folder with that FullPath (the last row); 0 when none.
+    quint64 itemID(const QString& strPath, DB_ITEM eItem);
+    quint64 folderID(const QString& strPath);
+    quint64 imageID(const QString& strPath);
+    // Empty when there is no such row.
+    QString fullPath(quint64 nId, DB_ITEM eItem);
+    // Finds or makes the folder under the parent. A file-system folder (type 1) has one row per place:
+    // a new place of a known path gets a row of its own that shows the first row's pictures. Without a
+    // path the row gets " ". 0 when the row cannot be made.
+    quint64 addFolder(quint64 nParent, DB_FOLDER_TYPES eType, const QString& strName, const QString& strFullPath,
+                      bool* pbExisted = nullptr);
+    // The computer folder under the desktop root, made on first use and cached until the next open.
+    quint64 computerFolderID();
+    // Every level of an existing path as file-system folders: desktop root 1, the computer, the mount root,
+    // the directories (network paths under the network folder). pStack gets 1 and every level's id.
+    // The deepest level's id; 0 for a missing path or when a level cannot be made.
+    quint64 addFolderChain(const QString& strPath, std::stack<quint64>* pStack = nullptr);
+    // The folder and its ancestors, following the last parent row (favourites: 8, 4).
+    void parentChain(quint64 nId, std::stack<quint64>& stackOut);
+    // The folder and all its descendants; the number of ids pushed.
+    int folderSubtree(quint64 nId, std::stack<quint64>& stackOut);
+    // File-system folders at the path or below it, whole components, letter case counting.
+    int foldersByPathPrefix(const QString& strPath, std::stack<quint64>& stackOut);
+    // Follows a folder renamed on disk: every place gets the name, every folder and picture below the new
+    // path. False for an empty name or a new path of MAX_PATH_LENGTH characters or more.
+    bool renameFolder(quint64 nId, const QString& strNewName);
+    // The name shown; the folder's pictures are refreshed.
+    bool setFolderName(quint64 nId, const QString& strName);
+    // The folder and its descendants leave the tree; their pictures stay. False for favourites.
+    bool removeFolder(quint64 nId);
+    // The pictures of the folder and its descendants leave the catalogue (every folder, album and tag);
+    // pFolders gets every folder that held one; with bRemoveFolders the folders go too.
+    bool removeFolderWithImages(quint64 nId, std::set<quint64>* pFolders, bool bRemoveFolders);
+    bool removeFolderByPath(const QString& strPath, std::set<quint64>* pFolders = nullptr);
+    // The trash (the recycle bin of the original desktop), by path or parsing name.
+    bool isSpecialShellFolder(const QString& strName);
+
+    // ---- Network folders, default folder, ids by path (COvideraDB_network.cpp) ----
+    // Every folder row with that FullPath; bLock false for callers that hold the main lock.
+    void folderIDsByPath(const QString& strPath, std::stack<quint64>& stackOut, bool bLock = true);
+    void folderIDListByPath(const QString& strPath, QList<quint64>& lstOut, bool bLock = true);
+    quint64 networkFolderID();
+    // The levels of a network path under the network folder: a "//server/share/..." path from the share
+    // down (the server alone when nothing follows it), a path on a network mount from the mount root down.
+    quint64 addNetworkFolderChain(const QString& strPath);
+    bool isNetworkName(const QString& strName) const;
+    static QString shellDisplayName(const QString& strPath);
+    // Whether the folder tree shows an expand arrow; network paths and the cache folder are not touched.
+    bool hasSubfolders(const QString& strPath);
+    // The folder of the user's pictures (else Documents, else the desktop), made when missing.
+    quint64 defaultFolderID();
+
+    // ---- Tree levels and small look-ups (COvideraDB_lookups.cpp) ----
+    // The children of a folder in the order its tree level shows them (popped: ascending); the number of
+    // ids in stackOut.
+    int childFolders(quint64 nParent, DB_FOLDER_TYPES eParentType, std::stack<quint64>& stackOut,
+                     QLM::SORTING_TYPE eSort, const QString& strFilter);
+    int parentIDs(quint64 nId, std::stack<quint64>& stackOut);
+    quint64 parentID(quint64 nId);
+    int imageFolders(quint64 nImageId, std::stack<quint64>& stackOut, bool bLock = true);
+    // Every file-system folder that holds a picture, with its path.
+    void dirsToMonitoring(std::stack<_SIDFullPath>& stackOut);
+    void linkFolders(quint64 nParent, quint64 nChild);
+    QString imageMetadata(quint64 nImageId, int nField);
+    QString folderMetadata(quint64 nFolderId, int nField);
+    int imageMetadataList(quint64 nImageId, std::stack<_SIDFullPath>& stackOut);
+    int folderMetadataList(quint64 nFolderId, std::stack<_SIDFullPath>& stackOut);
+    // Name of a folder, short name of a picture; empty when none.
+    QString name(quint64 nId, DB_ITEM eItem);
+    void setName(quint64 nId, DB_ITEM eItem, const QString& strName);
+    QString desktopName() const;
+    // FolderList link of a picture to a folder of the type (replacing an existing pair).
+    void addToFolder(quint64 nFolderId, quint64 nImageId, int nType);
+    // Pictures of the folder; for favourites the rated pictures.
+    int imageCount(quint64 nFolderId);
+
 private:
     COvideraDB();
 
@@ -337,6 +431,13 @@ private:
 
     // COvideraDB_query.cpp: runs a built picture statement into out.
     unsigned int runImageQuery(const CImageQueryBuilder& builder, std::stack<quint64>& out);
+    // Reports to the installed notifier, if any; never call with the main lock held.
+    void tellFolder(quint64 nFolderId);
+    void tellImage(quint64 nImageId, bool bReload, qint64 nDateTaken);
+    // The folder's links, pictures links, metadata and row (its pictures stay).
+    void deleteFolderRows(quint64 nFolder);
+    // Where the shell's special folders were at construction.
+    void takeShellFolders();
 
     // Hooks of the catalogue's worker threads (the rotation and folder-scan workers, the excluded set).
     void startWorkers();
@@ -350,7 +451,7 @@ private:
     std::array<sqlite3*, DB_CONNECTION_COUNT> m_apConnections{};
     CSharedLibrary m_oLibrary;
     std::array<CCriticalSection, DB_CONNECTION_COUNT> m_aoLocks;
-    quint64 m_nComputerFolderId = 0;
+    std::atomic<quint64> m_nComputerFolderId{0};
     std::array<QString, DB_CONNECTION_COUNT> m_astrPaths;
     QMap<int, QByteArray> m_mapMetadataKeys;
     int m_nTransactionLevel = 0; // under the main lock only
@@ -362,6 +463,11 @@ private:
     // the watcher's, the scan worker's, the import's and the GUI threads, replaced by setExcludedFolders.
     CCriticalSection m_oExcludedLock;
     std::set<QString> m_setExcluded;
+    // Taken at construction: the user's Documents folder, the cache folder, the network folder's name.
+    QString m_strDocumentsPath;
+    QString m_strInternetCachePath;
+    QString m_strNetworkName;
+    std::atomic<ICatalogNotifier*> m_pNotifier{nullptr};
 };
 
 // The text with every apostrophe doubled, for a text placed inside a statement as a string literal;

@@ -4,7 +4,6 @@
 #include <QHash>
 #include <QMutex>
 #include <QStandardPaths>
-#include <QStorageInfo>
 #include <QTextCodec>
 #include <QThread>
 #include <QWaitCondition>
@@ -15,7 +14,9 @@
 #include <cstdlib>
 
 #include "platform/FileLock.h"
+#include "platform/MountTable.h"
 #include "platform/Session.h"
+#include "platform/ShellNamespace.h"
 #include "tools/CLogger.h"
 
 struct SNamedMutex
@@ -379,18 +380,12 @@ int g_clusterSize(const QString& strPath)
 
 QString g_shellDisplayName(const QString& strPath)
 {
-    if (strPath.isEmpty())
-        return QString();
-    const QFileInfo info(strPath);
-    if (!info.exists())
-        return QString();
-    const QString strClean = QDir::cleanPath(info.absoluteFilePath());
-    if (strClean == QLatin1String("/"))
-        return strClean;
-    const QStorageInfo storage(strClean);
-    if (storage.isValid() && QDir::cleanPath(storage.rootPath()) == strClean && !storage.name().isEmpty())
-        return storage.name();
-    return strClean.mid(strClean.lastIndexOf(QLatin1Char('/')) + 1);
+    return platform::shell::displayName(strPath);
+}
+
+bool g_isNetworkPath(const QString& strPath)
+{
+    return platform::isNetworkPath(strPath);
 }
 
 bool g_setWallpaper(const QString& strFile, int nStyle)

@@ -76,8 +76,13 @@ void g_overrideClearType(int nEnabled);
 int g_clusterSize(const QString& strPath);
 
 // The name a file manager shows for the path: its last component, the volume label of a mount root that
-// has one, "/" for the root; empty for a path that does not exist.
+// has one, "/" for the root; empty for a local path that does not exist. A network path is named from its
+// text alone.
 QString g_shellDisplayName(const QString& strPath);
+
+// A leading "//" (looked at before cleaning, which would merge the two slashes) or a path on a cifs, smb3,
+// nfs, nfs4 or fuse.sshfs mount, decided from the mount table without touching the path.
+bool g_isNetworkPath(const QString& strPath);
 
 // Sets the picture as the desktop background: style 0 stretched, 1 centred, 2 tiled. False where the
 // desktop keeps no known setting for it.

@@ -1,0 +1,191 @@
+#include "MountTable.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QMutex>
+#include <QMutexLocker>
+
+namespace platform
+{
+namespace
+{
+QMutex g_sourceLock;
+std::function<QList<SMount>()> g_fnSource;
+
+// mountinfo writes a blank, a tab, a newline and a backslash of a path as three octal digits.
+QString decodeField(const QByteArray& baField)
+{
+    QByteArray baOut;
+    baOut.reserve(baField.size());
+    for (int i = 0; i < baField.size(); ++i)
+    {
+        if (baField[i] == '\\' && i + 3 < baField.size())
+        {
+            bool bOctal = true;
+            int nValue = 0;
+            for (int k = 1; k <= 3; ++k)
+            {
+                const char c = baField[i + k];
+                if (c < '0' || c > '7')
+                {
+                    bOctal = false;
+                    break;
+                }
+                nValue = nValue * 8 + (c - '0');
+            }
+            if (bOctal)
+            {
+                baOut.append(char(nValue));
+                i += 3;
+                continue;
+            }
+        }
+        baOut.append(baField[i]);
+    }
+    return QFile::decodeName(baOut);
+}
+
+QList<SMount> kernelTable()
+{
+    QFile file(QStringLiteral("/proc/self/mountinfo"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    // The proc file reports no size: read it to its end.
+    return parseMountInfo(file.readAll());
+}
+
+bool holds(const QString& strRoot, const QString& strPath)
+{
+    if (strRoot == QLatin1String("/"))
+        return strPath.startsWith(QLatin1Char('/'));
+    return strPath == strRoot || (strPath.startsWith(strRoot) && strPath.at(strRoot.size()) == QLatin1Char('/'));
+}
+} // namespace
+
+QList<SMount> parseMountInfo(const QByteArray& baText)
+{
+    QList<SMount> lstMounts;
+    for (const QByteArray& baLine : baText.split('\n'))
+    {
+        const QList<QByteArray> lstFields = baLine.simplified().split(' ');
+        // id, parent, device, root, mount point, options, optional fields..., "-", type, source, options
+        const int nSeparator = int(lstFields.indexOf("-", 6));
+        if (lstFields.size() < 7 || nSeparator < 6 || nSeparator + 2 >= lstFields.size())
+            continue;
+        SMount mount;
+        mount.strDevice = QString::fromLatin1(lstFields[2]);
+        mount.strRoot = QDir::cleanPath(decodeField(lstFields[4]));
+        mount.strFsType = decodeField(lstFields[nSeparator + 1]);
+        mount.strSource = decodeField(lstFields[nSeparator + 2]);
+        if (!mount.strRoot.startsWith(QLatin1Char('/')))
+            continue;
+        lstMounts.append(mount);
+    }
+    return lstMounts;
+}
+
+QList<SMount> mountTable()
+{
+    std::function<QList<SMount>()> fnSource;
+    {
+        QMutexLocker locker(&g_sourceLock);
+        fnSource = g_fnSource;
+    }
+    return fnSource ? fnSource() : kernelTable();
+}
+
+void setMountTableSource(std::function<QList<SMount>()> fnSource)
+{
+    QMutexLocker locker(&g_sourceLock);
+    g_fnSource = std::move(fnSource);
+}
+
+bool isNetworkFsType(const QString& strFsType)
+{
+    static const QStringList s_lstTypes = {QStringLiteral("cifs"), QStringLiteral("smb3"), QStringLiteral("nfs"),
+                                           QStringLiteral("nfs4"), QStringLiteral("fuse.sshfs")};
+    return s_lstTypes.contains(strFsType);
+}
+
+bool isLocalVolume(const SMount& mount)
+{
+    return mount.strSource.startsWith(QLatin1String("/dev/")) &&
+           !mount.strSource.startsWith(QLatin1String("/dev/loop")) && mount.strFsType != QLatin1String("squashfs");
+}
+
+bool containingMount(const QList<SMount>& lstMounts, const QString& strCleanPath, SMount& rMount)
+{
+    int nBest = -1;
+    for (const SMount& mount : lstMounts)
+        if (mount.strRoot.size() > nBest && holds(mount.strRoot, strCleanPath))
+        {
+            nBest = int(mount.strRoot.size());
+            rMount = mount;
+        }
+    return nBest >= 0;
+}
+
+bool isNetworkPath(const QString& strPath)
+{
+    // Cleaning would turn the leading "//" into "/", so it is looked at first.
+    if (strPath.startsWith(QLatin1String("//")))
+        return true;
+    if (!strPath.startsWith(QLatin1Char('/')))
+        return false;
+    SMount mount;
+    return containingMount(mountTable(), QDir::cleanPath(strPath), mount) && isNetworkFsType(mount.strFsType);
+}
+
+QStringList computerRoots()
+{
+    // One root per device: bind mounts and subvolumes of a volume already listed are the same drive.
+    QMap<QString, QString> mapByDevice;
+    QStringList lstRoots{QStringLiteral("/")};
+    for (const SMount& mount : mountTable())
+    {
+        if (!isLocalVolume(mount))
+            continue;
+        if (mount.strRoot == QLatin1String("/"))
+        {
+            if (!mount.strDevice.isEmpty())
+                mapByDevice.insert(mount.strDevice, mount.strRoot);
+            continue;
+        }
+        if (lstRoots.contains(mount.strRoot))
+            continue;
+        // Files bound over single paths (a container's /etc/hosts) are no volumes to browse.
+        const QFileInfo info(mount.strRoot);
+        if (!info.isDir() || info.isSymLink())
+            continue;
+        if (!mount.strDevice.isEmpty())
+        {
+            const auto it = mapByDevice.constFind(mount.strDevice);
+            if (it != mapByDevice.constEnd())
+            {
+                if (it.value().size() <= mount.strRoot.size())
+                    continue;
+                lstRoots.removeOne(it.value());
+            }
+        }
+        if (!mount.strDevice.isEmpty())
+            mapByDevice.insert(mount.strDevice, mount.strRoot);
+        lstRoots.append(mount.strRoot);
+    }
+    lstRoots.removeOne(QStringLiteral("/"));
+    lstRoots.sort();
+    lstRoots.prepend(QStringLiteral("/"));
+    return lstRoots;
+}
+
+QStringList networkRoots()
+{
+    QStringList lstRoots;
+    for (const SMount& mount : mountTable())
+        if (isNetworkFsType(mount.strFsType) && !lstRoots.contains(mount.strRoot))
+            lstRoots.append(mount.strRoot);
+    lstRoots.sort();
+    return lstRoots;
+}
+} // namespace platform
