@@ -2,6 +2,9 @@
 
 // Program-wide enumerations shared by every subsystem. Each subsystem adds its own block.
 
+#include <QMetaType>
+#include <QRect>
+
 namespace QLM
 {
 // Result codes: 0 is success; other values are the numbers each operation documents.
@@ -73,4 +76,99 @@ enum SEARCH_FIELDS
     SF_DIMENSIONS = 8,
     SF_RATED = 9,
 };
+
+// The command numbers of the command bus (CCmdManager::runCommand): 1-40 frames, windows and actions,
+// 1000-1030 image filters (one per filter; 1002, 1024, 1025 and 1028 have none), 2000-2003 frame control.
+enum CMD_IDS
+{
+    CMD_INVALID = 0,
+    CMD_SWITCH_TO_FRAME_BROWSER = 1,
+    CMD_SWITCH_TO_FRAME_BROWSER_METAFOLDER = 2,
+    CMD_SWITCH_TO_FRAME_BROWSER_BY_FOLDERNAME = 3,
+    CMD_SWITCH_TO_FRAME_VIEWER = 4,
+    CMD_SWITCH_TO_FRAME_VIEWER_BY_FILENAME = 5,
+    CMD_SWITCH_TO_FRAME_EDITOR = 6,
+    CMD_SWITCH_TO_FRAME_SLIDESHOW = 7,
+    CMD_SHOW_IMPORT = 8,
+    CMD_SHOW_WELCOME = 9,
+    CMD_DEVICE_CHANGED = 10,
+    CMD_SHOW_PRINT = 11,
+    CMD_TARVIK_SERVICES = 12,
+    CMD_SHOW_SETTINGS = 13,
+    CMD_SHOW_INFORMATION = 14,
+    CMD_SCAN_FOLDER = 15,
+    CMD_GET_TAG_FILTER_TEXT = 16,
+    CMD_SHOW_IMPORT_PROCESS = 17,
+    CMD_VALIDATE_HISTORY = 18,
+    CMD_REFRESH_LIST = 19,
+    CMD_TOGGLE_FAVOURITE = 20,
+    CMD_ADD_TAGS = 21,
+    CMD_UNDO_ALL = 22,
+    CMD_OPEN_DEFAULT = 23,
+    CMD_OPEN_WITH = 24,
+    CMD_SHOW_IN_EXPLORER = 25,
+    CMD_SHOW_PROPERTIES = 26,
+    CMD_CREATE_ALBUM = 27,
+    CMD_EDIT_ALBUM = 28,
+    CMD_ENABLE_ACTIONS = 29,
+    CMD_UPDATE_IMPORT = 30,
+    CMD_SET_WALLPAPER = 31,
+    CMD_DELETE_IMAGES = 32,
+    CMD_RENAME_FOLDER = 33,
+    CMD_ROTATE_90 = 34,
+    CMD_ROTATE_270 = 35,
+    CMD_APPLY_KOLVANT = 36,
+    CMD_DELETE_FOLDERS = 37,
+    CMD_IS_LAST_FRAME = 38,
+    CMD_GET_FRAME_PROCESSOR = 39,
+    CMD_SHOW_WARNING = 40,
+    CMD_IP_FIRST = 1000, // the first filter command
+    CMD_IP_LAST = 1030,  // the last filter command
+    CMD_FRAME_CLOSED = 2000,
+    CMD_STOP_FILTER = 2001,
+    CMD_SELECT_KEYWORD = 2002,
+    CMD_SELECT_FOLDER = 2003,
+};
+
+// Commands a running filter (and, for RC_UPDATE_RECT, the image processor) sends to its frame and
+// processor with a QVariant payload. The frame connection is queued, hence the registered meta-type.
+enum CMD_REMOTE_IDS
+{
+    RC_UPDATE_RECT = 0,      // QRect or QRectF in picture coordinates; an invalid QVariant: everything
+    RC_CLEAR_PREVIEW = 1,    // as RC_UPDATE_VIEW_RECT, after the editor dropped its preview
+    RC_UPDATE_VIEW_RECT = 2, // QRectF in view pixels
+    RC_ZOOM = 3,             // double: 1.0 actual size, 0 fit into the view
+    RC_SET_TRANSFORM = 4,    // QTransform
+    RC_ROTATE_VIEW = 5,      // ROTATION_ANGLE
+    RC_ENSURE_VISIBLE = 6,   // QPolygon in picture coordinates
+    RC_RESET_ROTATION = 7,   // ROTATION_ANGLE, angle ignored
+    RC_PARAMS_CHANGED = 8,   // no payload: the processor computes a new preview
+};
+
+// Events the viewer's scene and view send to the running filter through a direct connection. The pointer
+// payloads travel as registered pointer types (QPainter*, QGraphicsSceneMouseEvent*, QKeyEvent*) and are
+// valid only during the call.
+enum REMOTE_EVENTS
+{
+    RE_PAINT = 0,             // QPainter* of the view, after the picture was painted
+    RE_MOUSE_PRESS = 1,       // QGraphicsSceneMouseEvent*
+    RE_MOUSE_RELEASE = 2,     // QGraphicsSceneMouseEvent*
+    RE_MOUSE_MOVE = 3,        // QGraphicsSceneMouseEvent*
+    RE_KEY_PRESS = 4,         // QKeyEvent*, after the scene's own handling
+    RE_KEY_RELEASE = 5,       // QKeyEvent*, after the scene's own handling
+    RE_UNUSED_6 = 6,          // never sent
+    RE_TRANSFORM_CHANGED = 7, // QTransform of the view, after a zoom or a view rotation
+};
+
+// The payload of RC_ROTATE_VIEW and RC_RESET_ROTATION: an angle in degrees and a rectangle whose centre is
+// the centre of the turn.
+struct ROTATION_ANGLE
+{
+    double angle = 0.0;
+    QRect rect;
+};
 } // namespace QLM
+
+Q_DECLARE_METATYPE(QLM::CMD_REMOTE_IDS)
+Q_DECLARE_METATYPE(QLM::REMOTE_EVENTS)
+Q_DECLARE_METATYPE(QLM::ROTATION_ANGLE)

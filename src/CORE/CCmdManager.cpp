@@ -1,0 +1,124 @@
+#include "CCmdManager.h"
+
+#include <QCoreApplication>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QStringList>
+#include <QThread>
+
+#include "tools/CLogger.h"
+
+namespace
+{
+QMutex g_oRunnerMutex;
+CCmdManager::FMessageBoxRunner g_fnRunner;
+} // namespace
+
+CDelayedCmdEvent::CDelayedCmdEvent(QLM::CMD_IDS eCmd, bool bChecked, void* pData)
+    : QEvent(eventType()), m_eCmd(eCmd), m_bChecked(bChecked), m_pData(pData)
+{
+}
+
+QEvent::Type CDelayedCmdEvent::eventType()
+{
+    static const QEvent::Type s_type = static_cast<QEvent::Type>(QEvent::registerEventType(-1));
+    return s_type;
+}
+
+CCmdManager::CCmdManager(QObject* pParent) : QObject(pParent)
+{
+    // A worker may be the first to ask for the manager (the undo history posting its warning); posted
+    // commands must still run on the GUI thread.
+    QCoreApplication* pApp = QCoreApplication::instance();
+    if (pApp && !pParent && thread() != pApp->thread())
+        moveToThread(pApp->thread());
+}
+
+int CCmdManager::runCommand(QLM::CMD_IDS eCmd, bool bChecked, void* pData, bool bAsync)
+{
+    LOG(3, "cmd:%d bChecked:%d bAsync:%d", int(eCmd), int(bChecked), int(bAsync));
+    if (bAsync)
+    {
+        QCoreApplication::postEvent(this, new CDelayedCmdEvent(eCmd, bChecked, pData));
+        return 0;
+    }
+    switch (eCmd)
+    {
+    case QLM::CMD_SHOW_WARNING:
+        _showWarning(static_cast<QStringList*>(pData));
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+void CCmdManager::customEvent(QEvent* pEvent)
+{
+    if (pEvent->type() != CDelayedCmdEvent::eventType())
+        return;
+    auto* pCmd = dynamic_cast<CDelayedCmdEvent*>(pEvent);
+    ASSERT(pCmd);
+    if (pCmd)
+        runCommand(pCmd->m_eCmd, pCmd->m_bChecked, pCmd->m_pData, false);
+}
+
+void CCmdManager::_showWarning(QStringList* pList)
+{
+    if (!pList)
+        return;
+    QMessageBox box;
+    box.setIcon(QMessageBox::Warning);
+    if (pList->size() > 0)
+        box.setWindowTitle(pList->at(0));
+    if (pList->size() > 1)
+        box.setText(pList->at(1));
+    box.setStandardButtons(QMessageBox::Ok);
+    box.setDefaultButton(QMessageBox::Ok);
+    runBox(box);
+    delete pList;
+}
+
+QMessageBox::StandardButton CCmdManager::showThreadSaveWarning(const QString& strTitle, const QString& strText,
+                                                               QMessageBox::StandardButtons buttons,
+                                                               QMessageBox::StandardButton defaultButton)
+{
+    int nResult = defaultButton;
+    auto show = [&] { slot_showWarning(nullptr, strTitle, strText, int(buttons), int(defaultButton), &nResult); };
+    // Each call carries its own answer slot through its own queued call, so concurrent workers never see
+    // one another's boxes; the GUI thread itself must not wait for itself.
+    if (QThread::currentThread() == thread())
+        show();
+    else
+        QMetaObject::invokeMethod(this, show, Qt::BlockingQueuedConnection);
+    return QMessageBox::StandardButton(nResult);
+}
+
+void CCmdManager::slot_showWarning(QWidget* pParent, QString strTitle, QString strText, int nButtons,
+                                   int nDefaultButton, int* pResult)
+{
+    QMessageBox box(QMessageBox::Warning, strTitle, strText, QMessageBox::StandardButtons(nButtons), pParent);
+    box.setDefaultButton(QMessageBox::StandardButton(nDefaultButton));
+    const int nPressed = runBox(box);
+    if (pResult)
+        *pResult = nPressed;
+}
+
+void CCmdManager::setMessageBoxRunner(FMessageBoxRunner runner)
+{
+    QMutexLocker locker(&g_oRunnerMutex);
+    g_fnRunner = std::move(runner);
+}
+
+int CCmdManager::runBox(QMessageBox& box)
+{
+    FMessageBoxRunner runner;
+    {
+        QMutexLocker locker(&g_oRunnerMutex);
+        runner = g_fnRunner;
+    }
+    if (runner)
+        return runner(box);
+    box.exec();
+    return box.standardButton(box.clickedButton());
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+// The program's command bus: windows, views and work objects ask for something to be done outside their
+// own widgets with a QLM::CMD_IDS number, a flag and an untyped data pointer. It lives on the GUI thread;
+// other threads reach it only by posting (runCommand with bAsync) or through showThreadSaveWarning.
+//
+// This is the seam the image model and the undo history need: asynchronous posting, the warning box of
+// command 40 and the thread-safe warning. Every other number does nothing yet and answers 0.
+
+#include <QEvent>
+#include <QMessageBox>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+#include "QLM.h"
+#include "tools/TSingleton.h"
+
+// One deferred command, posted to the manager and run on a later pass of the GUI thread's event loop.
+class CDelayedCmdEvent : public QEvent
+{
+public:
+    CDelayedCmdEvent(QLM::CMD_IDS eCmd, bool bChecked, void* pData);
+    static QEvent::Type eventType();
+
+    QLM::CMD_IDS m_eCmd;
+    bool m_bChecked;
+    void* m_pData;
+};
+
+class CCmdManager : public QObject, public TSingleton<CCmdManager>
+{
+    Q_OBJECT
+    friend class TSingleton<CCmdManager>;
+
+public:
+    // Runs the command now, or with bAsync posts it and answers 0 at once; the data of a posted command
+    // must stay valid until it runs (commands 40 and 2002 take heap data and free it themselves).
+    int runCommand(QLM::CMD_IDS eCmd, bool bChecked, void* pData, bool bAsync);
+
+    // A warning box shown on the GUI thread for a caller on a worker, which waits for the answer. Called
+    // on the GUI thread it shows the box directly. Each caller gets its own box and its own answer.
+    QMessageBox::StandardButton
+    showThreadSaveWarning(const QString& strTitle, const QString& strText, QMessageBox::StandardButtons buttons,
+                          QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
+
+    void destroy() override {}
+
+    // Runs a prepared modal box and gives the pressed button; exec() unless a test replaces it (an empty
+    // function restores exec()). Called on the GUI thread only.
+    using FMessageBoxRunner = std::function<int(QMessageBox& box)>;
+    static void setMessageBoxRunner(FMessageBoxRunner runner);
+
+public slots:
+    void slot_showWarning(QWidget* pParent, QString strTitle, QString strText, int nButtons, int nDefaultButton,
+                          int* pResult);
+
+protected:
+    void customEvent(QEvent* pEvent) override;
+
+private:
+    explicit CCmdManager(QObject* pParent = nullptr);
+
+    static int runBox(QMessageBox& box);
+    // Command 40: a warning with the list's first text as the title and its second as the text.
+    void _showWarning(QStringList* pList);
+};

@@ -1,0 +1,42 @@
+#pragma once
+
+// The Qt side of every filter: a QObject that lives on the GUI thread and is deleted there, after the last
+// handle (the creator's, the image processor's) is gone, whatever thread dropped it. It keeps the panel's
+// "ButtonOK": a filter says that its settings would change nothing by disabling that button.
+//
+// The base declares no signals or slots. Every concrete filter declares, in this order,
+//   signals: signal_Progress(qreal), signal_WantSetupControll(QString),
+//            signal_RemoteCommand(QLM::CMD_REMOTE_IDS,QVariant)
+//   public slots: slot_RemoteEvent(QLM::REMOTE_EVENTS,QVariant)
+// and the processor and the frames connect them by these signatures on getQObject().
+
+#include <QAbstractButton>
+#include <QObject>
+#include <QPointer>
+
+#include "Filters/CAbstractImageFilter.h"
+#include "tools/CAbstract.h"
+
+class CQAbstractImageFilter : public TQSelfReferenced<QObject>, public CAbstractImageFilter
+{
+public:
+    // pParent must be null (as the factory gives it) when the filter is made off the GUI thread: only a
+    // parentless object can move to the GUI thread.
+    CQAbstractImageFilter(QLM::CMD_IDS id, QObject* pParent);
+    ~CQAbstractImageFilter() override;
+
+    // Enables or disables the kept OK button, when there is one.
+    virtual void setOKEnabled(bool bEnabled);
+
+    // The OK button's enabled state; true without a button.
+    bool hasChanges() override;
+    // Keeps the panel's descendant button "ButtonOK", or forgets it for a null panel.
+    void setQWidget(QWidget* pPanel) override;
+
+protected:
+    QAbstractButton* okButton() const { return m_pButtonOK.data(); }
+
+private:
+    // The panel belongs to the frame: it may go without setQWidget(nullptr) first.
+    QPointer<QAbstractButton> m_pButtonOK;
+};
