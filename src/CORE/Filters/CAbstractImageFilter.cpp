@@ -5,8 +5,6 @@
 
 #include <mutex>
 
-#include "Items/CImageItem.h"
-
 CAbstractImageFilter::CAbstractImageFilter(QLM::CMD_IDS id) : m_eCmdId(id)
 {
     g_registerFilterMetaTypes();

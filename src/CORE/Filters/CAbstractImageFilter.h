@@ -20,12 +20,12 @@
 
 #include <atomic>
 
+#include "Items/CImageItem.h"
 #include "QLM.h"
 #include "tools/IAbstract.h"
 #include "tools/TIfaceContainer.h"
 
 class CFIBitmap;
-class CImageItem;
 class QIODevice;
 class QObject;
 class QWidget;
