@@ -148,7 +148,7 @@ QByteArray tgaHeader(int nImageType, int nWidth, int nHeight)
     return ba;
 }
 
-bool setExifValues(const QString& strPath, const QList<QPair<QByteArray, QString>>& lstValues)
+bool setExifValues(const QString& strPath, const QList<QPair<QByteArray, QByteArray>>& lstValues)
 {
     return editMetadata(strPath,
                         [&lstValues](Exiv2::Image& image)

@@ -21,8 +21,8 @@ QByteArray icoHeader(int nCount, int nFirstWidth, int nFirstHeight);
 QByteArray pcxHeader(int nXmin, int nYmin, int nXmax, int nYmax, int nBitsPerPixel = 8);
 QByteArray tgaHeader(int nImageType, int nWidth, int nHeight);
 
-// Exif values by key, each read by Exiv2 from text as the tag's own type ("2009:05:12 14:03:59", "6").
-bool setExifValues(const QString& strPath, const QList<QPair<QByteArray, QString>>& lstValues);
+// Exif values by key, each read by Exiv2 from the bytes as the tag's own type ("2009:05:12 14:03:59", "6").
+bool setExifValues(const QString& strPath, const QList<QPair<QByteArray, QByteArray>>& lstValues);
 // Embeds the bytes as the Exif JPEG thumbnail.
 bool setExifThumbnail(const QString& strPath, const QByteArray& baJpeg);
 // "Exif.Image.XPKeywords" as Windows writes it: UTF-16LE with a terminating zero unit.

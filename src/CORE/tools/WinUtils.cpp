@@ -229,6 +229,12 @@ QString g_ansiToWide(const QByteArray& baText)
     return decode(c_szAnsiCodec, baText);
 }
 
+bool g_fitsAnsi(const QString& strText)
+{
+    QTextCodec* pCodec = codec(c_szAnsiCodec);
+    return pCodec && pCodec->canEncode(strText);
+}
+
 std::string g_wideToUtf8String(const QString& strText)
 {
     return toStdString(g_wideToUtf8(strText));

@@ -34,6 +34,8 @@ QByteArray g_wideToAnsi(const QString& strText);
 QByteArray g_wideToConsole(const QString& strText);
 QString g_utf8ToWide(const QByteArray& baText);
 QString g_ansiToWide(const QByteArray& baText);
+// Whether every character of the text has a form in the ANSI code page (an empty text fits).
+bool g_fitsAnsi(const QString& strText);
 std::string g_wideToUtf8String(const QString& strText);
 std::string g_wideToAnsiString(const QString& strText);
 std::wstring g_utf8ToWideString(const std::string& strText);
