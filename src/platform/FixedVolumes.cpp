@@ -6,6 +6,8 @@
 #include <QMutex>
 #include <QStorageInfo>
 
+#include "platform/MountTable.h"
+
 namespace platform
 {
 namespace
@@ -32,16 +34,17 @@ bool isRemovableDevice(const QString& strDevice)
 QList<SVolume> systemVolumes()
 {
     QList<SVolume> lstVolumes;
-    for (const QStorageInfo& storage : QStorageInfo::mountedVolumes())
+    for (const SMount& mount : mountTable())
     {
-        if (!storage.isValid())
+        // Only block devices are volumes; network and pseudo file systems never count as fixed.
+        if (!isLocalVolume(mount))
             continue;
         SVolume volume;
-        volume.strRoot = QDir::cleanPath(storage.rootPath());
-        volume.strDevice = QString::fromLocal8Bit(storage.device());
-        volume.strFsType = QString::fromLatin1(storage.fileSystemType());
-        volume.bReadOnly = storage.isReadOnly();
-        volume.bRemovable = volume.strDevice.startsWith(QLatin1String("/dev/")) && isRemovableDevice(volume.strDevice);
+        volume.strRoot = mount.strRoot;
+        volume.strDevice = mount.strSource;
+        volume.strFsType = mount.strFsType;
+        volume.bReadOnly = QStorageInfo(mount.strRoot).isReadOnly();
+        volume.bRemovable = isRemovableDevice(mount.strSource);
         lstVolumes << volume;
     }
     return lstVolumes;
@@ -81,10 +84,6 @@ bool isSystemMountRoot(const QString& strRoot)
 
 bool isFixedVolume(const SVolume& volume)
 {
-    if (!volume.strDevice.startsWith(QLatin1String("/dev/")) || volume.strDevice.startsWith(QLatin1String("/dev/loop")))
-        return false;
-    if (volume.strFsType == QLatin1String("squashfs"))
-        return false;
     return !volume.bReadOnly && !volume.bRemovable && !isSystemMountRoot(volume.strRoot);
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
 // The fixed local volumes: what the catalogue's default search folders take where the system the
-// catalogue was made for listed its fixed drives. Read from the mounted file systems on each call; tests
-// install a list of their own. Any thread may call these.
+// catalogue was made for listed its fixed drives. Read from the mount table on each call; tests install a
+// list of their own. Any thread may call these.
 
 #include <QList>
 #include <QString>
@@ -21,7 +21,8 @@ struct SVolume
     bool bRemovable = false; // the block device (or the disk of the partition) says it is removable
 };
 
-// The mounted volumes as the system lists them, or the list a test installed.
+// The local volumes of the mount table (block devices, no loop or squashfs mounts), or the list a test
+// installed.
 QList<SVolume> mountedVolumes();
 // Replaces the list for the whole process; an empty function restores the system's.
 void setMountedVolumesSource(std::function<QList<SVolume>()> fnSource);
@@ -30,7 +31,7 @@ void setMountedVolumesSource(std::function<QList<SVolume>()> fnSource);
 // and everything under /boot, /proc, /sys, /dev, /run, /snap); the user's pictures are not there.
 bool isSystemMountRoot(const QString& strRoot);
 
-// A writable volume on a block device (not a loop device), not removable, not a system mount.
+// A writable local volume that is neither removable nor a system mount.
 bool isFixedVolume(const SVolume& volume);
 
 // The roots of the fixed volumes, in the system's order, each once.

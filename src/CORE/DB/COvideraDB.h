@@ -11,10 +11,10 @@
 // The operations are kept in files by concern: COvideraDB.cpp (files, connections, statement runner,
 // transactions), COvideraDB_schema.cpp (schema, initial rows, version test, the SQL functions),
 // COvideraDB_metadata.cpp (single metadata values), COvideraDB_storage.cpp (the blob store's rows),
-// COvideraDB_identity.cpp (picture identity, file checks and single-value look-ups), COvideraDB_folders.cpp
-// (the folder tree: ids by path, adding, chains, renaming, removal), COvideraDB_network.cpp (the network and
-// default folders, the shell's names), COvideraDB_lookups.cpp (tree levels and small look-ups); the other
-// concerns add files of their own.
+// COvideraDB_exclusion.cpp (excluded folders), COvideraDB_identity.cpp (picture identity, file checks and
+// single-value look-ups), COvideraDB_folders.cpp (the folder tree: ids by path, adding, chains, renaming,
+// removal), COvideraDB_network.cpp (the network and default folders, the shell's names),
+// COvideraDB_lookups.cpp (tree levels and small look-ups); the other concerns add files of their own.
 
 #include <QByteArray>
 #include <QMap>
@@ -211,6 +211,18 @@ public:
     bool isPathExcluded(const QString& strPath);
     // The same test over the path list alone, for whoever holds a list of their own (the scanner).
     static bool isPathInFolders(const QString& strPath, const std::set<QString>& setFolders);
+    // Whether the folder (by id) lies in an excluded folder.
+    bool isExcluded(quint64 nFolderId);
+    // Stores row 4, refreshes the excluded set, re-includes the folders that left the list and excludes the
+    // new ones (exact string membership); the stack is left empty. The same list again changes nothing.
+    void setExcludedFolders(std::stack<QString>& stkPaths);
+    // The pictures below the path leave the calendar and the tags (albums kept); calendar and tag folders
+    // left empty go. The views hear of it once the main lock is free.
+    void excludeFolder(const QString& strPath);
+    // The folders below the path get field 27 "0": their next full pass reads them again.
+    void includeFolder(const QString& strPath);
+    // Catalogued pictures in the file-system folders at or below the path that are not excluded.
+    int imageCountInPath(const QString& strPath);
 
     // ---- Picture identity, file checks and single values (COvideraDB_identity.cpp) ----
     // The duplicate key "<name>_<size>_<date taken>" of the Hash column, by which the import knows a picture

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "CatalogFixture.h"
+#include "FolderFixture.h"
 #include "platform/FixedVolumes.h"
 #include "tools/WinUtils.h"
 
@@ -221,7 +222,6 @@ TEST_F(CCatalogTest, DefaultFolders)
         volume("/mnt/ro", "/dev/sde1", "ext4", true, false),
         volume("/snap/core/1", "/dev/loop3", "squashfs", true, false),
         volume("/run/user/1000", "tmpfs", "tmpfs", false, false),
-        volume("/mnt/share", "//server/share", "cifs", false, false),
         volume("/data", "/dev/sdb1", "ext4", false, false),
         volume("/srv/photos", "/dev/sdf1", "xfs", false, false),
     });
@@ -239,4 +239,21 @@ TEST_F(CCatalogTest, DefaultFolders)
     EXPECT_EQ(drain(stk),
               (QStringList{QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)),
                            QStringLiteral("/opt"), QStringLiteral("/usr")}));
+}
+
+TEST(FixedVolumesTest, OnlyLocalVolumesOfTheMountTableCount)
+{
+    const QString strRoot = tz::test::processRoot() + QStringLiteral("/not-a-device");
+    tz::test::CMountTableOverride mounts({
+        tz::test::localMount(strRoot, QStringLiteral("/dev/tz-test-no-such-disk1")),
+        tz::test::networkMount(QStringLiteral("/mnt/share")),
+        {QStringLiteral("/snap/core/1"), QStringLiteral("squashfs"), QStringLiteral("/dev/loop3"), QString()},
+        {QStringLiteral("/mnt/loop"), QStringLiteral("ext4"), QStringLiteral("/dev/loop4"), QString()},
+        {QStringLiteral("/mnt/ram"), QStringLiteral("tmpfs"), QStringLiteral("tmpfs"), QString()},
+    });
+    const QList<platform::SVolume> lstVolumes = platform::mountedVolumes();
+    ASSERT_EQ(lstVolumes.size(), 1);
+    EXPECT_EQ(lstVolumes[0].strRoot, QDir::cleanPath(strRoot));
+    EXPECT_FALSE(lstVolumes[0].bRemovable);
+    EXPECT_EQ(platform::fixedVolumeRoots(), QStringList{QDir::cleanPath(strRoot)});
 }
