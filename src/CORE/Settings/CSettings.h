@@ -1,23 +1,57 @@
 #pragma once
 
-// The main program's settings store: every option, remembered choice and window state, addressed by a
-// group number (SETTING_ID) and a key. It is also the one place where painted items get their stock
-// pictures, cursors, the slide show's transition masks and the tray icon's frames, and it keeps the display
-// awake for the slide show. The stored values, their defaults, the saved form and change notification are
-// filled in by the settings store itself; this header holds what the pictures and display services need.
-// GUI thread for the pictures and the display services.
+// The main program's settings store: every option, remembered choice, window state and hint flag,
+// addressed by a group number (SETTING_ID) and a key, with a QVariant as the value. Some numbers are
+// computed on request (paths, texts, fonts, colours, style sheets). The stored values are read from
+// DataStorage row 1 by init() and saved there by destroy(). Observers attach to one group and key
+// (attachNotify), Designer controls are kept in step with a key (bindControl). The store also owns the
+// run's temporary folder, the installation identifier, the in-memory copy of the photo-service sign-in,
+// and serves the stock pictures, cursors, transition masks and tray frames and the display keeping.
+// Values, enabled flags and notification are used from the GUI thread and the task runner's workers
+// under one recursive lock, held while change signals are emitted (a direct slot may call back in);
+// init, destroy, bindControl, the pictures and the sign-in copy belong to the GUI thread.
 
+#include <QColor>
 #include <QCursor>
+#include <QFont>
 #include <QIcon>
 #include <QImage>
+#include <QMap>
 #include <QPixmap>
+#include <QPointer>
+#include <QRecursiveMutex>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
 
+#include <array>
 #include <memory>
+#include <optional>
 #include <vector>
 
+#include "Settings/SettingsBlob.h"
 #include "tools/TSingleton.h"
 
+class COvideraDB;
+class CControlBinder;
 class CScreenSaverInhibitor;
+class CSettings_ChangeCatcher;
+class ISecretStore;
+class QObject;
+
+// The photo-service client's sign-in state, copied into the store after each answer of the service so
+// that a new client can resume it; lives only while the program runs and is never saved or logged.
+struct SImzelSession
+{
+    QString strLogin;
+    QString strUser; // the name in the address of the user's page
+    QString strPassword;
+    QVariantList lstCookies;
+    QVariantMap mapFiles;
+    QVariantMap mapAlbums;
+    QStringList lstAlbumNames; // the settings dialog's album choice
+};
 
 class CSettings : public TSingleton<CSettings>
 {
@@ -264,8 +298,71 @@ public:
     static constexpr int TRANSITION_KINDS = 3;
     static int transitionFrames(int nKind);
 
-    void destroy() override;
+    // The singleton works on the catalogue singleton; tests make their own store over their own catalogue.
+    explicit CSettings(COvideraDB* pCatalogue);
+    ~CSettings() override;
 
+    // ---- Values ----
+    // The computed value for the computed numbers, else the stored one (invalid when absent; the read
+    // leaves an empty entry, saved like any other). Before init only number 4 answers.
+    QVariant value(SETTING_ID id, const QString& strKey);
+    // Stores and announces the value; refused before init and for group 0. A value of another type than
+    // the stored one is logged and stored; an equal value changes nothing and announces nothing.
+    void setValue(SETTING_ID id, const QString& strKey, const QVariant& val);
+    // The per-key enabled flag (not saved). Disabling a key without a value first gives it true.
+    void setValueEnabled(SETTING_ID id, const QString& strKey, bool bEnabled);
+    bool isValueEnabled(SETTING_ID id, const QString& strKey);
+
+    // ---- Life ----
+    // Makes the run's temporary folder "ov_<tick in hex>" and reads the saved values; once only.
+    void init(unsigned long nTickCount);
+    // Saves the values into DataStorage row 1, removes the temporary folder, drops the catchers and the
+    // setting actions.
+    void destroy() override;
+    bool isInitialised() const { return m_bInitialised; }
+    // The settings dialog's buttons: every stored hint back to true; everything back to the defaults,
+    // and the saved values ignored at the next start.
+    void resetHints();
+    void dropAllSettings();
+    // The installation identifier, percent-encoded ("%7B...%7D").
+    QString installationId() const { return m_strInstallId; }
+
+    // ---- Change notification and control binding ----
+    // Connects the receiver's slots (either may be null) to the changes of one group and key, queued or
+    // automatic; attaching twice connects twice. There is no detach: Qt disconnects a dead receiver.
+    void attachNotify(SETTING_ID id, const QString& strKey, QObject* pReceiver, const char* szSlotChanged,
+                      const char* szSlotEnabled, bool bQueued);
+    // Keeps the control (check box, button, combo box) and every other control of the key equal to the
+    // stored value and its enabled flag. False for a null control.
+    bool bindControl(SETTING_ID id, const QString& strKey, QObject* pControl);
+
+    // ---- The account password ----
+    // Keeps the password in the desktop's secret store and its protected form (a reference, never the
+    // password) under 31 "tv_setting_password"; false, with the key emptied, when there is no secret store:
+    // the password is then not remembered. An empty password forgets it.
+    bool keepAccountPassword(const QString& strPassword);
+    // The password behind the stored protected form; empty when there is none or the store lacks it.
+    QString accountPassword();
+    // Tests use a secret store of their own; null restores the desktop's.
+    void setSecretStore(ISecretStore* pStore);
+
+    // ---- Sign-in copy for the photo-service client ----
+    void storeImzelSession(const SImzelSession& session);
+    void loadImzelSession(SImzelSession& session) const;
+    void clearImzelSession();
+    bool hasImzelSession() const;
+    QString imzelSessionLogin() const { return m_oSession.strLogin; }
+    QString imzelSessionUser() const { return m_oSession.strUser; }
+    QStringList imzelSessionAlbums() const { return m_oSession.lstAlbumNames; }
+    void setFilesSynced(bool bSynced) { m_bFilesSynced = bSynced; }
+    bool isFilesSynced() const { return m_bFilesSynced; }
+    // The last album used by the account (28 "imzel_album_id" as "login,id" entries); an empty login
+    // stands for the signed-in one. 0 when nothing is kept.
+    qint64 imzelAlbumId(const QString& strLogin);
+    // Does nothing without a sign-in.
+    void setImzelAlbumId(qint64 nAlbumId);
+
+    // ---- Pictures, cursors and display keeping ----
     // The stock picture of the number, loaded once and shared; null above 99.
     QPixmap pixmap(IMAGE_ID id);
     // 114 to 121 the standard shapes, 122 the colour picker; another number logs and gives the default.
@@ -284,7 +381,18 @@ public:
 
 private:
     CSettings();
-    ~CSettings() override;
+
+    // Unlocked store step; true when something changed (and was announced).
+    bool _set(SETTING_ID id, const QString& strKey, const QVariant& val);
+    void _registerDefaults();
+    // The computed value of the number, or nothing when it is a stored number.
+    std::optional<QVariant> _computed(SETTING_ID id);
+    QFont _font(SETTING_ID id);
+    void _loadInstallationId();
+    void _makeTempFolder(unsigned long nTickCount);
+    void _loadSaved();
+    COvideraDB* _catalogue() const;
+    ISecretStore* _secretStore();
 
     void _initPictures();
     void _freePictures();
@@ -292,6 +400,29 @@ private:
     bool m_bKeepDisplayOn = false;
     // Whether the screen saver was actually held off for the slide show (the inhibition was granted).
     int m_bScreenSaverWasActive = 0;
+    bool m_bFilesSynced = false;
+    bool m_bClearType = false;
+    // The computed fonts would take "Calibri"; they always use "Arial".
+    bool m_bHasCalibri = false;
+    QRecursiveMutex m_mutex;
+    bool m_bInitialised = false;
+    QString m_strTempPath;
+    // Whether m_strTempPath was made by this run and may be deleted at the end.
+    bool m_bOwnTempFolder = false;
+    QObject* m_pLifeGuard = nullptr;
+    bool m_bDropSaved = false;
     std::vector<std::vector<QImage*>> m_vecTransitionMasks;
+    QMap<int, QSet<QString>> m_mapDisabled;
+    SETTINGS_MAP m_mapValues;
+    QMap<int, QMap<QString, CSettings_ChangeCatcher*>> m_mapCatchers;
+    // The binder deletes itself when its last control goes.
+    QMap<int, QMap<QString, QPointer<CControlBinder>>> m_mapBinders;
+    SImzelSession m_oSession;
+    QString m_strInstallId;
+    COvideraDB* m_pCatalogue = nullptr; // null: the catalogue singleton
+    ISecretStore* m_pSecretStore = nullptr;
+    std::unique_ptr<ISecretStore> m_pDesktopSecretStore;
+    std::array<std::optional<QFont>, 12> m_aFonts;
+    QString m_strLegacySettingsPath;
     std::unique_ptr<CScreenSaverInhibitor> m_pInhibitor;
 };
