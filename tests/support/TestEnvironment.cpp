@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include "tools/CLogger.h"
+
 namespace tz::test
 {
 namespace
@@ -83,5 +85,14 @@ void CMessageCapture::clear()
 {
     QMutexLocker locker(&g_captureMutex);
     g_capturedLines.clear();
+}
+CLoggingSwitch::CLoggingSwitch(bool bOn) : m_bOld(g_bLogging)
+{
+    g_bLogging = bOn;
+}
+
+CLoggingSwitch::~CLoggingSwitch()
+{
+    g_bLogging = m_bOld;
 }
 } // namespace tz::test

@@ -21,4 +21,17 @@ public:
     bool contains(const QString& strPart) const;
     void clear();
 };
+
+// Switches logging ("-x") on or off while alive, so that the log lines of soft assertions can be seen.
+class CLoggingSwitch
+{
+public:
+    explicit CLoggingSwitch(bool bOn = true);
+    ~CLoggingSwitch();
+    CLoggingSwitch(const CLoggingSwitch&) = delete;
+    CLoggingSwitch& operator=(const CLoggingSwitch&) = delete;
+
+private:
+    bool m_bOld;
+};
 } // namespace tz::test

@@ -178,12 +178,12 @@ TEST_F(CSettingsNotifyTest, DisablingAKeyDisablesEveryBoundControlAndGivesItAVal
 
 TEST_F(CSettingsNotifyTest, ControlsComeAndGoAndANullControlIsRefused)
 {
-    tz::test::CMessageCapture capture;
-    const bool bOld = g_bLogging;
-    g_bLogging = true;
-    EXPECT_FALSE(s().bindControl(CSettings::SETTING_WND_VIEWER, "subprop_fit_100", nullptr));
-    EXPECT_TRUE(capture.contains("ASSERT(0) == 0"));
-    g_bLogging = bOld;
+    {
+        tz::test::CLoggingSwitch logging;
+        tz::test::CMessageCapture capture;
+        EXPECT_FALSE(s().bindControl(CSettings::SETTING_WND_VIEWER, "subprop_fit_100", nullptr));
+        EXPECT_TRUE(capture.contains("ASSERT(0) == 0"));
+    }
     {
         QCheckBox gone;
         gone.setCheckable(true);

@@ -36,16 +36,6 @@ protected:
 
 namespace
 {
-class CLoggingOn
-{
-public:
-    CLoggingOn() : m_bOld(g_bLogging) { g_bLogging = true; }
-    ~CLoggingOn() { g_bLogging = m_bOld; }
-
-private:
-    bool m_bOld;
-};
-
 CSettings& settings()
 {
     return TSingleton<CSettings>::getInstance();
@@ -111,7 +101,7 @@ TEST(SettingsPictures, PicturesHaveTheSizesTheirPaintersLayOutFrom)
 
 TEST(SettingsPictures, APresentPictureLogsNothing)
 {
-    CLoggingOn logging;
+    tz::test::CLoggingSwitch logging;
     tz::test::CMessageCapture capture;
     EXPECT_FALSE(settings().pixmap(CSettings::IMG_VIEWER_FILM_STRIP_SHADOW_TOP).isNull());
     EXPECT_FALSE(capture.contains("!pix.isNull()"));
@@ -135,7 +125,7 @@ TEST(SettingsPictures, CursorsByNumber)
     // the hot spot is the pipette's tip, inside the picture
     EXPECT_GT(picker.pixmap().toImage().pixelColor(0, 25).alpha(), 0);
 
-    CLoggingOn logging;
+    tz::test::CLoggingSwitch logging;
     tz::test::CMessageCapture capture;
     EXPECT_EQ(settings().cursor(CSettings::SETTING_STYLE_113).shape(), QCursor().shape());
     EXPECT_TRUE(capture.contains("ASSERT(0) == 0"));

@@ -21,16 +21,6 @@
 
 namespace
 {
-class CLoggingOn
-{
-public:
-    CLoggingOn() : m_bOld(g_bLogging) { g_bLogging = true; }
-    ~CLoggingOn() { g_bLogging = m_bOld; }
-
-private:
-    bool m_bOld;
-};
-
 // One start of the program: its catalogue and its store.
 struct SRun
 {
@@ -196,7 +186,7 @@ TEST_F(CSettingsTest, ATruncatedOrGarbledBlobStartsWithTheDefaultsAndIsLogged)
             COvideraDB db(options());
             db.writeStorage(COvideraDB::DS_SETTINGS, baBad.constData(), int(baBad.size()));
         }
-        CLoggingOn logging;
+        tz::test::CLoggingSwitch logging;
         tz::test::CMessageCapture capture;
         auto pRun = start(tick());
         EXPECT_EQ(pRun->settings.value(CSettings::SETTING_WND_VIEWER, "__autohide_timeout"), QVariant(3000));
@@ -210,7 +200,7 @@ TEST_F(CSettingsTest, BeforeInitOnlyNumber4AnswersAndWritesAreDropped)
 {
     COvideraDB db(options());
     CSettings s(&db);
-    CLoggingOn logging;
+    tz::test::CLoggingSwitch logging;
     tz::test::CMessageCapture capture;
     EXPECT_FALSE(s.value(CSettings::SETTING_SQLITE_PATH, "").isValid());
     EXPECT_TRUE(capture.contains("ASSERT(0) == 0"));
@@ -243,7 +233,7 @@ TEST_F(CSettingsTest, WritesKeepTypesAndEqualValuesAreSilent)
 {
     auto pRun = start(tick());
     CSettings& s = pRun->settings;
-    CLoggingOn logging;
+    tz::test::CLoggingSwitch logging;
     tz::test::CMessageCapture capture;
     s.setValue(CSettings::SETTING_WND_VIEWER, "__autohide_timeout", 3000);
     EXPECT_TRUE(capture.lines().isEmpty()) << capture.lines().join('\n').toStdString();
