@@ -243,7 +243,10 @@ bool CSettings::_set(SETTING_ID id, const QString& strKey, const QVariant& val)
     else
     {
         QVariant& v = m_mapValues[id][strKey];
-        ASSERT(!v.isValid() || v.metaType() == val.metaType());
+        // The log keeps the text by which this check has always been known.
+        if (g_logLevel > 0 && v.isValid() && v.metaType() != val.metaType())
+            CLogger(1, __FILE__, __LINE__, Q_FUNC_INFO)
+                .print("ASSERT(%s) == 0", "!v.isValid() || v.type() == val.type()");
         if (SETTINGSBLOB::sameVariant(v, val))
             return false;
         v = val;

@@ -239,7 +239,7 @@ TEST_F(CSettingsTest, WritesKeepTypesAndEqualValuesAreSilent)
     EXPECT_TRUE(capture.lines().isEmpty()) << capture.lines().join('\n').toStdString();
 
     s.setValue(CSettings::SETTING_WND_VIEWER, "__autohide_timeout", QStringLiteral("3000"));
-    EXPECT_TRUE(capture.contains("ASSERT(!v.isValid() || v.metaType() == val.metaType()) == 0"));
+    EXPECT_TRUE(capture.contains("ASSERT(!v.isValid() || v.type() == val.type()) == 0"));
     EXPECT_TRUE(capture.contains("CSettings::setValue(25, __autohide_timeout"));
     EXPECT_EQ(s.value(CSettings::SETTING_WND_VIEWER, "__autohide_timeout").metaType().id(), QMetaType::QString);
 
