@@ -49,6 +49,14 @@ struct _SIDFullPath
     QString FullPath;
 };
 
+// The calendar folders that a picture was filed into, for the caller to refresh.
+struct _SImageCalendar
+{
+    quint64 nYear = 0;
+    quint64 nMonth = 0;
+    quint64 nDay = 0;
+};
+
 class COvideraDB : public TWindowsSingleton<COvideraDB>
 {
     friend class TWindowsSingleton<COvideraDB>;
@@ -281,8 +289,17 @@ public:
     // Albums are folders of type 2 under root 2, tags of type 4 under root 4 (names alike in any letter
     // case); a picture is a favourite when it has metadata 24, and the favourites row 8 is never a tag.
     // Look-ups answer the last row found, 0 when none. Lists answer the size of the caller's container.
+    // The album of that name under the parent, made there when missing (the same name under another
+    // parent is another album).
+    quint64 addEvent(quint64 nParent, const QString& strName, bool* pbExisted = nullptr);
+    // The tag of that name anywhere, made under the tags root when missing.
+    quint64 addKeyword(const QString& strName, bool* pbExisted = nullptr);
+    // The tag of that name; 0 when there is none and bCreate is false.
+    quint64 keywordID(const QString& strName, bool bCreate);
     quint64 findKeyword(const QString& strName);
     quint64 findEvent(const QString& strName);
+    void addToEvent(quint64 nEvent, quint64 nImage);
+    void addToKeyword(quint64 nKeyword, quint64 nImage);
     void removeFromFolder(quint64 nFolder, quint64 nImage);
     // The picture leaves every calendar folder.
     void removeFromFolders(quint64 nImage);
@@ -300,6 +317,7 @@ public:
     int commonFolders(std::stack<quint64>& images, int nType, std::stack<quint64>& out);
     // A null or empty place deletes it.
     void setEventPlace(quint64 nEvent, const QString& strPlace);
+    QString eventPlace(quint64 nEvent);
     qint64 eventDate(quint64 nEvent);
     bool folderHasImages(quint64 nFolder);
     bool hasChildren(quint64 nFolder);
@@ -309,6 +327,8 @@ public:
     // Whether the picture is in any of the folders (the stack is emptied); false without folders.
     bool isInFolders(std::stack<quint64>& folders, quint64 nImage);
     bool isNotInCalendar(quint64 nImage);
+    // Every folder of the picture is reported to the notifier.
+    void notifyImageFolders(quint64 nImage);
     // Remove the albums and tags that hold no picture, with their tree links; roots 2, 4 and 8 stay.
     void removeEmptyEvents();
     void removeEmptyKeywords();
@@ -320,6 +340,13 @@ public:
     int calendarDay(int nYear, int nMonth, int nDay, std::stack<quint64>& out);
     // Removes the calendar folders that hold no picture, with their tree links; root 3 stays.
     void removeEmptyCalendarFolders();
+    // Files the picture into its year, month and day by its date taken (metadata 25), making the levels
+    // on first use; a picture without a date taken is left out. The record gets the three folder ids once
+    // the entry is complete.
+    void makeCalendarEntry(quint64 nImage, _SImageCalendar* pCalendar = nullptr);
+    // Moves a picture whose date taken changed, removes the levels left empty and reports the calendar
+    // root and the picture's old and new folders.
+    void updateCalendarEntry(quint64 nImage);
 
     // The engine's entry points (all null when it is not loaded).
     const SSqliteEngine& engine() const { return m_oEngine; }
@@ -440,6 +467,9 @@ private:
 
     // COvideraDB_albums.cpp: the two statements of a cleaning, under one hold of the main lock.
     void removeEmptyVirtualFolders(DB_FOLDER_TYPES eType);
+
+    // COvideraDB_calendar.cpp: one level of a calendar entry, under one hold of the main lock.
+    quint64 fileIntoCalendarLevel(quint64 nParent, int nNumber, quint64 nImage);
 
     // COvideraDB_query.cpp: runs a built picture statement into out.
     unsigned int runImageQuery(const CImageQueryBuilder& builder, std::stack<quint64>& out);

@@ -34,6 +34,38 @@ QString idList(std::set<quint64>::const_iterator itBegin, std::set<quint64>::con
 }
 } // namespace
 
+quint64 COvideraDB::addEvent(quint64 nParent, const QString& strName, bool* pbExisted)
+{
+    // The look-up and the creation under one hold, so that two threads get one album.
+    CCriticalSectionLocker locker(&m_aoLocks[DBC_MAIN]);
+    quint64 nId = 0;
+    execW(DBC_MAIN,
+          QStringLiteral("SELECT FolderNames.ID FROM FolderNames, FolderTree WHERE FolderNames.ID=FolderTree.IDChild "
+                         "AND FolderTree.IDParent=") +
+              number(nParent) + QStringLiteral(" AND FolderNames.TYPE=") + number(FT_EVENTS) +
+              QStringLiteral(" AND FolderNames.Name=?1"),
+          {strName}, DBREAD::value(nId));
+    if (pbExisted)
+        *pbExisted = nId != 0;
+    return nId ? nId : addFolder(nParent, FT_EVENTS, strName, QString());
+}
+
+quint64 COvideraDB::addKeyword(const QString& strName, bool* pbExisted)
+{
+    CCriticalSectionLocker locker(&m_aoLocks[DBC_MAIN]);
+    const quint64 nId = findKeyword(strName);
+    if (pbExisted)
+        *pbExisted = nId != 0;
+    return nId ? nId : addFolder(FT_KEYWORDS, FT_KEYWORDS, strName, QString());
+}
+
+quint64 COvideraDB::keywordID(const QString& strName, bool bCreate)
+{
+    CCriticalSectionLocker locker(&m_aoLocks[DBC_MAIN]);
+    const quint64 nId = findKeyword(strName);
+    return nId || !bCreate ? nId : addFolder(FT_KEYWORDS, FT_KEYWORDS, strName, QString());
+}
+
 quint64 COvideraDB::findKeyword(const QString& strName)
 {
     quint64 nId = 0;
@@ -50,6 +82,16 @@ quint64 COvideraDB::findEvent(const QString& strName)
     execW(DBC_MAIN, QStringLiteral("SELECT ID FROM FolderNames WHERE Name=?1 AND TYPE=") + number(FT_EVENTS), {strName},
           DBREAD::value(nId));
     return nId;
+}
+
+void COvideraDB::addToEvent(quint64 nEvent, quint64 nImage)
+{
+    addToFolder(nEvent, nImage, FT_EVENTS);
+}
+
+void COvideraDB::addToKeyword(quint64 nKeyword, quint64 nImage)
+{
+    addToFolder(nKeyword, nImage, FT_KEYWORDS);
 }
 
 void COvideraDB::removeFromFolder(quint64 nFolder, quint64 nImage)
@@ -199,6 +241,11 @@ void COvideraDB::setEventPlace(quint64 nEvent, const QString& strPlace)
     setMetadataW(nEvent, DBI_FOLDER, QLM::METADATA_FIELDS(EVENT_PLACE), strPlace, 0);
 }
 
+QString COvideraDB::eventPlace(quint64 nEvent)
+{
+    return folderMetadata(nEvent, EVENT_PLACE);
+}
+
 qint64 COvideraDB::eventDate(quint64 nEvent)
 {
     qint64 nDate = 0;
@@ -272,6 +319,14 @@ bool COvideraDB::isNotInCalendar(quint64 nImage)
               QStringLiteral(" AND IDImage=") + number(nImage) + QStringLiteral(" LIMIT 1"),
           {}, DBREAD::value(nFound));
     return nFound == 0;
+}
+
+void COvideraDB::notifyImageFolders(quint64 nImage)
+{
+    std::stack<quint64> folders;
+    imageFolders(nImage, folders);
+    for (; !folders.empty(); folders.pop())
+        tellFolder(folders.top());
 }
 
 void COvideraDB::removeEmptyVirtualFolders(DB_FOLDER_TYPES eType)

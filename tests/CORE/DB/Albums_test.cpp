@@ -8,7 +8,7 @@
 #include "PictureRows.h"
 
 using tz::test::CPictureRowsTest;
-using tz::test::popAll;
+using tz::test::popStack;
 using tz::test::stackOf;
 
 namespace
@@ -90,7 +90,7 @@ TEST_F(CAlbumsTest, ListsOfAPictureAndOfTheCatalogue)
 
     std::stack<quint64> ids;
     EXPECT_EQ(db().imageKeywordIDs(1, ids), 2);
-    EXPECT_EQ(popAll(ids), (IDS{TAG_HOLIDAY, TAG_SEA}));
+    EXPECT_EQ(popStack(ids), (IDS{TAG_HOLIDAY, TAG_SEA}));
     EXPECT_EQ(db().imageKeywordIDs(3, ids), 0);
 
     // Every folder of the tag type but the favourites, the tags root's own name among them.
@@ -103,10 +103,10 @@ TEST_F(CAlbumsTest, ListsOfAPictureAndOfTheCatalogue)
 
     std::stack<quint64> events;
     EXPECT_EQ(db().allEvents(events), 3);
-    EXPECT_EQ(popAll(events), (IDS{ALBUM_PARTY, ALBUM_EMPTY, ALBUM_TRIP})); // by name ascending
+    EXPECT_EQ(popStack(events), (IDS{ALBUM_PARTY, ALBUM_EMPTY, ALBUM_TRIP})); // by name ascending
 
     EXPECT_EQ(db().imageEvents(1, ids), 2);
-    const IDS lstEvents = popAll(ids);
+    const IDS lstEvents = popStack(ids);
     EXPECT_EQ(std::set<quint64>(lstEvents.begin(), lstEvents.end()), (std::set<quint64>{ALBUM_TRIP, ALBUM_PARTY}));
     std::set<quint64> setEvents;
     EXPECT_EQ(db().imageEventSet(1, setEvents), 2);
@@ -206,7 +206,7 @@ TEST_F(CAlbumsTest, CommonFoldersOfASelection)
         const int nCount = db().commonFolders(images, c.nType, out);
         EXPECT_TRUE(images.empty());
         EXPECT_EQ(nCount, int(out.size()));
-        const IDS lstFound = popAll(out);
+        const IDS lstFound = popStack(out);
         EXPECT_EQ(std::set<quint64>(lstFound.begin(), lstFound.end()),
                   std::set<quint64>(c.expected.begin(), c.expected.end()))
             << *c.images.begin() << " type " << c.nType;
@@ -233,7 +233,7 @@ TEST_F(CAlbumsTest, CommonFoldersOfLargeSelections)
         std::stack<quint64> copy = images;
         std::stack<quint64> out;
         EXPECT_EQ(db().commonFolders(images, COvideraDB::FT_KEYWORDS, out), 1) << nSelection;
-        EXPECT_EQ(popAll(out), (IDS{TAG_SEA})) << nSelection;
+        EXPECT_EQ(popStack(out), (IDS{TAG_SEA})) << nSelection;
         EXPECT_TRUE(images.empty());
         // One picture without the tag leaves nothing in common.
         copy.push(3);
@@ -292,9 +292,9 @@ TEST_F(CAlbumsTest, CalendarLookUpsByNumber)
 
     std::stack<quint64> out;
     EXPECT_EQ(db().calendarYears(2009, 2010, out), 2);
-    EXPECT_EQ(popAll(out), (IDS{400, 410}));
+    EXPECT_EQ(popStack(out), (IDS{400, 410}));
     EXPECT_EQ(db().calendarYears(1900, 3000, out), 4);
-    EXPECT_EQ(popAll(out), (IDS{420, 400, 410, 430}));
+    EXPECT_EQ(popStack(out), (IDS{420, 400, 410, 430}));
 
     struct SCase
     {
@@ -310,6 +310,6 @@ TEST_F(CAlbumsTest, CalendarLookUpsByNumber)
         const int nCount =
             c.nDay ? db().calendarDay(c.nYear, c.nMonth, c.nDay, out) : db().calendarMonth(c.nYear, c.nMonth, out);
         EXPECT_EQ(nCount, int(c.expected.size()));
-        EXPECT_EQ(popAll(out), c.expected) << c.nYear << "-" << c.nMonth << "-" << c.nDay;
+        EXPECT_EQ(popStack(out), c.expected) << c.nYear << "-" << c.nMonth << "-" << c.nDay;
     }
 }

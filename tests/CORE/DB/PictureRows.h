@@ -13,7 +13,7 @@
 namespace tz::test
 {
 // The stack popped empty: the order in which a caller reads it.
-inline QList<quint64> popAll(std::stack<quint64>& stack)
+inline QList<quint64> popStack(std::stack<quint64>& stack)
 {
     QList<quint64> lstIds;
     while (!stack.empty())

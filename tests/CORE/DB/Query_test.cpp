@@ -9,7 +9,7 @@
 
 using tz::test::CMessageCapture;
 using tz::test::CPictureRowsTest;
-using tz::test::popAll;
+using tz::test::popStack;
 using tz::test::stackOf;
 
 namespace
@@ -33,7 +33,7 @@ protected:
         std::stack<quint64> out;
         const unsigned int nCount = db().images(stackFolders, out, eSort, pSearch, pFilter, bAscending);
         EXPECT_EQ(nCount, out.size());
-        return popAll(out);
+        return popStack(out);
     }
     IDS search(const CRITERIA& search, CRITERIA* pFilter = nullptr, QLM::SORTING_TYPE eSort = QLM::SORT_BY_NAME)
     {
@@ -100,7 +100,7 @@ TEST_F(CQueryTest, FavouritesFolderAloneOrWithOthers)
         std::stack<quint64> folders = stackOf({COvideraDB::FT_FAVORITES});
         std::stack<quint64> out;
         EXPECT_EQ(db().images(folders, out, eSort, nullptr, nullptr, true), 2u);
-        EXPECT_EQ(popAll(out), (IDS{2, 3}));
+        EXPECT_EQ(popStack(out), (IDS{2, 3}));
         // The short cut leaves the folders as they were.
         EXPECT_EQ(folders.size(), 1u);
     }
@@ -121,7 +121,7 @@ TEST_F(CQueryTest, FavouritesFolderAloneOrWithOthers)
     CRITERIA dimensions{{QLM::SF_DIMENSIONS, QStringLiteral("300,1000")}};
     std::stack<quint64> favourites;
     EXPECT_EQ(db().images(favourites, QLM::SORT_BY_DATE, &dimensions, true), 1u);
-    EXPECT_EQ(popAll(favourites), (IDS{2}));
+    EXPECT_EQ(popStack(favourites), (IDS{2}));
 }
 
 TEST_F(CQueryTest, EmptyFolderStackWithoutSearchRunsNothing)
@@ -335,8 +335,8 @@ TEST_F(CQueryTest, MonitorListsFoldersOnlyByName)
     std::stack<quint64> folders = stackOf({FOLDER_A});
     std::stack<quint64> out;
     EXPECT_EQ(monitor.images(folders, out, QLM::SORT_BY_DATE, &search, &rated, false), 2u);
-    EXPECT_EQ(popAll(out), (IDS{2, 1}));
+    EXPECT_EQ(popStack(out), (IDS{2, 1}));
     folders = stackOf({FOLDER_A, COvideraDB::FT_FAVORITES});
     EXPECT_EQ(monitor.images(folders, out, QLM::SORT_BY_SIZE, nullptr, nullptr, false), 3u);
-    EXPECT_EQ(popAll(out), (IDS{2, 1, 3}));
+    EXPECT_EQ(popStack(out), (IDS{2, 1, 3}));
 }
