@@ -24,6 +24,21 @@ QString number(quint64 n)
     return QString::number(n);
 }
 
+// The tags of a picture, by name; the favourites row never counts as a tag.
+QString imageKeywordsStatement(const QString& strHead, quint64 nImage)
+{
+    return strHead + number(FAVORITES) +
+           QStringLiteral(" AND FolderNames.ID=FolderList.IDFolder AND FolderNames.TYPE=") +
+           number(COvideraDB::FT_KEYWORDS) + QStringLiteral(" AND FolderList.IDImage=") + number(nImage) +
+           QStringLiteral(" ORDER BY FolderNames.Name");
+}
+
+QString imageEventsStatement(quint64 nImage)
+{
+    return QStringLiteral("SELECT IDFolder FROM FolderList WHERE TYPE=") + number(COvideraDB::FT_EVENTS) +
+           QStringLiteral(" AND IDImage=") + number(nImage);
+}
+
 QString idList(std::set<quint64>::const_iterator itBegin, std::set<quint64>::const_iterator itEnd,
                const QString& strSeparator)
 {
@@ -109,33 +124,28 @@ void COvideraDB::removeFromFolders(quint64 nImage)
 int COvideraDB::keywordNames(quint64 nImage, std::stack<QString>& out)
 {
     execW(DBC_MAIN,
-          QStringLiteral("SELECT FolderNames.Name FROM FolderNames, FolderList WHERE FolderNames.ID<>") +
-              number(FAVORITES) + QStringLiteral(" AND FolderNames.ID=FolderList.IDFolder AND FolderNames.TYPE=") +
-              number(FT_KEYWORDS) + QStringLiteral(" AND FolderList.IDImage=") + number(nImage) +
-              QStringLiteral(" ORDER BY FolderNames.Name"),
+          imageKeywordsStatement(
+              QStringLiteral("SELECT FolderNames.Name FROM FolderNames, FolderList WHERE FolderNames.ID<>"), nImage),
           {}, DBREAD::append(out));
     return int(out.size());
 }
 
 int COvideraDB::imageKeywords(quint64 nImage, std::stack<std::pair<quint64, QString>>& out)
 {
-    execW(
-        DBC_MAIN,
-        QStringLiteral("SELECT FolderNames.ID, FolderNames.Name FROM FolderNames, FolderList WHERE FolderNames.ID<>") +
-            number(FAVORITES) + QStringLiteral(" AND FolderNames.ID=FolderList.IDFolder AND FolderNames.TYPE=") +
-            number(FT_KEYWORDS) + QStringLiteral(" AND FolderList.IDImage=") + number(nImage) +
-            QStringLiteral(" ORDER BY FolderNames.Name"),
-        {}, DBREAD::append(out));
+    execW(DBC_MAIN,
+          imageKeywordsStatement(
+              QStringLiteral(
+                  "SELECT FolderNames.ID, FolderNames.Name FROM FolderNames, FolderList WHERE FolderNames.ID<>"),
+              nImage),
+          {}, DBREAD::append(out));
     return int(out.size());
 }
 
 int COvideraDB::imageKeywordIDs(quint64 nImage, std::stack<quint64>& out)
 {
     execW(DBC_MAIN,
-          QStringLiteral("SELECT FolderNames.ID FROM FolderNames, FolderList WHERE  FolderNames.ID<>") +
-              number(FAVORITES) + QStringLiteral(" AND FolderNames.ID=FolderList.IDFolder AND FolderNames.TYPE=") +
-              number(FT_KEYWORDS) + QStringLiteral(" AND FolderList.IDImage=") + number(nImage) +
-              QStringLiteral(" ORDER BY FolderNames.Name"),
+          imageKeywordsStatement(
+              QStringLiteral("SELECT FolderNames.ID FROM FolderNames, FolderList WHERE  FolderNames.ID<>"), nImage),
           {}, DBREAD::append(out));
     return int(out.size());
 }
@@ -161,19 +171,13 @@ int COvideraDB::allEvents(std::stack<quint64>& out)
 
 int COvideraDB::imageEvents(quint64 nImage, std::stack<quint64>& out)
 {
-    execW(DBC_MAIN,
-          QStringLiteral("SELECT IDFolder FROM FolderList WHERE TYPE=") + number(FT_EVENTS) +
-              QStringLiteral(" AND IDImage=") + number(nImage),
-          {}, DBREAD::append(out));
+    execW(DBC_MAIN, imageEventsStatement(nImage), {}, DBREAD::append(out));
     return int(out.size());
 }
 
 int COvideraDB::imageEventSet(quint64 nImage, std::set<quint64>& out)
 {
-    execW(DBC_MAIN,
-          QStringLiteral("SELECT IDFolder FROM FolderList WHERE TYPE=") + number(FT_EVENTS) +
-              QStringLiteral(" AND IDImage=") + number(nImage),
-          {}, DBREAD::insert(out));
+    execW(DBC_MAIN, imageEventsStatement(nImage), {}, DBREAD::insert(out));
     return int(out.size());
 }
 
