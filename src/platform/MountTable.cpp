@@ -79,6 +79,7 @@ QList<SMount> parseMountInfo(const QByteArray& baText)
         mount.strRoot = QDir::cleanPath(decodeField(lstFields[4]));
         mount.strFsType = decodeField(lstFields[nSeparator + 1]);
         mount.strSource = decodeField(lstFields[nSeparator + 2]);
+        mount.bReadOnly = lstFields[5].split(',').contains("ro");
         if (!mount.strRoot.startsWith(QLatin1Char('/')))
             continue;
         lstMounts.append(mount);
@@ -109,10 +110,15 @@ bool isNetworkFsType(const QString& strFsType)
     return s_lstTypes.contains(strFsType);
 }
 
+bool isBlockVolume(const QString& strSource, const QString& strFsType)
+{
+    return strSource.startsWith(QLatin1String("/dev/")) && !strSource.startsWith(QLatin1String("/dev/loop")) &&
+           strFsType != QLatin1String("squashfs");
+}
+
 bool isLocalVolume(const SMount& mount)
 {
-    return mount.strSource.startsWith(QLatin1String("/dev/")) &&
-           !mount.strSource.startsWith(QLatin1String("/dev/loop")) && mount.strFsType != QLatin1String("squashfs");
+    return isBlockVolume(mount.strSource, mount.strFsType);
 }
 
 bool containingMount(const QList<SMount>& lstMounts, const QString& strCleanPath, SMount& rMount)

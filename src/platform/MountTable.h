@@ -19,6 +19,7 @@ struct SMount
     QString strFsType; // "ext4", "cifs", "nfs4", "fuse.sshfs", ...
     QString strSource; // "/dev/sda1", "//server/share", "proc", ...
     QString strDevice; // "major:minor"; may be empty
+    bool bReadOnly = false;
 };
 
 // The lines of a mountinfo text; malformed lines are skipped. Octal escapes of the paths are decoded.
@@ -32,7 +33,9 @@ void setMountTableSource(std::function<QList<SMount>()> fnSource);
 // cifs, smb3, nfs, nfs4 and fuse.sshfs.
 bool isNetworkFsType(const QString& strFsType);
 
-// A volume the computer level lists: a block device that is not a loop device, not squashfs.
+// A file system on a block device that is not a loop device and not squashfs: a disk volume.
+bool isBlockVolume(const QString& strSource, const QString& strFsType);
+// A volume the computer level lists: isBlockVolume of the mount.
 bool isLocalVolume(const SMount& mount);
 
 // The mount of the table that holds the clean absolute path: the one with the longest root that is the

@@ -57,6 +57,8 @@ TEST(MountTable, ParsesMountinfoLines)
     EXPECT_EQ(lstMounts[2].strRoot, "/mnt/my share");
     EXPECT_EQ(lstMounts[2].strFsType, "cifs");
     EXPECT_EQ(lstMounts[2].strSource, "//nas/photo s");
+    EXPECT_FALSE(lstMounts[0].bReadOnly);
+    EXPECT_TRUE(lstMounts[3].bReadOnly);
     EXPECT_TRUE(platform::isLocalVolume(lstMounts[0]));
     EXPECT_FALSE(platform::isLocalVolume(lstMounts[1]));
     EXPECT_FALSE(platform::isLocalVolume(lstMounts[3]));
