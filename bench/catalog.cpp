@@ -8,26 +8,11 @@
 #include <memory>
 
 #include "DB/COvideraDB.h"
+#include "support/BenchCatalog.h"
 
 namespace
 {
-// A catalogue in a data folder of its own, removed with it.
-class CBenchCatalog
-{
-public:
-    CBenchCatalog()
-    {
-        qputenv("XDG_DATA_HOME", QFile::encodeName(m_oRoot.path()));
-        COvideraDB::SOptions o;
-        o.bMonitor = true;
-        m_pDb = std::make_unique<COvideraDB>(o);
-    }
-    COvideraDB& db() { return *m_pDb; }
-
-private:
-    QTemporaryDir m_oRoot;
-    std::unique_ptr<COvideraDB> m_pDb;
-};
+using tz::test::CBenchCatalog;
 
 void BM_SetMetadataRows(benchmark::State& state)
 {

@@ -11,27 +11,11 @@
 
 #include "DB/COvideraDB.h"
 #include "platform/MountTable.h"
-#include "support/TestEnvironment.h"
+#include "support/BenchCatalog.h"
 
 namespace
 {
-// A catalogue in a data folder of its own, under the process's temporary profile.
-class CBenchCatalog
-{
-public:
-    CBenchCatalog()
-    {
-        qputenv("XDG_DATA_HOME", QFile::encodeName(m_oRoot.path()));
-        COvideraDB::SOptions o;
-        o.bMonitor = true;
-        m_pDb = std::make_unique<COvideraDB>(o);
-    }
-    COvideraDB& db() { return *m_pDb; }
-
-private:
-    QTemporaryDir m_oRoot{tz::test::processRoot() + QStringLiteral("/bench-XXXXXX")};
-    std::unique_ptr<COvideraDB> m_pDb;
-};
+using tz::test::CBenchCatalog;
 
 // Inverting a rate gives seconds per unit; a thousandth of the units gives milliseconds (the counter is
 // still printed with an "s" after it).
@@ -86,7 +70,7 @@ BENCHMARK(BM_AlbumsSorted)->Arg(QLM::SORT_BY_DATE)->Arg(QLM::SORT_BY_PLACE)->Uni
 void BM_AddFolderChain(benchmark::State& state)
 {
     // 100 folders of 100 folders each, on a volume of their own.
-    QTemporaryDir tree(tz::test::processRoot() + QStringLiteral("/tree-XXXXXX"));
+    QTemporaryDir tree;
     QStringList lstPaths;
     for (int i = 0; i < 100; ++i)
         for (int k = 0; k < 100; ++k)
@@ -115,12 +99,4 @@ void BM_AddFolderChain(benchmark::State& state)
 BENCHMARK(BM_AddFolderChain)->Unit(benchmark::kMillisecond)->Iterations(2);
 } // namespace
 
-int main(int argc, char** argv)
-{
-    // The catalogue makes the user's Documents and cache folders: never in the real profile.
-    tz::test::prepareProcessEnvironment();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+BENCHMARK_MAIN();
