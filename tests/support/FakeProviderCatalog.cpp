@@ -4,6 +4,7 @@
 #include <QMutexLocker>
 
 #include "Cache/CCache.h"
+#include "Monitoring/CMonitoring.h"
 
 namespace tz::test
 {
@@ -369,16 +370,23 @@ SProviderSetup::SProviderSetup()
     auto pFake = std::make_unique<CFakeProviderCatalog>();
     pCatalog = pFake.get();
     provider.setCatalog(std::move(pFake));
-    auto pRecording = std::make_unique<CRecordingFolderWatch>();
-    pWatch = pRecording.get();
-    provider.setFolderWatch(std::move(pRecording));
+    // Tests run on one thread at a time here: the map needs no lock of its own.
+    std::shared_ptr<QMap<quint64, QString>> pWatched = m_pWatched;
+    TWindowsSingleton<CMonitoring>::getInstance().setAddWatchHook([pWatched](quint64 nFolderId, const QString& strPath)
+                                                                  { pWatched->insert(nFolderId, strPath); });
     provider.replaceImportListForTests({});
     provider.setRootSelection(0, COvideraDB::FT_EVENTS);
     provider.setRootSelection(1, COvideraDB::FT_KEYWORDS);
 }
 
+QMap<quint64, QString> SProviderSetup::watched() const
+{
+    return *m_pWatched;
+}
+
 SProviderSetup::~SProviderSetup()
 {
+    TWindowsSingleton<CMonitoring>::getInstance().setAddWatchHook({});
     CContentProvider::getInstance().destroy();
     for (const quint64 nId : CCache::getInstance().imageIds())
         CCache::getInstance().remove(qint64(nId));

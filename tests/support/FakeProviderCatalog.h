@@ -131,13 +131,16 @@ private:
     QList<QSize> m_lstStoredThumbnails;
 };
 
-// Gives the provider a fresh fake catalogue and a recording watcher, and empties its caches; the fixture
-// of every test that uses the provider.
+// Gives the provider a fresh fake catalogue and empties its caches, and records the folders handed to the
+// folder watcher; the fixture of every test that uses the provider.
 struct SProviderSetup
 {
     CFakeProviderCatalog* pCatalog = nullptr;
-    CRecordingFolderWatch* pWatch = nullptr;
     SProviderSetup();
     ~SProviderSetup();
+    QMap<quint64, QString> watched() const;
+
+private:
+    std::shared_ptr<QMap<quint64, QString>> m_pWatched = std::make_shared<QMap<quint64, QString>>();
 };
 } // namespace tz::test

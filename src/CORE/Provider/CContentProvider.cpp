@@ -3,11 +3,11 @@
 #include <QMutexLocker>
 
 #include "Cache/CacheHooks.h"
+#include "Monitoring/CMonitoring.h"
 #include "Provider/CProviderCatalog.h"
 #include "tools/CLogger.h"
 
-CContentProvider::CContentProvider()
-    : m_pCatalog(std::make_unique<CProviderCatalog>()), m_pWatch(std::make_unique<CRecordingFolderWatch>())
+CContentProvider::CContentProvider() : m_pCatalog(std::make_unique<CProviderCatalog>())
 {
     m_oFolderCache.setMaxCost(c_nCacheSize);
     m_oImageCache.setMaxCost(c_nCacheSize);
@@ -21,11 +21,14 @@ CContentProvider::CContentProvider()
             if (!item.isEmpty())
                 item.getIface()->emitUpdated();
         });
+    // The catalogue exists from here on, and tells the provider what it changes.
+    TWindowsSingleton<COvideraDB>::getInstance().setNotifier(this);
 }
 
 CContentProvider::~CContentProvider()
 {
     g_setImageChangedHook({});
+    TWindowsSingleton<COvideraDB>::getInstance().setNotifier(nullptr);
 }
 
 void CContentProvider::setCatalog(std::unique_ptr<IProviderCatalog> pCatalog)
@@ -33,13 +36,6 @@ void CContentProvider::setCatalog(std::unique_ptr<IProviderCatalog> pCatalog)
     ASSERT(pCatalog);
     if (pCatalog)
         m_pCatalog = std::move(pCatalog);
-}
-
-void CContentProvider::setFolderWatch(std::unique_ptr<IFolderWatch> pWatch)
-{
-    ASSERT(pWatch);
-    if (pWatch)
-        m_pWatch = std::move(pWatch);
 }
 
 void CContentProvider::destroy()
@@ -127,7 +123,7 @@ QList<FolderItemContainer> CContentProvider::folders(FolderItemContainer parent,
         const QString strPath = m_pCatalog->fullPath(nParentId, COvideraDB::DBI_FOLDER);
         // The watcher does not follow network folders: their change reports are unreliable and slow.
         if (!strPath.isEmpty() && !m_pCatalog->isNetworkPath(strPath))
-            m_pWatch->addWatch(nParentId, strPath);
+            TWindowsSingleton<CMonitoring>::getInstance().addWatch(nParentId, strPath);
     }
 
     const QString strFilter = pParent->filter();
@@ -184,22 +180,4 @@ void CContentProvider::setRootSelection(int nSortType, int nTreeType)
     else
         return;
     notifyFolder(quint64(nTreeType));
-}
-
-void CRecordingFolderWatch::addWatch(quint64 nFolderId, const QString& strPath)
-{
-    QMutexLocker locker(&m_oMutex);
-    m_mapWatched.insert(nFolderId, strPath);
-}
-
-void CRecordingFolderWatch::removeWatch(quint64 nFolderId)
-{
-    QMutexLocker locker(&m_oMutex);
-    m_mapWatched.remove(nFolderId);
-}
-
-QMap<quint64, QString> CRecordingFolderWatch::watched() const
-{
-    QMutexLocker locker(&m_oMutex);
-    return m_mapWatched;
 }

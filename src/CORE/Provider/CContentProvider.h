@@ -26,6 +26,7 @@
 
 #include "Cache/TSafeCache.h"
 #include "DB/COvideraDB.h"
+#include "DB/ICatalogNotifier.h"
 #include "Image/CFIBitmap.h"
 #include "Items/CFolderItem.h"
 #include "Items/CImageItem.h"
@@ -36,7 +37,7 @@
 
 class QWidget;
 
-class CContentProvider : public TSingleton<CContentProvider>
+class CContentProvider : public TSingleton<CContentProvider>, public ICatalogNotifier
 {
     friend class TSingleton<CContentProvider>;
 
@@ -52,12 +53,10 @@ public:
         SIK_FOLDER = 3,
     };
 
-    // ---- The catalogue and the watcher behind the provider ----
-    // Both are set at start-up (tests: before they use the provider); the provider owns them.
+    // ---- The catalogue behind the provider ----
+    // The process's catalogue unless replaced, before any other thread uses the provider (tests do).
     void setCatalog(std::unique_ptr<IProviderCatalog> pCatalog);
     IProviderCatalog& catalog() { return *m_pCatalog; }
-    void setFolderWatch(std::unique_ptr<IFolderWatch> pWatch);
-    IFolderWatch& folderWatch() { return *m_pWatch; }
 
     // ---- Item factory ----
     // The root item of a tree, key "<type>_0"; types 1 to 7 only (favourites is a child of the tag root).
@@ -82,12 +81,15 @@ public:
 
     // ---- Change notification ----
     // Invalidates every cached item of the folder (one per parent) and drops its picture count; 0.
-    int notifyFolder(quint64 nFolderId);
+    int notifyFolder(quint64 nFolderId) override;
     // Drops the picture counts of the folder's cached items, with no signal.
-    void resetFolder(quint64 nFolderId);
+    void resetFolder(quint64 nFolderId) override;
     // With bReload the picture is decoded again at the size CCache holds; a date taken other than 0
     // becomes the cached date taken; then the cached item is invalidated. Nothing for an uncached picture.
-    void notifyImage(quint64 nImageId, bool bReload, qint64 nDateTaken);
+    void notifyImage(quint64 nImageId, bool bReload, qint64 nDateTaken) override;
+    // Filing pictures under tags comes with the tag operations; until then the catalogue's request to do
+    // so is logged and nothing is filed.
+    void setKeywords(quint64 nImageId, const QStringList& lstTags, bool bAddOnly) override;
     void reloadImage(ImageItemContainer item);
     // true when the picture's file exists (or the id is temporary). A file missing from a folder that
     // exists takes the picture out of the catalogue and refreshes what showed it; a file whose folder is
@@ -158,18 +160,4 @@ private:
     QHash<quint64, SImportItemInfo> m_hashImportList;
     QMutex m_oImportMutex;
     std::unique_ptr<IProviderCatalog> m_pCatalog;
-    std::unique_ptr<IFolderWatch> m_pWatch;
-};
-
-// Folder ids and paths the provider handed to the watcher, for as long as the watcher is not there.
-class CRecordingFolderWatch : public IFolderWatch
-{
-public:
-    void addWatch(quint64 nFolderId, const QString& strPath) override;
-    void removeWatch(quint64 nFolderId) override;
-    QMap<quint64, QString> watched() const;
-
-private:
-    mutable QMutex m_oMutex;
-    QMap<quint64, QString> m_mapWatched;
 };

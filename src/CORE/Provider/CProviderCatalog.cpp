@@ -1,98 +1,123 @@
 #include "Provider/CProviderCatalog.h"
 
+#include "tools/WinUtils.h"
+
 namespace
 {
 COvideraDB& db()
 {
     return TWindowsSingleton<COvideraDB>::getInstance();
 }
+
+QList<quint64> popAll(std::stack<quint64>& stackIds)
+{
+    QList<quint64> lstIds;
+    while (!stackIds.empty())
+    {
+        lstIds << stackIds.top();
+        stackIds.pop();
+    }
+    return lstIds;
+}
+
+QMap<int, QString> popFields(std::stack<_SIDFullPath>& stackFields)
+{
+    QMap<int, QString> mapFields;
+    while (!stackFields.empty())
+    {
+        mapFields.insert(int(stackFields.top().ID), stackFields.top().FullPath);
+        stackFields.pop();
+    }
+    return mapFields;
+}
 } // namespace
 
-// Folder tree: waiting for the catalogue's folder operations.
-QString CProviderCatalog::fullPath(quint64, COvideraDB::DB_ITEM)
+QString CProviderCatalog::fullPath(quint64 nId, COvideraDB::DB_ITEM eItem)
 {
-    return QString();
+    return db().fullPath(nId, eItem);
 }
 
-QString CProviderCatalog::name(quint64, COvideraDB::DB_ITEM)
+QString CProviderCatalog::name(quint64 nId, COvideraDB::DB_ITEM eItem)
 {
-    return QString();
+    return db().name(nId, eItem);
 }
 
-void CProviderCatalog::setName(quint64, COvideraDB::DB_ITEM, const QString&) {}
-
-void CProviderCatalog::childFolders(quint64, int, std::stack<quint64>&, int, const QString*) {}
-
-QList<quint64> CProviderCatalog::parentIDs(quint64)
+void CProviderCatalog::setName(quint64 nId, COvideraDB::DB_ITEM eItem, const QString& strName)
 {
-    return {};
+    db().setName(nId, eItem, strName);
 }
 
-quint64 CProviderCatalog::parentID(quint64)
+void CProviderCatalog::childFolders(quint64 nParentId, int nParentType, std::stack<quint64>& stackIds, int nSortType,
+                                    const QString* pFilter)
 {
-    return 0;
+    db().childFolders(nParentId, COvideraDB::DB_FOLDER_TYPES(nParentType), stackIds, QLM::SORTING_TYPE(nSortType),
+                      pFilter ? *pFilter : QString());
 }
 
-bool CProviderCatalog::folderExists(quint64)
+QList<quint64> CProviderCatalog::parentIDs(quint64 nFolderId)
 {
-    return false;
+    std::stack<quint64> stackIds;
+    db().parentIDs(nFolderId, stackIds);
+    return popAll(stackIds);
 }
 
-// Folder synchronisation: waiting for the catalogue's syncFolder.
+quint64 CProviderCatalog::parentID(quint64 nFolderId)
+{
+    return db().parentID(nFolderId);
+}
+
+bool CProviderCatalog::folderExists(quint64 nFolderId)
+{
+    return db().folderExists(nFolderId);
+}
+
+// Folder synchronisation: waiting for the catalogue's syncFolder; until then a listed folder shows what
+// the catalogue already holds.
 void CProviderCatalog::syncFolder(quint64) {}
 
-// Until the folder tree's g_isNetworkPath is there, only "//" names count as network paths.
 bool CProviderCatalog::isNetworkPath(const QString& strPath)
 {
-    return strPath.startsWith(QLatin1String("//"));
+    return g_isNetworkPath(strPath);
 }
 
-bool CProviderCatalog::isNetworkName(const QString&)
+bool CProviderCatalog::isNetworkName(const QString& strPath)
 {
-    return false;
+    return db().isNetworkName(strPath);
 }
 
-bool CProviderCatalog::hasSubfolders(const QString&)
+bool CProviderCatalog::hasSubfolders(const QString& strPath)
 {
-    return false;
+    return db().hasSubfolders(strPath);
 }
 
 qint64 CProviderCatalog::defaultFolderID()
 {
-    return 0;
+    return qint64(db().defaultFolderID());
 }
 
-int CProviderCatalog::imageCount(quint64)
+int CProviderCatalog::imageCount(quint64 nFolderId)
 {
-    return 0;
+    return db().imageCount(nFolderId);
 }
 
-QMap<int, QString> CProviderCatalog::folderMetadataList(quint64)
+QMap<int, QString> CProviderCatalog::folderMetadataList(quint64 nFolderId)
 {
-    return {};
+    std::stack<_SIDFullPath> stackFields;
+    db().folderMetadataList(nFolderId, stackFields);
+    return popFields(stackFields);
 }
 
-// Albums and tags: waiting for the catalogue's album operations.
-QString CProviderCatalog::eventPlace(quint64)
+// An event folder keeps its place in its author field.
+QString CProviderCatalog::eventPlace(quint64 nFolderId)
 {
-    return QString();
+    return db().folderMetadata(nFolderId, QLM::MF_AUTHOR);
 }
 
-QList<quint64> CProviderCatalog::imageFolders(quint64)
+QMap<int, QString> CProviderCatalog::imageMetadataList(quint64 nImageId)
 {
-    return {};
-}
-
-void CProviderCatalog::removeEmptyCalendarFolders() {}
-
-void CProviderCatalog::removeEmptyEvents() {}
-
-void CProviderCatalog::removeEmptyKeywords() {}
-
-// Picture values: waiting for the catalogue's single-value look-ups.
-QMap<int, QString> CProviderCatalog::imageMetadataList(quint64)
-{
-    return {};
+    std::stack<_SIDFullPath> stackFields;
+    db().imageMetadataList(nImageId, stackFields);
+    return popFields(stackFields);
 }
 
 void CProviderCatalog::setMetadataW(quint64 nId, COvideraDB::DB_ITEM eItem, QLM::METADATA_FIELDS eField,
@@ -101,19 +126,45 @@ void CProviderCatalog::setMetadataW(quint64 nId, COvideraDB::DB_ITEM eItem, QLM:
     db().setMetadataW(nId, eItem, eField, strValue, nSortingValue);
 }
 
-qint64 CProviderCatalog::sortingValue(quint64, int)
+qint64 CProviderCatalog::sortingValue(quint64 nImageId, int nField)
 {
-    return 0;
+    return db().sortingValue(nImageId, QLM::METADATA_FIELDS(nField));
+}
+
+QList<quint64> CProviderCatalog::imageFolders(quint64 nImageId)
+{
+    std::stack<quint64> stackIds;
+    db().imageFolders(nImageId, stackIds);
+    return popAll(stackIds);
+}
+
+void CProviderCatalog::removeEmptyCalendarFolders()
+{
+    db().removeEmptyCalendarFolders();
+}
+
+void CProviderCatalog::removeEmptyEvents()
+{
+    db().removeEmptyEvents();
+}
+
+void CProviderCatalog::removeEmptyKeywords()
+{
+    db().removeEmptyKeywords();
 }
 
 qint64 CProviderCatalog::lastUpdateTime()
 {
-    return 0;
+    return db().lastUpdateTime();
 }
 
-void CProviderCatalog::setLastUpdateTime(qint64) {}
+void CProviderCatalog::setLastUpdateTime(qint64 nFileTime)
+{
+    db().setLastUpdateTime(nFileTime);
+}
 
-// Removal and thumbnails: waiting for the catalogue's thumbnail store and picture removal.
+// Picture removal and the thumbnail store: waiting for the catalogue's thumbnail operations and
+// removeImage. Until then no thumbnail is stored or read, and a missing picture keeps its row.
 void CProviderCatalog::removeImage(quint64) {}
 
 FIBITMAP* CProviderCatalog::thumbnail(quint64)

@@ -77,14 +77,3 @@ public:
     virtual qint64 lastUpdateTime() = 0;
     virtual void setLastUpdateTime(qint64 nFileTime) = 0;
 };
-
-// The folder watcher as the provider uses it: folders listed with synchronisation start being watched,
-// folders that hold no picture stop. The watcher implements it; until then CRecordingFolderWatch keeps
-// what it was asked.
-class IFolderWatch
-{
-public:
-    virtual ~IFolderWatch() = default;
-    virtual void addWatch(quint64 nFolderId, const QString& strPath) = 0;
-    virtual void removeWatch(quint64 nFolderId) = 0;
-};
