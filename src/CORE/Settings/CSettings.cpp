@@ -83,7 +83,8 @@ void CSettings::_loadInstallationId()
             QFile file(strFile);
             if (file.open(QIODevice::ReadOnly | QIODevice::Text))
             {
-                const QString strRead = QString::fromLatin1(file.readLine()).trimmed();
+                // An identifier is 38 characters; whatever a damaged file holds, only a line of it is read.
+                const QString strRead = QString::fromLatin1(file.readLine(256)).trimmed();
                 if (!strRead.isEmpty())
                     strId = strRead;
             }
@@ -117,35 +118,20 @@ void CSettings::init(unsigned long nTickCount)
 void CSettings::_makeTempFolder(unsigned long nTickCount)
 {
     const QString strName = QStringLiteral("ov_%1").arg(qulonglong(nTickCount), 0, 16);
-    // A private parent, so that nobody else can have made the folder or a link in its place.
-    const QString strParent = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    const QFile::Permissions ePrivate = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
-    if (!strParent.isEmpty())
+    // A private parent of our own (0700, unique), so that nobody else can have made the folder or a link in
+    // its place, and a folder left by an earlier run is never reused. The system temporary folder rather
+    // than the runtime folder: the undo manager keeps whole pictures here, too many for a small tmpfs.
+    QTemporaryDir parent(QDir::tempPath() + QStringLiteral("/tarimzel-XXXXXX"));
+    if (parent.isValid())
     {
-        const QString strPath = QDir::cleanPath(strParent + QLatin1Char('/') + strName);
-        if (QDir().mkdir(strPath, ePrivate))
+        const QString strPath = QDir::cleanPath(parent.path() + QLatin1Char('/') + strName);
+        if (QDir().mkdir(strPath, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
         {
+            parent.setAutoRemove(false);
+            m_strTempParent = parent.path();
             m_strTempPath = strPath;
-            m_bOwnTempFolder = true;
             return;
         }
-        // Never reused: what is there may be another run's and is left alone.
-        QTemporaryDir unique(strPath + QStringLiteral("_XXXXXX"));
-        if (unique.isValid())
-        {
-            unique.setAutoRemove(false);
-            m_strTempPath = unique.path();
-            m_bOwnTempFolder = true;
-            return;
-        }
-    }
-    QTemporaryDir fallback(QDir::tempPath() + QLatin1Char('/') + strName + QStringLiteral("_XXXXXX"));
-    if (fallback.isValid())
-    {
-        fallback.setAutoRemove(false);
-        m_strTempPath = fallback.path();
-        m_bOwnTempFolder = true;
-        return;
     }
     LOG(1, "no temporary folder for this run (%s)", qPrintable(strName));
 }
@@ -188,8 +174,11 @@ void CSettings::destroy()
         m_mapCatchers.clear();
     }
     mark(1);
-    if (m_bOwnTempFolder && !m_strTempPath.isEmpty() && QFileInfo::exists(m_strTempPath))
-        VERIFY(deleteFolder(m_strTempPath));
+    if (!m_strTempParent.isEmpty() && QFileInfo(m_strTempPath).isDir())
+    {
+        if (VERIFY(deleteFolder(m_strTempPath)))
+            QDir().rmdir(m_strTempParent);
+    }
     mark(2);
     mark(3);
     COvideraDB* pCatalogue = _catalogue();

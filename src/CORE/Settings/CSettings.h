@@ -407,8 +407,8 @@ private:
     QRecursiveMutex m_mutex;
     bool m_bInitialised = false;
     QString m_strTempPath;
-    // Whether m_strTempPath was made by this run and may be deleted at the end.
-    bool m_bOwnTempFolder = false;
+    // The private folder made by this run around m_strTempPath; empty when none could be made.
+    QString m_strTempParent;
     QObject* m_pLifeGuard = nullptr;
     bool m_bDropSaved = false;
     std::vector<std::vector<QImage*>> m_vecTransitionMasks;

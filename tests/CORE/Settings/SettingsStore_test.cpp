@@ -274,7 +274,10 @@ TEST_F(CSettingsTest, TheRunsTemporaryFolderAndItsFileNames)
     const QString strTemp = s.value(CSettings::SETTING_TEMP_FOLDER, "").toString();
     EXPECT_EQ(QFileInfo(strTemp).fileName(), "ov_1a2c");
     EXPECT_TRUE(QFileInfo(strTemp).isDir());
-    EXPECT_EQ(QFile::permissions(strTemp) & (QFile::ReadOther | QFile::ReadGroup | QFile::WriteOther), 0);
+    const QFile::Permissions eOthers = QFile::ReadOther | QFile::WriteOther | QFile::ReadGroup | QFile::WriteGroup;
+    EXPECT_EQ(QFile::permissions(strTemp) & eOthers, 0);
+    const QString strParent = QFileInfo(strTemp).absolutePath();
+    EXPECT_EQ(QFile::permissions(strParent) & eOthers, 0);
     const QString strFirst = s.value(CSettings::SETTING_TEMP_FILE, "").toString();
     const QString strSecond = s.value(CSettings::SETTING_TEMP_FILE, "").toString();
     EXPECT_TRUE(strFirst.startsWith(strTemp + "/"));
@@ -296,6 +299,7 @@ TEST_F(CSettingsTest, TheRunsTemporaryFolderAndItsFileNames)
 
     s.destroy();
     EXPECT_FALSE(QFileInfo::exists(strTemp));
+    EXPECT_FALSE(QFileInfo::exists(strParent));
     // the counter goes on for the whole run
     EXPECT_EQ(QFileInfo(s.value(CSettings::SETTING_TEMP_FILE, "").toString()).fileName().toULongLong(nullptr, 16),
               n2 + 1);
