@@ -181,7 +181,8 @@ void CSettings::destroy()
     }
     mark(2);
     mark(3);
-    COvideraDB* pCatalogue = _catalogue();
+    // A store that never read the saved values must not overwrite them (nor open a catalogue to do so).
+    COvideraDB* pCatalogue = m_bInitialised ? _catalogue() : nullptr;
     if (pCatalogue && pCatalogue->isOpened())
     {
         QByteArray baBlob;

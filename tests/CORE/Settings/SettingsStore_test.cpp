@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 #include "CORE/DB/CatalogFixture.h"
 #include "Settings/CSettings.h"
@@ -445,4 +447,45 @@ TEST_F(CSettingsTest, ThePasswordLivesInTheSecretStoreOnly)
         baBlob.contains(QByteArray(reinterpret_cast<const char*>(strPassword.utf16()), strPassword.size() * 2)));
     EXPECT_TRUE(s.keepAccountPassword(QString()));
     EXPECT_TRUE(secrets.map.isEmpty());
+}
+
+TEST_F(CSettingsTest, WorkersReadWhileTheGuiThreadWrites)
+{
+    auto pRun = start(tick());
+    CSettings& s = pRun->settings;
+    std::atomic<bool> bStop{false};
+    std::atomic<int> nBad{0};
+    std::thread worker(
+        [&]
+        {
+            while (!bStop)
+            {
+                const QVariant val = s.value(CSettings::SETTING_QUERY_FLAG_66, "");
+                if (val.metaType().id() != QMetaType::Bool)
+                    ++nBad;
+            }
+        });
+    for (int i = 0; i < 2000; ++i)
+        s.setValue(CSettings::SETTING_QUERY_FLAG_66, "", i % 2 == 0);
+    bStop = true;
+    worker.join();
+    EXPECT_EQ(nBad, 0);
+    s.destroy();
+}
+
+TEST_F(CSettingsTest, AStoreThatWasNeverStartedSavesNothing)
+{
+    {
+        auto pRun = start(tick());
+        pRun->settings.setValue(CSettings::SETTING_WND_VIEWER, "__autohide_timeout", 1000);
+        pRun->settings.destroy();
+    }
+    {
+        COvideraDB db(options());
+        CSettings never(&db);
+        never.destroy();
+    }
+    auto pRun = start(tick());
+    EXPECT_EQ(pRun->settings.value(CSettings::SETTING_WND_VIEWER, "__autohide_timeout"), QVariant(1000));
+    pRun->settings.destroy();
 }
