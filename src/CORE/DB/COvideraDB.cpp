@@ -414,8 +414,8 @@ int COvideraDB::transactionLevel()
 
 void COvideraDB::destroy()
 {
-    if (m_bOpened)
-        stopWorkers();
+    // Also when opening failed: a worker started by hand must not outlive the object.
+    stopWorkers();
     m_bOpened = false;
     {
         CCriticalSectionLocker locker(&m_aoLocks[DBC_MAIN]);
@@ -428,9 +428,3 @@ void COvideraDB::destroy()
     }
     closeAll();
 }
-
-// The workers belong to the thumbnail-store and blob-store code; until they exist there is nothing to
-// start or stop.
-void COvideraDB::startWorkers() {}
-
-void COvideraDB::stopWorkers() {}

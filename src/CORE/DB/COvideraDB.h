@@ -24,10 +24,14 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <stack>
+#include <thread>
 
 #include "CCriticalSection.h"
 #include "DB/CDBStatement.h"
@@ -103,6 +107,18 @@ public:
         DBC_STORAGE = 2,
     };
     static constexpr int DB_CONNECTION_COUNT = 3;
+
+    // A file's attributes as a directory listing hands them over; only the creation time, the last-write
+    // time and the size are used.
+    struct SFileAttributeData
+    {
+        quint32 dwFileAttributes = 0;
+        FILETIME ftCreationTime{0, 0};
+        FILETIME ftLastAccessTime{0, 0};
+        FILETIME ftLastWriteTime{0, 0};
+        quint32 nFileSizeHigh = 0;
+        quint32 nFileSizeLow = 0;
+    };
 
     // Longest path the catalogue stores or builds (also the path records of the blob store).
     static constexpr int MAX_PATH_LENGTH = 260;
@@ -266,6 +282,83 @@ public:
     // When the program last looked for an update (FILETIME); 0 before the first look.
     qint64 lastUpdateTime();
     void setLastUpdateTime(qint64 nTime);
+
+    // ---- Thumbnail store (thumbs.dat, COvideraDB_thumbs.cpp) ----
+    // Longest side of a made thumbnail; also the decoder's scale hint for JPEG sources and stored JPEGs.
+    static constexpr int THUMBNAIL_SIDE = 300;
+    // Inserts or replaces the picture's row; nOption 0 is a made thumbnail, n >= 1 an embedded Exif
+    // thumbnail to be turned counter-clockwise by n - 1 degrees when read. True when the row was written.
+    bool writeThumb(quint64 nId, int nWidth, int nHeight, const BYTE* pBytes, int nBytes, int nOption);
+    // Makes the thumbnail of a decoded picture (PNG or ICO sources as 32-bit PNG, others as JPEG) and
+    // stores it top row first. With bApplyOrientation the source is a bitmap as FreeImage decoded it and is
+    // turned by its Exif orientation; without, it is already upright and top row first. True when stored.
+    bool setThumbnail(quint64 nId, FIBITMAP* pSource, FREE_IMAGE_FORMAT eFormat, bool bApplyOrientation);
+    // Decodes the picture file (strPath, or the catalogue's path when it is null) and stores its thumbnail.
+    // The two texts, when given, are cleared: the picture's size is not known here.
+    bool createThumbnail(quint64 nId, QString* pstrWidth = nullptr, QString* pstrHeight = nullptr,
+                         const QString& strPath = QString());
+    // The stored thumbnail, upright, 32 bits per pixel, top row first, owned by the caller
+    // (FreeImage_Unload); null when there is none, it cannot be decoded or the file changed since.
+    FIBITMAP* thumbnail(quint64 nId);
+    // The picture file's last-write time equals the stored field 27.
+    bool isImageUpToDate(quint64 nId);
+    void removeThumbnail(quint64 nId);
+    // The stored size; false when there is no row.
+    bool thumbnailSize(quint64 nId, int* pnWidth, int* pnHeight);
+
+    // ---- Workers (COvideraDB_workers.cpp) ----
+    // The rotation worker drops rewrite marks older than a second and flushes the outer transaction every
+    // 60 s; both programs run it. Starting a running worker does nothing; stopping waits for the thread.
+    void startRotateWorker();
+    void stopRotateWorker();
+    // COMMIT and BEGIN on main and thumbnails, the nested level untouched; the blob store is never in it.
+    void flushTransaction();
+
+    // Rewrite marks (RotateImages): whoever rewrites a picture file marks it first, under the picture's
+    // lock, so that the folder watcher takes the change for the program's own and a removal keeps it.
+    void addRotateImage(quint64 nId);
+    // Restamps an existing mark; false (nothing changed) without one.
+    bool touchRotateImage(quint64 nId);
+    void removeRotateImage(quint64 nId);
+
+    // The folder-scan worker synchronises, one after another, the folders in the pending set (main
+    // program only).
+    void startScanWorker();
+    void stopScanWorker();
+    // Makes the pending set equal to the given one; a folder taken out ends its running pass early.
+    void setScanFolders(const std::set<quint64>& setFolders);
+    bool isScanPending(quint64 nFolderId);
+    // A stop was asked of the scan worker: its per-folder step returns at once.
+    bool isScanStopping() const { return m_bScanStop.load(); }
+    // What the scan worker does for one pending folder; null restores the folder synchronisation.
+    using FScanStep = std::function<void(quint64 nFolderId)>;
+    void setScanStep(FScanStep fnStep);
+
+    // The picture's own lock, one object per id for the catalogue's life (until destroy). Every reader
+    // and writer of a picture file holds it around the file access, before the main lock.
+    CCriticalSection* imageLock(quint64 nId);
+
+    // The folder-monitor program closes the three connections while the main program runs (committing
+    // the open transaction first) and opens them again afterwards, with the SQL functions registered.
+    void closeConnections();
+    void reopenConnections();
+
+    // ---- Removing pictures (COvideraDB_remove.cpp) ----
+    // Drops the thumbnail in every case; a NotDeleteImages row (used up) or a RotateImages row keeps the
+    // picture. True when its Images, Metadata and FolderList rows are gone.
+    bool removeImage(quint64 nId);
+    // False when no picture has the path.
+    bool removeImageByPath(const QString& strPath);
+
+    // ---- Refreshing and renaming pictures (COvideraDB_refresh.cpp) ----
+    // Re-reads the file's times and size (from pAttributes when given); when the last-write time differs
+    // from field 27, or bForce is set, drops the thumbnail and stores fields 26, 27 and 21. False when
+    // nothing changed or the file cannot be read (then nothing is written). Takes the picture's lock.
+    bool updateImage(bool bNoTagsAndCalendar, quint64 nId, const QString& strPath,
+                     const SFileAttributeData* pAttributes, bool bRefillMetadata, bool bNotify, bool bForce);
+    // Moves the picture's row to another file name in the same folder; id, tags, albums and short name
+    // stay. False when the name is not a plain file name or the new path would not fit MAX_PATH_LENGTH.
+    bool renameImage(quint64 nId, const QString& strNewName);
 
     // ---- Schema ----
     // "SELECT V FROM DBVersion"; "UNKNOWN" without a row or the table.
@@ -481,9 +574,18 @@ private:
     // Where the shell's special folders were at construction.
     void takeShellFolders();
 
-    // Hooks of the catalogue's worker threads (the rotation and folder-scan workers, the excluded set).
+    // COvideraDB_workers.cpp
     void startWorkers();
     void stopWorkers();
+    void rotateWorker();
+    void scanWorker();
+    // Drops the marks older than a second (a stamp in the future lasts until the clock passes it).
+    void removeOldRotateImages();
+    // The scan worker's step for one folder when no other is set.
+    void scanPendingFolder(quint64 nFolderId);
+
+    // COvideraDB_refresh.cpp: the metadata refill of updateImage; true when the file's metadata were read.
+    bool refillImageMetadata(quint64 nId, const QString& strPath, bool bNoTagsAndCalendar);
 
     // COvideraDB_exclusion.cpp: the excluded set from the list now stored (row 4 or the defaults).
     void loadExcludedSet();
@@ -510,6 +612,18 @@ private:
     QString m_strInternetCachePath;
     QString m_strNetworkName;
     std::atomic<ICatalogNotifier*> m_pNotifier{nullptr};
+
+    // Worker threads; the handles are started and joined under m_oWorkersLock.
+    std::mutex m_oWorkersLock;
+    std::thread m_oRotateThread;
+    std::atomic<bool> m_bRotateStop{false};
+    std::thread m_oScanThread;
+    std::atomic<bool> m_bScanStop{false};
+    CCriticalSection m_oScanLock; // the pending set and the scan step
+    std::set<quint64> m_setScanPending;
+    FScanStep m_fnScanStep;
+    std::mutex m_oImageLocksLock;
+    std::map<quint64, std::unique_ptr<CCriticalSection>> m_mapImageLocks;
 };
 
 // The text with every apostrophe doubled, for a text placed inside a statement as a string literal;

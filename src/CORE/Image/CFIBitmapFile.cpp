@@ -21,15 +21,7 @@ namespace
 constexpr int g_nJpegSaveQuality = 97;
 constexpr int g_nExifThumbnailSide = 160;
 
-struct SFreeImageDeleter
-{
-    void operator()(FIBITMAP* pBitmap) const
-    {
-        if (pBitmap)
-            FreeImage_Unload(pBitmap);
-    }
-};
-using TBitmapPtr = std::unique_ptr<FIBITMAP, SFreeImageDeleter>;
+using TBitmapPtr = TFIBitmapPtr;
 
 // Replaces *pBitmap by the result of a FreeImage call that returns a new bitmap; a failed call leaves it.
 bool replaceWith(TBitmapPtr& pBitmap, FIBITMAP* pNew)
@@ -38,39 +30,6 @@ bool replaceWith(TBitmapPtr& pBitmap, FIBITMAP* pNew)
         return false;
     pBitmap.reset(pNew);
     return true;
-}
-
-// Turns a freshly decoded, still bottom-up bitmap upright by its Exif orientation. FreeImage's rotation is
-// counter-clockwise for positive angles on its own storage, which at this point shows the picture as the
-// file does. Mirrored orientations are applied too: every save writes orientation 1, so a picture left
-// mirrored here would stay mirrored for good.
-void applyOrientation(TBitmapPtr& pBitmap, int nOrientation)
-{
-    int nAngle = CFIBitmap::orientationToAngle(nOrientation);
-    switch (nOrientation)
-    {
-    case 2:
-        FreeImage_FlipHorizontal(pBitmap.get());
-        break;
-    case 4:
-        FreeImage_FlipVertical(pBitmap.get());
-        break;
-    case 5: // transposed: mirror, then a quarter turn counter-clockwise
-        FreeImage_FlipHorizontal(pBitmap.get());
-        nAngle = 90;
-        break;
-    case 7: // transversed: mirror, then a quarter turn clockwise
-        FreeImage_FlipHorizontal(pBitmap.get());
-        nAngle = 270;
-        break;
-    default:
-        break;
-    }
-    if (nAngle % 360 != 0)
-    {
-        const bool bTurned = replaceWith(pBitmap, FreeImage_Rotate(pBitmap.get(), nAngle));
-        ASSERT(bTurned);
-    }
 }
 
 bool hasTransparency(FIBITMAP* pBitmap)
@@ -238,7 +197,7 @@ QLM::RESULTS CFIBitmap::loadImage(const QString& strPath, const QSize& size, boo
                 pIptc = std::make_unique<Exiv2::IptcData>(pImage->iptcData());
                 const auto it = pExif->findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
                 if (it != pExif->end() && it->count() > 0)
-                    applyOrientation(pDecoded, int(it->toLong()));
+                    VERIFY(g_applyExifOrientation(pDecoded, int(it->toLong())));
             }
         }
         catch (const std::exception& e) // Exiv2::AnyError among them

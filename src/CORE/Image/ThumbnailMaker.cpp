@@ -3,6 +3,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "Image/CFIBitmap.h"
 #include "tools/CLogger.h"
 
 namespace
@@ -51,4 +52,40 @@ FIBITMAP* g_makeThumbnail(FIBITMAP* pBitmap, int n)
         return nullptr;
     }
     return pThumb;
+}
+
+// FreeImage's rotation is counter-clockwise for positive angles on its own storage, which before the
+// flip to the top-first order shows the picture as the file does. Mirrored orientations are applied too:
+// every save writes orientation 1, so a picture left mirrored here would stay mirrored for good.
+bool g_applyExifOrientation(TFIBitmapPtr& pBitmap, int nOrientation)
+{
+    if (!pBitmap)
+        return false;
+    int nAngle = CFIBitmap::orientationToAngle(nOrientation);
+    switch (nOrientation)
+    {
+    case 2:
+        FreeImage_FlipHorizontal(pBitmap.get());
+        break;
+    case 4:
+        FreeImage_FlipVertical(pBitmap.get());
+        break;
+    case 5: // transposed: mirror, then a quarter turn counter-clockwise
+        FreeImage_FlipHorizontal(pBitmap.get());
+        nAngle = 90;
+        break;
+    case 7: // transversed: mirror, then a quarter turn clockwise
+        FreeImage_FlipHorizontal(pBitmap.get());
+        nAngle = 270;
+        break;
+    default:
+        break;
+    }
+    if (nAngle % 360 == 0)
+        return true;
+    FIBITMAP* pTurned = FreeImage_Rotate(pBitmap.get(), nAngle);
+    if (!pTurned)
+        return false;
+    pBitmap.reset(pTurned);
+    return true;
 }
