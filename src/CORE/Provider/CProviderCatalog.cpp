@@ -107,10 +107,9 @@ QMap<int, QString> CProviderCatalog::folderMetadataList(quint64 nFolderId)
     return popFields(stackFields);
 }
 
-// An event folder keeps its place in its author field.
 QString CProviderCatalog::eventPlace(quint64 nFolderId)
 {
-    return db().folderMetadata(nFolderId, QLM::MF_AUTHOR);
+    return db().eventPlace(nFolderId);
 }
 
 QMap<int, QString> CProviderCatalog::imageMetadataList(quint64 nImageId)

@@ -1,0 +1,76 @@
+// The provider over the process's own catalogue: tree levels, names and places come through, and the
+// catalogue's change reports reach the cached items.
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include "DB/COvideraDB.h"
+#include "Provider/CContentProvider.h"
+#include "Provider/CProviderCatalog.h"
+
+namespace
+{
+class ProviderCatalogTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        provider().destroy();
+        provider().setCatalog(std::make_unique<CProviderCatalog>());
+        ASSERT_TRUE(db().isOpened());
+    }
+    void TearDown() override { provider().destroy(); }
+
+    static CContentProvider& provider() { return CContentProvider::getInstance(); }
+    static COvideraDB& db() { return TWindowsSingleton<COvideraDB>::getInstance(); }
+
+    static QList<QString> names(const QList<FolderItemContainer>& lstItems)
+    {
+        QList<QString> lstNames;
+        for (const FolderItemContainer& item : lstItems)
+            lstNames << item.getIface()->name(false);
+        return lstNames;
+    }
+};
+
+TEST_F(ProviderCatalogTest, TagsListAfterFavouritesInNameOrder)
+{
+    db().addKeyword(QStringLiteral("Море"));
+    db().addKeyword(QStringLiteral("Горы"));
+    provider().setRootSelection(QLM::SORT_BY_NAME, COvideraDB::FT_KEYWORDS);
+    const QList<FolderItemContainer> lstTags =
+        provider().folders(provider().rootFolders(COvideraDB::FT_KEYWORDS), false, QLM::SORT_BY_NAME);
+    EXPECT_EQ(names(lstTags),
+              (QList<QString>{QStringLiteral("Любимые"), QStringLiteral("Горы"), QStringLiteral("Море")}));
+    for (const FolderItemContainer& tag : lstTags)
+        EXPECT_EQ(tag.getIface()->type(), COvideraDB::FT_KEYWORDS);
+}
+
+TEST_F(ProviderCatalogTest, AlbumNamesAndPlacesComeFromTheCatalogue)
+{
+    const quint64 nAlbum = db().addEvent(COvideraDB::FT_EVENTS, QStringLiteral("Поход"));
+    ASSERT_NE(nAlbum, 0u);
+    db().setEventPlace(nAlbum, QStringLiteral("Алтай"));
+    provider().setRootSelection(QLM::SORT_BY_NAME, COvideraDB::FT_EVENTS);
+    const QList<FolderItemContainer> lstAlbums =
+        provider().folders(provider().rootFolders(COvideraDB::FT_EVENTS), false, QLM::SORT_BY_NAME);
+    ASSERT_EQ(lstAlbums.size(), 1);
+    FolderItemContainer album = lstAlbums.first();
+    EXPECT_EQ(album->id(), nAlbum);
+    EXPECT_EQ(album->name(false), QStringLiteral("Поход"));
+    EXPECT_EQ(album->dbName(), QStringLiteral("Поход"));
+    EXPECT_EQ(album->folderMetadataText(), QStringLiteral("Алтай"));
+}
+
+TEST_F(ProviderCatalogTest, TheCataloguesChangeReportsReachTheCachedItems)
+{
+    const quint64 nAlbum = db().addEvent(COvideraDB::FT_EVENTS, QStringLiteral("Trip"));
+    db().addToEvent(nAlbum, 12345);
+    FolderItemContainer album = provider().folderItem(nAlbum, provider().rootFolders(COvideraDB::FT_EVENTS));
+    EXPECT_EQ(album->imagesCount(), 1);
+    QSignalSpy spy(album.getIface(), &CAbstractItem::signal_ItemUpdated);
+    db().notifyImageFolders(12345);
+    EXPECT_EQ(spy.count(), 1);
+}
+} // namespace
