@@ -162,20 +162,29 @@ void CProviderCatalog::setLastUpdateTime(qint64 nFileTime)
     db().setLastUpdateTime(nFileTime);
 }
 
-// Picture removal and the thumbnail store: waiting for the catalogue's thumbnail operations and
-// removeImage. Until then no thumbnail is stored or read, and a missing picture keeps its row.
-void CProviderCatalog::removeImage(quint64) {}
-
-FIBITMAP* CProviderCatalog::thumbnail(quint64)
+// Removal drops the thumbnail too; the two marks of the catalogue may keep the picture.
+void CProviderCatalog::removeImage(quint64 nImageId)
 {
-    return nullptr;
+    db().removeImage(nImageId);
 }
 
-bool CProviderCatalog::thumbnailSize(quint64, int&, int&)
+FIBITMAP* CProviderCatalog::thumbnail(quint64 nImageId)
 {
-    return false;
+    return db().thumbnail(nImageId);
 }
 
-void CProviderCatalog::setThumbnail(quint64, FIBITMAP*, FREE_IMAGE_FORMAT) {}
+bool CProviderCatalog::thumbnailSize(quint64 nImageId, int& nWidth, int& nHeight)
+{
+    return db().thumbnailSize(nImageId, &nWidth, &nHeight);
+}
 
-void CProviderCatalog::createThumbnail(quint64, QString&, QString&) {}
+// The provider hands over its decoded bitmaps, already upright and top row first.
+void CProviderCatalog::setThumbnail(quint64 nImageId, FIBITMAP* pBitmap, FREE_IMAGE_FORMAT eFormat)
+{
+    db().setThumbnail(nImageId, pBitmap, eFormat, false);
+}
+
+void CProviderCatalog::createThumbnail(quint64 nImageId, QString& strWidth, QString& strHeight)
+{
+    db().createThumbnail(nImageId, &strWidth, &strHeight);
+}
