@@ -251,4 +251,12 @@ TEST_F(CPicturesTest, ARenameThatCannotBeMadeChangesNothing)
     ASSERT_TRUE(m_pDb->renameImage(nId, strFits));
     EXPECT_EQ(m_pDb->fullPath(nId, COvideraDB::DBI_IMAGE).size(), COvideraDB::MAX_PATH_LENGTH - 1);
     EXPECT_TRUE(m_pDb->renameImage(nId, QStringLiteral("short.png")));
+
+    // A stored path that already reaches the limit is not renamed.
+    const QString strStored = picturePath(strTooLong);
+    ASSERT_EQ(m_pDb->execW(COvideraDB::DBC_MAIN, QStringLiteral("UPDATE Images SET FullPath=?1 WHERE ID=?2"),
+                           {strStored, nId}),
+              SQLITE_OK);
+    EXPECT_FALSE(m_pDb->renameImage(nId, QStringLiteral("x.png")));
+    EXPECT_EQ(m_pDb->fullPath(nId, COvideraDB::DBI_IMAGE), strStored);
 }

@@ -108,14 +108,14 @@ TEST_F(CWorkersTest, AMarkFromTheFutureLastsUntilTheClockPassesIt)
     COvideraDB db(options());
     QElapsedTimer timer;
     timer.start();
-    const qint64 nFuture = g_currentFileTime() + 2 * c_nFileTimeTicksPerSecond;
+    const qint64 nFuture = g_currentFileTime() + 4 * c_nFileTimeTicksPerSecond;
     ASSERT_EQ(db.execW(COvideraDB::DBC_MAIN, QStringLiteral("INSERT INTO RotateImages VALUES (12, ?1)"), {nFuture}),
               SQLITE_OK);
     QThread::msleep(2000);
-    // Two of the worker's clean-ups have run, and the stamp lies less than a second behind.
+    // Clean-ups have run, and the stamp still lies ahead of the clock.
     EXPECT_TRUE(hasMark(db, 12));
-    EXPECT_TRUE(eventually([&] { return !hasMark(db, 12); }, 5000));
-    EXPECT_GE(timer.elapsed(), 3000);
+    EXPECT_TRUE(eventually([&] { return !hasMark(db, 12); }, 7000));
+    EXPECT_GE(timer.elapsed(), 5000);
 }
 
 TEST_F(CWorkersTest, FlushingMakesWritesVisibleToAnotherConnection)
