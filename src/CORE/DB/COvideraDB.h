@@ -14,7 +14,9 @@
 // COvideraDB_exclusion.cpp (excluded folders), COvideraDB_identity.cpp (picture identity, file checks and
 // single-value look-ups), COvideraDB_folders.cpp (the folder tree: ids by path, adding, chains, renaming,
 // removal), COvideraDB_network.cpp (the network and default folders, the shell's names),
-// COvideraDB_lookups.cpp (tree levels and small look-ups); the other concerns add files of their own.
+// COvideraDB_lookups.cpp (tree levels and small look-ups), COvideraDB_images.cpp (adding pictures and
+// reading their metadata), COvideraDB_tags.cpp (tags into picture files); the other concerns add files of
+// their own.
 
 #include <QByteArray>
 #include <QMap>
@@ -44,6 +46,10 @@
 struct sqlite3;
 class CImageQueryBuilder;
 class ICatalogNotifier;
+namespace Exiv2
+{
+class Image;
+}
 
 // A catalogue folder's id and full path (the watched folders); for metadata lists the field number and
 // its text.
@@ -247,6 +253,37 @@ public:
     void includeFolder(const QString& strPath);
     // Catalogued pictures in the file-system folders at or below the path that are not excluded.
     int imageCountInPath(const QString& strPath);
+
+    // ---- Adding pictures (COvideraDB_images.cpp) ----
+    // Enters the file into the catalogue: the Images row (OrigFormat from the content), type-1 links to the
+    // folders, fields 26 and 21 and, with bFillMetadata, field 27 and everything its metadata say (tags,
+    // calendar day, embedded thumbnail, duplicate key; bNoTagsAndCalendar leaves out the IPTC tags and the
+    // calendar). A known path answers its id with *pbExisted set and writes nothing. 0 when the file is
+    // missing, not a picture, unreadable for the metadata library or of a size the program does not handle
+    // (such a picture is taken out again). With bMakeThumbnail the file is decoded for a thumbnail when
+    // its metadata held none. pCalendar receives the calendar folders the picture was filed under.
+    quint64 addImage(bool* pbExisted, const QList<quint64>& lstFolders, const QString& strShortName,
+                     const QString& strFullPath, bool bFillMetadata, bool bNoTagsAndCalendar,
+                     _SImageCalendar* pCalendar, bool bMakeThumbnail);
+    // Reads the file's metadata into the picture's rows: through Exiv2 when it knows the file, else from
+    // the header (ICO, PCX, PNG, TARGA). False when they cannot be read or the size is not handled (with a
+    // soft assertion for an Exiv2 error). *pbThumbnailStored tells whether the embedded thumbnail was stored.
+    bool fillMetadata(quint64 nId, const QString& strPath, bool bNoTagsAndCalendar, _SImageCalendar* pCalendar,
+                      bool* pbThumbnailStored);
+    // The same from an image whose metadata were read; throws Exiv2::AnyError when they cannot be taken
+    // apart (before anything is stored).
+    bool fillMetadataFromImage(quint64 nId, const Exiv2::Image& image, bool bNoTagsAndCalendar,
+                               _SImageCalendar* pCalendar, bool* pbThumbnailStored);
+    // Size and date taken (the creation time) of an ICO, PCX, PNG or TARGA file; false for other formats or
+    // when the header cannot be read or its size is not handled.
+    bool fillHeaderMetadata(FREE_IMAGE_FORMAT eFormat, quint64 nId, const QString& strPath, bool bNoCalendar,
+                            _SImageCalendar* pCalendar);
+
+    // ---- Tags into picture files (COvideraDB_tags.cpp) ----
+    // Replaces the IPTC keywords of the picture's JPEG file by its tags (the later name first), under the
+    // picture's lock and with its rewrite mark. Other files and files the metadata library cannot read are
+    // left as they are; nothing is reported.
+    void writeKeywords(quint64 nId);
 
     // ---- Picture identity, file checks and single values (COvideraDB_identity.cpp) ----
     // The duplicate key "<name>_<size>_<date taken>" of the Hash column, by which the import knows a picture
@@ -584,8 +621,10 @@ private:
     // The scan worker's step for one folder when no other is set.
     void scanPendingFolder(quint64 nFolderId);
 
-    // COvideraDB_refresh.cpp: the metadata refill of updateImage; true when the file's metadata were read.
+    // COvideraDB_images.cpp: the metadata refill of updateImage; true when the file's metadata were read.
     bool refillImageMetadata(quint64 nId, const QString& strPath, bool bNoTagsAndCalendar);
+    // COvideraDB_images.cpp: the picture's row of one field copied to another (the date-taken fallbacks).
+    void copyMetadataRow(quint64 nId, QLM::METADATA_FIELDS eFrom, QLM::METADATA_FIELDS eTo);
 
     // COvideraDB_exclusion.cpp: the excluded set from the list now stored (row 4 or the defaults).
     void loadExcludedSet();

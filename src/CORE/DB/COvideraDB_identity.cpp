@@ -89,6 +89,11 @@ bool COvideraDB::isCorrectImage(const QString& strPath, int& nWidth, int& nHeigh
         LOG(1, "%s: %s", qPrintable(strPath), e.what());
         return false;
     }
+    catch (...)
+    {
+        ASSERT(false);
+        return false;
+    }
     return g_isImageSizeSupported(nWidth, nHeight, eFormat);
 }
 

@@ -84,13 +84,6 @@ bool COvideraDB::updateImage(bool bNoTagsAndCalendar, quint64 nId, const QString
     return true;
 }
 
-// Reading a picture's metadata (and with it the duplicate key) belongs to adding pictures; until that
-// reader is here a refresh keeps the stored metadata. A failing refill leaves the new times and size.
-bool COvideraDB::refillImageMetadata(quint64 /*nId*/, const QString& /*strPath*/, bool /*bNoTagsAndCalendar*/)
-{
-    return false;
-}
-
 bool COvideraDB::renameImage(quint64 nId, const QString& strNewName)
 {
     if (!isPlainFileName(strNewName))

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "CatalogFixture.h"
+#include "PictureFiles.h"
 #include "DB/ImageHeaders.h"
 #include "md5/md5wrapper.h"
 #include "support/MetadataFixtures.h"
@@ -23,13 +24,6 @@ QString picture(const QTemporaryDir& dir, const QString& strName, FREE_IMAGE_FOR
     return strFile;
 }
 
-quint64 insertImage(COvideraDB& db, const QString& strName)
-{
-    return quint64(db.insertW(COvideraDB::DBC_MAIN,
-                              QStringLiteral("INSERT INTO Images (OrigFormat, Hash, ShortName, FullPath) "
-                                             "VALUES (2, '', ?1, ?2)"),
-                              {strName, QStringLiteral("/pictures/") + strName}));
-}
 } // namespace
 
 TEST(PictureTest, SizesAndFormatsDecideWhatIsAPicture)
@@ -153,8 +147,8 @@ TEST_F(CCatalogTest, TheHashIsNameSizeAndDateTaken)
 {
     COvideraDB db(options());
     ASSERT_TRUE(db.isOpened());
-    const quint64 nFirst = insertImage(db, QStringLiteral("IMG_1.jpg"));
-    const quint64 nSecond = insertImage(db, QStringLiteral("Фото 'лето'.jpg"));
+    const quint64 nFirst = addPictureRow(db, QStringLiteral("/pictures/IMG_1.jpg"));
+    const quint64 nSecond = addPictureRow(db, QStringLiteral("/pictures/Фото 'лето'.jpg"));
     ASSERT_NE(nFirst, 0u);
     ASSERT_NE(nSecond, 0u);
     auto hashOf = [&](quint64 nId) { return value(db, QStringLiteral("SELECT Hash FROM Images WHERE ID=?1"), {nId}); };
@@ -184,7 +178,7 @@ TEST_F(CCatalogTest, SingleValueLookUps)
 {
     COvideraDB db(options());
     ASSERT_TRUE(db.isOpened());
-    const quint64 nId = insertImage(db, QStringLiteral("a.jpg"));
+    const quint64 nId = addPictureRow(db, QStringLiteral("/pictures/a.jpg"));
     EXPECT_EQ(db.origFormat(nId), 2);
     EXPECT_EQ(db.origFormat(nId + 100), -1);
 

@@ -1,0 +1,47 @@
+// A picture's tags copied into its JPEG file as IPTC keywords, so that other programs (and a catalogue
+// rebuilt from the files) see them.
+
+#include "DB/COvideraDB.h"
+
+#include <exiv2/exiv2.hpp>
+
+#include <exception>
+#include <stack>
+
+#include "DB/ImageMetadata.h"
+#include "tools/CLogger.h"
+#include "tools/CMetadataFile.h"
+
+void COvideraDB::writeKeywords(quint64 nId)
+{
+    // The picture's own lock keeps loading, saving and undo of this file out while it is rewritten.
+    CCriticalSectionLocker pictureLocker(imageLock(nId));
+    std::stack<QString> stkNames;
+    keywordNames(nId, stkNames);
+    // Pushed in name order: popping gives the later name first, the order the keywords are written in.
+    QStringList lstNames;
+    for (; !stkNames.empty(); stkNames.pop())
+        lstNames << stkNames.top();
+    const QString strPath = fullPath(nId, DBI_IMAGE);
+    // The mark comes first: the folder watcher takes the coming change of the file for the program's own.
+    addRotateImage(nId);
+    if (strPath.isEmpty() || g_metadataFileType(strPath) == Exiv2::ImageType::none)
+        return;
+    try
+    {
+        Exiv2::Image::AutoPtr pImage = g_openMetadataFile(strPath);
+        if (!pImage.get())
+            return;
+        pImage->readMetadata();
+        if (pImage->mimeType() != "image/jpeg")
+            return;
+        Exiv2::IptcData iptc = pImage->iptcData();
+        g_replaceIptcKeywords(iptc, lstNames);
+        pImage->setIptcData(iptc);
+        pImage->writeMetadata();
+    }
+    catch (const std::exception& e) // Exiv2::AnyError among them: the file stays as it was
+    {
+        LOG(2, "%s: %s", qPrintable(strPath), e.what());
+    }
+}

@@ -1,0 +1,139 @@
+// A picture's tags written into its JPEG file as IPTC keywords.
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include "CameraPicture.h"
+#include "PictureFiles.h"
+#include "support/MetadataFixtures.h"
+#include "support/PictureFixtures.h"
+#include "support/TextFiles.h"
+#include "tools/CMetadataFile.h"
+
+using namespace tz::test;
+
+namespace
+{
+class CWriteKeywordsTest : public CPictureFilesTest
+{
+protected:
+    void tag(quint64 nImage, const QString& strName)
+    {
+        const quint64 nTag = m_pDb->keywordID(strName, true);
+        ASSERT_NE(nTag, 0u);
+        m_pDb->addToKeyword(nTag, nImage);
+    }
+    bool isMarked(quint64 nImage)
+    {
+        return value(*m_pDb, QStringLiteral("SELECT count(*) FROM RotateImages WHERE ID=?1"), {nImage}) ==
+               QLatin1String("1");
+    }
+    QString jpeg(const QString& strName)
+    {
+        const QString strFile = picturePath(strName);
+        EXPECT_TRUE(
+            writePicture(quadrantImage(QSize(24, 16), Qt::red, Qt::green, Qt::blue, Qt::white), strFile, FIF_JPEG));
+        return strFile;
+    }
+};
+} // namespace
+
+TEST_F(CWriteKeywordsTest, AJpegEndsWithExactlyItsTagsTheLaterNameFirst)
+{
+    const QString strFile = picturePath(QStringLiteral("Отпуск/IMG_0001.JPG"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(strFile).absolutePath()));
+    ASSERT_TRUE(writeCameraPicture(strFile));
+    const QFile::Permissions perms = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup;
+    ASSERT_TRUE(QFile::setPermissions(strFile, perms));
+    const quint64 nId = addPictureRow(*m_pDb, strFile);
+    tag(nId, QStringLiteral("дача"));
+    tag(nId, QStringLiteral("Бабушка"));
+    m_pDb->writeKeywords(nId);
+
+    // The old keywords are gone; the new ones are in Windows-1251, "дача" after "Бабушка" in name order.
+    EXPECT_EQ(iptcKeywords(strFile), (QList<QByteArray>{"\xe4\xe0\xf7\xe0", "\xc1\xe0\xe1\xf3\xf8\xea\xe0"}));
+    EXPECT_TRUE(iptcCharacterSet(strFile).isEmpty());
+    EXPECT_TRUE(isMarked(nId));
+    // The rest of the file's metadata stays; the file keeps its permission bits; no scratch file is left.
+    int nWidth = 0;
+    int nHeight = 0;
+    EXPECT_TRUE(COvideraDB::isCorrectImage(strFile, nWidth, nHeight));
+    EXPECT_EQ(QFile::permissions(strFile) & ~QFile::Permissions(0x0F00), perms);
+    EXPECT_EQ(QDir(QFileInfo(strFile).absolutePath()).entryList(QDir::Files), QStringList{"IMG_0001.JPG"});
+}
+
+TEST_F(CWriteKeywordsTest, WithoutTagsEveryKeywordGoes)
+{
+    const QString strFile = jpeg(QStringLiteral("a.jpg"));
+    ASSERT_TRUE(setIptcKeywords(strFile, {"one", "two"}));
+    const quint64 nId = addPictureRow(*m_pDb, strFile);
+    m_pDb->writeKeywords(nId);
+    EXPECT_TRUE(iptcKeywords(strFile).isEmpty());
+}
+
+TEST_F(CWriteKeywordsTest, TagsOutsideTheCodePageAreWrittenInUtf8AndReadBack)
+{
+    const QString strFile = jpeg(QStringLiteral("a.jpg"));
+    const quint64 nId = addPictureRow(*m_pDb, strFile);
+    tag(nId, QStringLiteral("日本"));
+    tag(nId, QStringLiteral("море"));
+    m_pDb->writeKeywords(nId);
+    EXPECT_EQ(iptcKeywords(strFile),
+              (QList<QByteArray>{QStringLiteral("日本").toUtf8(), QStringLiteral("море").toUtf8()}));
+    EXPECT_EQ(iptcCharacterSet(strFile), QByteArray("\033%G"));
+
+    // Reading the file into a fresh catalogue gives the same tags.
+    m_pDb.reset();
+    QDir(folder()).removeRecursively();
+    m_pDb = std::make_unique<COvideraDB>(options());
+    const quint64 nAgain = m_pDb->addImage(nullptr, {1}, QStringLiteral("a.jpg"), strFile, true, false, nullptr, false);
+    ASSERT_NE(nAgain, 0u);
+    std::stack<QString> stkNames;
+    m_pDb->keywordNames(nAgain, stkNames);
+    QStringList lstNames;
+    for (; !stkNames.empty(); stkNames.pop())
+        lstNames << stkNames.top();
+    lstNames.sort();
+    EXPECT_EQ(lstNames, (QStringList{QStringLiteral("море"), QStringLiteral("日本")}));
+}
+
+TEST_F(CWriteKeywordsTest, OtherFilesAreLeftAloneSilently)
+{
+    const QString strPng = picturePath(QStringLiteral("a.png"));
+    ASSERT_TRUE(writePicture(quadrantImage(QSize(8, 8), Qt::red, Qt::green, Qt::blue, Qt::white), strPng, FIF_PNG));
+    const QString strText = picturePath(QStringLiteral("b.jpg"));
+    ASSERT_TRUE(writeFile(strText, "not a picture"));
+    const QString strCut = picturePath(QStringLiteral("c.jpg"));
+    ASSERT_TRUE(writeFile(strCut, QByteArray("\xff\xd8\xff\xe1\x7f\xff"
+                                             "Exif\0\0MM",
+                                             14)));
+    CMessageCapture capture;
+    for (const QString& strFile : {strPng, strText, strCut})
+    {
+        const QByteArray baBefore = fileBytes(strFile);
+        const quint64 nId = addPictureRow(*m_pDb, strFile);
+        tag(nId, QStringLiteral("x"));
+        m_pDb->writeKeywords(nId);
+        EXPECT_EQ(fileBytes(strFile), baBefore) << qPrintable(strFile);
+        EXPECT_TRUE(isMarked(nId)) << qPrintable(strFile);
+    }
+    EXPECT_FALSE(capture.contains(QStringLiteral("ASSERT(")));
+    // A picture without a row or file changes nothing either.
+    m_pDb->writeKeywords(987654);
+}
+
+TEST_F(CWriteKeywordsTest, AFailedRewriteLeavesTheOriginal)
+{
+    const QString strFile = jpeg(QStringLiteral("a.jpg"));
+    ASSERT_TRUE(setIptcKeywords(strFile, {"old"}));
+    const QByteArray baBefore = fileBytes(strFile);
+    // A folder where the scratch copy would go: the new version cannot be written.
+    ASSERT_TRUE(QDir().mkdir(g_scratchPath(strFile)));
+    const quint64 nId = addPictureRow(*m_pDb, strFile);
+    tag(nId, QStringLiteral("new"));
+    m_pDb->writeKeywords(nId);
+    EXPECT_EQ(fileBytes(strFile), baBefore);
+    EXPECT_EQ(iptcKeywords(strFile), QList<QByteArray>{"old"});
+}
