@@ -353,3 +353,23 @@ TEST_F(CAddImageTest, ARefreshWithRefillReadsTheMetadataAgainAndRewritesTheHash)
     EXPECT_EQ(value(*m_pDb, QStringLiteral("SELECT Hash FROM Images")),
               QStringLiteral("a.jpg_%1_%2").arg(QFileInfo(strFile).size()).arg(c_nCameraDate));
 }
+
+TEST_F(CAddImageTest, TheSamePictureInAnotherFolderHasTheSameKey)
+{
+    const QString strFirst = picturePath(QStringLiteral("card/DCIM/IMG_0001.JPG"));
+    const QString strSecond = picturePath(QStringLiteral("backup/IMG_0001.JPG"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(strFirst).absolutePath()));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(strSecond).absolutePath()));
+    ASSERT_TRUE(writeCameraPicture(strFirst));
+    ASSERT_TRUE(add(strFirst) != 0);
+    ASSERT_TRUE(QFile::copy(strFirst, strSecond));
+
+    // What the import knows of a candidate: its name, size and date taken.
+    const qint64 nSize = QFileInfo(strSecond).size();
+    EXPECT_TRUE(m_pDb->hasImageHash(QStringLiteral("IMG_0001.JPG"), nSize, c_nCameraDateTaken));
+    EXPECT_FALSE(m_pDb->hasImageHash(QStringLiteral("IMG_0001.JPG"), nSize, c_nCameraDate));
+    EXPECT_FALSE(m_pDb->hasImageHash(QStringLiteral("IMG_0002.JPG"), nSize, c_nCameraDateTaken));
+    const quint64 nSecond = add(strSecond);
+    EXPECT_EQ(count(QStringLiteral("SELECT count(DISTINCT Hash) FROM Images")), 1);
+    EXPECT_NE(nSecond, 0u);
+}
