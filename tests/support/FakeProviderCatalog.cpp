@@ -316,6 +316,11 @@ void CFakeProviderCatalog::removeEmptyEvents()
 
 void CFakeProviderCatalog::removeEmptyKeywords() {}
 
+CCriticalSection* CFakeProviderCatalog::imageLock(quint64)
+{
+    return &m_oImageLock;
+}
+
 FIBITMAP* CFakeProviderCatalog::thumbnail(quint64 nImageId)
 {
     QMutexLocker locker(&m_oMutex);

@@ -105,6 +105,7 @@ public:
     void removeEmptyCalendarFolders() override;
     void removeEmptyEvents() override;
     void removeEmptyKeywords() override;
+    CCriticalSection* imageLock(quint64 nImageId) override;
     FIBITMAP* thumbnail(quint64 nImageId) override;
     bool thumbnailSize(quint64 nImageId, int& nWidth, int& nHeight) override;
     void setThumbnail(quint64 nImageId, FIBITMAP* pBitmap, FREE_IMAGE_FORMAT eFormat) override;
@@ -114,6 +115,8 @@ public:
 
 private:
     mutable QMutex m_oMutex;
+    // One lock stands for every picture's: enough for tests, which never need two pictures apart.
+    CCriticalSection m_oImageLock;
     QMap<quint64, SFakeFolder> m_mapFolders;
     QMap<quint64, SFakeImage> m_mapImages;
     QMap<quint64, QSet<quint64>> m_mapAlbums;

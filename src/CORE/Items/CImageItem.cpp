@@ -99,20 +99,23 @@ TIfaceContainer<CFIBitmap> CImageItem::image(QSize size, bool bAsync, bool bAnyT
         QMutexLocker locker(&m_oRequestLock);
         m_oPendingSize = QSize(-1, -1);
     }
-    // The catalogue's per-picture lock (which serialises this decode with saving and the catalogue's own
-    // file work) joins here once the catalogue offers it.
-    TIfaceContainer<CFIBitmap> again;
-    if (!bReload)
     {
-        again = CCache::getInstance().getImage(id());
-        if (holdsPixels(again) &&
-            !(again->size() == fullSize || (!size.isEmpty() && longerSide(again->size()) >= longerSide(size))))
-            again = TIfaceContainer<CFIBitmap>();
+        // Serialises the decode with saving and the catalogue's own work on this file; another thread may
+        // have cached a large enough bitmap meanwhile.
+        CCriticalSectionLocker pictureLock(provider.catalog().imageLock(id()));
+        TIfaceContainer<CFIBitmap> again;
+        if (!bReload)
+        {
+            again = CCache::getInstance().getImage(id());
+            if (holdsPixels(again) &&
+                !(again->size() == fullSize || (!size.isEmpty() && longerSide(again->size()) >= longerSide(size))))
+                again = TIfaceContainer<CFIBitmap>();
+        }
+        if (holdsPixels(again))
+            result = again;
+        else
+            result->loadImage(name(true), size);
     }
-    if (holdsPixels(again))
-        result = again;
-    else
-        result->loadImage(name(true), size);
 
     if (holdsPixels(result))
     {

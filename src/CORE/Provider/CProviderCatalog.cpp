@@ -168,6 +168,11 @@ void CProviderCatalog::removeImage(quint64 nImageId)
     db().removeImage(nImageId);
 }
 
+CCriticalSection* CProviderCatalog::imageLock(quint64 nImageId)
+{
+    return db().imageLock(nImageId);
+}
+
 FIBITMAP* CProviderCatalog::thumbnail(quint64 nImageId)
 {
     return db().thumbnail(nImageId);

@@ -34,6 +34,7 @@ public:
     void removeEmptyCalendarFolders() override;
     void removeEmptyEvents() override;
     void removeEmptyKeywords() override;
+    CCriticalSection* imageLock(quint64 nImageId) override;
     FIBITMAP* thumbnail(quint64 nImageId) override;
     bool thumbnailSize(quint64 nImageId, int& nWidth, int& nHeight) override;
     void setThumbnail(quint64 nImageId, FIBITMAP* pBitmap, FREE_IMAGE_FORMAT eFormat) override;

@@ -16,6 +16,7 @@
 
 #include <stack>
 
+#include "CCriticalSection.h"
 #include "DB/COvideraDB.h"
 #include "QLM.h"
 
@@ -62,6 +63,10 @@ public:
     virtual void removeEmptyCalendarFolders() = 0;
     virtual void removeEmptyEvents() = 0;
     virtual void removeEmptyKeywords() = 0;
+
+    // The picture's own lock, taken around every read and write of its file, before the catalogue's main
+    // lock; never null.
+    virtual CCriticalSection* imageLock(quint64 nImageId) = 0;
 
     // ---- Thumbnails ----
     // The stored thumbnail decoded, top row first; null when none is stored or the file is not up to date.
