@@ -5,6 +5,7 @@
 
 #include "Cache/CCache.h"
 #include "Monitoring/CMonitoring.h"
+#include "support/PictureFixtures.h"
 
 namespace tz::test
 {
@@ -382,6 +383,13 @@ SProviderSetup::SProviderSetup()
     provider.replaceImportListForTests({});
     provider.setRootSelection(0, COvideraDB::FT_EVENTS);
     provider.setRootSelection(1, COvideraDB::FT_KEYWORDS);
+}
+
+QString CProviderTest::writeJpeg(const QString& strName, const QSize& size)
+{
+    const QString strPath = m_oDir.path() + QLatin1Char('/') + strName;
+    EXPECT_TRUE(writePicture(quadrantImage(size, Qt::red, Qt::green, Qt::blue, Qt::white), strPath, FIF_JPEG, 90));
+    return strPath;
 }
 
 QMap<quint64, QString> SProviderSetup::watched() const

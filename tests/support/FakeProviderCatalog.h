@@ -12,6 +12,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
 #include <memory>
 
 #include "Provider/CContentProvider.h"
@@ -145,5 +149,21 @@ struct SProviderSetup
 
 private:
     std::shared_ptr<QMap<quint64, QString>> m_pWatched = std::make_shared<QMap<quint64, QString>>();
+};
+
+// The fixture of the item and provider tests: the provider over a fresh fake catalogue, and a temporary
+// folder for picture files.
+class CProviderTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(m_oDir.isValid()); }
+
+    CFakeProviderCatalog& catalog() { return *m_oSetup.pCatalog; }
+    static CContentProvider& provider() { return CContentProvider::getInstance(); }
+    // A JPEG of four coloured quadrants in the temporary folder; its path.
+    QString writeJpeg(const QString& strName, const QSize& size);
+
+    SProviderSetup m_oSetup;
+    QTemporaryDir m_oDir;
 };
 } // namespace tz::test

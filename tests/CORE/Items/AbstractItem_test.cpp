@@ -11,16 +11,11 @@
 #include "support/FakeProviderCatalog.h"
 #include "tools/FileTime.h"
 
-using tz::test::CFakeProviderCatalog;
-using tz::test::SProviderSetup;
-
 namespace
 {
-class AbstractItemTest : public ::testing::Test
+class AbstractItemTest : public tz::test::CProviderTest
 {
 protected:
-    SProviderSetup m_oSetup;
-    CFakeProviderCatalog& catalog() { return *m_oSetup.pCatalog; }
     CContentProvider& provider() { return CContentProvider::getInstance(); }
 };
 

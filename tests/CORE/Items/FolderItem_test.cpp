@@ -10,16 +10,11 @@
 #include "Provider/CContentProvider.h"
 #include "support/FakeProviderCatalog.h"
 
-using tz::test::CFakeProviderCatalog;
-using tz::test::SProviderSetup;
-
 namespace
 {
-class FolderItemTest : public ::testing::Test
+class FolderItemTest : public tz::test::CProviderTest
 {
 protected:
-    SProviderSetup m_oSetup;
-    CFakeProviderCatalog& catalog() { return *m_oSetup.pCatalog; }
     CContentProvider& provider() { return CContentProvider::getInstance(); }
 };
 

@@ -16,27 +16,15 @@
 #include "support/TestEnvironment.h"
 #include "tools/CLogger.h"
 
-using tz::test::CFakeProviderCatalog;
-using tz::test::SProviderSetup;
-
 namespace
 {
-class ImageItemTest : public ::testing::Test
+class ImageItemTest : public tz::test::CProviderTest
 {
 protected:
-    void SetUp() override { ASSERT_TRUE(m_oDir.isValid()); }
-
-    SProviderSetup m_oSetup;
-    QTemporaryDir m_oDir;
-    CFakeProviderCatalog& catalog() { return *m_oSetup.pCatalog; }
-    CContentProvider& provider() { return CContentProvider::getInstance(); }
-
     // A catalogued JPEG of the size, with its folder.
     ImageItemContainer picture(quint64 nId, const QSize& size)
     {
-        const QString strPath = m_oDir.path() + QStringLiteral("/%1.jpg").arg(nId);
-        EXPECT_TRUE(tz::test::writePicture(tz::test::quadrantImage(size, Qt::red, Qt::green, Qt::blue, Qt::white),
-                                           strPath, FIF_JPEG, 90));
+        const QString strPath = writeJpeg(QStringLiteral("%1.jpg").arg(nId), size);
         catalog().addFolder(2, QStringLiteral("dir"), m_oDir.path(), {COvideraDB::FT_DESKTOP});
         catalog().addImage(nId, QStringLiteral("%1.jpg").arg(nId), strPath, 2);
         catalog().setSortValue(nId, QLM::MF_WIDTH, size.width());

@@ -8,18 +8,11 @@
 #include "support/FakeProviderCatalog.h"
 #include "tools/FileTime.h"
 
-using tz::test::CFakeProviderCatalog;
-using tz::test::SProviderSetup;
-
 namespace
 {
-class ProviderDataTest : public ::testing::Test
+class ProviderDataTest : public tz::test::CProviderTest
 {
 protected:
-    SProviderSetup m_oSetup;
-    CFakeProviderCatalog& catalog() { return *m_oSetup.pCatalog; }
-    CContentProvider& provider() { return CContentProvider::getInstance(); }
-
     static TIfaceContainer<CFIBitmap> bitmap(int nWidth, int nHeight)
     {
         return TIfaceContainer<CFIBitmap>(new CFIBitmap(QSize(nWidth, nHeight)), false);

@@ -14,18 +14,11 @@
 #include "support/TestEnvironment.h"
 #include "tools/CLogger.h"
 
-using tz::test::CFakeProviderCatalog;
-using tz::test::SProviderSetup;
-
 namespace
 {
-class ProviderFactoryTest : public ::testing::Test
+class ProviderFactoryTest : public tz::test::CProviderTest
 {
 protected:
-    SProviderSetup m_oSetup;
-    CFakeProviderCatalog& catalog() { return *m_oSetup.pCatalog; }
-    CContentProvider& provider() { return CContentProvider::getInstance(); }
-
     static QList<quint64> ids(const QList<FolderItemContainer>& lstItems)
     {
         QList<quint64> lstIds;

@@ -15,21 +15,11 @@
 #include "support/TestEnvironment.h"
 #include "tools/CLogger.h"
 
-using tz::test::CFakeProviderCatalog;
-using tz::test::SProviderSetup;
-
 namespace
 {
-class ProviderNotifyTest : public ::testing::Test
+class ProviderNotifyTest : public tz::test::CProviderTest
 {
 protected:
-    void SetUp() override { ASSERT_TRUE(m_oDir.isValid()); }
-
-    SProviderSetup m_oSetup;
-    QTemporaryDir m_oDir;
-    CFakeProviderCatalog& catalog() { return *m_oSetup.pCatalog; }
-    CContentProvider& provider() { return CContentProvider::getInstance(); }
-
     QString writeJpeg(const QString& strName, const QSize& size)
     {
         const QString strPath = m_oDir.path() + QLatin1Char('/') + strName;
