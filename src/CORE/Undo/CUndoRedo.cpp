@@ -10,6 +10,11 @@
 
 TIfaceContainer<CUndoStack> CUndoRedo::stackOf(const TIfaceContainer<CImageItem>& item) const
 {
+    if (item.isEmpty())
+    {
+        ASSERT(!item.isEmpty());
+        return TIfaceContainer<CUndoStack>();
+    }
     QMutexLocker locker(&m_oMapMutex);
     return m_mapStacks.value(item.getIface()->id());
 }
@@ -46,54 +51,29 @@ void CUndoRedo::push(const TIfaceContainer<CImageItem>& item, const TIfaceContai
 
 bool CUndoRedo::canUndo(const TIfaceContainer<CImageItem>& item) const
 {
-    if (item.isEmpty())
-    {
-        ASSERT(!item.isEmpty());
-        return false;
-    }
     TIfaceContainer<CUndoStack> stack = stackOf(item);
     return !stack.isEmpty() && stack->canUndo();
 }
 
 bool CUndoRedo::canRedo(const TIfaceContainer<CImageItem>& item) const
 {
-    if (item.isEmpty())
-    {
-        ASSERT(!item.isEmpty());
-        return false;
-    }
     TIfaceContainer<CUndoStack> stack = stackOf(item);
     return !stack.isEmpty() && stack->canRedo();
 }
 
 bool CUndoRedo::hasHistory(const TIfaceContainer<CImageItem>& item) const
 {
-    if (item.isEmpty())
-    {
-        ASSERT(!item.isEmpty());
-        return false;
-    }
     return !stackOf(item).isEmpty();
 }
 
 bool CUndoRedo::hasChanges(const TIfaceContainer<CImageItem>& item) const
 {
-    if (item.isEmpty())
-    {
-        ASSERT(!item.isEmpty());
-        return false;
-    }
     TIfaceContainer<CUndoStack> stack = stackOf(item);
     return !stack.isEmpty() && (stack->hadChanges() || stack->canUndo());
 }
 
 TIfaceContainer<CFIBitmap> CUndoRedo::undo(const TIfaceContainer<CImageItem>& item)
 {
-    if (item.isEmpty())
-    {
-        ASSERT(!item.isEmpty());
-        return TIfaceContainer<CFIBitmap>();
-    }
     TIfaceContainer<CUndoStack> stack = stackOf(item);
     if (stack.isEmpty())
         return TIfaceContainer<CFIBitmap>();
@@ -110,11 +90,6 @@ TIfaceContainer<CFIBitmap> CUndoRedo::undo(const TIfaceContainer<CImageItem>& it
 
 TIfaceContainer<CFIBitmap> CUndoRedo::redo(const TIfaceContainer<CImageItem>& item)
 {
-    if (item.isEmpty())
-    {
-        ASSERT(!item.isEmpty());
-        return TIfaceContainer<CFIBitmap>();
-    }
     TIfaceContainer<CUndoStack> stack = stackOf(item);
     if (stack.isEmpty())
         return TIfaceContainer<CFIBitmap>();
@@ -124,11 +99,6 @@ TIfaceContainer<CFIBitmap> CUndoRedo::redo(const TIfaceContainer<CImageItem>& it
 
 TIfaceContainer<CFIBitmap> CUndoRedo::currentState(const TIfaceContainer<CImageItem>& item)
 {
-    if (item.isEmpty())
-    {
-        ASSERT(!item.isEmpty());
-        return TIfaceContainer<CFIBitmap>();
-    }
     TIfaceContainer<CUndoStack> stack = stackOf(item);
     if (stack.isEmpty())
         return TIfaceContainer<CFIBitmap>();
@@ -145,11 +115,6 @@ TIfaceContainer<CFIBitmap> CUndoRedo::currentState(const TIfaceContainer<CImageI
 
 QString CUndoRedo::currentStateName(const TIfaceContainer<CImageItem>& item) const
 {
-    if (item.isEmpty())
-    {
-        ASSERT(!item.isEmpty());
-        return QString();
-    }
     TIfaceContainer<CUndoStack> stack = stackOf(item);
     return stack.isEmpty() ? QString() : stack->currentStateName();
 }
@@ -161,11 +126,6 @@ QString CUndoRedo::currentUndoStateName(const TIfaceContainer<CImageItem>& item)
 
 QString CUndoRedo::currentRedoStateName(const TIfaceContainer<CImageItem>& item) const
 {
-    if (item.isEmpty())
-    {
-        ASSERT(!item.isEmpty());
-        return QString();
-    }
     TIfaceContainer<CUndoStack> stack = stackOf(item);
     return stack.isEmpty() ? QString() : stack->currentRedoStateName();
 }

@@ -59,6 +59,7 @@ private:
     CUndoRedo() = default;
     ~CUndoRedo() override = default;
 
+    // The picture's stack, empty when it has none; an empty handle is a soft assertion.
     TIfaceContainer<CUndoStack> stackOf(const TIfaceContainer<CImageItem>& item) const;
 
     mutable QMutex m_oMapMutex;
