@@ -21,6 +21,7 @@
 #include <QByteArray>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 
 #include <FreeImage.h>
 
@@ -606,6 +607,8 @@ private:
     // Reports to the installed notifier, if any; never call with the main lock held.
     void tellFolder(quint64 nFolderId);
     void tellImage(quint64 nImageId, bool bReload, qint64 nDateTaken);
+    void tellResetFolder(quint64 nFolderId);
+    void tellKeywords(quint64 nImageId, const QStringList& lstTags, bool bAddOnly);
     // The folder's links, pictures links, metadata and row (its pictures stay).
     void deleteFolderRows(quint64 nFolder);
     // Where the shell's special folders were at construction.

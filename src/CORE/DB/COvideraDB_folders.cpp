@@ -57,6 +57,18 @@ void COvideraDB::tellImage(quint64 nImageId, bool bReload, qint64 nDateTaken)
         pNotifier->notifyImage(nImageId, bReload, nDateTaken);
 }
 
+void COvideraDB::tellResetFolder(quint64 nFolderId)
+{
+    if (ICatalogNotifier* pNotifier = m_pNotifier.load())
+        pNotifier->resetFolder(nFolderId);
+}
+
+void COvideraDB::tellKeywords(quint64 nImageId, const QStringList& lstTags, bool bAddOnly)
+{
+    if (ICatalogNotifier* pNotifier = m_pNotifier.load())
+        pNotifier->setKeywords(nImageId, lstTags, bAddOnly);
+}
+
 quint64 COvideraDB::itemID(const QString& strPath, DB_ITEM eItem)
 {
     quint64 nId = 0;

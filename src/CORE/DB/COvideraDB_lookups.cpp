@@ -224,7 +224,9 @@ void COvideraDB::dirsToMonitoring(std::stack<_SIDFullPath>& stackOut)
                                              "FolderList WHERE TYPE=%1 GROUP BY IDFolder)")
                                   .arg(int(FT_DESKTOP)),
                               {}, idTextRows(stackOut));
-    ASSERT(nResult == SQLITE_OK);
+    // The watcher would silently watch nothing: the one look-up here whose failure is worth a line.
+    if (nResult != SQLITE_OK)
+        ASSERT(0);
 }
 
 void COvideraDB::linkFolders(quint64 nParent, quint64 nChild)

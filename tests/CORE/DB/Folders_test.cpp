@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 #include "FolderFixture.h"
 #include "platform/ShellNamespace.h"
 
@@ -367,4 +370,29 @@ TEST_F(CFolderTest, TheTrashIsTheOnlySpecialFolder)
     EXPECT_FALSE(db.isSpecialShellFolder(platform::shell::documentsPath(false)));
     EXPECT_FALSE(db.isSpecialShellFolder(QString()));
     EXPECT_FALSE(db.isSpecialShellFolder(QStringLiteral("Корзина")));
+}
+
+TEST_F(FolderChain, ThreadsAddingOneFolderShareItsRow)
+{
+    const QString strPath = makeDir(QStringLiteral("together"));
+    CMountTableOverride mounts({});
+    COvideraDB db(options());
+    const quint64 nParent = db.addFolderChain(m_strTree);
+    ASSERT_NE(nParent, 0u);
+    std::vector<quint64> vecIds(8);
+    std::vector<std::thread> vecThreads;
+    for (size_t i = 0; i < vecIds.size(); ++i)
+        vecThreads.emplace_back(
+            [&, i]
+            {
+                for (int k = 0; k < 20; ++k)
+                    vecIds[i] = db.addFolder(nParent, COvideraDB::FT_DESKTOP, QStringLiteral("together"), strPath);
+            });
+    for (std::thread& thread : vecThreads)
+        thread.join();
+    for (const quint64 nId : vecIds)
+        EXPECT_EQ(nId, vecIds[0]);
+    QList<quint64> lstPlaces;
+    db.folderIDListByPath(strPath, lstPlaces);
+    EXPECT_EQ(lstPlaces, QList<quint64>{vecIds[0]});
 }
