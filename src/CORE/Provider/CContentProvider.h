@@ -21,6 +21,7 @@
 #include <QMutex>
 #include <QString>
 
+#include <atomic>
 #include <memory>
 #include <stack>
 
@@ -153,9 +154,9 @@ private:
 
     TSafeCache<QString, CFolderItem> m_oFolderCache{100, false};
     TSafeCache<quint64, CImageItem> m_oImageCache{100, false};
-    int m_nAlbumSortType = 0;
-    int m_nTagSortType = 1;
-    int m_nImportSortType = 1;
+    // Written on the GUI thread, read by listings on workers.
+    std::atomic<int> m_nAlbumSortType{0};
+    std::atomic<int> m_nTagSortType{1};
     QHash<qint64, QIcon> m_hashShellIcons;
     QHash<quint64, SImportItemInfo> m_hashImportList;
     QMutex m_oImportMutex;
