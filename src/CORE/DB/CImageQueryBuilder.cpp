@@ -46,14 +46,14 @@ CImageQueryBuilder::CImageQueryBuilder(QLM::SORTING_TYPE eSort) : m_eSort(eSort)
         m_strBase = QStringLiteral(" Metadata ");
         m_strId = QStringLiteral("Metadata.IDItem");
         m_strSortColumn = QStringLiteral(" Metadata.SortingValue ");
-        m_strTag = QStringLiteral(" AND Metadata.IDMetaTag=") + number(FIELD_FILE_SIZE) + QStringLiteral(" ");
+        m_strTag = QStringLiteral(" AND +Metadata.IDMetaTag=") + number(FIELD_FILE_SIZE) + QStringLiteral(" ");
         break;
     default:
         m_eSort = QLM::SORT_BY_DATE;
         m_strBase = QStringLiteral(" Metadata ");
         m_strId = QStringLiteral("Metadata.IDItem");
         m_strSortColumn = QStringLiteral(" Metadata.SortingValue ");
-        m_strTag = QStringLiteral(" AND Metadata.IDMetaTag=") + number(FIELD_DATE_TAKEN) + QStringLiteral(" ");
+        m_strTag = QStringLiteral(" AND +Metadata.IDMetaTag=") + number(FIELD_DATE_TAKEN) + QStringLiteral(" ");
         break;
     }
 }
@@ -82,6 +82,11 @@ bool CImageQueryBuilder::parseDimensions(const QString& strRange, qint64& nMin, 
     if (nMax == -1)
         nMax = NO_DIMENSION_LIMIT;
     return true;
+}
+
+QString CImageQueryBuilder::pin(const QString& strFolders)
+{
+    return strFolders.isEmpty() ? QString() : QStringLiteral("+");
 }
 
 QString CImageQueryBuilder::head() const
@@ -135,9 +140,10 @@ QString CImageQueryBuilder::rangeSelect(int nField, qint64 nMin, qint64 nMax, co
                                         const QString& strFolderJoin, bool bFilter) const
 {
     return head() + strFolderJoin + QStringLiteral(", Metadata as Me WHERE ") + strFolders +
-           (bFilter ? QStringLiteral(" Me.IDMetaTag=") : QStringLiteral("Me.IDMetaTag=")) + number(nField) +
-           QStringLiteral(" AND Me.SortingValue>") + number(nMin) + QStringLiteral(" AND Me.SortingValue<") +
-           number(nMax) + QStringLiteral(" AND Me.IDItem=") + m_strId + m_strTag;
+           (bFilter ? QStringLiteral(" ") : QString()) + pin(strFolders) + QStringLiteral("Me.IDMetaTag=") +
+           number(nField) + QStringLiteral(" AND Me.SortingValue>") + number(nMin) +
+           QStringLiteral(" AND Me.SortingValue<") + number(nMax) + QStringLiteral(" AND Me.IDItem=") + m_strId +
+           m_strTag;
 }
 
 bool CImageQueryBuilder::build(std::stack<quint64>& folders, const CRITERIA* pSearch, const CRITERIA* pFilter,
@@ -235,6 +241,7 @@ void CImageQueryBuilder::appendFilters(const CRITERIA& filter, const QString& st
         m_strSql += strSelect;
     };
     const QString strHead = head() + strFolderJoin;
+    const QString strPin = pin(strFolders);
     for (int nKey :
          {int(QLM::SF_KEYWORD), int(QLM::SF_EVENT), int(QLM::SF_DESCRIPTION), int(QLM::SF_AUTHOR), int(QLM::SF_RATED),
           int(QLM::SF_NAME), int(QLM::SF_DATE_RANGE), int(QLM::SF_SIZE_RANGE), int(QLM::SF_DIMENSIONS)})
@@ -248,8 +255,8 @@ void CImageQueryBuilder::appendFilters(const CRITERIA& filter, const QString& st
         {
         case QLM::SF_KEYWORD:
         case QLM::SF_EVENT:
-            intersect(strHead + QStringLiteral(", FolderList, FolderNames WHERE ") + strFolders +
-                      QStringLiteral(" FolderNames.TYPE=") +
+            intersect(strHead + QStringLiteral(", FolderList, FolderNames WHERE ") + strFolders + QStringLiteral(" ") +
+                      strPin + QStringLiteral("FolderNames.TYPE=") +
                       number(nKey == QLM::SF_KEYWORD ? TYPE_KEYWORDS : TYPE_EVENTS) +
                       QStringLiteral(" AND FolderList.IDFolder=FolderNames.ID AND ovsearch(FolderNames.Name, ") +
                       textParameter(*pValue) + QStringLiteral(") AND FolderList.IDImage=") + m_strId +
@@ -257,15 +264,15 @@ void CImageQueryBuilder::appendFilters(const CRITERIA& filter, const QString& st
             break;
         case QLM::SF_DESCRIPTION:
         case QLM::SF_AUTHOR:
-            intersect(strHead + QStringLiteral(", Metadata as Me WHERE ") + strFolders +
-                      QStringLiteral(" Me.IDMetaTag=") +
+            intersect(strHead + QStringLiteral(", Metadata as Me WHERE ") + strFolders + QStringLiteral(" ") + strPin +
+                      QStringLiteral("Me.IDMetaTag=") +
                       number(nKey == QLM::SF_DESCRIPTION ? FIELD_DESCRIPTION : FIELD_AUTHOR) +
                       QStringLiteral(" AND ovsearch(Me.SValue, ") + textParameter(*pValue) +
                       QStringLiteral(") AND Me.IDItem=") + m_strId + m_strTag);
             break;
         case QLM::SF_RATED:
-            intersect(strHead + QStringLiteral(", Metadata as Me WHERE ") + strFolders +
-                      QStringLiteral(" Me.IDMetaTag=") + number(FIELD_RATING) + QStringLiteral(" AND Me.IDItem=") +
+            intersect(strHead + QStringLiteral(", Metadata as Me WHERE ") + strFolders + QStringLiteral(" ") + strPin +
+                      QStringLiteral("Me.IDMetaTag=") + number(FIELD_RATING) + QStringLiteral(" AND Me.IDItem=") +
                       m_strId + m_strTag);
             break;
         case QLM::SF_NAME:
@@ -287,18 +294,19 @@ void CImageQueryBuilder::appendFilters(const CRITERIA& filter, const QString& st
                 const QString strMin = number(nMin);
                 const QString strMax = number(nMax);
                 // A side in range, minus the pictures with a side at or above the maximum.
-                intersect(strHead + QStringLiteral(", Metadata as Me WHERE ") + strFolders +
-                          QStringLiteral(" ((Me.IDMetaTag=") + strW + QStringLiteral(" AND Me.SortingValue>=") +
-                          strMin + QStringLiteral(" AND Me.SortingValue<") + strMax +
-                          QStringLiteral(") OR (Me.IDMetaTag=") + strH + QStringLiteral(" AND Me.SortingValue>=") +
+                intersect(strHead + QStringLiteral(", Metadata as Me WHERE ") + strFolders + QStringLiteral(" ((") +
+                          strPin + QStringLiteral("Me.IDMetaTag=") + strW + QStringLiteral(" AND Me.SortingValue>=") +
+                          strMin + QStringLiteral(" AND Me.SortingValue<") + strMax + QStringLiteral(") OR (") +
+                          strPin + QStringLiteral("Me.IDMetaTag=") + strH + QStringLiteral(" AND Me.SortingValue>=") +
                           strMin + QStringLiteral(" AND Me.SortingValue<") + strMax +
                           QStringLiteral(")) AND Me.IDItem=") + m_strId + m_strTag + QStringLiteral(" GROUP BY ") +
                           m_strId);
-                m_strSql +=
-                    QStringLiteral(" EXCEPT ") + strHead + QStringLiteral(", Metadata as Me WHERE ") + strFolders +
-                    QStringLiteral(" ((Me.IDMetaTag=") + strW + QStringLiteral(" AND Me.SortingValue>=") + strMax +
-                    QStringLiteral(") OR (Me.IDMetaTag=") + strH + QStringLiteral(" AND Me.SortingValue>=") + strMax +
-                    QStringLiteral(")) AND Me.IDItem=") + m_strId + m_strTag + QStringLiteral(" GROUP BY ") + m_strId;
+                m_strSql += QStringLiteral(" EXCEPT ") + strHead + QStringLiteral(", Metadata as Me WHERE ") +
+                            strFolders + QStringLiteral(" ((") + strPin + QStringLiteral("Me.IDMetaTag=") + strW +
+                            QStringLiteral(" AND Me.SortingValue>=") + strMax + QStringLiteral(") OR (") + strPin +
+                            QStringLiteral("Me.IDMetaTag=") + strH + QStringLiteral(" AND Me.SortingValue>=") + strMax +
+                            QStringLiteral(")) AND Me.IDItem=") + m_strId + m_strTag + QStringLiteral(" GROUP BY ") +
+                            m_strId;
             }
             break;
         }
@@ -336,7 +344,7 @@ void CImageQueryBuilder::buildFavourites(const CRITERIA* pFilter, bool bAscendin
                    QStringLiteral(" Images.ID=M.IDItem AND M.IDMetaTag=") + number(FIELD_RATING) + strGroup;
     else
         m_strSql = QStringLiteral("SELECT Metadata.IDItem, Metadata.SortingValue FROM Metadata, Metadata as M ") +
-                   strWhere + QStringLiteral(" Metadata.IDItem=M.IDItem AND Metadata.IDMetaTag=") +
+                   strWhere + QStringLiteral(" Metadata.IDItem=M.IDItem AND +Metadata.IDMetaTag=") +
                    number(m_eSort == QLM::SORT_BY_SIZE ? FIELD_FILE_SIZE : FIELD_DATE_TAKEN) +
                    QStringLiteral(" AND M.IDMetaTag=") + number(FIELD_RATING) + strGroup;
     appendOrder(bAscending);

@@ -38,6 +38,8 @@ public:
     static bool parseDimensions(const QString& strRange, qint64& nMin, qint64& nMax);
 
 private:
+    // "+" before a filter's field test when the filter is tied to folders, else nothing.
+    static QString pin(const QString& strFolders);
     QString head() const;
     QString group() const;
     // The bound parameter of a criterion's text; equal texts share one.

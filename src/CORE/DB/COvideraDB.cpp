@@ -172,6 +172,7 @@ QLM::RESULTS COvideraDB::initDB()
             return nCreated;
     }
     loadMetadataKeys();
+    addQueryIndexes();
     beginTransaction();
     return QLM::REZ_OK;
 }

@@ -595,6 +595,8 @@ private:
     bool setAsideFiles();
     QLM::RESULTS createCatalog();
     void loadMetadataKeys();
+    // The folders of a picture (common folders, the picture's tags and albums) need an index on IDImage.
+    void addQueryIndexes();
 
     // COvideraDB_albums.cpp: the two statements of a cleaning, under one hold of the main lock.
     void removeEmptyVirtualFolders(DB_FOLDER_TYPES eType);

@@ -293,6 +293,20 @@ QLM::RESULTS COvideraDB::createCatalog()
     return QLM::REZ_OK;
 }
 
+void COvideraDB::addQueryIndexes()
+{
+    // Made at every open, so that catalogues written before it get it too; the schema version stays, as
+    // any program that reads these files keeps the index up to date without knowing of it. The monitor
+    // never asks for a picture's folders and leaves the schema alone. Without the index the lists are
+    // slower, not wrong, so a busy catalogue only costs speed.
+    if (m_oOptions.bMonitor)
+        return;
+    CCriticalSectionLocker locker(&m_aoLocks[DBC_MAIN]);
+    if (execW(DBC_MAIN, QStringLiteral("CREATE INDEX IF NOT EXISTS IDX_LIST_IMAGE ON FolderList (IDImage)")) !=
+        SQLITE_OK)
+        LOG(1, "the picture index of the folder lists is missing");
+}
+
 void COvideraDB::loadMetadataKeys()
 {
     CCriticalSectionLocker locker(&m_aoLocks[DBC_MAIN]);

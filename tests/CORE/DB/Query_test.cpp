@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QStringList>
+
 #include <map>
 
 #include "DB/CImageQueryBuilder.h"
@@ -49,12 +51,12 @@ protected:
 
 const char* const EXAMPLE =
     "SELECT Metadata.IDItem, Metadata.SortingValue  FROM  Metadata , FolderList WHERE ( FolderList.IDFolder=7 OR "
-    "FolderList.IDFolder=5 )  AND FolderList.IDImage=Metadata.IDItem AND Metadata.IDMetaTag=25  GROUP BY "
+    "FolderList.IDFolder=5 )  AND FolderList.IDImage=Metadata.IDItem AND +Metadata.IDMetaTag=25  GROUP BY "
     "Metadata.IDItem ";
 const char* const EXAMPLE_RATED =
     " INTERSECT SELECT Metadata.IDItem, Metadata.SortingValue  FROM  Metadata , FolderList as Fo, Metadata as Me "
-    "WHERE ( Fo.IDFolder=7 OR Fo.IDFolder=5 )  AND Fo.IDImage=Metadata.IDItem AND  Me.IDMetaTag=24 AND "
-    "Me.IDItem=Metadata.IDItem AND Metadata.IDMetaTag=25 ";
+    "WHERE ( Fo.IDFolder=7 OR Fo.IDFolder=5 )  AND Fo.IDImage=Metadata.IDItem AND  +Me.IDMetaTag=24 AND "
+    "Me.IDItem=Metadata.IDItem AND +Metadata.IDMetaTag=25 ";
 const char* const ORDER_DESC = " ORDER BY  Metadata.SortingValue  DESC";
 } // namespace
 
@@ -84,6 +86,45 @@ TEST_F(CQueryTest, FoldersGiveTheStatementOfOneCompoundSelectInDateOrder)
     EXPECT_EQ(query({5, 7}, QLM::SORT_BY_NAME), (IDS{2, 3, 1}));
     rate(1);
     EXPECT_EQ(query({5, 7}, QLM::SORT_BY_DATE, nullptr, &rated), (IDS{1}));
+}
+
+// The catalogue has no planner statistics, so the statement itself must lead the engine: a folder's list starts
+// from the folder's links and looks each picture's values up by picture, however large the catalogue.
+TEST_F(CQueryTest, FolderListsAreLedFromTheFoldersWithoutStatistics)
+{
+    addFolderRow(TAG_HOLIDAY, QStringLiteral("Отпуск"), COvideraDB::FT_KEYWORDS, COvideraDB::FT_KEYWORDS);
+    addPicture(1, QStringLiteral("a.jpg"), FOLDER_A, 100, 10);
+    link(TAG_HOLIDAY, 1, COvideraDB::FT_KEYWORDS);
+    const CRITERIA filters[] = {
+        {},
+        {{QLM::SF_KEYWORD, QStringLiteral("отп")}, {QLM::SF_EVENT, QStringLiteral("поезд")}},
+        {{QLM::SF_DESCRIPTION, QStringLiteral("море")}, {QLM::SF_AUTHOR, QStringLiteral("ив")}},
+        {{QLM::SF_RATED, QString()}, {QLM::SF_NAME, QStringLiteral("a")}},
+        {{QLM::SF_DATE_RANGE, QStringLiteral("1,500")}, {QLM::SF_SIZE_RANGE, QStringLiteral("1,50")}},
+        {{QLM::SF_DIMENSIONS, QStringLiteral("300,-1")}},
+    };
+    for (QLM::SORTING_TYPE eSort : {QLM::SORT_BY_DATE, QLM::SORT_BY_NAME, QLM::SORT_BY_SIZE})
+        for (const CRITERIA& filter : filters)
+        {
+            CImageQueryBuilder builder(eSort);
+            std::stack<quint64> folders = stackOf({FOLDER_A, FOLDER_B});
+            ASSERT_TRUE(builder.build(folders, nullptr, filter.empty() ? nullptr : &filter, true));
+            QStringList lstPlan;
+            db().execW(COvideraDB::DBC_MAIN, QStringLiteral("EXPLAIN QUERY PLAN ") + builder.sql(), builder.values(),
+                       [&lstPlan](const CDBRow& row)
+                       {
+                           lstPlan << row.toText(3);
+                           return 0;
+                       });
+            ASSERT_FALSE(lstPlan.isEmpty());
+            for (const QString& strStep : lstPlan)
+            {
+                EXPECT_FALSE(strStep.startsWith(QLatin1String("SCAN"))) << strStep.toStdString() << "\n"
+                                                                        << builder.sql().toStdString();
+                EXPECT_FALSE(strStep.contains(QLatin1String("IDX_META_TAG"))) << strStep.toStdString() << "\n"
+                                                                              << builder.sql().toStdString();
+            }
+        }
 }
 
 TEST_F(CQueryTest, FavouritesFolderAloneOrWithOthers)

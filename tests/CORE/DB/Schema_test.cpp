@@ -160,6 +160,32 @@ TEST_F(CCatalogTest, TheCollationOrderIsPinned)
     EXPECT_EQ(value(db, QStringLiteral("SELECT count(*) FROM Metadata WHERE SValue = 'a'")), QStringLiteral("1"));
 }
 
+TEST_F(CCatalogTest, TheMainProgramAddsThePictureIndexOfFolderListsAtEveryOpen)
+{
+    const QString strIndex =
+        QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type='index' AND name='IDX_LIST_IMAGE'");
+    COvideraDB::SOptions o = options();
+    o.bMonitor = false;
+    {
+        COvideraDB db(o);
+        ASSERT_TRUE(db.isOpened());
+        EXPECT_EQ(value(db, strIndex), QStringLiteral("1"));
+        // As a catalogue written before the index came.
+        db.endTransaction();
+        ASSERT_EQ(db.execW(COvideraDB::DBC_MAIN, QStringLiteral("DROP INDEX IDX_LIST_IMAGE")), SQLITE_OK);
+        db.beginTransaction();
+    }
+    {
+        COvideraDB monitor(options());
+        ASSERT_TRUE(monitor.isOpened());
+        EXPECT_EQ(value(monitor, strIndex), QStringLiteral("0"));
+    }
+    COvideraDB db(o);
+    ASSERT_TRUE(db.isOpened());
+    EXPECT_EQ(value(db, strIndex), QStringLiteral("1"));
+    EXPECT_EQ(db.dbVersion(), QStringLiteral("0.7.55"));
+}
+
 TEST_F(CCatalogTest, TheVersionIsUnknownWithoutItsTable)
 {
     COvideraDB db(options());
