@@ -35,6 +35,9 @@ const QString* criterion(const CImageQueryBuilder::CRITERIA& map, int nKey)
 
 CImageQueryBuilder::CImageQueryBuilder(QLM::SORTING_TYPE eSort) : m_eSort(eSort)
 {
+    // A user's catalogue has no planner statistics, and the engine then takes the index on the field number
+    // for a short one and walks every picture's date or size. The unary plus keeps that term off the index,
+    // so the row is looked up by picture once the folders or criteria have found the pictures.
     switch (eSort)
     {
     case QLM::SORT_BY_NAME:
@@ -86,6 +89,8 @@ bool CImageQueryBuilder::parseDimensions(const QString& strRange, qint64& nMin, 
 
 QString CImageQueryBuilder::pin(const QString& strFolders)
 {
+    // A filter tied to folders must start from the folders' links; a field or folder type that the engine
+    // could reach by index would lead it through every picture of that field instead.
     return strFolders.isEmpty() ? QString() : QStringLiteral("+");
 }
 
