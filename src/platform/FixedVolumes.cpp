@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
-#include <QStorageInfo>
 
 #include "platform/MountTable.h"
 
@@ -43,7 +42,7 @@ QList<SVolume> systemVolumes()
         volume.strRoot = mount.strRoot;
         volume.strDevice = mount.strSource;
         volume.strFsType = mount.strFsType;
-        volume.bReadOnly = QStorageInfo(mount.strRoot).isReadOnly();
+        volume.bReadOnly = mount.bReadOnly;
         volume.bRemovable = isRemovableDevice(mount.strSource);
         lstVolumes << volume;
     }
