@@ -11,9 +11,9 @@
 // The operations are kept in files by concern: COvideraDB.cpp (files, connections, statement runner,
 // transactions), COvideraDB_schema.cpp (schema, initial rows, version test, the SQL functions),
 // COvideraDB_metadata.cpp (single metadata values), COvideraDB_storage.cpp (the blob store's rows),
-// COvideraDB_exclusion.cpp (excluded folders), COvideraDB_identity.cpp (picture identity, file checks and
-// single-value look-ups), COvideraDB_folders.cpp (the folder tree: ids by path, adding, chains, renaming,
-// removal), COvideraDB_network.cpp (the network and default folders, the shell's names),
+// COvideraDB_exclusion.cpp (excluded folders), COvideraDB_sync.cpp (folder synchronisation), COvideraDB_identity.cpp
+// (picture identity, file checks and single-value look-ups), COvideraDB_folders.cpp (the folder tree: ids by path,
+// adding, chains, renaming, removal), COvideraDB_network.cpp (the network and default folders, the shell's names),
 // COvideraDB_lookups.cpp (tree levels and small look-ups), COvideraDB_images.cpp (adding pictures and
 // reading their metadata), COvideraDB_tags.cpp (tags into picture files); the other concerns add files of
 // their own.
@@ -254,6 +254,23 @@ public:
     void includeFolder(const QString& strPath);
     // Catalogued pictures in the file-system folders at or below the path that are not excluded.
     int imageCountInPath(const QString& strPath);
+
+    // ---- Folder synchronisation (COvideraDB_sync.cpp) ----
+    // Brings one file-system folder in line with the disk. nMode 1 (full, the scan worker): subfolders and
+    // pictures added, changed pictures refreshed, vanished ones removed, and the folder's last-write time
+    // stored as field 27 once the pass is complete; it runs only while the folder is pending and ends after
+    // the current item when it leaves the pending set. nMode 0 (folders only, the provider): subfolders
+    // added and vanished ones removed with their pictures. Symbolic links are never followed or added; the
+    // Network folder keeps its children; a catalogued mount root that is not mounted now is left alone.
+    // The desktop root is read at most once in 3000 ms. False when the folder cannot be reached.
+    bool syncFolder(quint64 nFolderId, int nMode, void* pWindow = nullptr);
+    // The folder's last-write time on disk is not 0 and equals field 27 (never for the desktop root).
+    bool isFolderUpToDate(quint64 nFolderId);
+    // The pictures of the file's folder when the folder is current (ascending false); otherwise the chain
+    // of folders is made, the file alone is added and answered, and the folder becomes the scan worker's
+    // pending set. Either way the folder is handed to the watcher. The size of out; 0 when the path has no
+    // folder part or the folder cannot be entered.
+    unsigned int imagesForFile(const QString& strPath, std::stack<quint64>& out, QLM::SORTING_TYPE eSort);
 
     // ---- Adding pictures (COvideraDB_images.cpp) ----
     // Enters the file into the catalogue: the Images row (OrigFormat from the content), type-1 links to the
@@ -634,6 +651,12 @@ private:
     // COvideraDB_exclusion.cpp: the excluded set from the list now stored (row 4 or the defaults).
     void loadExcludedSet();
 
+    // COvideraDB_sync.cpp
+    // Whether a desktop pass may run now (at most one in 3000 ms); a pass let through stamps the time.
+    bool acceptDesktopPass();
+    // A catalogued mount root (a child of the computer or the Network folder) that is not mounted now.
+    bool isOfflineVolume(quint64 nFolderId, const QString& strPath);
+
     SOptions m_oOptions;
     SSqliteEngine m_oEngine;
     std::array<sqlite3*, DB_CONNECTION_COUNT> m_apConnections{};
@@ -651,6 +674,8 @@ private:
     // the watcher's, the scan worker's, the import's and the GUI threads, replaced by setExcludedFolders.
     CCriticalSection m_oExcludedLock;
     std::set<QString> m_setExcluded;
+    // Tick count of the last desktop pass let through, -1 before the first; shared by all threads.
+    std::atomic<qint64> m_nDesktopPassTick{-1};
     // Taken at construction: the user's Documents folder, the cache folder, the network folder's name.
     QString m_strDocumentsPath;
     QString m_strInternetCachePath;

@@ -208,7 +208,10 @@ void COvideraDB::scanWorker()
 
 // The full pass of the folder synchronisation comes here; it returns at once while the worker is stopping
 // and ends early when the folder leaves the pending set.
-void COvideraDB::scanPendingFolder(quint64 /*nFolderId*/) {}
+void COvideraDB::scanPendingFolder(quint64 nFolderId)
+{
+    syncFolder(nFolderId, 1, nullptr);
+}
 
 void COvideraDB::setScanFolders(const std::set<quint64>& setFolders)
 {
