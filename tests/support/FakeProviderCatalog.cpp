@@ -369,6 +369,174 @@ void CFakeProviderCatalog::setLastUpdateTime(qint64 nFileTime)
     m_nLastUpdate = nFileTime;
 }
 
+namespace
+{
+QMap<int, QString> mapOf(const std::map<int, QString>* pMap)
+{
+    QMap<int, QString> map;
+    if (pMap)
+    {
+        for (const auto& [nKey, strValue] : *pMap)
+            map.insert(nKey, strValue);
+    }
+    return map;
+}
+} // namespace
+
+void CFakeProviderCatalog::setQueryAnswer(const QList<quint64>& lstPushed)
+{
+    QMutexLocker locker(&m_oMutex);
+    m_optQueryAnswer = lstPushed;
+}
+
+void CFakeProviderCatalog::setFolderUpToDate(quint64 nFolderId, bool bUpToDate)
+{
+    QMutexLocker locker(&m_oMutex);
+    if (bUpToDate)
+        m_setUpToDate.insert(nFolderId);
+    else
+        m_setUpToDate.remove(nFolderId);
+}
+
+void CFakeProviderCatalog::setScanPending(quint64 nFolderId, bool bPending)
+{
+    QMutexLocker locker(&m_oMutex);
+    if (bPending)
+        m_setScanPending.insert(nFolderId);
+    else
+        m_setScanPending.remove(nFolderId);
+}
+
+void CFakeProviderCatalog::setQueryObserver(std::function<void()> observer)
+{
+    QMutexLocker locker(&m_oMutex);
+    m_fnQueryObserver = std::move(observer);
+}
+
+void CFakeProviderCatalog::setFileAnswer(const QList<quint64>& lstPushed)
+{
+    QMutexLocker locker(&m_oMutex);
+    m_lstFileAnswer = lstPushed;
+}
+
+QList<SPictureQuery> CFakeProviderCatalog::queries() const
+{
+    QMutexLocker locker(&m_oMutex);
+    return m_lstQueries;
+}
+
+QList<std::set<quint64>> CFakeProviderCatalog::scanFolderSets() const
+{
+    QMutexLocker locker(&m_oMutex);
+    return m_lstScanSets;
+}
+
+QStringList CFakeProviderCatalog::filePaths() const
+{
+    QMutexLocker locker(&m_oMutex);
+    return m_lstFilePaths;
+}
+
+unsigned int CFakeProviderCatalog::images(std::stack<quint64>& stackFolders, std::stack<quint64>& stackOut,
+                                          QLM::SORTING_TYPE eSort, std::map<int, QString>* pSearchMap,
+                                          std::map<int, QString>* pFilterMap, bool bAscending)
+{
+    std::function<void()> observer;
+    {
+        QMutexLocker locker(&m_oMutex);
+        SPictureQuery query;
+        while (!stackFolders.empty())
+        {
+            query.lstFolders << stackFolders.top();
+            stackFolders.pop();
+        }
+        query.mapSearch = mapOf(pSearchMap);
+        query.mapFilter = mapOf(pFilterMap);
+        query.bSearchMap = pSearchMap != nullptr;
+        query.bFilterMap = pFilterMap != nullptr;
+        query.nSortType = int(eSort);
+        query.bAscending = bAscending;
+        m_lstQueries << query;
+        QList<quint64> lstPushed;
+        if (m_optQueryAnswer)
+            lstPushed = *m_optQueryAnswer;
+        else
+        {
+            for (auto it = m_mapImages.cbegin(); it != m_mapImages.cend(); ++it)
+            {
+                for (const quint64 nFolder : query.lstFolders)
+                {
+                    if (it->lstFolders.contains(nFolder))
+                    {
+                        lstPushed << it.key();
+                        break;
+                    }
+                }
+            }
+        }
+        for (const quint64 nId : lstPushed)
+            stackOut.push(nId);
+        observer = m_fnQueryObserver;
+    }
+    if (observer)
+        observer();
+    return unsigned(stackOut.size());
+}
+
+unsigned int CFakeProviderCatalog::imagesForFile(const QString& strPath, std::stack<quint64>& stackOut,
+                                                 QLM::SORTING_TYPE)
+{
+    QMutexLocker locker(&m_oMutex);
+    m_lstFilePaths << strPath;
+    for (const quint64 nId : m_lstFileAnswer)
+        stackOut.push(nId);
+    return unsigned(stackOut.size());
+}
+
+int CFakeProviderCatalog::folderSubtree(quint64 nFolderId, std::stack<quint64>& stackOut)
+{
+    QMutexLocker locker(&m_oMutex);
+    int nPushed = 0;
+    QList<quint64> lstToVisit{nFolderId};
+    while (!lstToVisit.isEmpty())
+    {
+        const quint64 nId = lstToVisit.takeFirst();
+        stackOut.push(nId);
+        ++nPushed;
+        lstToVisit << m_mapFolders.value(nId).lstChildren;
+    }
+    return nPushed;
+}
+
+bool CFakeProviderCatalog::folderHasImages(quint64 nFolderId)
+{
+    QMutexLocker locker(&m_oMutex);
+    for (const SFakeImage& image : m_mapImages)
+    {
+        if (image.lstFolders.contains(nFolderId))
+            return true;
+    }
+    return false;
+}
+
+bool CFakeProviderCatalog::isFolderUpToDate(quint64 nFolderId)
+{
+    QMutexLocker locker(&m_oMutex);
+    return m_setUpToDate.contains(nFolderId);
+}
+
+void CFakeProviderCatalog::setScanFolders(const std::set<quint64>& setFolders)
+{
+    QMutexLocker locker(&m_oMutex);
+    m_lstScanSets << setFolders;
+}
+
+bool CFakeProviderCatalog::isScanPending(quint64 nFolderId)
+{
+    QMutexLocker locker(&m_oMutex);
+    return m_setScanPending.contains(nFolderId);
+}
+
 SProviderSetup::SProviderSetup()
 {
     CContentProvider& provider = CContentProvider::getInstance();

@@ -16,7 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <optional>
+#include <set>
 
 #include "Provider/CContentProvider.h"
 #include "Provider/IProviderCatalog.h"
@@ -55,6 +58,18 @@ struct SChildQuery
     QString strFilter;
 };
 
+// One call to the picture query.
+struct SPictureQuery
+{
+    QList<quint64> lstFolders; // in the order they were popped
+    QMap<int, QString> mapSearch;
+    QMap<int, QString> mapFilter;
+    bool bSearchMap = false;
+    bool bFilterMap = false;
+    int nSortType = 0;
+    bool bAscending = false;
+};
+
 class CFakeProviderCatalog : public IProviderCatalog
 {
 public:
@@ -68,7 +83,20 @@ public:
     void setImageCount(quint64 nFolderId, int nCount);
     void setNetworkName(const QString& strPath);
 
+    // The query pushes the pictures of the folders it pops, by ascending id, unless a fixed answer is set.
+    void setQueryAnswer(const QList<quint64>& lstPushed);
+    void setFolderUpToDate(quint64 nFolderId, bool bUpToDate);
+    void setScanPending(quint64 nFolderId, bool bPending);
+    // Called inside the picture query, outside the fake's lock (lets a test act while a query runs).
+    void setQueryObserver(std::function<void()> observer);
+    // What imagesForFile pushes.
+    void setFileAnswer(const QList<quint64>& lstPushed);
+
     // ---- What the provider did ----
+    QList<SPictureQuery> queries() const;
+    QList<std::set<quint64>> scanFolderSets() const;
+    QStringList filePaths() const;
+
     int nameCalls() const;
     int metadataLoads() const;
     QList<SChildQuery> childQueries() const;
@@ -116,8 +144,26 @@ public:
     void createThumbnail(quint64 nImageId, QString& strWidth, QString& strHeight) override;
     qint64 lastUpdateTime() override;
     void setLastUpdateTime(qint64 nFileTime) override;
+    unsigned int images(std::stack<quint64>& stackFolders, std::stack<quint64>& stackOut, QLM::SORTING_TYPE eSort,
+                        std::map<int, QString>* pSearchMap, std::map<int, QString>* pFilterMap,
+                        bool bAscending) override;
+    unsigned int imagesForFile(const QString& strPath, std::stack<quint64>& stackOut, QLM::SORTING_TYPE eSort) override;
+    int folderSubtree(quint64 nFolderId, std::stack<quint64>& stackOut) override;
+    bool folderHasImages(quint64 nFolderId) override;
+    bool isFolderUpToDate(quint64 nFolderId) override;
+    void setScanFolders(const std::set<quint64>& setFolders) override;
+    bool isScanPending(quint64 nFolderId) override;
 
 private:
+    std::optional<QList<quint64>> m_optQueryAnswer;
+    QList<quint64> m_lstFileAnswer;
+    QSet<quint64> m_setUpToDate;
+    QSet<quint64> m_setScanPending;
+    std::function<void()> m_fnQueryObserver;
+    QList<SPictureQuery> m_lstQueries;
+    QList<std::set<quint64>> m_lstScanSets;
+    QStringList m_lstFilePaths;
+
     mutable QMutex m_oMutex;
     // One lock stands for every picture's: enough for tests, which never need two pictures apart.
     CCriticalSection m_oImageLock;

@@ -54,3 +54,20 @@ void CMonitoring::setAddWatchHook(FAddWatchHook hook)
     CCriticalSectionLocker locker(&m_oHookLock);
     m_fnAddWatch = std::move(hook);
 }
+
+void CMonitoring::removeWatch(quint64 nFolderId)
+{
+    FRemoveWatchHook fnHook;
+    {
+        CCriticalSectionLocker locker(&m_oHookLock);
+        fnHook = m_fnRemoveWatch;
+    }
+    if (fnHook)
+        fnHook(nFolderId);
+}
+
+void CMonitoring::setRemoveWatchHook(FRemoveWatchHook hook)
+{
+    CCriticalSectionLocker locker(&m_oHookLock);
+    m_fnRemoveWatch = std::move(hook);
+}

@@ -34,6 +34,11 @@ public:
     using FAddWatchHook = std::function<void(quint64 nFolderId, const QString& strPath)>;
     // Runs outside every lock of the watcher, on the caller's thread.
     void setAddWatchHook(FAddWatchHook hook);
+    // Stop watching one folder; a folder that is not watched is no error. Until the watch threads exist it
+    // goes only to the hook, like addWatch.
+    void removeWatch(quint64 nFolderId);
+    using FRemoveWatchHook = std::function<void(quint64 nFolderId)>;
+    void setRemoveWatchHook(FRemoveWatchHook hook);
 
     void destroy() override {}
 
@@ -46,4 +51,5 @@ private:
     std::function<void(const QString&, bool)> m_observer;
     mutable CCriticalSection m_oHookLock;
     FAddWatchHook m_fnAddWatch;
+    FRemoveWatchHook m_fnRemoveWatch;
 };

@@ -12,7 +12,8 @@
 // Never call a notification while holding an item's lock or the catalogue's main lock.
 //
 // Files: CContentProvider.cpp (caches and the item factory), CContentProvider_notify.cpp (change
-// notification and file checks), CContentProvider_data.cpp (item data), CContentProvider_icons.cpp.
+// notification and file checks), CContentProvider_data.cpp (item data), CContentProvider_query.cpp
+// (meta-folder and path picture lists), CContentProvider_icons.cpp.
 
 #include <QHash>
 #include <QIcon>
@@ -124,6 +125,23 @@ public:
     bool renameFolder(FolderItemContainer folder, const QString& strName);
     int removeFolder(FolderItemContainer parent, FolderItemContainer folder);
 
+    // ---- Picture lists (CContentProvider_query.cpp) ----
+    // A meta-folder's pictures: the import list for the import root alone, else one catalogue query over
+    // the folders (with their subfolders when setting 66 is on) or the search, restricted by the filter.
+    // The folders of the file system among them go to the front of the catalogue's scan.
+    QList<ImageItemContainer> metaFolderImages(const QList<FolderItemContainer>& lstFolders, int nSortType,
+                                               const QHash<int, QString>* pFilter, const QHash<int, QString>* pSearch,
+                                               bool bAscending);
+    // The pictures of the folder holding the file, the catalogue entering the file when it is new.
+    QList<ImageItemContainer> imageItemsByPath(const QString& strPath, int nSortType);
+    // false as soon as one file-system folder of the list differs from its catalogue row on disk. Stats
+    // the folders on the calling thread.
+    bool allFileFoldersPresent(const QList<FolderItemContainer>& lstFolders);
+    // The folders of the list that hold no catalogue picture stop being watched.
+    void unwatchEmptyFolders(const QList<FolderItemContainer>& lstFolders);
+    // The import list's pictures, each item given its record's name, date taken and size.
+    QList<ImageItemContainer> importListImages(int nSortType, bool bAscending);
+
     // ---- Import list ----
     // Fields 21 size, 22 width, 23 height, 25 taken, 26 created, 27 modified of the picture's record; 0 for
     // other fields and for a picture without record.
@@ -151,6 +169,8 @@ private:
     // The cached items of a folder: one per parent, or the root's own key.
     QList<FolderItemContainer> cachedFolderItems(quint64 nFolderId);
     bool importRecord(quint64 nId, SImportItemInfo& info);
+    // Pops the ids into picture items, top first.
+    QList<ImageItemContainer> _imageItems(std::stack<quint64>& stackIds);
 
     TSafeCache<QString, CFolderItem> m_oFolderCache{100, false};
     TSafeCache<quint64, CImageItem> m_oImageCache{100, false};

@@ -193,3 +193,44 @@ void CProviderCatalog::createThumbnail(quint64 nImageId, QString& strWidth, QStr
 {
     db().createThumbnail(nImageId, &strWidth, &strHeight);
 }
+
+unsigned int CProviderCatalog::images(std::stack<quint64>& stackFolders, std::stack<quint64>& stackOut,
+                                      QLM::SORTING_TYPE eSort, std::map<int, QString>* pSearchMap,
+                                      std::map<int, QString>* pFilterMap, bool bAscending)
+{
+    return db().images(stackFolders, stackOut, eSort, pSearchMap, pFilterMap, bAscending);
+}
+
+int CProviderCatalog::folderSubtree(quint64 nFolderId, std::stack<quint64>& stackOut)
+{
+    return db().folderSubtree(nFolderId, stackOut);
+}
+
+bool CProviderCatalog::folderHasImages(quint64 nFolderId)
+{
+    return db().folderHasImages(nFolderId);
+}
+
+void CProviderCatalog::setScanFolders(const std::set<quint64>& setFolders)
+{
+    db().setScanFolders(setFolders);
+}
+
+bool CProviderCatalog::isScanPending(quint64 nFolderId)
+{
+    return db().isScanPending(nFolderId);
+}
+
+
+// The folder synchronisation: waiting for the catalogue's imagesForFile and isFolderUpToDate. Until
+// then a file opened by path brings no pictures, and no folder counts as up to date (so a meta-folder
+// asks the catalogue again rather than trusting a list that may be stale).
+unsigned int CProviderCatalog::imagesForFile(const QString&, std::stack<quint64>& stackOut, QLM::SORTING_TYPE)
+{
+    return unsigned(stackOut.size());
+}
+
+bool CProviderCatalog::isFolderUpToDate(quint64)
+{
+    return false;
+}

@@ -39,6 +39,15 @@ public:
     bool thumbnailSize(quint64 nImageId, int& nWidth, int& nHeight) override;
     void setThumbnail(quint64 nImageId, FIBITMAP* pBitmap, FREE_IMAGE_FORMAT eFormat) override;
     void createThumbnail(quint64 nImageId, QString& strWidth, QString& strHeight) override;
+    unsigned int images(std::stack<quint64>& stackFolders, std::stack<quint64>& stackOut, QLM::SORTING_TYPE eSort,
+                        std::map<int, QString>* pSearchMap, std::map<int, QString>* pFilterMap,
+                        bool bAscending) override;
+    unsigned int imagesForFile(const QString& strPath, std::stack<quint64>& stackOut, QLM::SORTING_TYPE eSort) override;
+    int folderSubtree(quint64 nFolderId, std::stack<quint64>& stackOut) override;
+    bool folderHasImages(quint64 nFolderId) override;
+    bool isFolderUpToDate(quint64 nFolderId) override;
+    void setScanFolders(const std::set<quint64>& setFolders) override;
+    bool isScanPending(quint64 nFolderId) override;
     qint64 lastUpdateTime() override;
     void setLastUpdateTime(qint64 nFileTime) override;
 };

@@ -14,6 +14,8 @@
 
 #include <FreeImage.h>
 
+#include <map>
+#include <set>
 #include <stack>
 
 #include "CCriticalSection.h"
@@ -77,6 +79,23 @@ public:
     virtual void setThumbnail(quint64 nImageId, FIBITMAP* pBitmap, FREE_IMAGE_FORMAT eFormat) = 0;
     // Makes the thumbnail from the file; the two texts may come back with the pixel width and height.
     virtual void createThumbnail(quint64 nImageId, QString& strWidth, QString& strHeight) = 0;
+
+    // ---- Picture lists and the folder scan ----
+    // The picture query: ids pushed in display order reversed; null maps for none.
+    virtual unsigned int images(std::stack<quint64>& stackFolders, std::stack<quint64>& stackOut,
+                                QLM::SORTING_TYPE eSort, std::map<int, QString>* pSearchMap,
+                                std::map<int, QString>* pFilterMap, bool bAscending) = 0;
+    // The pictures of the folder holding the file, entering the folder chain and the file when missing.
+    virtual unsigned int imagesForFile(const QString& strPath, std::stack<quint64>& stackOut,
+                                       QLM::SORTING_TYPE eSort) = 0;
+    // The folder and all its descendants.
+    virtual int folderSubtree(quint64 nFolderId, std::stack<quint64>& stackOut) = 0;
+    virtual bool folderHasImages(quint64 nFolderId) = 0;
+    // The folder's modification time on disk equals the stored one.
+    virtual bool isFolderUpToDate(quint64 nFolderId) = 0;
+    // The folders the scan worker takes first; waiting for that scan.
+    virtual void setScanFolders(const std::set<quint64>& setFolders) = 0;
+    virtual bool isScanPending(quint64 nFolderId) = 0;
 
     // ---- Catalogue values ----
     virtual qint64 lastUpdateTime() = 0;

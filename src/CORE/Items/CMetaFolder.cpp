@@ -1,0 +1,181 @@
+#include "Items/CMetaFolder.h"
+
+#include <QMutexLocker>
+
+#include <map>
+#include <stack>
+
+#include "DB/COvideraDB.h"
+#include "Provider/CContentProvider.h"
+#include "Tasks/CActionProcessor.h"
+#include "tools/CConnectionsCatcher.h"
+#include "tools/CLogger.h"
+
+bool SMetaFolderData::isValid() const
+{
+    const int n = (lstFolders.isEmpty() ? 0 : 1) + (mapSearchData.isEmpty() ? 0 : 1);
+    ASSERT(n == 1 || n == 0);
+    return n != 0;
+}
+
+bool SMetaFolderData::operator==(const SMetaFolderData& other) const
+{
+    return eSortType == other.eSortType && bAscending == other.bAscending && lstFolders == other.lstFolders &&
+           mapSearchData == other.mapSearchData && mapFilterData == other.mapFilterData && bFlag == other.bFlag;
+}
+
+CMetaFolder::CMetaFolder(const SMetaFolderData& data)
+{
+    ASSERT(data.isValid());
+    m_oData = data;
+    setPriority(c_nTaskPriority);
+    for (const FolderItemContainer& folder : m_oData.lstFolders)
+    {
+        if (!folder.isEmpty())
+            VERIFY(g_connect(folder.getIface(), SIGNAL(signal_ItemUpdated()), this, SLOT(slot_ItemUpdated())));
+    }
+}
+
+CMetaFolder::~CMetaFolder()
+{
+    CContentProvider::getInstance().unwatchEmptyFolders(m_oData.lstFolders);
+    QMutexLocker locker(&m_oLock);
+    m_oData.lstImages.clear();
+}
+
+bool CMetaFolder::isImportRootAlone() const
+{
+    return m_oData.lstFolders.size() == 1 && !m_oData.lstFolders.first().isEmpty() &&
+           m_oData.lstFolders.first()->type() == COvideraDB::FT_IMPORT;
+}
+
+QList<TIfaceContainer<CImageItem>> CMetaFolder::images(bool bAsync, bool* pbPending)
+{
+    CContentProvider& provider = CContentProvider::getInstance();
+    // The import list changes under the import window without any folder signal: always asked afresh.
+    if (!isImportRootAlone())
+    {
+        QMutexLocker locker(&m_oLock);
+        if (!m_oData.lstImages.isEmpty())
+        {
+            // The folders are stat'ed with the lock released, and the copy is taken again under it.
+            const QList<TIfaceContainer<CFolderItem>> lstFolders = m_oData.lstFolders;
+            locker.unlock();
+            const bool bCurrent = provider.allFileFoldersPresent(lstFolders);
+            locker.relock();
+            if (bCurrent && !m_oData.lstImages.isEmpty())
+                return m_oData.lstImages;
+        }
+        else if (m_bEmptyResult)
+            return m_oData.lstImages;
+    }
+
+    m_bLoaded = false;
+
+    if (bAsync)
+    {
+        QMutexLocker locker(&m_oLock);
+        if (m_bQueued)
+        {
+            if (pbPending)
+                *pbPending = true;
+            return {};
+        }
+        m_bQueued = true;
+        CActionProcessor::getInstance().addDedicatedTask(this, nullptr);
+        return {};
+    }
+
+    // No lock while the catalogue is asked: a request meanwhile queues or runs a query of its own.
+    const QList<TIfaceContainer<CImageItem>> lstImages = provider.metaFolderImages(
+        m_oData.lstFolders, m_oData.eSortType, &m_oData.mapFilterData, &m_oData.mapSearchData, m_oData.bAscending);
+    m_bLoaded = true;
+    m_bEmptyResult = lstImages.isEmpty();
+    {
+        QMutexLocker locker(&m_oLock);
+        m_oData.lstImages = lstImages;
+    }
+    if (pbPending)
+        *pbPending = false;
+    return lstImages;
+}
+
+int CMetaFolder::numberOfImagesWithoutFilter()
+{
+    const int nCached = m_nCount;
+    if (nCached >= 0)
+        return nCached;
+
+    int nCount = 0;
+    if (!m_oData.lstFolders.isEmpty())
+    {
+        for (const FolderItemContainer& folder : m_oData.lstFolders)
+        {
+            if (!folder.isEmpty())
+                nCount += folder.getIface()->imagesCount();
+        }
+    }
+    else if (!m_oData.mapSearchData.isEmpty())
+    {
+        std::map<int, QString> mapSearch;
+        for (auto it = m_oData.mapSearchData.cbegin(); it != m_oData.mapSearchData.cend(); ++it)
+            mapSearch.emplace(it.key(), it.value());
+        std::stack<quint64> stackFolders;
+        std::stack<quint64> stackOut;
+        CContentProvider::getInstance().catalog().images(stackFolders, stackOut, QLM::SORT_BY_NAME, &mapSearch, nullptr,
+                                                         true);
+        nCount = int(stackOut.size());
+    }
+    else
+    {
+        ASSERT(0);
+        return 0;
+    }
+    m_nCount = nCount;
+    return nCount;
+}
+
+bool CMetaFolder::isComplete()
+{
+    if (!m_bLoaded)
+        return false;
+    if (m_oData.lstFolders.isEmpty() || m_oData.lstFolders.first().isEmpty() ||
+        m_oData.lstFolders.first()->type() != COvideraDB::FT_DESKTOP)
+        return true;
+    IProviderCatalog& catalog = CContentProvider::getInstance().catalog();
+    for (const FolderItemContainer& folder : m_oData.lstFolders)
+    {
+        if (!folder.isEmpty() && catalog.isScanPending(folder->id()))
+            return false;
+    }
+    return true;
+}
+
+bool CMetaFolder::onStart(void* /*pContext*/)
+{
+    return true;
+}
+
+int CMetaFolder::onTick(void* /*pContext*/)
+{
+    {
+        QMutexLocker locker(&m_oLock);
+        m_bQueued = false;
+    }
+    images(false, nullptr);
+    emit signal_ItemUpdated();
+    return 0;
+}
+
+void CMetaFolder::onEnd(void* /*pContext*/) {}
+
+void CMetaFolder::slot_ItemUpdated()
+{
+    m_bEmptyResult = false;
+    {
+        QMutexLocker locker(&m_oLock);
+        m_oData.lstImages.clear();
+    }
+    m_nCount = -1;
+    emit signal_ItemUpdated();
+}

@@ -1,0 +1,88 @@
+#pragma once
+
+// A view's list of pictures: those of one or more folders (a selection in a tree) or those matching a
+// search, restricted by the list's filters. The thumbnail list builds one per scene and asks it for its
+// pictures asynchronously; the query runs on the task runner's dedicated conveyor and the result is kept
+// until one of the folders changes. The viewer, editor and slide show read the same meta-folder's cache.
+//
+// images(true) is called on the GUI thread, the query runs on the dedicated conveyor (which calls
+// images(false)); signal_ItemUpdated() is emitted there, so views connect queued. The cached list and the
+// queued flag are guarded by the lock, which is never held while the catalogue is asked.
+
+#include <QHash>
+#include <QList>
+#include <QMutex>
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+
+#include "Items/CFolderItem.h"
+#include "Items/CImageItem.h"
+#include "Tasks/CAbstractTask.h"
+#include "tools/CAbstract.h"
+
+struct SMetaFolderData
+{
+    QList<TIfaceContainer<CFolderItem>> lstFolders;
+    // In a meta-folder's own copy: the cached result of the last query.
+    QList<TIfaceContainer<CImageItem>> lstImages;
+    // QLM::SEARCH_FIELDS keys; the catalogue ignores the folders when there are criteria.
+    QHash<int, QString> mapSearchData;
+    QHash<int, QString> mapFilterData;
+    int eSortType = 0;
+    bool bAscending = true;
+    // Carried for the views that build descriptions; the meta-folder does not read it.
+    bool bFlag = false;
+
+    // A folder list or a search; both given is logged.
+    bool isValid() const;
+    // The cached picture list does not take part.
+    bool operator==(const SMetaFolderData& other) const;
+};
+
+class CMetaFolder : public TQSelfReferenced<QObject, CAbstractTask>
+{
+    Q_OBJECT
+
+public:
+    static constexpr int c_nTaskPriority = 1000;
+
+    explicit CMetaFolder(const SMetaFolderData& data);
+    ~CMetaFolder() override;
+
+    const SMetaFolderData& data() const { return m_oData; }
+
+    // The pictures. Asynchronously a query is queued (once) and what the cache holds is not returned
+    // unless it is current; *pbPending becomes true when a query was queued already, false after a
+    // synchronous query, and stays as it was when this call queued one.
+    QList<TIfaceContainer<CImageItem>> images(bool bAsync, bool* pbPending = nullptr);
+    // Before the filter restrictions: the folders' picture counts, or the size of the search's result.
+    int numberOfImagesWithoutFilter();
+    // Whether the list can be taken as final: loaded, and no file-system folder still waiting for the scan.
+    bool isComplete();
+    bool isFiltered() const { return !m_oData.mapFilterData.isEmpty(); }
+
+    bool onStart(void* pContext) override;
+    int onTick(void* pContext) override;
+    void onEnd(void* pContext) override;
+
+public slots:
+    // One of the folders changed: the result is forgotten and the change announced.
+    void slot_ItemUpdated();
+
+signals:
+    void signal_ItemUpdated();
+
+private:
+    bool isImportRootAlone() const;
+
+    std::atomic<bool> m_bLoaded{false};
+    SMetaFolderData m_oData;
+    QMutex m_oLock;
+    bool m_bQueued = false;
+    std::atomic<bool> m_bEmptyResult{false};
+    std::atomic<int> m_nCount{-1};
+};
+
+using MetaFolderContainer = TIfaceContainer<CMetaFolder>;

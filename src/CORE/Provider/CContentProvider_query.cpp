@@ -1,0 +1,143 @@
+#include "Provider/CContentProvider.h"
+
+#include <QDir>
+#include <QMutexLocker>
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <set>
+
+#include "Monitoring/CMonitoring.h"
+#include "Settings/CSettings.h"
+#include "tools/CLogger.h"
+
+namespace
+{
+// The catalogue takes no map for "no criteria": an empty hash must not become an empty map.
+std::optional<std::map<int, QString>> mapOf(const QHash<int, QString>* pHash)
+{
+    if (!pHash || pHash->isEmpty())
+        return std::nullopt;
+    std::map<int, QString> map;
+    for (auto it = pHash->cbegin(); it != pHash->cend(); ++it)
+        map.emplace(it.key(), it.value());
+    return map;
+}
+
+bool isImportRootAlone(const QList<FolderItemContainer>& lstFolders)
+{
+    return lstFolders.size() == 1 && !lstFolders.first().isEmpty() &&
+           lstFolders.first()->type() == COvideraDB::FT_IMPORT;
+}
+} // namespace
+
+QList<ImageItemContainer> CContentProvider::_imageItems(std::stack<quint64>& stackIds)
+{
+    QList<ImageItemContainer> lstItems;
+    lstItems.reserve(int(stackIds.size()));
+    while (!stackIds.empty())
+    {
+        lstItems << imageItem(stackIds.top());
+        stackIds.pop();
+    }
+    return lstItems;
+}
+
+QList<ImageItemContainer> CContentProvider::metaFolderImages(const QList<FolderItemContainer>& lstFolders,
+                                                             int nSortType, const QHash<int, QString>* pFilter,
+                                                             const QHash<int, QString>* pSearch, bool bAscending)
+{
+    if (isImportRootAlone(lstFolders))
+        return importListImages(nSortType, bAscending);
+
+    std::stack<quint64> stackFolders;
+    std::set<quint64> setFileFolders;
+    bool bFileFolderGiven = false;
+    for (const FolderItemContainer& folder : lstFolders)
+    {
+        if (folder.isEmpty())
+            continue;
+        // Read for every folder: the setting may change while a long list is walked, and the query must
+        // match what the tree showed when each folder was picked.
+        if (CSettings::getInstance().value(CSettings::SETTING_QUERY_FLAG_66, QString()).toBool())
+            m_pCatalog->folderSubtree(folder->id(), stackFolders);
+        else
+            stackFolders.push(folder->id());
+        if (folder->type() == COvideraDB::FT_DESKTOP)
+        {
+            bFileFolderGiven = true;
+            setFileFolders.insert(folder->id());
+        }
+    }
+
+    if (stackFolders.empty() && (!pSearch || pSearch->isEmpty()))
+        return {};
+
+    if (bFileFolderGiven && !setFileFolders.empty())
+        m_pCatalog->setScanFolders(setFileFolders);
+
+    std::optional<std::map<int, QString>> optSearch = mapOf(pSearch);
+    std::optional<std::map<int, QString>> optFilter = mapOf(pFilter);
+    std::stack<quint64> stackOut;
+    m_pCatalog->images(stackFolders, stackOut, QLM::SORTING_TYPE(nSortType), optSearch ? &*optSearch : nullptr,
+                       optFilter ? &*optFilter : nullptr, bAscending);
+    return _imageItems(stackOut);
+}
+
+QList<ImageItemContainer> CContentProvider::imageItemsByPath(const QString& strPath, int nSortType)
+{
+    std::stack<quint64> stackOut;
+    m_pCatalog->imagesForFile(QDir::cleanPath(strPath), stackOut, QLM::SORTING_TYPE(nSortType));
+    return _imageItems(stackOut);
+}
+
+bool CContentProvider::allFileFoldersPresent(const QList<FolderItemContainer>& lstFolders)
+{
+    for (const FolderItemContainer& folder : lstFolders)
+    {
+        if (!folder.isEmpty() && folder->type() == COvideraDB::FT_DESKTOP &&
+            !m_pCatalog->isFolderUpToDate(folder->id()))
+            return false;
+    }
+    return true;
+}
+
+void CContentProvider::unwatchEmptyFolders(const QList<FolderItemContainer>& lstFolders)
+{
+    for (const FolderItemContainer& folder : lstFolders)
+    {
+        if (!folder.isEmpty() && !m_pCatalog->folderHasImages(folder->id()))
+            TWindowsSingleton<CMonitoring>::getInstance().removeWatch(folder->id());
+    }
+}
+
+QList<ImageItemContainer> CContentProvider::importListImages(int nSortType, bool bAscending)
+{
+    // The import list's background reader and its sorting come with the import window; until then the
+    // records are listed as they are, by id, and those whose date was read but whose size is unknown are
+    // left out as the reader would leave them.
+    QList<std::pair<quint64, SImportItemInfo>> lstRecords;
+    {
+        QMutexLocker locker(&m_oImportMutex);
+        for (auto it = m_hashImportList.cbegin(); it != m_hashImportList.cend(); ++it)
+            lstRecords.append({it.key(), it.value()});
+        m_nImportSortType = nSortType;
+    }
+    std::sort(lstRecords.begin(), lstRecords.end(),
+              [bAscending](const auto& a, const auto& b)
+              { return bAscending ? a.first < b.first : a.first > b.first; });
+
+    QList<ImageItemContainer> lstItems;
+    for (const auto& [nId, info] : lstRecords)
+    {
+        if (info.nTaken != 0 && (info.nWidth <= 0 || info.nHeight <= 0))
+            continue;
+        ImageItemContainer item = imageItem(nId);
+        item->setCachedName(info.strName);
+        item->setDateTakenText(QString::number(info.nTaken));
+        item->setFileSizeText(QString::number(info.nSize));
+        lstItems << item;
+    }
+    return lstItems;
+}
