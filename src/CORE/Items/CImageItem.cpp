@@ -125,7 +125,8 @@ TIfaceContainer<CFIBitmap> CImageItem::image(QSize size, bool bAsync, bool bAnyT
         return result;
     }
     provider.checkImageFile(id(), name(true));
-    return result;
+    // A bitmap without pixels is no answer: callers test the handle.
+    return TIfaceContainer<CFIBitmap>();
 }
 
 TIfaceContainer<CFIBitmap> CImageItem::cachedImage()
