@@ -1,10 +1,12 @@
 #pragma once
 
-// A task that holds its conveyor until released: lets a test see what is queued behind it.
+// A task that holds its conveyor until released: lets a test see what is queued behind it. Make it on the
+// heap and hold it by handle, since its conveyor may still be finishing it when the test ends.
 
 #include <QSemaphore>
 
 #include "Tasks/CAbstractTask.h"
+#include "tools/TIfaceContainer.h"
 
 namespace tz::test
 {

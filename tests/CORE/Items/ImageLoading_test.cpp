@@ -96,11 +96,12 @@ TEST_F(ImageLoadingTest, MissingAndBrokenFilesGiveAnEmptyHandle)
 TEST_F(ImageLoadingTest, AsynchronousRequestsCoveredByAQueuedLoadQueueNothing)
 {
     CActionProcessor& runner = CActionProcessor::getInstance();
-    std::vector<std::unique_ptr<CBlockingTask>> vecBlockers;
+    // Held by handle: the conveyor's own reference outlives the test's when it is still finishing one.
+    QList<TIfaceContainer<CBlockingTask>> vecBlockers;
     for (int i = 0; i < runner.workerCount(); ++i)
     {
-        vecBlockers.push_back(std::make_unique<CBlockingTask>());
-        runner.conveyor(i)->addTask(vecBlockers.back().get(), nullptr, false);
+        vecBlockers.push_back(TIfaceContainer<CBlockingTask>(new CBlockingTask(), false));
+        runner.conveyor(i)->addTask(vecBlockers.back().getIface(), nullptr, false);
         ASSERT_TRUE(vecBlockers.back()->waitStarted());
     }
     auto waiting = [&runner]()
@@ -118,8 +119,8 @@ TEST_F(ImageLoadingTest, AsynchronousRequestsCoveredByAQueuedLoadQueueNothing)
     EXPECT_TRUE(item()->image(QSize(600, 600), true).isEmpty());
     EXPECT_EQ(waiting(), 2);
 
-    for (auto& pBlocker : vecBlockers)
-        pBlocker->releaseConveyor();
+    for (TIfaceContainer<CBlockingTask>& blocker : vecBlockers)
+        blocker->releaseConveyor();
     for (int i = 0; i < 1000 && (waiting() > 0 || sizeOf(item()->cachedImage()) != QSize(600, 400)); ++i)
         QThread::msleep(10);
     EXPECT_EQ(sizeOf(item()->cachedImage()), QSize(600, 400));

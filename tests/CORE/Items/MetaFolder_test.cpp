@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -90,9 +91,10 @@ TEST_F(MetaFolderTest, AnAsynchronousQueryIsQueuedOnceThenAnnouncedWithTheProvid
     MetaFolderContainer meta = metaFolder(foldersData({folder(c_nFolder)}));
     QSignalSpy spy(meta.getIface(), SIGNAL(signal_ItemUpdated()));
 
-    CBlockingTask blocker;
-    CActionProcessor::getInstance().addDedicatedTask(&blocker, nullptr);
-    ASSERT_TRUE(blocker.waitStarted());
+    // Held by handle: the conveyor's own reference outlives the test's when it is still finishing it.
+    TIfaceContainer<CBlockingTask> blocker(new CBlockingTask(), false);
+    CActionProcessor::getInstance().addDedicatedTask(blocker.getIface(), nullptr);
+    ASSERT_TRUE(blocker->waitStarted());
 
     bool bPending = false;
     EXPECT_TRUE(meta->images(true, &bPending).isEmpty());
@@ -103,8 +105,9 @@ TEST_F(MetaFolderTest, AnAsynchronousQueryIsQueuedOnceThenAnnouncedWithTheProvid
     EXPECT_EQ(dedicated()->queueSize(), 1);
     EXPECT_FALSE(meta->isComplete());
 
-    blocker.releaseConveyor();
-    ASSERT_TRUE(spy.wait(10000));
+    blocker->releaseConveyor();
+    // The signal comes from the conveyor's thread, possibly before any wait would begin.
+    ASSERT_TRUE(QTest::qWaitFor([&spy] { return spy.count() >= 1; }, 10000));
     EXPECT_EQ(catalog().queries().size(), 1);
 
     // The catalogue pushed 11, 12, 13: popped from the top.
