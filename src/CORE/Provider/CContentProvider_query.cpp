@@ -112,7 +112,7 @@ void CContentProvider::unwatchEmptyFolders(const QList<FolderItemContainer>& lst
     }
 }
 
-QList<ImageItemContainer> CContentProvider::importListImages(int nSortType, bool bAscending)
+QList<ImageItemContainer> CContentProvider::importListImages(int /*nSortType*/, bool bAscending)
 {
     // The import list's background reader and its sorting come with the import window; until then the
     // records are listed as they are, by id, and those whose date was read but whose size is unknown are
@@ -122,7 +122,6 @@ QList<ImageItemContainer> CContentProvider::importListImages(int nSortType, bool
         QMutexLocker locker(&m_oImportMutex);
         for (auto it = m_hashImportList.cbegin(); it != m_hashImportList.cend(); ++it)
             lstRecords.append({it.key(), it.value()});
-        m_nImportSortType = nSortType;
     }
     std::sort(lstRecords.begin(), lstRecords.end(),
               [bAscending](const auto& a, const auto& b)
