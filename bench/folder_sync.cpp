@@ -1,13 +1,21 @@
 // Folder exclusion and synchronisation: the exclusion test with a long excluded list over many folder
-// paths.
+// paths, and full passes over a large fixture tree, first and unchanged.
 #include <benchmark/benchmark.h>
 
+#include <QDir>
+#include <QFile>
 #include <QString>
+#include <QTemporaryDir>
 
+#include <deque>
+#include <memory>
 #include <set>
 #include <vector>
 
 #include "DB/COvideraDB.h"
+#include "platform/MountTable.h"
+#include "support/PictureFixtures.h"
+#include "support/TestEnvironment.h"
 
 namespace
 {
@@ -32,6 +40,100 @@ void BM_ExclusionTest(benchmark::State& state)
         benchmark::Counter(double(state.iterations() * vecPaths.size()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ExclusionTest)->Unit(benchmark::kMillisecond);
+
+// A tree of nBranches x nBranches leaf folders with nFiles small JPEGs each, under a volume of its own.
+class CSyncTree
+{
+public:
+    CSyncTree(int nBranches, int nFiles) : m_oRoot(rootTemplate())
+    {
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_oRoot.path() + QStringLiteral("/data")));
+        m_strVolume = m_oRoot.path() + QStringLiteral("/vol");
+        const QString strSample = m_oRoot.path() + QStringLiteral("/sample.jpg");
+        tz::test::writePicture(tz::test::quadrantImage(QSize(32, 24), Qt::red, Qt::green, Qt::blue, Qt::white),
+                               strSample, FIF_JPEG, 80);
+        for (int i = 0; i < nBranches; ++i)
+            for (int j = 0; j < nBranches; ++j)
+            {
+                const QString strLeaf = m_strVolume + QStringLiteral("/b%1/l%2").arg(i).arg(j);
+                QDir().mkpath(strLeaf);
+                for (int k = 0; k < nFiles; ++k)
+                    QFile::copy(strSample, strLeaf + QStringLiteral("/p%1.jpg").arg(k));
+            }
+        platform::setMountTableSource(
+            [strVolume = m_strVolume] {
+                return QList<platform::SMount>{{strVolume, QStringLiteral("ext4"), QStringLiteral("/dev/sdz1"), {}}};
+            });
+        COvideraDB::SOptions o;
+        o.bMonitor = true;
+        m_pDb = std::make_unique<COvideraDB>(o);
+        m_nRoot = m_pDb->addFolderChain(m_strVolume);
+    }
+    ~CSyncTree()
+    {
+        m_pDb.reset();
+        platform::setMountTableSource({});
+    }
+
+    // Full passes over the whole tree, parents before children, as the scan worker would run them; the
+    // number of folders passed.
+    int passAll()
+    {
+        int nFolders = 0;
+        std::deque<quint64> queue{m_nRoot};
+        while (!queue.empty())
+        {
+            const quint64 nFolder = queue.front();
+            queue.pop_front();
+            m_pDb->setScanFolders({nFolder});
+            m_pDb->syncFolder(nFolder, 1, nullptr);
+            ++nFolders;
+            m_pDb->execW(COvideraDB::DBC_MAIN, QStringLiteral("SELECT IDChild FROM FolderTree WHERE IDParent=?1"),
+                         {nFolder}, DBREAD::append(queue));
+        }
+        return nFolders;
+    }
+    int pictures()
+    {
+        int nCount = 0;
+        m_pDb->execW(COvideraDB::DBC_MAIN, QStringLiteral("SELECT count(*) FROM Images"), {}, DBREAD::value(nCount));
+        return nCount;
+    }
+
+private:
+    // Inside a temporary profile: the catalogue makes the user's Documents and cache folders.
+    static QString rootTemplate()
+    {
+        tz::test::prepareProcessEnvironment();
+        return tz::test::processRoot() + QStringLiteral("/bench-XXXXXX");
+    }
+
+    QTemporaryDir m_oRoot;
+    QString m_strVolume;
+    std::unique_ptr<COvideraDB> m_pDb;
+    quint64 m_nRoot = 0;
+};
+
+// The first full pass over 10 000 folders and 50 000 pictures, then an unchanged one.
+void BM_FullPasses(benchmark::State& state)
+{
+    const bool bUnchanged = state.range(0) != 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        CSyncTree tree(100, 5);
+        if (bUnchanged)
+            tree.passAll();
+        state.ResumeTiming();
+        const int nFolders = tree.passAll();
+        state.PauseTiming();
+        state.counters["folders/s"] = benchmark::Counter(double(nFolders), benchmark::Counter::kIsRate);
+        if (!bUnchanged)
+            state.counters["pictures/s"] = benchmark::Counter(double(tree.pictures()), benchmark::Counter::kIsRate);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_FullPasses)->ArgName("unchanged")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
 } // namespace
 
 BENCHMARK_MAIN();

@@ -73,16 +73,10 @@ TEST_F(CCatalogTest, WithoutAStoredListTheDefaultsAreExcluded)
     EXPECT_FALSE(db.isPathExcluded(QStringLiteral("/home")));
 }
 
+using tz::test::pathStack;
+
 namespace
 {
-std::stack<QString> pathStack(const QStringList& lstPaths)
-{
-    std::stack<QString> stk;
-    for (const QString& strPath : lstPaths)
-        stk.push(strPath);
-    return stk;
-}
-
 // A catalogue with two excludable trees, /a and /b, a neighbour /bc, and pictures in the calendar, tags and
 // an album.
 class ExcludedList : public tz::test::CFolderTest

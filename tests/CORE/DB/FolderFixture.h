@@ -86,6 +86,15 @@ template <class T> QList<T> popAll(std::stack<T> stack)
     return lst;
 }
 
+// The paths pushed in list order: the last one ends on top.
+inline std::stack<QString> pathStack(const QStringList& lstPaths)
+{
+    std::stack<QString> stack;
+    for (const QString& strPath : lstPaths)
+        stack.push(strPath);
+    return stack;
+}
+
 // Pushed order (bottom first).
 template <class T> QList<T> pushedOrder(std::stack<T> stack)
 {

@@ -13,23 +13,16 @@
 #include "tools/WinUtils.h"
 
 using tz::test::CCatalogTest;
+using tz::test::pathStack;
+using tz::test::popAll;
 
 namespace
 {
-std::stack<QString> stackOf(const QStringList& lstPaths)
-{
-    std::stack<QString> stk;
-    for (const QString& strPath : lstPaths)
-        stk.push(strPath);
-    return stk;
-}
-
-// The stack from top to bottom.
+// Empties the stack: its paths from the top down.
 QStringList drain(std::stack<QString>& stk)
 {
-    QStringList lst;
-    for (; !stk.empty(); stk.pop())
-        lst << stk.top();
+    const QStringList lst = popAll(stk);
+    stk = {};
     return lst;
 }
 
@@ -104,7 +97,7 @@ TEST_F(CCatalogTest, PathListsAreUtf16RecordsAndReadBackReversed)
     COvideraDB db(options());
     ASSERT_TRUE(db.isOpened());
     const QString strCyrillic = QStringLiteral("/home/u/Фото 'x' %_");
-    std::stack<QString> stk = stackOf({QStringLiteral("/"), strCyrillic});
+    std::stack<QString> stk = pathStack({QStringLiteral("/"), strCyrillic});
     db.writePathList(COvideraDB::DS_SEARCH_FOLDERS, stk);
     EXPECT_TRUE(stk.empty());
 
@@ -161,7 +154,7 @@ TEST_F(CCatalogTest, APathTooLongForItsRecordIsRefused)
     ASSERT_TRUE(db.isOpened());
     const QString strLongest = QLatin1Char('/') + QString(258, QLatin1Char('a'));
     const QString strTooLong = strLongest + QLatin1Char('b');
-    std::stack<QString> stk = stackOf({strLongest, strTooLong, QStringLiteral("/c")});
+    std::stack<QString> stk = pathStack({strLongest, strTooLong, QStringLiteral("/c")});
     tz::test::CMessageCapture capture;
     g_bLogging = true;
     db.writePathList(COvideraDB::DS_EXCLUDED_FOLDERS, stk);
@@ -180,8 +173,8 @@ TEST_F(CCatalogTest, AStoredEmptyListIsNotTheDefaults)
     std::stack<QString> stkDefaultSearch, stkDefaultExcluded;
     COvideraDB::defaultSearchFolders(stkDefaultSearch);
     COvideraDB::defaultExcludedFolders(stkDefaultExcluded);
-    const QStringList lstDefaultSearch = drain(stkDefaultSearch);
-    const QStringList lstDefaultExcluded = drain(stkDefaultExcluded);
+    const QStringList lstDefaultSearch = popAll(stkDefaultSearch);
+    const QStringList lstDefaultExcluded = popAll(stkDefaultExcluded);
 
     std::stack<QString> stk;
     db.searchFolders(stk);

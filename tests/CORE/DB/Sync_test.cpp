@@ -75,6 +75,14 @@ protected:
         ASSERT_TRUE(tz::test::writePicture(
             tz::test::quadrantImage(QSize(16, 12), colour, Qt::green, Qt::blue, Qt::white), strPath, FIF_JPEG, 90));
     }
+    // A folder of the volume with the pictures.
+    QString photosWith(const QString& strFolder, std::initializer_list<const char*> lstNames)
+    {
+        const QString strPath = makeDir(QStringLiteral("vol/") + strFolder);
+        for (const char* szName : lstNames)
+            writeJpeg(strPath + QLatin1Char('/') + QLatin1String(szName));
+        return strPath;
+    }
     // A full pass as the scan worker runs it: the folder is pending first.
     bool fullPass(quint64 nFolder)
     {
@@ -242,9 +250,7 @@ private:
 
 TEST_F(FolderSync, AFolderLeavingThePendingSetStopsAfterTheCurrentItem)
 {
-    const QString strPhotos = makeDir(QStringLiteral("vol/photos"));
-    for (const char* szName : {"1.jpg", "2.jpg", "3.jpg"})
-        writeJpeg(strPhotos + QLatin1Char('/') + QLatin1String(szName));
+    const QString strPhotos = photosWith(QStringLiteral("photos"), {"1.jpg", "2.jpg", "3.jpg"});
     const quint64 nPhotos = db().addFolderChain(strPhotos);
     CLeavingNotifier notifier(db(), nPhotos);
     db().setNotifier(&notifier);
@@ -258,9 +264,7 @@ TEST_F(FolderSync, AFolderLeavingThePendingSetStopsAfterTheCurrentItem)
 TEST_F(FolderSync, TheViewsHearAtMostOneBatchASecond)
 {
     CFakeClock clock(5000);
-    const QString strPhotos = makeDir(QStringLiteral("vol/photos"));
-    for (const char* szName : {"1.jpg", "2.jpg", "3.jpg", "4.jpg"})
-        writeJpeg(strPhotos + QLatin1Char('/') + QLatin1String(szName));
+    const QString strPhotos = photosWith(QStringLiteral("photos"), {"1.jpg", "2.jpg", "3.jpg", "4.jpg"});
     const quint64 nPhotos = db().addFolderChain(strPhotos);
     CNotifyRecorder recorder;
     db().setNotifier(&recorder);
@@ -387,9 +391,7 @@ public:
 
 TEST_F(FolderSync, AFileOfACurrentFolderGivesTheFolderPictures)
 {
-    const QString strPhotos = makeDir(QStringLiteral("vol/photos"));
-    for (const char* szName : {"b.jpg", "a.jpg", "c.jpg"})
-        writeJpeg(strPhotos + QLatin1Char('/') + QLatin1String(szName));
+    const QString strPhotos = photosWith(QStringLiteral("photos"), {"b.jpg", "a.jpg", "c.jpg"});
     const quint64 nPhotos = db().addFolderChain(strPhotos);
     ASSERT_TRUE(fullPass(nPhotos));
     ASSERT_TRUE(db().isFolderUpToDate(nPhotos));
@@ -414,9 +416,7 @@ TEST_F(FolderSync, AFileOfACurrentFolderGivesTheFolderPictures)
 
 TEST_F(FolderSync, AFileOfAnUnknownFolderComesAloneAndQueuesItsFolder)
 {
-    const QString strPhotos = makeDir(QStringLiteral("vol/new"));
-    for (const char* szName : {"a.jpg", "b.jpg"})
-        writeJpeg(strPhotos + QLatin1Char('/') + QLatin1String(szName));
+    const QString strPhotos = photosWith(QStringLiteral("new"), {"a.jpg", "b.jpg"});
     CWatchRecorder watches;
     std::stack<quint64> out;
     EXPECT_EQ(db().imagesForFile(strPhotos + QStringLiteral("/b.jpg"), out, QLM::SORT_BY_NAME), 1u);
