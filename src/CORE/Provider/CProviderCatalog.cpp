@@ -71,9 +71,11 @@ bool CProviderCatalog::folderExists(quint64 nFolderId)
     return db().folderExists(nFolderId);
 }
 
-// Folder synchronisation: waiting for the catalogue's syncFolder; until then a listed folder shows what
-// the catalogue already holds.
-void CProviderCatalog::syncFolder(quint64) {}
+// Folder mode: only the subfolders are brought in line with the disk; the scan worker adds the pictures.
+void CProviderCatalog::syncFolder(quint64 nFolderId)
+{
+    db().syncFolder(nFolderId, 0);
+}
 
 bool CProviderCatalog::isNetworkPath(const QString& strPath)
 {

@@ -1,8 +1,6 @@
 #pragma once
 
-// The provider's catalogue calls, forwarded to the process's COvideraDB. A call whose catalogue operation
-// is not part of the catalogue yet answers "nothing found" (empty, 0, false) and changes nothing; each
-// says so at its definition.
+// The provider's catalogue calls, forwarded to the process's COvideraDB and nothing more.
 
 #include "Provider/IProviderCatalog.h"
 

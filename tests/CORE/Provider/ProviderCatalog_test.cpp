@@ -1,13 +1,17 @@
 // The provider over the process's own catalogue: tree levels, names and places come through, and the
 // catalogue's change reports reach the cached items.
 
+#include <QDir>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include "DB/COvideraDB.h"
+#include "Monitoring/CMonitoring.h"
 #include "Provider/CContentProvider.h"
 #include "Provider/CProviderCatalog.h"
+#include "support/TestEnvironment.h"
 
 namespace
 {
@@ -72,5 +76,24 @@ TEST_F(ProviderCatalogTest, TheCataloguesChangeReportsReachTheCachedItems)
     QSignalSpy spy(album.getIface(), &CAbstractItem::signal_ItemUpdated);
     db().notifyImageFolders(12345);
     EXPECT_EQ(spy.count(), 1);
+}
+TEST_F(ProviderCatalogTest, ASynchronisedListingFindsNewSubfoldersAndWatchesTheFolder)
+{
+    QTemporaryDir dir(tz::test::processRoot() + QStringLiteral("/tree-XXXXXX"));
+    ASSERT_TRUE(dir.isValid());
+    const QString strPath = QDir::cleanPath(dir.path());
+    const quint64 nFolder = db().addFolderChain(strPath);
+    ASSERT_NE(nFolder, 0u);
+    ASSERT_TRUE(QDir(strPath).mkdir(QStringLiteral("Лето")));
+    QMap<quint64, QString> mapWatched;
+    TWindowsSingleton<CMonitoring>::getInstance().setAddWatchHook([&mapWatched](quint64 nId, const QString& strWatched)
+                                                                  { mapWatched.insert(nId, strWatched); });
+
+    FolderItemContainer folder = provider().folderItem(nFolder, provider().rootFolders(COvideraDB::FT_DESKTOP));
+    const QList<FolderItemContainer> lstChildren = provider().folders(folder, true, QLM::SORT_BY_NAME);
+    TWindowsSingleton<CMonitoring>::getInstance().setAddWatchHook({});
+    EXPECT_EQ(names(lstChildren), QList<QString>{QStringLiteral("Лето")});
+    EXPECT_EQ(lstChildren.value(0)->name(true), strPath + QStringLiteral("/Лето"));
+    EXPECT_EQ(mapWatched.value(nFolder), strPath);
 }
 } // namespace
