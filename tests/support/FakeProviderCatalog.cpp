@@ -1,6 +1,7 @@
 #include "support/FakeProviderCatalog.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QMutexLocker>
 
 #include "Cache/CCache.h"
@@ -535,6 +536,48 @@ bool CFakeProviderCatalog::isScanPending(quint64 nFolderId)
 {
     QMutexLocker locker(&m_oMutex);
     return m_setScanPending.contains(nFolderId);
+}
+
+void CFakeProviderCatalog::setOrigFormat(quint64 nId, int nFormat)
+{
+    QMutexLocker locker(&m_oMutex);
+    m_mapOrigFormats.insert(nId, nFormat);
+}
+
+QStringList CFakeProviderCatalog::fileCalls() const
+{
+    QMutexLocker locker(&m_oMutex);
+    return m_lstFileCalls;
+}
+
+void CFakeProviderCatalog::addRotateImage(quint64 nImageId)
+{
+    QMutexLocker locker(&m_oMutex);
+    m_lstFileCalls << QStringLiteral("mark:%1").arg(nImageId);
+}
+
+bool CFakeProviderCatalog::renameImage(quint64 nImageId, const QString& strNewName)
+{
+    QMutexLocker locker(&m_oMutex);
+    m_lstFileCalls << QStringLiteral("rename:%1:%2").arg(nImageId).arg(strNewName);
+    auto it = m_mapImages.find(nImageId);
+    if (it == m_mapImages.end())
+        return false;
+    it->strPath = QFileInfo(it->strPath).absolutePath() + QLatin1Char('/') + strNewName;
+    return true;
+}
+
+bool CFakeProviderCatalog::updateImage(bool, quint64 nImageId, const QString&, bool bRefillMetadata, bool bForce)
+{
+    QMutexLocker locker(&m_oMutex);
+    m_lstFileCalls << QStringLiteral("update:%1:%2:%3").arg(nImageId).arg(int(bRefillMetadata)).arg(int(bForce));
+    return m_mapImages.contains(nImageId);
+}
+
+int CFakeProviderCatalog::origFormat(quint64 nImageId)
+{
+    QMutexLocker locker(&m_oMutex);
+    return m_mapOrigFormats.value(nImageId, m_mapImages.contains(nImageId) ? FIF_JPEG : FIF_UNKNOWN);
 }
 
 SProviderSetup::SProviderSetup()

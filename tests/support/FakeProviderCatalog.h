@@ -82,6 +82,7 @@ public:
     void setCreatedSize(const QString& strWidth, const QString& strHeight);
     void setImageCount(quint64 nFolderId, int nCount);
     void setNetworkName(const QString& strPath);
+    void setOrigFormat(quint64 nId, int nFormat);
 
     // The query pushes the pictures of the folders it pops, by ascending id, unless a fixed answer is set.
     void setQueryAnswer(const QList<quint64>& lstPushed);
@@ -110,6 +111,8 @@ public:
     // Ids of albums that held only this picture are dropped by removeEmptyEvents.
     void setAlbumOfImage(quint64 nAlbumId, quint64 nImageId);
     bool hasFolder(quint64 nId) const;
+    // "mark:<id>", "rename:<id>:<name>", "update:<id>:<refill>:<force>" in call order.
+    QStringList fileCalls() const;
 
     // ---- IProviderCatalog ----
     QString fullPath(quint64 nId, COvideraDB::DB_ITEM eItem) override;
@@ -153,6 +156,11 @@ public:
     bool isFolderUpToDate(quint64 nFolderId) override;
     void setScanFolders(const std::set<quint64>& setFolders) override;
     bool isScanPending(quint64 nFolderId) override;
+    void addRotateImage(quint64 nImageId) override;
+    bool renameImage(quint64 nImageId, const QString& strNewName) override;
+    bool updateImage(bool bNoTagsAndCalendar, quint64 nImageId, const QString& strPath, bool bRefillMetadata,
+                     bool bForce) override;
+    int origFormat(quint64 nImageId) override;
 
 private:
     std::optional<QList<quint64>> m_optQueryAnswer;
@@ -182,6 +190,8 @@ private:
     QList<quint64> m_lstRemoved;
     QStringList m_lstMetadataWrites;
     QList<QSize> m_lstStoredThumbnails;
+    QStringList m_lstFileCalls;
+    QMap<quint64, int> m_mapOrigFormats;
 };
 
 // Gives the provider a fresh fake catalogue and empties its caches, and records the folders handed to the

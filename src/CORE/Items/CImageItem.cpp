@@ -310,13 +310,23 @@ bool CImageItem::onStart(void* /*pContext*/)
     return true;
 }
 
+int CImageItem::priority(void* pContext)
+{
+    const quintptr nContext = reinterpret_cast<quintptr>(pContext);
+    if (nContext == TC_REDO || nContext == TC_UNDO)
+        return c_nUndoPriority;
+    return CAbstractItem::priority(pContext);
+}
+
 int CImageItem::onTick(void* pContext)
 {
     const quintptr nContext = reinterpret_cast<quintptr>(pContext);
-    // Redo and undo steps belong to the undo history, which adds them here.
-    if (nContext == TC_REDO || nContext == TC_UNDO)
-        return 0;
-    image(*static_cast<QSize*>(pContext), false, false);
+    if (nContext == TC_REDO)
+        redo(false);
+    else if (nContext == TC_UNDO)
+        undo(false);
+    else
+        image(*static_cast<QSize*>(pContext), false, false);
     return 0;
 }
 

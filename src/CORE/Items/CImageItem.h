@@ -62,7 +62,30 @@ public:
     QString metadata(int nKey) override;
     void invalidate() override;
     void loadMetadata() override;
+    // The field's text as the EXIF view and the properties show it: units, Russian names, dates.
+    QString metadataText(int nKey);
 
+    // ---- Editing (CImageItem_edit.cpp) ----
+    // Writes the bitmap over the picture's file (a format the program cannot write turns the file into
+    // "<name>.jpg" first), keeping the untouched file as "<name>.original" before the first write; with
+    // bUndo the write becomes a step of the undo history. False for an empty bitmap or when the user
+    // aborts; the file, its name and its row are then as they were.
+    bool setImage(TIfaceContainer<CFIBitmap> bitmap, bool bUndo, const QString& strStateName);
+    // Makes the backup copy unless it exists; false only when the copy failed and the user chose to abort.
+    bool saveOriginal();
+    // The backup copy and the file both exist and differ; false when either cannot be read.
+    bool isModified();
+    // Puts the backup copy back in place of the file (and the file's first name back) with the tags the
+    // picture has now; false, changing nothing, without a backup copy. The undo history stays.
+    bool undoAll();
+    // One step of the undo history; with bAsync queued on the task runner, answering whether the step can
+    // be taken.
+    bool undo(bool bAsync);
+    bool redo(bool bAsync);
+    // Shows the bitmap as the picture again after a preview was withdrawn, with the file's record re-read.
+    void updateImage(TIfaceContainer<CFIBitmap> bitmap);
+
+    int priority(void* pContext) override;
     bool onStart(void* pContext) override;
     int onTick(void* pContext) override;
     void onEnd(void* pContext) override;
@@ -73,6 +96,18 @@ signals:
     void signal_UndoChanged();
 
 private:
+    // Undo and redo run before any load of the same worker.
+    static constexpr int c_nUndoPriority = 10000;
+
+    // One synchronous step back (bUndo) or forward.
+    bool stepHistory(bool bUndo);
+    // Renames the file by appending ".jpg" and moves the row with it; false when the user aborts.
+    bool renameToJpeg();
+    // Gives the file and the row their old name back after an aborted write.
+    void renameBack(const QString& strOldPath);
+    // The user's answer to a failed copy, rename or write of this picture.
+    int askUser(const QString& strText, int nButtons);
+
     // Loads both numbers from the catalogue's sort values when either is unknown.
     void fetchPixelSize();
     bool isTemporary() const;
@@ -91,3 +126,7 @@ private:
 
 using ImageItemContainer = TIfaceContainer<CImageItem>;
 Q_DECLARE_METATYPE(ImageItemContainer)
+
+// Sorts the pictures by kind 0 date taken, 1 short name in lower case, 2 file size; nOrder 1 ascending,
+// any other value descending. Any other kind leaves the list as it is.
+void g_sortImages(QList<ImageItemContainer>& lstImages, int nKind, int nOrder);

@@ -223,7 +223,6 @@ bool CProviderCatalog::isScanPending(quint64 nFolderId)
     return db().isScanPending(nFolderId);
 }
 
-
 // The folder synchronisation: waiting for the catalogue's imagesForFile and isFolderUpToDate. Until
 // then a file opened by path brings no pictures, and no folder counts as up to date (so a meta-folder
 // asks the catalogue again rather than trusting a list that may be stale).
@@ -235,4 +234,26 @@ unsigned int CProviderCatalog::imagesForFile(const QString&, std::stack<quint64>
 bool CProviderCatalog::isFolderUpToDate(quint64)
 {
     return false;
+}
+
+void CProviderCatalog::addRotateImage(quint64 nImageId)
+{
+    db().addRotateImage(nImageId);
+}
+
+bool CProviderCatalog::renameImage(quint64 nImageId, const QString& strNewName)
+{
+    return db().renameImage(nImageId, strNewName);
+}
+
+// The caller reports the change to the views itself, once its own work on the picture is done.
+bool CProviderCatalog::updateImage(bool bNoTagsAndCalendar, quint64 nImageId, const QString& strPath,
+                                   bool bRefillMetadata, bool bForce)
+{
+    return db().updateImage(bNoTagsAndCalendar, nImageId, strPath, nullptr, bRefillMetadata, false, bForce);
+}
+
+int CProviderCatalog::origFormat(quint64 nImageId)
+{
+    return db().origFormat(nImageId);
 }

@@ -48,4 +48,9 @@ public:
     bool isScanPending(quint64 nFolderId) override;
     qint64 lastUpdateTime() override;
     void setLastUpdateTime(qint64 nFileTime) override;
+    void addRotateImage(quint64 nImageId) override;
+    bool renameImage(quint64 nImageId, const QString& strNewName) override;
+    bool updateImage(bool bNoTagsAndCalendar, quint64 nImageId, const QString& strPath, bool bRefillMetadata,
+                     bool bForce) override;
+    int origFormat(quint64 nImageId) override;
 };

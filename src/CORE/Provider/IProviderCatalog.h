@@ -100,4 +100,16 @@ public:
     // ---- Catalogue values ----
     virtual qint64 lastUpdateTime() = 0;
     virtual void setLastUpdateTime(qint64 nFileTime) = 0;
+
+    // ---- Picture files rewritten by the program ----
+    // Marks the picture as being rewritten, so that the folder watcher takes the change for the program's.
+    virtual void addRotateImage(quint64 nImageId) = 0;
+    // Moves the row to another file name in the same folder; false when the name cannot be taken.
+    virtual bool renameImage(quint64 nImageId, const QString& strNewName) = 0;
+    // Re-reads the file's times and size (and with bRefillMetadata its metadata); false when nothing changed
+    // or the file cannot be read.
+    virtual bool updateImage(bool bNoTagsAndCalendar, quint64 nImageId, const QString& strPath, bool bRefillMetadata,
+                             bool bForce) = 0;
+    // The FreeImage format the picture's file had when it was catalogued; -1 without a row.
+    virtual int origFormat(quint64 nImageId) = 0;
 };
