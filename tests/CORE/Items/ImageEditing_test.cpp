@@ -384,15 +384,18 @@ TEST_F(ImageEditingTest, QueuedStepsRunFirstOnTheTaskRunner)
     const QString strPath = path(QStringLiteral("queued.png"));
     EXPECT_EQ(item->priority(reinterpret_cast<void*>(CImageItem::TC_UNDO)), 10000);
     EXPECT_EQ(item->priority(reinterpret_cast<void*>(CImageItem::TC_REDO)), 10000);
-    EXPECT_FALSE(item->undo(true));
-    ASSERT_TRUE(item->setImage(editedBitmap(strPath, Qt::yellow), true, QStringLiteral("Резкость")));
-
     QSignalSpy undoChanged(item.getIface(), &CImageItem::signal_UndoChanged);
-    EXPECT_TRUE(item->undo(true));
+    // Nothing to step back to yet: the queued step only tells the buttons.
+    EXPECT_FALSE(item->undo(true));
     ASSERT_TRUE(QTest::qWaitFor([&] { return undoChanged.count() >= 1; }));
+
+    ASSERT_TRUE(item->setImage(editedBitmap(strPath, Qt::yellow), true, QStringLiteral("Резкость")));
+    ASSERT_EQ(undoChanged.count(), 2);
+    EXPECT_TRUE(item->undo(true));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return undoChanged.count() >= 3; }));
     EXPECT_TRUE(CUndoRedo::getInstance().canRedo(item));
     EXPECT_TRUE(item->redo(true));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return undoChanged.count() >= 2; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return undoChanged.count() >= 4; }));
     EXPECT_FALSE(CUndoRedo::getInstance().canRedo(item));
 }
 
