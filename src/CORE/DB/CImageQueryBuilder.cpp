@@ -335,10 +335,11 @@ void CImageQueryBuilder::buildFavourites(const CRITERIA* pFilter, bool bAscendin
         const QString strH = number(FIELD_HEIGHT);
         const QString strMin = number(nMin);
         const QString strMax = number(nMax);
-        strWhere = QStringLiteral(", Metadata as Me, Metadata as Me2 WHERE ((Me.IDMetaTag=") + strW +
+        // The rated pictures lead; every picture's width or height would be far more rows.
+        strWhere = QStringLiteral(", Metadata as Me, Metadata as Me2 WHERE ((+Me.IDMetaTag=") + strW +
                    QStringLiteral(" AND Me.SortingValue>=") + strMin + QStringLiteral(" AND Me.SortingValue<") +
                    strMax + QStringLiteral(" AND Me2.IDMetaTag=") + strH + QStringLiteral(" AND Me2.SortingValue<") +
-                   strMax + QStringLiteral(" AND Me2.IDItem=Me.IDItem) OR (Me.IDMetaTag=") + strH +
+                   strMax + QStringLiteral(" AND Me2.IDItem=Me.IDItem) OR (+Me.IDMetaTag=") + strH +
                    QStringLiteral(" AND Me.SortingValue>=") + strMin + QStringLiteral(" AND Me.SortingValue<") +
                    strMax + QStringLiteral(" AND Me2.IDMetaTag=") + strW + QStringLiteral(" AND Me2.SortingValue<") +
                    strMax + QStringLiteral(" AND Me2.IDItem=Me.IDItem)) AND M.IDItem=Me.IDItem AND ");
