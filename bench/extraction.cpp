@@ -176,14 +176,18 @@ void BM_ExtractFolder(benchmark::State& state)
         for (const QMetaObject::Connection& connection : lstConnections)
             QObject::disconnect(connection);
         const double dQuick = double(nQuickNs) / 1e9;
-        const double dFull = double(nTotalNs - nQuickNs) / 1e9;
+        const double dSecond = double(nTotalNs - nQuickNs) / 1e9;
+        // Without a stored thumbnail the quick pass already decodes at the requested size and the second
+        // pass finds it cached: the decodes are then the quick pass's.
+        const double dDecoding = bExifThumbnails ? dSecond : dQuick;
+        const double dPictures = double(lstImages.size());
         state.counters["quick_pass_s"] = dQuick;
-        state.counters["quick_pictures_per_s"] = double(lstImages.size()) / dQuick;
-        state.counters["full_decodes_per_s"] = double(lstImages.size()) / dFull;
-        std::printf("%s Exif thumbnails: %d pictures, quick pass %.2f s (%.1f/s), full decodes at 1920 px "
-                    "%.1f/s\n",
-                    bExifThumbnails ? "with" : "without", int(lstImages.size()), dQuick,
-                    double(lstImages.size()) / dQuick, double(lstImages.size()) / dFull);
+        state.counters["quick_pictures_per_s"] = dPictures / dQuick;
+        state.counters["full_decodes_per_s"] = dPictures / dDecoding;
+        std::printf("%s Exif thumbnails: %d pictures, every quick-pass picture cached after %.2f s "
+                    "(%.1f %s/s), full decodes at 1920 px %.1f/s, total %.2f s\n",
+                    bExifThumbnails ? "with" : "without", int(lstImages.size()), dQuick, dPictures / dQuick,
+                    bExifThumbnails ? "thumbnails" : "decodes", dPictures / dDecoding, dQuick + dSecond);
     }
 }
 BENCHMARK(BM_ExtractFolder)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
