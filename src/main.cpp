@@ -2,6 +2,7 @@
 
 #include <QApplication>
 
+#include "Monitoring/CMonitoring.h"
 #include "tools/CLogger.h"
 #include "tools/CObjectsRegistrator.h"
 
@@ -13,7 +14,11 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName("tarimzel");
     g_installLogMessageHandler();
 
+    // The folder watcher follows the disk while the program runs (its threads start here).
+    CMonitoring::getInstance().start();
+
     const int nResult = 0;
+    CMonitoring::getInstance().stop();
     TIME_CALC("^^^^^^^^^ Exit process");
     CObjectsRegistrator::getInstance().destroy();
     return nResult;

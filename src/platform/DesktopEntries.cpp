@@ -82,7 +82,7 @@ QString CDesktopEntries::ownEntryPath(const QString& strId)
     return ownApplicationsDir() + '/' + strId;
 }
 
-QString CDesktopEntries::execLine(const QString& strProgramPath)
+QString CDesktopEntries::quotedProgram(const QString& strProgramPath)
 {
     if (strProgramPath.isEmpty() || hasControl(strProgramPath))
         return QString();
@@ -96,7 +96,36 @@ QString CDesktopEntries::execLine(const QString& strProgramPath)
             strArg += '%';
         strArg += c;
     }
-    return '"' + strArg + "\" %f";
+    return '"' + strArg + '"';
+}
+
+QString CDesktopEntries::execLine(const QString& strProgramPath)
+{
+    const QString strProgram = quotedProgram(strProgramPath);
+    return strProgram.isEmpty() ? QString() : strProgram + " %f";
+}
+
+QString CDesktopEntries::autostartEntryPath(const QString& strName)
+{
+    return QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/autostart/" +
+                           strName + ".desktop");
+}
+
+bool CDesktopEntries::writeAutostartEntry(const QString& strName, const QString& strProgramPath)
+{
+    const QString strExec = quotedProgram(strProgramPath);
+    if (strExec.isEmpty() || hasControl(strName))
+        return false;
+    const QStringList lst{
+        "[Desktop Entry]", "Type=Application", "Name=" + escapeValue(strName), "Exec=" + escapeValue(strExec),
+        "NoDisplay=true",  "Terminal=false"};
+    return g_writeFileAtomically(autostartEntryPath(strName), (lst.join('\n') + '\n').toUtf8());
+}
+
+bool CDesktopEntries::removeAutostartEntry(const QString& strName)
+{
+    const QString strPath = autostartEntryPath(strName);
+    return !QFileInfo::exists(strPath) || QFile::remove(strPath);
 }
 
 bool CDesktopEntries::writeOwnEntry(const QString& strId, const SDesktopEntry& entry)

@@ -41,6 +41,16 @@ public:
     // The Exec= value that starts the program with one file: the path quoted by the desktop-entry rules,
     // then %f. Empty when the path holds control characters.
     static QString execLine(const QString& strProgramPath);
+    // The program path alone, quoted by the same rules; empty when it holds control characters.
+    static QString quotedProgram(const QString& strProgramPath);
+
+    // The entry that the desktop starts at log-in: $XDG_CONFIG_HOME/autostart/<strName>.desktop.
+    static QString autostartEntryPath(const QString& strName);
+    // Writes (atomically) the entry that starts the program without arguments. False when the path cannot
+    // be expressed in Exec= or the file could not be written.
+    static bool writeAutostartEntry(const QString& strName, const QString& strProgramPath);
+    // True when the entry is gone afterwards.
+    static bool removeAutostartEntry(const QString& strName);
 
     // Lets the desktop rebuild its MIME cache of our folder, when update-desktop-database is installed.
     static void refreshDatabase();

@@ -37,6 +37,16 @@ bool fileStamps(const QString& strPath, SUnixStamp& rModified, SUnixStamp& rBirt
     return true;
 }
 
+bool fileIdentity(const QString& strPath, SFileIdentity& rIdentity)
+{
+    const QByteArray baPath = QFile::encodeName(strPath);
+    struct stat st = {};
+    if (baPath.isEmpty() || ::lstat(baPath.constData(), &st) != 0)
+        return false;
+    rIdentity = {quint64(st.st_dev), quint64(st.st_ino)};
+    return true;
+}
+
 SUnixStamp currentStamp()
 {
     struct timespec ts = {};

@@ -20,4 +20,18 @@ bool fileStamps(const QString& strPath, SUnixStamp& rModified, SUnixStamp& rBirt
 
 // Current time of the real-time clock.
 SUnixStamp currentStamp();
+
+// What makes a directory the same one when it is met again under another path (a bind mount).
+struct SFileIdentity
+{
+    quint64 nDevice = 0;
+    quint64 nInode = 0;
+    bool operator<(const SFileIdentity& other) const
+    {
+        return nDevice != other.nDevice ? nDevice < other.nDevice : nInode < other.nInode;
+    }
+};
+
+// The identity of the entry itself (a symbolic link is not followed); false when it cannot be queried.
+bool fileIdentity(const QString& strPath, SFileIdentity& rIdentity);
 } // namespace platform

@@ -110,6 +110,19 @@ bool isNetworkFsType(const QString& strFsType)
     return s_lstTypes.contains(strFsType);
 }
 
+bool isPseudoFsType(const QString& strFsType)
+{
+    static const QStringList s_lstTypes = {
+        QStringLiteral("proc"),       QStringLiteral("sysfs"),       QStringLiteral("devtmpfs"),
+        QStringLiteral("devpts"),     QStringLiteral("cgroup"),      QStringLiteral("cgroup2"),
+        QStringLiteral("securityfs"), QStringLiteral("debugfs"),     QStringLiteral("tracefs"),
+        QStringLiteral("pstore"),     QStringLiteral("bpf"),         QStringLiteral("configfs"),
+        QStringLiteral("fusectl"),    QStringLiteral("mqueue"),      QStringLiteral("hugetlbfs"),
+        QStringLiteral("autofs"),     QStringLiteral("binfmt_misc"), QStringLiteral("efivarfs"),
+        QStringLiteral("selinuxfs"),  QStringLiteral("nsfs"),        QStringLiteral("rpc_pipefs")};
+    return s_lstTypes.contains(strFsType);
+}
+
 bool isBlockVolume(const QString& strSource, const QString& strFsType)
 {
     return strSource.startsWith(QLatin1String("/dev/")) && !strSource.startsWith(QLatin1String("/dev/loop")) &&

@@ -33,6 +33,9 @@ void setMountTableSource(std::function<QList<SMount>()> fnSource);
 // cifs, smb3, nfs, nfs4 and fuse.sshfs.
 bool isNetworkFsType(const QString& strFsType);
 
+// The kernel's own file systems (proc, sysfs, devtmpfs, cgroup and the like), which hold no user files.
+bool isPseudoFsType(const QString& strFsType);
+
 // A file system on a block device that is not a loop device and not squashfs: a disk volume.
 bool isBlockVolume(const QString& strSource, const QString& strFsType);
 // A volume the computer level lists: isBlockVolume of the mount.
