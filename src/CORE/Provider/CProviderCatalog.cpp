@@ -223,17 +223,15 @@ bool CProviderCatalog::isScanPending(quint64 nFolderId)
     return db().isScanPending(nFolderId);
 }
 
-// The folder synchronisation: waiting for the catalogue's imagesForFile and isFolderUpToDate. Until
-// then a file opened by path brings no pictures, and no folder counts as up to date (so a meta-folder
-// asks the catalogue again rather than trusting a list that may be stale).
-unsigned int CProviderCatalog::imagesForFile(const QString&, std::stack<quint64>& stackOut, QLM::SORTING_TYPE)
+unsigned int CProviderCatalog::imagesForFile(const QString& strPath, std::stack<quint64>& stackOut,
+                                             QLM::SORTING_TYPE eSort)
 {
-    return unsigned(stackOut.size());
+    return db().imagesForFile(strPath, stackOut, eSort);
 }
 
-bool CProviderCatalog::isFolderUpToDate(quint64)
+bool CProviderCatalog::isFolderUpToDate(quint64 nFolderId)
 {
-    return false;
+    return db().isFolderUpToDate(nFolderId);
 }
 
 void CProviderCatalog::addRotateImage(quint64 nImageId)

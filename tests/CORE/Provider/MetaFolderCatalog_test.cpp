@@ -1,6 +1,7 @@
 // The main road headless over the process's catalogue: a catalogued folder of JPEG files listed by a
 // meta-folder on the dedicated conveyor, then its pictures loaded by the thumbnail extractor.
 
+#include <QDir>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -10,6 +11,7 @@
 #include "Cache/CCache.h"
 #include "DB/COvideraDB.h"
 #include "Items/CMetaFolder.h"
+#include "Monitoring/CMonitoring.h"
 #include "Provider/CContentExtractor.h"
 #include "Provider/CContentProvider.h"
 #include "Provider/CProviderCatalog.h"
@@ -98,5 +100,27 @@ TEST_F(MetaFolderCatalogTest, ACataloguedFolderIsListedOnTheDedicatedConveyorAnd
         ASSERT_FALSE(bitmap.isEmpty());
         EXPECT_GE(std::max(bitmap->width(), bitmap->height()), 160u);
     }
+}
+
+TEST_F(MetaFolderCatalogTest, AFileOpenedByPathEntersTheCatalogueWithItsFolderWatched)
+{
+    const QString strFolder = m_oDir.filePath(QStringLiteral("opened"));
+    ASSERT_TRUE(QDir().mkpath(strFolder));
+    const QString strFile = strFolder + QStringLiteral("/снимок.jpg");
+    ASSERT_TRUE(tz::test::writePicture(tz::test::quadrantImage(QSize(64, 48), Qt::red, Qt::green, Qt::blue, Qt::white),
+                                       strFile, FIF_JPEG, 90));
+    QMap<quint64, QString> mapWatched;
+    TWindowsSingleton<CMonitoring>::getInstance().setAddWatchHook([&mapWatched](quint64 nId, const QString& strPath)
+                                                                  { mapWatched.insert(nId, strPath); });
+
+    const QList<ImageItemContainer> lstItems =
+        provider().imageItemsByPath(strFolder + QStringLiteral("//./снимок.jpg"), QLM::SORT_BY_NAME);
+    TWindowsSingleton<CMonitoring>::getInstance().setAddWatchHook({});
+    ASSERT_EQ(lstItems.size(), 1);
+    EXPECT_EQ(lstItems.first().getIface()->name(true), strFile);
+    const quint64 nFolder = db().folderID(strFolder);
+    ASSERT_NE(nFolder, 0u);
+    EXPECT_EQ(mapWatched.value(nFolder), strFolder);
+    EXPECT_EQ(lstItems.first(), provider().imageItem(db().imageID(strFile)));
 }
 } // namespace
