@@ -47,6 +47,9 @@ int CCmdManager::runCommand(QLM::CMD_IDS eCmd, bool bChecked, void* pData, bool 
     case QLM::CMD_SHOW_WARNING:
         _showWarning(static_cast<QStringList*>(pData));
         break;
+    case QLM::CMD_UPDATE_IMPORT:
+        emit signal_UpdateImport();
+        break;
     default:
         break;
     }

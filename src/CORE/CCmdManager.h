@@ -4,8 +4,10 @@
 // own widgets with a QLM::CMD_IDS number, a flag and an untyped data pointer. It lives on the GUI thread;
 // other threads reach it only by posting (runCommand with bAsync) or through showThreadSaveWarning.
 //
-// This is the seam the image model and the undo history need: asynchronous posting, the warning box of
-// command 40 and the thread-safe warning. Every other number does nothing yet and answers 0.
+// This is the seam the image model, the undo history and the import list need: asynchronous posting, the
+// warning box of command 40, the thread-safe warning and command 30, which the import list's updater runs
+// synchronously from its own thread (it only emits signal_UpdateImport, whose receivers connect queued).
+// Every other number does nothing yet and answers 0.
 
 #include <QEvent>
 #include <QMessageBox>
@@ -51,6 +53,10 @@ public:
     // function restores exec()). Called on the GUI thread only.
     using FMessageBoxRunner = std::function<int(QMessageBox& box)>;
     static void setMessageBoxRunner(FMessageBoxRunner runner);
+
+signals:
+    // Command 30: the import list has new records; the import window refreshes its counts.
+    void signal_UpdateImport();
 
 public slots:
     void slot_showWarning(QWidget* pParent, QString strTitle, QString strText, int nButtons, int nDefaultButton,

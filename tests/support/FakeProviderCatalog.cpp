@@ -580,6 +580,26 @@ int CFakeProviderCatalog::origFormat(quint64 nImageId)
     return m_mapOrigFormats.value(nImageId, m_mapImages.contains(nImageId) ? FIF_JPEG : FIF_UNKNOWN);
 }
 
+namespace
+{
+QString imageHashText(const QString& strName, qint64 nSize, qint64 nDateTaken)
+{
+    return strName + QLatin1Char('_') + QString::number(nSize) + QLatin1Char('_') + QString::number(nDateTaken);
+}
+} // namespace
+
+void CFakeProviderCatalog::addImageHash(const QString& strName, qint64 nSize, qint64 nDateTaken)
+{
+    QMutexLocker locker(&m_oMutex);
+    m_setImageHashes.insert(imageHashText(strName, nSize, nDateTaken));
+}
+
+bool CFakeProviderCatalog::hasImageHash(const QString& strName, qint64 nSize, qint64 nDateTaken)
+{
+    QMutexLocker locker(&m_oMutex);
+    return m_setImageHashes.contains(imageHashText(strName, nSize, nDateTaken));
+}
+
 SProviderSetup::SProviderSetup()
 {
     CContentProvider& provider = CContentProvider::getInstance();

@@ -83,6 +83,8 @@ public:
     void setImageCount(quint64 nFolderId, int nCount);
     void setNetworkName(const QString& strPath);
     void setOrigFormat(quint64 nId, int nFormat);
+    // A catalogue picture with this name, size and date taken (its hash text).
+    void addImageHash(const QString& strName, qint64 nSize, qint64 nDateTaken);
 
     // The query pushes the pictures of the folders it pops, by ascending id, unless a fixed answer is set.
     void setQueryAnswer(const QList<quint64>& lstPushed);
@@ -161,6 +163,7 @@ public:
     bool updateImage(bool bNoTagsAndCalendar, quint64 nImageId, const QString& strPath, bool bRefillMetadata,
                      bool bForce) override;
     int origFormat(quint64 nImageId) override;
+    bool hasImageHash(const QString& strName, qint64 nSize, qint64 nDateTaken) override;
 
 private:
     std::optional<QList<quint64>> m_optQueryAnswer;
@@ -179,6 +182,7 @@ private:
     QMap<quint64, SFakeImage> m_mapImages;
     QMap<quint64, QSet<quint64>> m_mapAlbums;
     QString m_strNetworkName;
+    QSet<QString> m_setImageHashes;
     QString m_strCreatedWidth;
     QString m_strCreatedHeight;
     int m_nNameCalls = 0;

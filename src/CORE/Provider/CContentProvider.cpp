@@ -27,6 +27,7 @@ CContentProvider::CContentProvider() : m_pCatalog(std::make_unique<CProviderCata
 
 CContentProvider::~CContentProvider()
 {
+    stopImportUpdater();
     g_setImageChangedHook({});
     TWindowsSingleton<COvideraDB>::getInstance().setNotifier(nullptr);
 }
@@ -40,6 +41,8 @@ void CContentProvider::setCatalog(std::unique_ptr<IProviderCatalog> pCatalog)
 
 void CContentProvider::destroy()
 {
+    // The updater works on the provider's caches and the catalogue, which shutdown takes down next.
+    stopImportUpdater();
     m_oFolderCache.clear();
     m_oImageCache.clear();
     m_hashShellIcons.clear();

@@ -37,6 +37,7 @@
 #include "QLM.h"
 #include "tools/TSingleton.h"
 
+class CImportUpdater;
 class QWidget;
 
 class CContentProvider : public TSingleton<CContentProvider>, public ICatalogNotifier
@@ -139,14 +140,25 @@ public:
     bool allFileFoldersPresent(const QList<FolderItemContainer>& lstFolders);
     // The folders of the list that hold no catalogue picture stop being watched.
     void unwatchEmptyFolders(const QList<FolderItemContainer>& lstFolders);
-    // The import list's pictures, each item given its record's name, date taken and size.
-    QList<ImageItemContainer> importListImages(int nSortType, bool bAscending);
 
     // ---- Import list ----
+    // The import window's records under temporary ids. Stops the updater first (it reads the records), then
+    // drops the old list's items from the picture cache and their pictures from CCache.
+    void setImportList(const QHash<quint64, SImportItemInfo>& hashList);
+    // A copy of the records; without bAll only those with a date taken and a width and height of 1 or more.
+    QHash<quint64, SImportItemInfo> importList(bool bAll);
+    // The picture items of the import root (folder type 5), sorted by g_sortImages. A record still without
+    // date taken starts the updater; when every record has one, waits for a running updater to end. Runs
+    // on the task runner's dedicated conveyor.
+    QList<ImageItemContainer> importListImages(int nSortType, bool bAscending);
     // Fields 21 size, 22 width, 23 height, 25 taken, 26 created, 27 modified of the picture's record; 0 for
     // other fields and for a picture without record.
     qint64 importItemValue(ImageItemContainer item, int nField);
-    // Replaces the records, nothing else (the import window's setImportList also restarts the updater).
+    // Asks the updater to stop and returns once its thread has ended.
+    void stopImportUpdater();
+    // The updater thread's body: fills in the records without date taken, one at a time.
+    void updateImportList();
+    // Replaces the records, nothing else.
     void replaceImportListForTests(const QHash<quint64, SImportItemInfo>& hashList);
 
     // Empties the two item caches and the shell icons.
@@ -171,6 +183,9 @@ private:
     bool importRecord(quint64 nId, SImportItemInfo& info);
     // Pops the ids into picture items, top first.
     QList<ImageItemContainer> _imageItems(std::stack<quint64>& stackIds);
+    // Re-sorts the import root when it is sorted by date and tells the import window; without the import
+    // mutex, which the receivers may take.
+    void announceImportChanges(int nSortType);
 
     TSafeCache<QString, CFolderItem> m_oFolderCache{100, false};
     TSafeCache<quint64, CImageItem> m_oImageCache{100, false};
@@ -178,7 +193,16 @@ private:
     std::atomic<int> m_nAlbumSortType{0};
     std::atomic<int> m_nTagSortType{1};
     QHash<qint64, QIcon> m_hashShellIcons;
+    // The import list, the updater handle, the delivered flag and the import sort type are guarded by the
+    // import mutex, which is not recursive: nothing called while it is held may reach the import list.
     QHash<quint64, SImportItemInfo> m_hashImportList;
     QMutex m_oImportMutex;
+    // Shared so that whoever drops the handle last (a finished updater found by a listing, or a stop on the
+    // GUI thread) waits for the thread before deleting it; at most one exists.
+    std::shared_ptr<CImportUpdater> m_pImportUpdater;
+    // False while an importListImages call is under way: the updater's announcements wait for its result.
+    bool m_bImportDelivered = true;
+    int m_nImportSortType = 0;
+    std::atomic<bool> m_bImportStop{false};
     std::unique_ptr<IProviderCatalog> m_pCatalog;
 };

@@ -111,32 +111,3 @@ void CContentProvider::unwatchEmptyFolders(const QList<FolderItemContainer>& lst
             TWindowsSingleton<CMonitoring>::getInstance().removeWatch(folder->id());
     }
 }
-
-QList<ImageItemContainer> CContentProvider::importListImages(int /*nSortType*/, bool bAscending)
-{
-    // The import list's background reader and its sorting come with the import window; until then the
-    // records are listed as they are, by id, and those whose date was read but whose size is unknown are
-    // left out as the reader would leave them.
-    QList<std::pair<quint64, SImportItemInfo>> lstRecords;
-    {
-        QMutexLocker locker(&m_oImportMutex);
-        for (auto it = m_hashImportList.cbegin(); it != m_hashImportList.cend(); ++it)
-            lstRecords.append({it.key(), it.value()});
-    }
-    std::sort(lstRecords.begin(), lstRecords.end(),
-              [bAscending](const auto& a, const auto& b)
-              { return bAscending ? a.first < b.first : a.first > b.first; });
-
-    QList<ImageItemContainer> lstItems;
-    for (const auto& [nId, info] : lstRecords)
-    {
-        if (info.nTaken != 0 && (info.nWidth <= 0 || info.nHeight <= 0))
-            continue;
-        ImageItemContainer item = imageItem(nId);
-        item->setCachedName(info.strName);
-        item->setDateTakenText(QString::number(info.nTaken));
-        item->setFileSizeText(QString::number(info.nSize));
-        lstItems << item;
-    }
-    return lstItems;
-}

@@ -164,6 +164,11 @@ void CProviderCatalog::setLastUpdateTime(qint64 nFileTime)
     db().setLastUpdateTime(nFileTime);
 }
 
+bool CProviderCatalog::hasImageHash(const QString& strName, qint64 nSize, qint64 nDateTaken)
+{
+    return db().hasImageHash(strName, nSize, nDateTaken);
+}
+
 // Removal drops the thumbnail too; the two marks of the catalogue may keep the picture.
 void CProviderCatalog::removeImage(quint64 nImageId)
 {

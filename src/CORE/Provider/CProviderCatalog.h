@@ -53,4 +53,5 @@ public:
     bool updateImage(bool bNoTagsAndCalendar, quint64 nImageId, const QString& strPath, bool bRefillMetadata,
                      bool bForce) override;
     int origFormat(quint64 nImageId) override;
+    bool hasImageHash(const QString& strName, qint64 nSize, qint64 nDateTaken) override;
 };

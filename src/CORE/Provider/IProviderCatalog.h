@@ -112,4 +112,8 @@ public:
                              bool bForce) = 0;
     // The FreeImage format the picture's file had when it was catalogued; -1 without a row.
     virtual int origFormat(quint64 nImageId) = 0;
+
+    // ---- Picture identity ----
+    // A catalogue picture's hash text is "<name>_<size>_<date taken>": true when one has exactly this one.
+    virtual bool hasImageHash(const QString& strName, qint64 nSize, qint64 nDateTaken) = 0;
 };
