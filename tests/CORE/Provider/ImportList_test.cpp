@@ -171,10 +171,14 @@ TEST_F(ImportListTest, UpdaterCompletesRecordsWithoutDateAndSkipsWhatItCannotUse
     // Too large for the program: not written back, so it stays without date and is not imported.
     EXPECT_EQ(hashDone.value(nHuge).nTaken, 0);
     EXPECT_FALSE(provider().importList(false).contains(nHuge));
-    // The vanished file is skipped and the records after it are still completed (checked above).
+    // The vanished files are skipped and the records after them are still completed (checked above).
     for (auto it = hashDone.cbegin(); it != hashDone.cend(); ++it)
+    {
         if (it.value().strPath.contains(QStringLiteral("/gone")))
+        {
             EXPECT_EQ(it.value().nTaken, 0);
+        }
+    }
 }
 
 TEST_F(ImportListTest, ChangesAreAnnouncedEveryHundredRecordsAndAtTheEnd)
