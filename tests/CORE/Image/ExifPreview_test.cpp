@@ -51,6 +51,24 @@ qint64 fileTimeOf(int nYear, int nMonth, int nDay, int nHour, int nMinute, int n
     EXPECT_TRUE(g_systemTimeToFileTime(t, &nValue));
     return nValue;
 }
+
+// Every output of one reading.
+struct SRead
+{
+    bool bResult = false;
+    qint64 nTaken = -1;
+    QString strModel;
+    int nWidth = 0;
+    int nHeight = 0;
+    TIfaceContainer<CFIBitmap> preview;
+};
+
+SRead readAll(const QString& strPath)
+{
+    SRead r;
+    r.bResult = g_readExifPreview(strPath, &r.nTaken, &r.strModel, &r.nWidth, &r.nHeight, &r.preview);
+    return r;
+}
 } // namespace
 
 TEST_F(ExifPreview, CameraPictureGivesDateModelSizeAndAnUprightPreview)
@@ -79,17 +97,13 @@ TEST_F(ExifPreview, CameraPictureGivesDateModelSizeAndAnUprightPreview)
         spec.nOrientation = c.nOrientation;
         ASSERT_TRUE(writeCameraJpeg(strPath, spec));
 
-        qint64 nTaken = -1;
-        QString strModel;
-        int nWidth = 0;
-        int nHeight = 0;
-        TIfaceContainer<CFIBitmap> preview;
-        EXPECT_TRUE(g_readExifPreview(strPath, &nTaken, &strModel, &nWidth, &nHeight, &preview));
-        EXPECT_EQ(nTaken, fileTimeOf(2009, 5, 12, 14, 3, 59));
-        EXPECT_EQ(strModel, QStringLiteral("Tarvik Z-1"));
-        EXPECT_EQ(QSize(nWidth, nHeight), c.expectedSize);
-        ASSERT_FALSE(preview.isEmpty());
-        CFIBitmap& bitmap = *preview.getIface();
+        const SRead r = readAll(strPath);
+        EXPECT_TRUE(r.bResult);
+        EXPECT_EQ(r.nTaken, fileTimeOf(2009, 5, 12, 14, 3, 59));
+        EXPECT_EQ(r.strModel, QStringLiteral("Tarvik Z-1"));
+        EXPECT_EQ(QSize(r.nWidth, r.nHeight), c.expectedSize);
+        ASSERT_FALSE(r.preview.isEmpty());
+        CFIBitmap& bitmap = *r.preview.getIface();
         EXPECT_EQ(bitmap.size(), c.expectedPreview);
         EXPECT_EQ(bitmap.bpp(), 32);
         EXPECT_EQ(FreeImage_GetImageType(bitmap.fiBitmap()), FIT_BITMAP);
@@ -123,16 +137,12 @@ TEST_F(ExifPreview, PictureWithoutDateOrThumbnailGivesItsSizeOnly)
     spec.baModel = "Tarvik Z-2";
     spec.thumbSize = QSize();
     ASSERT_TRUE(writeCameraJpeg(strPath, spec));
-    qint64 nTaken = -1;
-    QString strModel;
-    int nWidth = 0;
-    int nHeight = 0;
-    TIfaceContainer<CFIBitmap> preview;
-    EXPECT_FALSE(g_readExifPreview(strPath, &nTaken, &strModel, &nWidth, &nHeight, &preview));
-    EXPECT_EQ(nTaken, 0);
-    EXPECT_EQ(strModel, QStringLiteral("Tarvik Z-2"));
-    EXPECT_EQ(QSize(nWidth, nHeight), QSize(400, 300));
-    EXPECT_TRUE(preview.isEmpty());
+    const SRead r = readAll(strPath);
+    EXPECT_FALSE(r.bResult);
+    EXPECT_EQ(r.nTaken, 0);
+    EXPECT_EQ(r.strModel, QStringLiteral("Tarvik Z-2"));
+    EXPECT_EQ(QSize(r.nWidth, r.nHeight), QSize(400, 300));
+    EXPECT_TRUE(r.preview.isEmpty());
 }
 
 TEST_F(ExifPreview, OtherFormatsReportTheirHeaderSizeAndNoDate)
@@ -149,14 +159,11 @@ TEST_F(ExifPreview, OtherFormatsReportTheirHeaderSizeAndNoDate)
         const QString strPath = path(QString::fromLatin1(c.szName));
         ASSERT_TRUE(
             writePicture(quadrantImage({50, 40}, Qt::red, Qt::green, Qt::blue, Qt::yellow), strPath, c.eFormat));
-        qint64 nTaken = -1;
-        int nWidth = 0;
-        int nHeight = 0;
-        TIfaceContainer<CFIBitmap> preview;
-        EXPECT_FALSE(g_readExifPreview(strPath, &nTaken, nullptr, &nWidth, &nHeight, &preview));
-        EXPECT_EQ(nTaken, 0);
-        EXPECT_EQ(QSize(nWidth, nHeight), QSize(50, 40));
-        EXPECT_TRUE(preview.isEmpty());
+        const SRead r = readAll(strPath);
+        EXPECT_FALSE(r.bResult);
+        EXPECT_EQ(r.nTaken, 0);
+        EXPECT_EQ(QSize(r.nWidth, r.nHeight), QSize(50, 40));
+        EXPECT_TRUE(r.preview.isEmpty());
     }
 }
 
@@ -195,12 +202,8 @@ TEST_F(ExifPreview, DamagedOrMissingFilesGiveNoDate)
     for (const QString& strPath : std::as_const(lstPaths))
     {
         SCOPED_TRACE(qPrintable(strPath));
-        qint64 nTaken = -1;
-        QString strModel;
-        int nWidth = 0;
-        int nHeight = 0;
-        TIfaceContainer<CFIBitmap> preview;
-        EXPECT_FALSE(g_readExifPreview(strPath, &nTaken, &strModel, &nWidth, &nHeight, &preview));
-        EXPECT_EQ(nTaken, 0);
+        const SRead r = readAll(strPath);
+        EXPECT_FALSE(r.bResult);
+        EXPECT_EQ(r.nTaken, 0);
     }
 }
