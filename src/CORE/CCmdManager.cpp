@@ -44,6 +44,14 @@ int CCmdManager::runCommand(QLM::CMD_IDS eCmd, bool bChecked, void* pData, bool 
     }
     switch (eCmd)
     {
+    case QLM::CMD_SHOW_INFORMATION:
+    {
+        // The texts stay the caller's: this command is only ever run synchronously.
+        const auto* pTexts = static_cast<const QStringList*>(pData);
+        if (pTexts)
+            showInformation(nullptr, pTexts->value(0), pTexts->value(1));
+        break;
+    }
     case QLM::CMD_SHOW_WARNING:
         _showWarning(static_cast<QStringList*>(pData));
         break;
@@ -51,7 +59,12 @@ int CCmdManager::runCommand(QLM::CMD_IDS eCmd, bool bChecked, void* pData, bool 
         emit signal_UpdateImport();
         break;
     default:
+    {
+        const FCommandHandler fnHandler = m_hashHandlers.value(int(eCmd));
+        if (fnHandler)
+            return fnHandler(bChecked, pData);
         break;
+    }
     }
     return 0;
 }
@@ -64,6 +77,28 @@ void CCmdManager::customEvent(QEvent* pEvent)
     ASSERT(pCmd);
     if (pCmd)
         runCommand(pCmd->m_eCmd, pCmd->m_bChecked, pCmd->m_pData, false);
+}
+
+void CCmdManager::showInformation(QWidget* pParent, const QString& strTitle, const QString& strText)
+{
+    QMessageBox box(QMessageBox::Information, strTitle, strText, QMessageBox::Ok, pParent);
+    box.setDefaultButton(QMessageBox::Ok);
+    runBox(box);
+}
+
+void CCmdManager::setCommandHandler(QLM::CMD_IDS eCmd, FCommandHandler fnHandler)
+{
+    const bool bBuiltIn =
+        eCmd == QLM::CMD_SHOW_INFORMATION || eCmd == QLM::CMD_SHOW_WARNING || eCmd == QLM::CMD_UPDATE_IMPORT;
+    if (bBuiltIn)
+    {
+        ASSERT(!bBuiltIn);
+        return;
+    }
+    if (fnHandler)
+        m_hashHandlers.insert(int(eCmd), std::move(fnHandler));
+    else
+        m_hashHandlers.remove(int(eCmd));
 }
 
 void CCmdManager::_showWarning(QStringList* pList)

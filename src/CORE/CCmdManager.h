@@ -4,12 +4,14 @@
 // own widgets with a QLM::CMD_IDS number, a flag and an untyped data pointer. It lives on the GUI thread;
 // other threads reach it only by posting (runCommand with bAsync) or through showThreadSaveWarning.
 //
-// This is the seam the image model, the undo history and the import list need: asynchronous posting, the
-// warning box of command 40, the thread-safe warning and command 30, which the import list's updater runs
-// synchronously from its own thread (it only emits signal_UpdateImport, whose receivers connect queued).
-// Every other number does nothing yet and answers 0.
+// Built in: asynchronous posting, the information box of command 14, the warning box of command 40, the
+// thread-safe warning and command 30, which the import list's updater runs synchronously from its own
+// thread (it only emits signal_UpdateImport, whose receivers connect queued). The windows that own other
+// commands (the browser's folder selection 2003, the import process window 17, ...) register a handler
+// for their number on the GUI thread when they exist; a number without handler does nothing and answers 0.
 
 #include <QEvent>
+#include <QHash>
 #include <QMessageBox>
 #include <QObject>
 #include <QString>
@@ -49,6 +51,14 @@ public:
 
     void destroy() override {}
 
+    // An information box (OK only) on the parent, run as every box of the manager is (GUI thread only).
+    static void showInformation(QWidget* pParent, const QString& strTitle, const QString& strText);
+
+    // The handler of a command number, called by runCommand on the GUI thread with the flag and the data;
+    // an empty function removes it. Built-in numbers (14, 30, 40) cannot be replaced.
+    using FCommandHandler = std::function<int(bool bChecked, void* pData)>;
+    void setCommandHandler(QLM::CMD_IDS eCmd, FCommandHandler fnHandler);
+
     // Runs a prepared modal box and gives the pressed button; exec() unless a test replaces it (an empty
     // function restores exec()). Called on the GUI thread only.
     using FMessageBoxRunner = std::function<int(QMessageBox& box)>;
@@ -71,4 +81,6 @@ private:
     static int runBox(QMessageBox& box);
     // Command 40: a warning with the list's first text as the title and its second as the text.
     void _showWarning(QStringList* pList);
+
+    QHash<int, FCommandHandler> m_hashHandlers; // GUI thread only
 };

@@ -160,6 +160,16 @@ enum REMOTE_EVENTS
     RE_TRANSFORM_CHANGED = 7, // QTransform of the view, after a zoom or a view rotation
 };
 
+// The zoom level of the date navigator: the period a calendar date stands for.
+enum CALENDAR_STATE
+{
+    CS_CENTURY = 0,
+    CS_DECADE = 1,
+    CS_YEAR = 2,
+    CS_MONTH = 3,
+    CS_DAY = 4,
+};
+
 // The payload of RC_ROTATE_VIEW and RC_RESET_ROTATION: an angle in degrees and a rectangle whose centre is
 // the centre of the turn.
 struct ROTATION_ANGLE

@@ -135,3 +135,30 @@ TEST(CmdManager, ThreadSaveWarningOnTheGuiThreadShowsTheBoxDirectly)
               QMessageBox::Yes);
     EXPECT_EQ(recorder.m_lstBoxes.size(), 1);
 }
+
+TEST(CmdManager, InformationBoxAndRegisteredHandlers)
+{
+    CBoxRecorder recorder;
+    CCmdManager& manager = CCmdManager::getInstance();
+    QStringList lstTexts{QStringLiteral("Внимание"), QStringLiteral("Текст")};
+    EXPECT_EQ(manager.runCommand(QLM::CMD_SHOW_INFORMATION, true, &lstTexts, false), 0);
+    ASSERT_EQ(recorder.m_lstBoxes.size(), 1);
+    EXPECT_EQ(recorder.m_lstBoxes[0].icon, QMessageBox::Information);
+    EXPECT_EQ(recorder.m_lstBoxes[0].strTitle, QStringLiteral("Внимание"));
+    EXPECT_EQ(recorder.m_lstBoxes[0].strText, QStringLiteral("Текст"));
+    // The texts stay the caller's.
+    EXPECT_EQ(lstTexts.size(), 2);
+
+    // A number without handler does nothing; a handler gets the flag and the data and gives the answer.
+    int nValue = 7;
+    EXPECT_EQ(manager.runCommand(QLM::CMD_SELECT_FOLDER, true, &nValue, false), 0);
+    manager.setCommandHandler(QLM::CMD_SELECT_FOLDER,
+                              [](bool bChecked, void* pData) { return bChecked ? *static_cast<int*>(pData) : -1; });
+    EXPECT_EQ(manager.runCommand(QLM::CMD_SELECT_FOLDER, true, &nValue, false), 7);
+    manager.setCommandHandler(QLM::CMD_SELECT_FOLDER, {});
+    EXPECT_EQ(manager.runCommand(QLM::CMD_SELECT_FOLDER, true, &nValue, false), 0);
+    // The built-in boxes cannot be taken over.
+    manager.setCommandHandler(QLM::CMD_SHOW_INFORMATION, [](bool, void*) { return 5; });
+    EXPECT_EQ(manager.runCommand(QLM::CMD_SHOW_INFORMATION, true, &lstTexts, false), 0);
+    EXPECT_EQ(recorder.m_lstBoxes.size(), 2);
+}

@@ -13,7 +13,9 @@
 //
 // Files: CContentProvider.cpp (caches and the item factory), CContentProvider_notify.cpp (change
 // notification and file checks), CContentProvider_data.cpp (item data), CContentProvider_query.cpp
-// (meta-folder and path picture lists), CContentProvider_icons.cpp.
+// (meta-folder and path picture lists), CContentProvider_icons.cpp, CContentProvider_tags.cpp (tags and albums),
+// CContentProvider_editing.cpp (creating, renaming, removing folders, drops), CContentProvider_calendar.cpp (calendar
+// folders and folder chains).
 
 #include <QHash>
 #include <QIcon>
@@ -32,6 +34,8 @@
 #include "Image/CFIBitmap.h"
 #include "Items/CFolderItem.h"
 #include "Items/CImageItem.h"
+#include "Provider/CCalendarDate.h"
+#include "Provider/IImportSettingsWindow.h"
 #include "Provider/IProviderCatalog.h"
 #include "Provider/SImportItemInfo.h"
 #include "QLM.h"
@@ -90,8 +94,9 @@ public:
     // With bReload the picture is decoded again at the size CCache holds; a date taken other than 0
     // becomes the cached date taken; then the cached item is invalidated. Nothing for an uncached picture.
     void notifyImage(quint64 nImageId, bool bReload, qint64 nDateTaken) override;
-    // Filing pictures under tags comes with the tag operations; until then the catalogue's request to do
-    // so is logged and nothing is filed.
+    // Makes the picture's tags the list (names compared exactly), or with bAddOnly adds the missing ones;
+    // a tag left without pictures goes. The file then gets its keywords, unless it is gone (then the
+    // picture leaves the catalogue).
     void setKeywords(quint64 nImageId, const QStringList& lstTags, bool bAddOnly) override;
     void reloadImage(ImageItemContainer item);
     // true when the picture's file exists (or the id is temporary). A file missing from a folder that
@@ -120,11 +125,44 @@ public:
     // ---- Folder editing and calendar titles ----
     bool isEditableFolder(FolderItemContainer folder);
     QString calendarFolderTitle(FolderItemContainer folder);
-    // Creating, renaming and removing folders, tags and albums come with the folder-editing operations;
-    // until then they refuse (false, false, 1) and change nothing.
+    // A new child on disk and in the catalogue (file-system folders), an album through the album dialog,
+    // or a tag; the trees are asked to select it (and to open its name editor, except for albums).
     bool createFolder(FolderItemContainer parent, QWidget* pWidget);
+    // true when the folder got the new name (trimmed); refusals the user must hear of show a message.
     bool renameFolder(FolderItemContainer folder, const QString& strName);
+    // 0 done or nothing left to do, 1 refused or failed. A file-system folder is deleted from the disk.
     int removeFolder(FolderItemContainer parent, FolderItemContainer folder);
+    // Pictures dragged as "image/indexes" text ("cut" or another word, the source folder id, picture ids)
+    // and dropped onto the folder.
+    void dropImages(FolderItemContainer target, const QString& strDragText);
+
+    // ---- Calendar folders and folder chains (GUI thread) ----
+    QList<FolderItemContainer> caledarFoldersByDate(const CCalendarDate* pDate);
+    FolderItemContainer parentForDate(const CCalendarDate* pDate);
+    // The root first, the folder last; empty for an unknown folder.
+    QList<FolderItemContainer> chainToFolder(quint64 nFolderId);
+    QList<FolderItemContainer> chainToFolderByPath(const QString& strPath);
+
+    // ---- Tags and albums ----
+    void setKeywords(ImageItemContainer image, const QStringList& lstTags, bool bAddOnly);
+    // The picture's tag names, later names first (favourites is no tag).
+    QStringList imageKeywords(quint64 nImageId);
+    QStringList imageKeywords(ImageItemContainer image);
+    // Every tag name, the tag root's own among them, later names first.
+    QStringList keywordNames();
+    // The tag's item under the tag root; empty when no tag has the name (none is made).
+    FolderItemContainer keyword(const QString& strName);
+    QList<FolderItemContainer> albums();
+    // Album names in ascending order; the ids in the same order into lstIds.
+    QStringList albumNamesAndIds(QList<quint64>& lstIds);
+    void addToAlbum(quint64 nAlbumId, const QList<quint64>& lstImages);
+    // The new album's id, 0 when the dialog was cancelled or the name was empty or taken.
+    qint64 createAlbum(const QList<quint64>& lstImages, QWidget* pParent);
+    void setAlbumDialogFactory(FImportSettingsWindowFactory fnFactory);
+    // Every stored place text in ascending order, duplicates included.
+    QStringList placeNames();
+    // The folders of the type that hold every one of the pictures, as children of the type's root.
+    QList<FolderItemContainer> commonFolders(const QList<ImageItemContainer>& lstImages, int nType);
 
     // ---- Picture lists (CContentProvider_query.cpp) ----
     // A meta-folder's pictures: the import list for the import root alone, else one catalogue query over
@@ -186,6 +224,21 @@ private:
     // Re-sorts the import root when it is sorted by date and tells the import window; without the import
     // mutex, which the receivers may take.
     void announceImportChanges(int nSortType);
+    // CContentProvider_editing.cpp
+    bool createFileSystemFolder(const FolderItemContainer& parent);
+    bool createTag(const FolderItemContainer& parent);
+    bool renameFileSystemFolder(const FolderItemContainer& folder, const QString& strName);
+    int removeFileSystemFolder(const FolderItemContainer& parent, const FolderItemContainer& folder);
+    // Command 2003 for the folder; with bStartEditor the tree opens its name editor.
+    void selectFolder(const FolderItemContainer& folder, bool bStartEditor);
+    // Command 14.
+    void showInformation(const QString& strTitle, const QString& strText);
+    // The invalidated cached item of the tag under the tag root, when there is one.
+    void invalidateTag(quint64 nTagId);
+    // A tree root, the cached one when there is one (the trees hold them).
+    FolderItemContainer cachedRoot(int nType);
+    // The pictures of the folder by name, earlier names first.
+    QList<quint64> folderImageIds(quint64 nFolderId);
 
     TSafeCache<QString, CFolderItem> m_oFolderCache{100, false};
     TSafeCache<quint64, CImageItem> m_oImageCache{100, false};
@@ -205,4 +258,8 @@ private:
     int m_nImportSortType = 0;
     std::atomic<bool> m_bImportStop{false};
     std::unique_ptr<IProviderCatalog> m_pCatalog;
+    FImportSettingsWindowFactory m_fnAlbumDialogFactory; // GUI thread only
 };
+
+// The text split at ",", each part trimmed, empty parts dropped.
+QStringList g_splitKeywords(const QString& strText);

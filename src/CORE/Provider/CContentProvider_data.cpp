@@ -234,35 +234,3 @@ bool CContentProvider::isEditableFolder(FolderItemContainer folder)
     return pFolder->type() != COvideraDB::FT_CALENDAR && pFolder->id() != COvideraDB::FT_FAVORITES &&
            pFolder->type() != COvideraDB::FT_PELTO_FILES;
 }
-
-QString CContentProvider::calendarFolderTitle(FolderItemContainer folder)
-{
-    if (folder.isEmpty())
-        return QString();
-    const quint64 nId = folder.getIface()->id();
-    const quint64 nParent = m_pCatalog->parentID(nId);
-    const QString strName = m_pCatalog->name(nId, COvideraDB::DBI_FOLDER);
-    if (nParent == COvideraDB::FT_CALENDAR)
-        return strName;
-    const QString strParentName = m_pCatalog->name(nParent, COvideraDB::DBI_FOLDER);
-    const quint64 nGrandParent = m_pCatalog->parentID(nParent);
-    if (nGrandParent == COvideraDB::FT_CALENDAR)
-        return g_monthNameCapitalized(strName.toInt()) + QLatin1Char(' ') + strParentName;
-    return strName + QLatin1Char(' ') + g_monthNameGenitive(strParentName.toInt()) + QLatin1Char(' ') +
-           m_pCatalog->name(nGrandParent, COvideraDB::DBI_FOLDER);
-}
-
-bool CContentProvider::createFolder(FolderItemContainer /*parent*/, QWidget* /*pWidget*/)
-{
-    return false;
-}
-
-bool CContentProvider::renameFolder(FolderItemContainer /*folder*/, const QString& /*strName*/)
-{
-    return false;
-}
-
-int CContentProvider::removeFolder(FolderItemContainer /*parent*/, FolderItemContainer /*folder*/)
-{
-    return 1;
-}

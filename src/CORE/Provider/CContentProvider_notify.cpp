@@ -63,12 +63,6 @@ void CContentProvider::notifyImage(quint64 nImageId, bool bReload, qint64 nDateT
     pItem->invalidate();
 }
 
-void CContentProvider::setKeywords(quint64 nImageId, const QStringList& lstTags, bool /*bAddOnly*/)
-{
-    LOG(1, "CContentProvider::setKeywords: %llu tags of picture %llu not filed", qulonglong(lstTags.size()),
-        qulonglong(nImageId));
-}
-
 void CContentProvider::reloadImage(ImageItemContainer item)
 {
     if (!item.isEmpty())

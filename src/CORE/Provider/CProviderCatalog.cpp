@@ -20,6 +20,14 @@ QList<quint64> popAll(std::stack<quint64>& stackIds)
     return lstIds;
 }
 
+template <typename T> QList<T> popList(std::stack<T>& stack)
+{
+    QList<T> lst;
+    for (; !stack.empty(); stack.pop())
+        lst << stack.top();
+    return lst;
+}
+
 QMap<int, QString> popFields(std::stack<_SIDFullPath>& stackFields)
 {
     QMap<int, QString> mapFields;
@@ -259,4 +267,150 @@ bool CProviderCatalog::updateImage(bool bNoTagsAndCalendar, quint64 nImageId, co
 int CProviderCatalog::origFormat(quint64 nImageId)
 {
     return db().origFormat(nImageId);
+}
+
+void CProviderCatalog::beginTransaction()
+{
+    db().beginTransaction();
+}
+
+void CProviderCatalog::endTransaction()
+{
+    db().endTransaction();
+}
+
+QList<QPair<quint64, QString>> CProviderCatalog::imageKeywords(quint64 nImageId)
+{
+    std::stack<std::pair<quint64, QString>> stackTags;
+    db().imageKeywords(nImageId, stackTags);
+    QList<QPair<quint64, QString>> lstTags;
+    for (; !stackTags.empty(); stackTags.pop())
+        lstTags << qMakePair(stackTags.top().first, stackTags.top().second);
+    return lstTags;
+}
+
+QStringList CProviderCatalog::allKeywordNames()
+{
+    std::stack<QString> stackNames;
+    db().allKeywordNames(stackNames);
+    return popList(stackNames);
+}
+
+quint64 CProviderCatalog::keywordID(const QString& strName, bool bCreate)
+{
+    return db().keywordID(strName, bCreate);
+}
+
+quint64 CProviderCatalog::findKeyword(const QString& strName)
+{
+    return db().findKeyword(strName);
+}
+
+quint64 CProviderCatalog::addKeyword(const QString& strName, bool* pbExisted)
+{
+    return db().addKeyword(strName, pbExisted);
+}
+
+void CProviderCatalog::addToKeyword(quint64 nTagId, quint64 nImageId)
+{
+    db().addToKeyword(nTagId, nImageId);
+}
+
+void CProviderCatalog::writeKeywords(quint64 nImageId)
+{
+    db().writeKeywords(nImageId);
+}
+
+QList<quint64> CProviderCatalog::allEvents()
+{
+    std::stack<quint64> stackIds;
+    db().allEvents(stackIds);
+    return popAll(stackIds);
+}
+
+quint64 CProviderCatalog::addEvent(quint64 nParent, const QString& strName, bool* pbExisted)
+{
+    return db().addEvent(nParent, strName, pbExisted);
+}
+
+void CProviderCatalog::setEventPlace(quint64 nEventId, const QString& strPlace)
+{
+    db().setEventPlace(nEventId, strPlace);
+}
+
+QStringList CProviderCatalog::allEventPlaces()
+{
+    std::stack<QString> stackPlaces;
+    db().allEventPlaces(stackPlaces);
+    return popList(stackPlaces);
+}
+
+void CProviderCatalog::addToFolder(quint64 nFolderId, quint64 nImageId, int nType)
+{
+    db().addToFolder(nFolderId, nImageId, nType);
+}
+
+void CProviderCatalog::removeFromFolder(quint64 nFolderId, quint64 nImageId)
+{
+    db().removeFromFolder(nFolderId, nImageId);
+}
+
+void CProviderCatalog::commonFolders(std::stack<quint64>& stackImages, int nType, std::stack<quint64>& out)
+{
+    db().commonFolders(stackImages, nType, out);
+}
+
+int CProviderCatalog::folderType(quint64 nFolderId)
+{
+    return db().folderType(nFolderId);
+}
+
+quint64 CProviderCatalog::addFolder(quint64 nParent, int nType, const QString& strName, const QString& strPath)
+{
+    return db().addFolder(nParent, COvideraDB::DB_FOLDER_TYPES(nType), strName, strPath);
+}
+
+bool CProviderCatalog::renameFolder(quint64 nFolderId, const QString& strName)
+{
+    return db().renameFolder(nFolderId, strName);
+}
+
+bool CProviderCatalog::setFolderName(quint64 nFolderId, const QString& strName)
+{
+    return db().setFolderName(nFolderId, strName);
+}
+
+bool CProviderCatalog::removeFolder(quint64 nFolderId)
+{
+    return db().removeFolder(nFolderId);
+}
+
+bool CProviderCatalog::removeFolderWithImages(quint64 nFolderId, std::set<quint64>* pFolders, bool bRemoveFolders)
+{
+    return db().removeFolderWithImages(nFolderId, pFolders, bRemoveFolders);
+}
+
+int CProviderCatalog::calendarYears(int nFirst, int nLast, std::stack<quint64>& out)
+{
+    return db().calendarYears(nFirst, nLast, out);
+}
+
+int CProviderCatalog::calendarMonth(int nYear, int nMonth, std::stack<quint64>& out)
+{
+    return db().calendarMonth(nYear, nMonth, out);
+}
+
+int CProviderCatalog::calendarDay(int nYear, int nMonth, int nDay, std::stack<quint64>& out)
+{
+    return db().calendarDay(nYear, nMonth, nDay, out);
+}
+
+void CProviderCatalog::parentChain(quint64 nFolderId, std::stack<quint64>& out)
+{
+    db().parentChain(nFolderId, out);
+}
+
+quint64 CProviderCatalog::folderID(const QString& strPath)
+{
+    return db().folderID(strPath);
 }

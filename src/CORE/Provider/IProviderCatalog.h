@@ -10,7 +10,9 @@
 
 #include <QList>
 #include <QMap>
+#include <QPair>
 #include <QString>
+#include <QStringList>
 
 #include <FreeImage.h>
 
@@ -96,6 +98,63 @@ public:
     // The folders the scan worker takes first; waiting for that scan.
     virtual void setScanFolders(const std::set<quint64>& setFolders) = 0;
     virtual bool isScanPending(quint64 nFolderId) = 0;
+    // ---- Editing: tags, albums, folders, drops and the calendar ----
+    // These answer "nothing found" (empty, 0, false) and change nothing unless an implementation has them;
+    // lists come in the order the provider pops them off the catalogue's stacks.
+    virtual void beginTransaction() {}
+    virtual void endTransaction() {}
+    // The picture's tags (id and name), later names first.
+    virtual QList<QPair<quint64, QString>> imageKeywords(quint64 /*nImageId*/) { return {}; }
+    // Every folder of type 4 but favourites, later names first.
+    virtual QStringList allKeywordNames() { return {}; }
+    virtual quint64 keywordID(const QString& /*strName*/, bool /*bCreate*/) { return 0; }
+    virtual quint64 findKeyword(const QString& /*strName*/) { return 0; }
+    virtual quint64 addKeyword(const QString& /*strName*/, bool* pbExisted)
+    {
+        if (pbExisted)
+            *pbExisted = false;
+        return 0;
+    }
+    virtual void addToKeyword(quint64 /*nTagId*/, quint64 /*nImageId*/) {}
+    virtual void writeKeywords(quint64 /*nImageId*/) {}
+    // Every album, earlier names first.
+    virtual QList<quint64> allEvents() { return {}; }
+    virtual quint64 addEvent(quint64 /*nParent*/, const QString& /*strName*/, bool* pbExisted)
+    {
+        if (pbExisted)
+            *pbExisted = false;
+        return 0;
+    }
+    virtual void setEventPlace(quint64 /*nEventId*/, const QString& /*strPlace*/) {}
+    // Every stored place, duplicates included, earlier texts first.
+    virtual QStringList allEventPlaces() { return {}; }
+    virtual void addToFolder(quint64 /*nFolderId*/, quint64 /*nImageId*/, int /*nType*/) {}
+    virtual void removeFromFolder(quint64 /*nFolderId*/, quint64 /*nImageId*/) {}
+    // The folders of the type that hold every picture of the stack, which is emptied.
+    virtual void commonFolders(std::stack<quint64>& /*stackImages*/, int /*nType*/, std::stack<quint64>& /*out*/) {}
+    // 0 when there is no such folder.
+    virtual int folderType(quint64 /*nFolderId*/) { return 0; }
+    // 0 when the row cannot be made.
+    virtual quint64 addFolder(quint64 /*nParent*/, int /*nType*/, const QString& /*strName*/,
+                              const QString& /*strPath*/)
+    {
+        return 0;
+    }
+    // Follows a directory renamed on disk.
+    virtual bool renameFolder(quint64 /*nFolderId*/, const QString& /*strName*/) { return false; }
+    virtual bool setFolderName(quint64 /*nFolderId*/, const QString& /*strName*/) { return false; }
+    // The folder and its descendants leave the tree; their pictures stay.
+    virtual bool removeFolder(quint64 /*nFolderId*/) { return false; }
+    virtual bool removeFolderWithImages(quint64 /*nFolderId*/, std::set<quint64>* /*pFolders*/, bool /*bRemoveFolders*/)
+    {
+        return false;
+    }
+    virtual int calendarYears(int /*nFirst*/, int /*nLast*/, std::stack<quint64>& /*out*/) { return 0; }
+    virtual int calendarMonth(int /*nYear*/, int /*nMonth*/, std::stack<quint64>& /*out*/) { return 0; }
+    virtual int calendarDay(int /*nYear*/, int /*nMonth*/, int /*nDay*/, std::stack<quint64>& /*out*/) { return 0; }
+    // The folder and its ancestors, the root on top.
+    virtual void parentChain(quint64 /*nFolderId*/, std::stack<quint64>& /*out*/) {}
+    virtual quint64 folderID(const QString& /*strPath*/) { return 0; }
 
     // ---- Catalogue values ----
     virtual qint64 lastUpdateTime() = 0;

@@ -1,0 +1,248 @@
+// Tags and albums: a picture's tags (also written into its file as keywords), the name lists of the
+// completers, albums and the album dialog, and the folders a set of pictures shares.
+
+#include <QSet>
+
+#include "CCmdManager.h"
+#include "CmdRequests.h"
+#include "Provider/CContentProvider.h"
+#include "tools/CLogger.h"
+
+QStringList g_splitKeywords(const QString& strText)
+{
+    QStringList lstNames;
+    const QStringList lstParts = strText.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    for (const QString& strPart : lstParts)
+    {
+        const QString strName = strPart.trimmed();
+        if (!strName.isEmpty())
+            lstNames << strName;
+    }
+    return lstNames;
+}
+
+void CContentProvider::invalidateTag(quint64 nTagId)
+{
+    const FolderItemContainer item = _cachedFolder(g_folderKeyOfIds(nTagId, COvideraDB::FT_KEYWORDS));
+    if (!item.isEmpty())
+        item.getIface()->invalidate();
+}
+
+FolderItemContainer CContentProvider::cachedRoot(int nType)
+{
+    const FolderItemContainer cached = _cachedFolder(g_folderKeyOfIds(quint64(nType), 0));
+    return cached.isEmpty() ? rootFolders(nType) : cached;
+}
+
+void CContentProvider::setKeywords(quint64 nImageId, const QStringList& lstTags, bool bAddOnly)
+{
+    m_pCatalog->beginTransaction();
+    QSet<QString> setKept;
+    if (!bAddOnly)
+    {
+        const QList<QPair<quint64, QString>> lstCurrent = m_pCatalog->imageKeywords(nImageId);
+        for (const auto& tag : lstCurrent)
+        {
+            if (lstTags.contains(tag.second))
+            {
+                setKept.insert(tag.second);
+                continue;
+            }
+            m_pCatalog->removeFromFolder(tag.first, nImageId);
+            if (m_pCatalog->imageCount(tag.first) != 0)
+                invalidateTag(tag.first);
+            else
+                m_pCatalog->removeFolder(tag.first);
+        }
+    }
+    // The catalogue finds tags in any letter case: a name that differs from a removed tag only in case is
+    // linked after the removal, so the picture stays tagged.
+    for (const QString& strName : lstTags)
+    {
+        if (setKept.contains(strName))
+            continue;
+        const quint64 nTagId = m_pCatalog->keywordID(strName, true);
+        if (nTagId == 0)
+            continue;
+        m_pCatalog->addToKeyword(nTagId, nImageId);
+        invalidateTag(nTagId);
+    }
+    m_pCatalog->endTransaction();
+    notifyFolder(COvideraDB::FT_KEYWORDS);
+
+    if (checkImageFile(nImageId))
+    {
+        m_pCatalog->writeKeywords(nImageId);
+        notifyImage(nImageId, false, 0);
+    }
+}
+
+void CContentProvider::setKeywords(ImageItemContainer image, const QStringList& lstTags, bool bAddOnly)
+{
+    if (!image.isEmpty())
+        setKeywords(image.getIface()->id(), lstTags, bAddOnly);
+}
+
+QStringList CContentProvider::imageKeywords(quint64 nImageId)
+{
+    QStringList lstNames;
+    const QList<QPair<quint64, QString>> lstTags = m_pCatalog->imageKeywords(nImageId);
+    for (const auto& tag : lstTags)
+    {
+        if (tag.first != COvideraDB::FT_FAVORITES)
+            lstNames << tag.second;
+    }
+    return lstNames;
+}
+
+QStringList CContentProvider::imageKeywords(ImageItemContainer image)
+{
+    return image.isEmpty() ? QStringList() : imageKeywords(image.getIface()->id());
+}
+
+QStringList CContentProvider::keywordNames()
+{
+    return m_pCatalog->allKeywordNames();
+}
+
+FolderItemContainer CContentProvider::keyword(const QString& strName)
+{
+    const quint64 nId = m_pCatalog->findKeyword(strName);
+    if (nId == 0)
+        return FolderItemContainer();
+    const FolderItemContainer root = cachedRoot(COvideraDB::FT_KEYWORDS);
+    if (root.isEmpty())
+    {
+        ASSERT(!root.isEmpty());
+        return FolderItemContainer();
+    }
+    return folderItem(nId, root);
+}
+
+QList<FolderItemContainer> CContentProvider::albums()
+{
+    const FolderItemContainer root = rootFolders(COvideraDB::FT_EVENTS);
+    if (root.isEmpty())
+    {
+        ASSERT(!root.isEmpty());
+        return {};
+    }
+    std::stack<quint64> stackIds;
+    m_pCatalog->childFolders(COvideraDB::FT_EVENTS, COvideraDB::FT_EVENTS, stackIds, QLM::SORT_BY_NAME, nullptr);
+    return _folderItems(root, COvideraDB::FT_EVENTS, stackIds);
+}
+
+QStringList CContentProvider::albumNamesAndIds(QList<quint64>& lstIds)
+{
+    QStringList lstNames;
+    const QList<quint64> lstAlbums = m_pCatalog->allEvents();
+    for (const quint64 nId : lstAlbums)
+    {
+        lstNames << m_pCatalog->name(nId, COvideraDB::DBI_FOLDER);
+        lstIds << nId;
+    }
+    return lstNames;
+}
+
+void CContentProvider::addToAlbum(quint64 nAlbumId, const QList<quint64>& lstImages)
+{
+    m_pCatalog->beginTransaction();
+    for (const quint64 nImageId : lstImages)
+        m_pCatalog->addToFolder(nAlbumId, nImageId, COvideraDB::FT_EVENTS);
+    m_pCatalog->endTransaction();
+    notifyFolder(nAlbumId);
+    notifyFolder(COvideraDB::FT_EVENTS);
+}
+
+void CContentProvider::setAlbumDialogFactory(FImportSettingsWindowFactory fnFactory)
+{
+    m_fnAlbumDialogFactory = std::move(fnFactory);
+}
+
+qint64 CContentProvider::createAlbum(const QList<quint64>& lstImages, QWidget* pParent)
+{
+    if (!m_fnAlbumDialogFactory)
+    {
+        LOG(1, "CContentProvider::createAlbum: no album dialog");
+        return 0;
+    }
+    const std::unique_ptr<IImportSettingsWindow> pDialog = m_fnAlbumDialogFactory(lstImages, pParent);
+    if (!pDialog || pDialog->exec() != IImportSettingsWindow::c_nAccepted)
+        return 0;
+    const QString strName = pDialog->albumName();
+    const qint64 nDate = pDialog->date();
+    const QString strPlace = pDialog->place();
+    const QString strTitle = QStringLiteral("Создание альбома");
+    if (strName.isEmpty())
+    {
+        CCmdManager::showInformation(pParent, strTitle, QStringLiteral("Вы не задали название для альбома"));
+        return 0;
+    }
+    bool bExisted = false;
+    const quint64 nId = m_pCatalog->addEvent(COvideraDB::FT_EVENTS, strName, &bExisted);
+    if (bExisted)
+    {
+        CCmdManager::showInformation(pParent, strTitle, QStringLiteral("Альбом с таким названием уже существует"));
+        return 0;
+    }
+    if (nId == 0)
+        return 0;
+
+    m_pCatalog->setMetadataW(nId, COvideraDB::DBI_FOLDER, QLM::MF_CREATED, QString::number(nDate), quint64(nDate));
+    if (!strPlace.isEmpty())
+        m_pCatalog->setEventPlace(nId, strPlace);
+    if (!lstImages.isEmpty())
+    {
+        addToAlbum(nId, lstImages);
+        const QStringList lstTags = pDialog->tags();
+        if (!lstTags.isEmpty())
+        {
+            for (const quint64 nImageId : lstImages)
+                setKeywords(nImageId, lstTags, true);
+            notifyFolder(COvideraDB::FT_KEYWORDS);
+        }
+        selectFolder(folderItem(nId, rootFolders(COvideraDB::FT_EVENTS)), false);
+    }
+    notifyFolder(COvideraDB::FT_EVENTS);
+    return qint64(nId);
+}
+
+QStringList CContentProvider::placeNames()
+{
+    return m_pCatalog->allEventPlaces();
+}
+
+QList<FolderItemContainer> CContentProvider::commonFolders(const QList<ImageItemContainer>& lstImages, int nType)
+{
+    std::stack<quint64> stackImages;
+    for (const ImageItemContainer& image : lstImages)
+    {
+        if (!image.isEmpty())
+            stackImages.push(image.getIface()->id());
+    }
+    std::stack<quint64> stackIds;
+    m_pCatalog->commonFolders(stackImages, nType, stackIds);
+    if (stackIds.empty())
+        return {};
+    const FolderItemContainer root = rootFolders(nType);
+    if (root.isEmpty())
+    {
+        ASSERT(!root.isEmpty());
+        return {};
+    }
+    return _folderItems(root, root.getIface()->type(), stackIds);
+}
+
+void CContentProvider::selectFolder(const FolderItemContainer& folder, bool bStartEditor)
+{
+    SSelectFolderData data;
+    data.folder = folder;
+    data.bStartEditor = bStartEditor;
+    CCmdManager::getInstance().runCommand(QLM::CMD_SELECT_FOLDER, true, &data, false);
+}
+
+void CContentProvider::showInformation(const QString& strTitle, const QString& strText)
+{
+    QStringList lstTexts{strTitle, strText};
+    CCmdManager::getInstance().runCommand(QLM::CMD_SHOW_INFORMATION, true, &lstTexts, false);
+}

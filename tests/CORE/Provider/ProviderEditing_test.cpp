@@ -1,0 +1,215 @@
+// Creating, renaming and removing file-system folders, tags and albums, and pictures dropped onto
+// folders, over the process's catalogue and real directories.
+
+#include <QFile>
+
+#include "EditingFixture.h"
+#include "support/MetadataFixtures.h"
+
+using namespace tz::test;
+
+namespace
+{
+using ProviderEditingTest = CEditingTest;
+const QString c_strNew = QStringLiteral("Новая папка");
+} // namespace
+
+TEST_F(ProviderEditingTest, ANewFolderTakesTheNextFreeNameOnDiskAndInTheCatalogue)
+{
+    const quint64 nParent = folder(QStringLiteral("create"));
+    folder(QStringLiteral("create/") + c_strNew);
+    ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("create/") + c_strNew + QStringLiteral(" (2)"))));
+    const FolderItemContainer parent = folderItem(nParent);
+    ASSERT_FALSE(parent.isEmpty());
+
+    EXPECT_TRUE(provider().createFolder(parent, nullptr));
+    const QString strNew = path(QStringLiteral("create/") + c_strNew + QStringLiteral(" (3)"));
+    EXPECT_TRUE(QFileInfo(strNew).isDir());
+    const quint64 nNew = db().folderID(strNew);
+    EXPECT_NE(nNew, 0u);
+    EXPECT_EQ(db().name(nNew, COvideraDB::DBI_FOLDER), c_strNew + QStringLiteral(" (3)"));
+    EXPECT_EQ(db().folderMetadata(nParent, QLM::MF_MODIFIED), QStringLiteral("0"));
+    ASSERT_EQ(m_lstSelections.size(), 1);
+    EXPECT_EQ(m_lstSelections[0].nFolderId, nNew);
+    EXPECT_TRUE(m_lstSelections[0].bStartEditor);
+}
+
+TEST_F(ProviderEditingTest, ANewTagTakesTheNextFreeNumber)
+{
+    db().addKeyword(QStringLiteral("Новая метка"));
+    db().addKeyword(QStringLiteral("Новая метка_1"));
+    EXPECT_TRUE(provider().createFolder(provider().rootFolders(COvideraDB::FT_KEYWORDS), nullptr));
+    const quint64 nTag = db().findKeyword(QStringLiteral("Новая метка_2"));
+    EXPECT_NE(nTag, 0u);
+    ASSERT_EQ(m_lstSelections.size(), 1);
+    EXPECT_EQ(m_lstSelections[0].nFolderId, nTag);
+    EXPECT_TRUE(m_lstSelections[0].bStartEditor);
+    // Calendar folders get no children.
+    EXPECT_FALSE(provider().createFolder(provider().rootFolders(COvideraDB::FT_CALENDAR), nullptr));
+}
+
+TEST_F(ProviderEditingTest, RenamingAFolderTrimsAndRefusesWhatChangesNothing)
+{
+    const quint64 nFolder = folder(QStringLiteral("rename/Старое"));
+    const FolderItemContainer item = folderItem(nFolder);
+    ASSERT_FALSE(item.isEmpty());
+    for (const QString& strName : {QStringLiteral("Старое"), QString(), QStringLiteral("   ")})
+        EXPECT_FALSE(provider().renameFolder(item, strName)) << qPrintable(strName);
+    EXPECT_TRUE(m_lstBoxes.isEmpty());
+    EXPECT_TRUE(m_lstSelections.isEmpty());
+
+    EXPECT_TRUE(provider().renameFolder(item, QStringLiteral("  Новое  ")));
+    EXPECT_TRUE(QFileInfo(path(QStringLiteral("rename/Новое"))).isDir());
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("rename/Старое"))));
+    EXPECT_EQ(db().fullPath(nFolder, COvideraDB::DBI_FOLDER), path(QStringLiteral("rename/Новое")));
+    ASSERT_EQ(m_lstSelections.size(), 1);
+    EXPECT_FALSE(m_lstSelections[0].bStartEditor);
+}
+
+TEST_F(ProviderEditingTest, RenamingOntoATakenNameShowsTheMessageAndReopensTheEditor)
+{
+    const quint64 nFolder = folder(QStringLiteral("taken/Один"));
+    // An empty directory is taken too: a plain rename would silently replace it.
+    ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("taken/Два"))));
+    const FolderItemContainer item = folderItem(nFolder);
+    EXPECT_FALSE(provider().renameFolder(item, QStringLiteral("Два")));
+    EXPECT_EQ(m_lstBoxes, QStringList{QStringLiteral("Внимание|Директория с таким именем уже существует, "
+                                                     "пожалуйста, задайте другое имя")});
+    ASSERT_EQ(m_lstSelections.size(), 1);
+    EXPECT_TRUE(m_lstSelections[0].bStartEditor);
+    EXPECT_TRUE(QFileInfo(path(QStringLiteral("taken/Один"))).isDir());
+
+    // A name is one path component: it never moves the folder elsewhere.
+    m_lstBoxes.clear();
+    EXPECT_FALSE(provider().renameFolder(item, QStringLiteral("Два/Три")));
+    EXPECT_EQ(m_lstBoxes, QStringList{QStringLiteral(
+                              "Сообщение|Не удалось переименовать директорию, возможно стоит защита от записи")});
+    EXPECT_TRUE(QFileInfo(path(QStringLiteral("taken/Один"))).isDir());
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("taken/Два/Три"))));
+}
+
+TEST_F(ProviderEditingTest, AFailedMoveShowsTheMessage)
+{
+    const quint64 nFolder = folder(QStringLiteral("failed/Папка"));
+    const FolderItemContainer item = folderItem(nFolder);
+    // The directory went away behind the catalogue's back: the move fails.
+    ASSERT_TRUE(QDir(path(QStringLiteral("failed/Папка"))).removeRecursively());
+    EXPECT_FALSE(provider().renameFolder(item, QStringLiteral("Другая")));
+    EXPECT_EQ(m_lstBoxes, QStringList{QStringLiteral(
+                              "Сообщение|Не удалось переименовать директорию, возможно стоит защита от записи")});
+    EXPECT_EQ(db().fullPath(nFolder, COvideraDB::DBI_FOLDER), path(QStringLiteral("failed/Папка")));
+}
+
+TEST_F(ProviderEditingTest, RenamingATagReplacesCommasRefusesATakenNameAndRewritesItsPictures)
+{
+    const quint64 nImage = picture(QString(), QStringLiteral("tagrename.jpg"));
+    tag(nImage, QStringLiteral("tr_old"));
+    const quint64 nTag = db().findKeyword(QStringLiteral("tr_old"));
+    db().addKeyword(QStringLiteral("tr_other"));
+    const FolderItemContainer item = tagItem(nTag);
+
+    EXPECT_FALSE(provider().renameFolder(item, QStringLiteral("tr_other")));
+    EXPECT_EQ(m_lstBoxes, QStringList{QStringLiteral(
+                              "Внимание|Метка с таким именем уже существует, пожалуйста, задайте другое имя")});
+    ASSERT_EQ(m_lstSelections.size(), 1);
+    EXPECT_TRUE(m_lstSelections[0].bStartEditor);
+    EXPECT_FALSE(provider().renameFolder(item, QStringLiteral("tr_old")));
+
+    m_lstSelections.clear();
+    EXPECT_TRUE(provider().renameFolder(item, QStringLiteral("tr_a,b")));
+    EXPECT_EQ(db().name(nTag, COvideraDB::DBI_FOLDER), QStringLiteral("tr_a b"));
+    EXPECT_EQ(iptcKeywords(path(QStringLiteral("tagrename.jpg"))), QList<QByteArray>{"tr_a b"});
+    ASSERT_EQ(m_lstSelections.size(), 1);
+    EXPECT_FALSE(m_lstSelections[0].bStartEditor);
+}
+
+TEST_F(ProviderEditingTest, RemovingATagRewritesItsPicturesAndRemovingAnAlbumNoFile)
+{
+    const quint64 nImage = picture(QString(), QStringLiteral("rm.jpg"));
+    tag(nImage, QStringLiteral("rm_keep"));
+    tag(nImage, QStringLiteral("rm_drop"));
+    db().writeKeywords(nImage);
+    const QString strFile = path(QStringLiteral("rm.jpg"));
+    const quint64 nTag = db().findKeyword(QStringLiteral("rm_drop"));
+    const FolderItemContainer tagRoot = provider().rootFolders(COvideraDB::FT_KEYWORDS);
+    EXPECT_EQ(provider().removeFolder(tagRoot, tagItem(nTag)), 0);
+    EXPECT_EQ(db().findKeyword(QStringLiteral("rm_drop")), 0u);
+    EXPECT_EQ(iptcKeywords(strFile), QList<QByteArray>{"rm_keep"});
+
+    const quint64 nAlbum = db().addEvent(COvideraDB::FT_EVENTS, QStringLiteral("rm_album"));
+    provider().addToAlbum(nAlbum, {nImage});
+    const QByteArray baBefore = fileBytes(strFile);
+    EXPECT_EQ(provider().removeFolder(provider().rootFolders(COvideraDB::FT_EVENTS), albumItem(nAlbum)), 0);
+    EXPECT_FALSE(db().folderExists(nAlbum));
+    EXPECT_EQ(fileBytes(strFile), baBefore);
+    EXPECT_TRUE(isCatalogued(nImage));
+}
+
+TEST_F(ProviderEditingTest, FavouritesCalendarFoldersAndFoldersGoneFromTheDiskAreRefused)
+{
+    const FolderItemContainer tagRoot = provider().rootFolders(COvideraDB::FT_KEYWORDS);
+    EXPECT_EQ(provider().removeFolder(tagRoot, provider().folderItem(COvideraDB::FT_FAVORITES, tagRoot)), 1);
+    EXPECT_TRUE(db().folderExists(COvideraDB::FT_FAVORITES));
+    const FolderItemContainer calendar = provider().rootFolders(COvideraDB::FT_CALENDAR);
+    EXPECT_EQ(provider().removeFolder(calendar, provider().folderItem(12345, calendar)), 1);
+
+    const quint64 nImage = picture(QStringLiteral("vanished"), QStringLiteral("v.jpg"));
+    const quint64 nFolder = db().folderID(path(QStringLiteral("vanished")));
+    const FolderItemContainer item = folderItem(nFolder);
+    ASSERT_TRUE(QDir(path(QStringLiteral("vanished"))).removeRecursively());
+    EXPECT_EQ(provider().removeFolder(item->parent(), item), 1);
+    EXPECT_TRUE(db().folderExists(nFolder));
+    EXPECT_TRUE(isCatalogued(nImage));
+}
+
+TEST_F(ProviderEditingTest, RemovingAFolderDeletesItFromTheDiskWithItsPictures)
+{
+    const quint64 nImage = picture(QStringLiteral("remove/sub"), QStringLiteral("p.jpg"));
+    tag(nImage, QStringLiteral("rf_tag"));
+    const quint64 nFolder = db().folderID(path(QStringLiteral("remove")));
+    const quint64 nSub = db().folderID(path(QStringLiteral("remove/sub")));
+    const FolderItemContainer item = folderItem(nFolder);
+    EXPECT_EQ(provider().removeFolder(item->parent(), item), 0);
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("remove"))));
+    EXPECT_FALSE(isCatalogued(nImage));
+    EXPECT_FALSE(db().folderExists(nFolder));
+    EXPECT_FALSE(db().folderExists(nSub));
+    EXPECT_EQ(db().folderMetadata(item->parent()->id(), QLM::MF_MODIFIED), QStringLiteral("0"));
+}
+
+TEST_F(ProviderEditingTest, ADeletionThatStopsPartWayKeepsWhatIsStillOnDisk)
+{
+    // A dot file is never listed by the deletion, so its directory cannot be removed.
+    QList<quint64> lstImages;
+    for (int i = 0; i < 4; ++i)
+    {
+        lstImages << picture(QStringLiteral("partial"), QStringLiteral("a%1.jpg").arg(i));
+        tag(lstImages.last(), QStringLiteral("pw_tag"));
+        lstImages << picture(QStringLiteral("partial/sub%1").arg(i), QStringLiteral("b.jpg"));
+        tag(lstImages.last(), QStringLiteral("pw_tag"));
+    }
+    QFile hidden(path(QStringLiteral("partial/sub0/.hidden")));
+    ASSERT_TRUE(hidden.open(QIODevice::WriteOnly));
+    hidden.close();
+    const quint64 nFolder = db().folderID(path(QStringLiteral("partial")));
+    const quint64 nSub0 = db().folderID(path(QStringLiteral("partial/sub0")));
+    const FolderItemContainer item = folderItem(nFolder);
+    EXPECT_EQ(provider().removeFolder(item->parent(), item), 0);
+
+    EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("partial/sub0"))));
+    EXPECT_TRUE(db().folderExists(nFolder));
+    EXPECT_TRUE(db().folderExists(nSub0));
+    for (const quint64 nImage : std::as_const(lstImages))
+    {
+        const QString strFile = db().fullPath(nImage, COvideraDB::DBI_IMAGE);
+        if (strFile.isEmpty())
+            continue; // gone from the disk and so from the catalogue
+        EXPECT_TRUE(QFileInfo::exists(strFile)) << qPrintable(strFile);
+        EXPECT_EQ(provider().imageKeywords(nImage), QStringList{QStringLiteral("pw_tag")});
+    }
+    for (int i = 0; i < 4; ++i)
+    {
+        const QString strSub = path(QStringLiteral("partial/sub%1").arg(i));
+        EXPECT_EQ(QFileInfo::exists(strSub), db().folderID(strSub) != 0) << qPrintable(strSub);
+    }
+}
