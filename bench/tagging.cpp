@@ -1,0 +1,88 @@
+// One tag added to 1000 catalogued JPEG files in one catalogue transaction, as the import and the tag
+// editor do: the catalogue links each picture and every file gets its keywords written once. Prints ms
+// per picture.
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <exiv2/exiv2.hpp>
+
+#include <cstdio>
+
+#include "DB/COvideraDB.h"
+#include "Provider/CContentProvider.h"
+#include "Provider/CProviderCatalog.h"
+#include "support/PictureFixtures.h"
+#include "support/TestEnvironment.h"
+
+namespace
+{
+constexpr int g_nPictures = 1000;
+
+COvideraDB& db()
+{
+    return TWindowsSingleton<COvideraDB>::getInstance();
+}
+
+QList<quint64> cataloguedJpegs(const QString& strFolder)
+{
+    QDir().mkpath(strFolder);
+    const quint64 nFolder = db().addFolderChain(strFolder);
+    const QImage image = tz::test::quadrantImage(QSize(64, 48), Qt::red, Qt::green, Qt::blue, Qt::white);
+    QList<quint64> lstIds;
+    db().beginTransaction();
+    for (int i = 0; i < g_nPictures; ++i)
+    {
+        const QString strName = QStringLiteral("IMG_%1.JPG").arg(i, 4, 10, QLatin1Char('0'));
+        const QString strPath = strFolder + QLatin1Char('/') + strName;
+        tz::test::writePicture(image, strPath, FIF_JPEG);
+        bool bExisted = false;
+        lstIds << db().addImage(&bExisted, {nFolder}, strName, strPath, false, false, nullptr, false);
+    }
+    db().endTransaction();
+    return lstIds;
+}
+
+void BM_AddOneTagTo1000Jpegs(benchmark::State& state)
+{
+    QTemporaryDir dir(tz::test::processRoot() + QStringLiteral("/tagging-XXXXXX"));
+    const QList<quint64> lstIds = cataloguedJpegs(QDir::cleanPath(dir.path()));
+    CContentProvider& provider = CContentProvider::getInstance();
+    qint64 nNanoseconds = 0;
+    int nRound = 0;
+    for (auto _ : state)
+    {
+        const QStringList lstTags{QStringLiteral("метка %1").arg(++nRound)};
+        QElapsedTimer timer;
+        timer.start();
+        db().beginTransaction();
+        for (const quint64 nId : lstIds)
+            provider.setKeywords(nId, lstTags, true);
+        db().endTransaction();
+        nNanoseconds += timer.nsecsElapsed();
+    }
+    const double dMs = double(nNanoseconds) / 1e6 / (double(state.iterations()) * g_nPictures);
+    state.counters["ms_per_picture"] = dMs;
+    std::printf("add-only setKeywords of one tag on %d catalogued JPEGs: %.3f ms per picture\n", g_nPictures, dMs);
+}
+BENCHMARK(BM_AddOneTagTo1000Jpegs)->Unit(benchmark::kMillisecond)->Iterations(3);
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // The catalogue is the process's own: only ever in a temporary profile.
+    tz::test::prepareProcessEnvironment();
+    QCoreApplication app(argc, argv);
+    Exiv2::XmpParser::initialize();
+    CContentProvider::getInstance().setCatalog(std::make_unique<CProviderCatalog>());
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    CContentProvider::getInstance().destroy();
+    return 0;
+}
