@@ -213,3 +213,25 @@ TEST_F(ProviderEditingTest, ADeletionThatStopsPartWayKeepsWhatIsStillOnDisk)
         EXPECT_EQ(QFileInfo::exists(strSub), db().folderID(strSub) != 0) << qPrintable(strSub);
     }
 }
+
+TEST_F(ProviderEditingTest, NoNewFolderWhenItsPathWouldPassTheLimit)
+{
+    // The padding makes the first candidate path exactly 261 characters, then 258 with the first one taken.
+    for (const int nFirstLength : {261, 258})
+    {
+        const QString strLevel = QStringLiteral("limit%1").arg(nFirstLength);
+        const int nPad = nFirstLength - int(path(strLevel).size()) - 2 - int(c_strNew.size());
+        ASSERT_GT(nPad, 0);
+        const QString strRelative = strLevel + QLatin1Char('/') + QString(nPad, QLatin1Char('p'));
+        const quint64 nParent = folder(strRelative);
+        ASSERT_NE(nParent, 0u);
+        const QString strFirst = path(strRelative) + QLatin1Char('/') + c_strNew;
+        ASSERT_EQ(strFirst.size(), nFirstLength);
+        if (nFirstLength <= COvideraDB::MAX_PATH_LENGTH)
+            ASSERT_TRUE(QDir().mkpath(strFirst));
+        const QStringList lstBefore = QDir(path(strRelative)).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        EXPECT_FALSE(provider().createFolder(folderItem(nParent), nullptr)) << nFirstLength;
+        EXPECT_EQ(QDir(path(strRelative)).entryList(QDir::Dirs | QDir::NoDotAndDotDot), lstBefore);
+    }
+    EXPECT_TRUE(m_lstSelections.isEmpty());
+}
