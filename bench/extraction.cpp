@@ -42,18 +42,6 @@ int pictureCount()
     return n > 0 ? n : 2000;
 }
 
-QImage cameraLikeImage(const QSize& size)
-{
-    QImage image(size, QImage::Format_ARGB32);
-    for (int y = 0; y < size.height(); ++y)
-    {
-        QRgb* pLine = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < size.width(); ++x)
-            pLine[x] = qRgb((x * 255 / size.width()) ^ (y & 7), (y * 255 / size.height()) ^ (x & 15), (x + y) & 0xFF);
-    }
-    return image;
-}
-
 // A 160 px JPEG of the picture, stored as the file's Exif thumbnail.
 bool addExifThumbnail(const QString& strPath, const QImage& image)
 {
@@ -125,7 +113,7 @@ void BM_ExtractFolder(benchmark::State& state)
     const int nPictures = pictureCount();
     QTemporaryDir dir;
     const QString strSource = dir.filePath(QStringLiteral("source.jpg"));
-    const QImage image = cameraLikeImage(QSize(4000, 3000));
+    const QImage image = tz::test::cameraLikeImage(QSize(4000, 3000));
     tz::test::writePicture(image, strSource, FIF_JPEG, 90);
     if (bExifThumbnails && !addExifThumbnail(strSource, image))
     {
@@ -196,7 +184,7 @@ void BM_MetaFolderQuery(benchmark::State& state)
 {
     QTemporaryDir dir;
     const QString strSource = dir.filePath(QStringLiteral("small.jpg"));
-    tz::test::writePicture(cameraLikeImage(QSize(64, 48)), strSource, FIF_JPEG, 80);
+    tz::test::writePicture(tz::test::cameraLikeImage(QSize(64, 48)), strSource, FIF_JPEG, 80);
     const quint64 nFolder = catalogueCopies(dir.filePath(QStringLiteral("five_thousand")), strSource, 5000);
     qint64 nNanoseconds = 0;
     int nListed = 0;

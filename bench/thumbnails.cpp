@@ -48,19 +48,6 @@ private:
     std::unique_ptr<COvideraDB> m_pDb;
 };
 
-// Smooth gradients with fine detail, so that the encoders and decoders do real work.
-QImage cameraLikeImage(const QSize& size)
-{
-    QImage image(size, QImage::Format_ARGB32);
-    for (int y = 0; y < size.height(); ++y)
-    {
-        QRgb* pLine = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < size.width(); ++x)
-            pLine[x] = qRgb((x * 255 / size.width()) ^ (y & 7), (y * 255 / size.height()) ^ (x & 15), (x + y) & 0xFF);
-    }
-    return image;
-}
-
 struct SSource
 {
     const char* szName;
@@ -79,7 +66,7 @@ void BM_CreateThumbnail(benchmark::State& state)
     const SSource& source = c_sources[state.range(0)];
     CBenchCatalog catalog;
     const QString strPath = catalog.path(QString::fromLatin1(source.szName));
-    if (!tz::test::writePicture(cameraLikeImage(source.size), strPath, source.eFormat,
+    if (!tz::test::writePicture(tz::test::cameraLikeImage(source.size), strPath, source.eFormat,
                                 source.eFormat == FIF_JPEG ? 90 : 0))
     {
         state.SkipWithError("the picture could not be written");
@@ -97,7 +84,7 @@ void BM_ReadStoredThumbnails(benchmark::State& state)
     const int nRows = 2000;
     CBenchCatalog catalog;
     const QString strFirst = catalog.path(QStringLiteral("picture_0.jpg"));
-    if (!tz::test::writePicture(cameraLikeImage(QSize(1200, 900)), strFirst, FIF_JPEG, 90))
+    if (!tz::test::writePicture(tz::test::cameraLikeImage(QSize(1200, 900)), strFirst, FIF_JPEG, 90))
     {
         state.SkipWithError("the picture could not be written");
         return;

@@ -9,6 +9,18 @@
 
 namespace tz::test
 {
+QImage cameraLikeImage(const QSize& size)
+{
+    QImage image(size, QImage::Format_ARGB32);
+    for (int y = 0; y < size.height(); ++y)
+    {
+        QRgb* pLine = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x)
+            pLine[x] = qRgb((x * 255 / size.width()) ^ (y & 7), (y * 255 / size.height()) ^ (x & 15), (x + y) & 0xFF);
+    }
+    return image;
+}
+
 QImage quadrantImage(const QSize& size, const QColor& topLeft, const QColor& topRight, const QColor& bottomLeft,
                      const QColor& bottomRight)
 {

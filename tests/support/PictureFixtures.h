@@ -14,6 +14,9 @@ namespace tz::test
 QImage quadrantImage(const QSize& size, const QColor& topLeft, const QColor& topRight, const QColor& bottomLeft,
                      const QColor& bottomRight);
 
+// Smooth gradients with fine detail, so that encoders and decoders do the work of a camera picture.
+QImage cameraLikeImage(const QSize& size);
+
 // A new 32-bit FreeImage bitmap (bottom row first, as FreeImage keeps it) with the QImage's pixels.
 FIBITMAP* freeImageFromQImage(const QImage& image);
 
