@@ -235,8 +235,6 @@ private:
     void showInformation(const QString& strTitle, const QString& strText);
     // The invalidated cached item of the tag under the tag root, when there is one.
     void invalidateTag(quint64 nTagId);
-    // A tree root, the cached one when there is one (the trees hold them).
-    FolderItemContainer cachedRoot(int nType);
     // The pictures of the folder by name, earlier names first.
     QList<quint64> folderImageIds(quint64 nFolderId);
 

@@ -28,12 +28,6 @@ void CContentProvider::invalidateTag(quint64 nTagId)
         item.getIface()->invalidate();
 }
 
-FolderItemContainer CContentProvider::cachedRoot(int nType)
-{
-    const FolderItemContainer cached = _cachedFolder(g_folderKeyOfIds(quint64(nType), 0));
-    return cached.isEmpty() ? rootFolders(nType) : cached;
-}
-
 void CContentProvider::setKeywords(quint64 nImageId, const QStringList& lstTags, bool bAddOnly)
 {
     m_pCatalog->beginTransaction();
@@ -110,7 +104,7 @@ FolderItemContainer CContentProvider::keyword(const QString& strName)
     const quint64 nId = m_pCatalog->findKeyword(strName);
     if (nId == 0)
         return FolderItemContainer();
-    const FolderItemContainer root = cachedRoot(COvideraDB::FT_KEYWORDS);
+    const FolderItemContainer root = rootFolders(COvideraDB::FT_KEYWORDS);
     if (root.isEmpty())
     {
         ASSERT(!root.isEmpty());
