@@ -69,6 +69,24 @@ TEST(DesktopEntries, AProgramPathWithAControlCharacterIsRefused)
     EXPECT_FALSE(QFile::exists(CDesktopEntries::ownEntryPath("Refused.desktop")));
 }
 
+TEST(DesktopEntries, TheAutostartEntryStartsTheProgramWithoutArguments)
+{
+    const QString strName = "Tarvik Ovidera Monitoring";
+    const QString strPath = CDesktopEntries::autostartEntryPath(strName);
+    EXPECT_EQ(strPath, QDir::cleanPath(qEnvironmentVariable("XDG_CONFIG_HOME") +
+                                       "/autostart/Tarvik Ovidera Monitoring.desktop"));
+    ASSERT_TRUE(CDesktopEntries::writeAutostartEntry(strName, "/opt/$dir \\x/imzelwatch"));
+    const QByteArray data = tz::test::readFile(strPath);
+    EXPECT_TRUE(data.contains("\nExec=\"/opt/\\\\$dir \\\\\\\\x/imzelwatch\"\n")) << data.constData();
+    EXPECT_TRUE(data.contains("\nName=Tarvik Ovidera Monitoring\n"));
+
+    EXPECT_FALSE(CDesktopEntries::writeAutostartEntry(strName, "/opt/x\nExec=evil"));
+    EXPECT_EQ(tz::test::readFile(strPath), data) << "a refused path leaves the entry as it was";
+    EXPECT_TRUE(CDesktopEntries::removeAutostartEntry(strName));
+    EXPECT_FALSE(QFile::exists(strPath));
+    EXPECT_TRUE(CDesktopEntries::removeAutostartEntry(strName));
+}
+
 TEST(DesktopEntries, HandlersComeInSearchOrderWithoutHiddenOrExcludedEntries)
 {
     QTemporaryDir system;

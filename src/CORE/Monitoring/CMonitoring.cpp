@@ -547,6 +547,8 @@ void CMonitoring::setRemoveWatchHook(FRemoveWatchHook hook)
 
 void CMonitoring::setAutostart(bool bOn)
 {
+    if (!QCoreApplication::instance())
+        return;
     const QString strFolder = QCoreApplication::applicationDirPath();
     if (strFolder.isEmpty())
         return;

@@ -26,19 +26,16 @@
 #include <vector>
 
 #include "CCriticalSection.h"
+#include "platform/FolderChanges.h"
 #include "tools/TSingleton.h"
 
 class COvideraDB;
 class ICatalogNotifier;
 class IScannerTray;
-namespace platform
-{
-class IFolderChangeSource;
-namespace shell
+namespace platform::shell
 {
 struct SShellItem;
 }
-} // namespace platform
 
 class CMonitoring : public TWindowsSingleton<CMonitoring>
 {
