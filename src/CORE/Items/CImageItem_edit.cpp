@@ -13,8 +13,6 @@
 #include <QMutexLocker>
 #include <QStringList>
 
-#include <optional>
-
 #include "CCmdManager.h"
 #include "CCriticalSection.h"
 #include "Cache/CCache.h"
@@ -44,19 +42,11 @@ bool holdsPixels(const TIfaceContainer<CFIBitmap>& bitmap)
 // and ".original" is no picture extension, so the watcher and the scanner never take it for a picture.
 void setBackupHidden(const QString& /*strPath*/, bool /*bHidden*/) {}
 
-// Seam for the provider's tag list of a picture (its imageKeywords, which comes with the tag operations):
-// until it is there the tags are unknown, and unknown tags are left alone rather than replaced by none.
-std::optional<QStringList> currentTags(CContentProvider& /*provider*/, quint64 /*nId*/)
-{
-    return std::nullopt;
-}
-
 // The untouched file does not carry the tags added since its first edit: the catalogue's tags are filed
 // again, which writes them into a JPEG file too.
-void restoreTags(CContentProvider& provider, quint64 nId, const std::optional<QStringList>& lstTags)
+void restoreTags(CContentProvider& provider, quint64 nId, const QStringList& lstTags)
 {
-    if (lstTags)
-        provider.setKeywords(nId, *lstTags, false);
+    provider.setKeywords(nId, lstTags, false);
 }
 } // namespace
 
@@ -247,7 +237,7 @@ bool CImageItem::undoAll()
         return false;
 
     provider.catalog().addRotateImage(id());
-    const std::optional<QStringList> lstTags = currentTags(provider, id());
+    const QStringList lstTags = provider.imageKeywords(id());
 
     // A picture whose format the program cannot write was renamed "<name>.jpg" on its first edit.
     const int nFormat = provider.catalog().origFormat(id());

@@ -19,6 +19,7 @@
 #include "CCmdManager.h"
 #include "Cache/CCache.h"
 #include "DB/COvideraDB.h"
+#include "DB/ImageMetadata.h"
 #include "Items/CImageItem.h"
 #include "Provider/CContentProvider.h"
 #include "Provider/CProviderCatalog.h"
@@ -28,6 +29,7 @@
 #include "support/PictureFixtures.h"
 #include "support/TestEnvironment.h"
 #include "support/UndoFixtures.h"
+#include "tools/CMetadataFile.h"
 
 namespace
 {
@@ -95,6 +97,23 @@ TIfaceContainer<CFIBitmap> editedBitmap(const QString& strPath, const QColor& co
 QString md5(const QString& strPath)
 {
     return COvideraDB::fileMD5(strPath);
+}
+
+// The IPTC keywords of the file as text, in file order.
+QStringList iptcKeywords(const QString& strPath)
+{
+    QStringList lstNames;
+    Exiv2::Image::AutoPtr pImage = g_openMetadataFile(strPath);
+    if (!pImage.get())
+        return lstNames;
+    pImage->readMetadata();
+    const Exiv2::IptcData& iptc = pImage->iptcData();
+    for (const Exiv2::Iptcdatum& datum : iptc)
+    {
+        if (datum.key() == "Iptc.Application2.Keywords")
+            lstNames << g_iptcKeywordText(datum.toString(), g_isIptcUtf8(iptc));
+    }
+    return lstNames;
 }
 
 void pumpDeferredDeletes()
@@ -205,6 +224,22 @@ TEST_F(ImageEditingTest, AWriteRefreshesTheThumbnailTheCacheAndTheRow)
     EXPECT_TRUE(db().touchRotateImage(item->id()));
     EXPECT_GE(updated.count(), 1);
     EXPECT_EQ(undoChanged.count(), 0);
+}
+
+TEST_F(ImageEditingTest, UndoAllWritesBackTheTagsAddedSinceTheFirstEdit)
+{
+    ImageItemContainer item = picture(QStringLiteral("tagged.jpg"), FIF_JPEG);
+    const QString strPath = path(QStringLiteral("tagged.jpg"));
+    ASSERT_TRUE(item->setImage(editedBitmap(strPath, Qt::yellow), false, QString()));
+    provider().setKeywords(item->id(), {QStringLiteral("Море")}, false);
+
+    ASSERT_TRUE(item->undoAll());
+    EXPECT_EQ(provider().imageKeywords(item->id()), QStringList{QStringLiteral("Море")});
+    EXPECT_EQ(iptcKeywords(strPath), QStringList{QStringLiteral("Море")});
+    // Apart from the tags it is the untouched picture.
+    TIfaceContainer<CFIBitmap> restored(new CFIBitmap, false);
+    ASSERT_EQ(restored->loadImage(strPath), QLM::REZ_OK);
+    EXPECT_TRUE(tz::test::nearColour(tz::test::pixelOf(restored->bits(), restored->pitch(), 0, 0), Qt::red));
 }
 
 TEST_F(ImageEditingTest, AGifIsWrittenAsJpegUnderANewNameAndComesBack)
