@@ -24,6 +24,7 @@
 #include "Provider/CContentExtractor.h"
 #include "Provider/CContentProvider.h"
 #include "Provider/CProviderCatalog.h"
+#include "support/BenchMain.h"
 #include "support/PictureFixtures.h"
 #include "support/TestEnvironment.h"
 #include "Tasks/CActionProcessor.h"
@@ -213,11 +214,8 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     Exiv2::XmpParser::initialize();
     CContentProvider::getInstance().setCatalog(std::make_unique<CProviderCatalog>());
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (tz::test::runBenchmarks(argc, argv) != 0)
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
     CContentExtractor::getInstance().destroy();
     CActionProcessor::getInstance().destroy();
     return 0;

@@ -19,6 +19,7 @@
 #include "Items/CImageItem.h"
 #include "Provider/CContentProvider.h"
 #include "Provider/CProviderCatalog.h"
+#include "support/BenchMain.h"
 #include "support/PictureFixtures.h"
 #include "support/TestEnvironment.h"
 #include "support/UndoFixtures.h"
@@ -155,9 +156,8 @@ int main(int argc, char** argv)
         return 1;
     }
     CContentProvider::getInstance().setCatalog(std::make_unique<CProviderCatalog>());
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    if (tz::test::runBenchmarks(argc, argv) != 0)
+        return 1;
     CContentProvider::getInstance().destroy();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return 0;

@@ -14,6 +14,7 @@
 #include "Image/CFIBitmap.h"
 #include "Image/ExifPreview.h"
 #include "Provider/CContentProvider.h"
+#include "support/BenchMain.h"
 #include "support/ImportFixtures.h"
 #include "support/TestEnvironment.h"
 
@@ -127,11 +128,7 @@ int main(int argc, char** argv)
     // The provider opens the catalogue when it is first used: only ever in a temporary profile.
     tz::test::prepareProcessEnvironment();
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    const int nResult = tz::test::runBenchmarks(argc, argv);
     CContentProvider::getInstance().destroy();
-    benchmark::Shutdown();
-    return 0;
+    return nResult;
 }

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 
 #include "Provider/CContentProvider.h"
+#include "support/BenchMain.h"
 #include "support/FakeProviderCatalog.h"
 #include "support/TestEnvironment.h"
 
@@ -94,10 +95,5 @@ int main(int argc, char** argv)
     // The provider opens the catalogue when it is first used: only ever in a temporary profile.
     tz::test::prepareProcessEnvironment();
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return tz::test::runBenchmarks(argc, argv);
 }

@@ -15,6 +15,7 @@
 #include "DB/COvideraDB.h"
 #include "Provider/CContentProvider.h"
 #include "Provider/CProviderCatalog.h"
+#include "support/BenchMain.h"
 #include "support/PictureFixtures.h"
 #include "support/TestEnvironment.h"
 
@@ -78,11 +79,8 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     Exiv2::XmpParser::initialize();
     CContentProvider::getInstance().setCatalog(std::make_unique<CProviderCatalog>());
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (tz::test::runBenchmarks(argc, argv) != 0)
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
     CContentProvider::getInstance().destroy();
     return 0;
 }

@@ -16,6 +16,7 @@
 
 #include "Settings/CSettings.h"
 #include "Undo/CUndoRedo.h"
+#include "support/BenchMain.h"
 #include "support/PictureFixtures.h"
 #include "support/TestEnvironment.h"
 #include "support/UndoFixtures.h"
@@ -142,9 +143,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the catalogue or the settings store could not be opened\n");
         return 1;
     }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    if (tz::test::runBenchmarks(argc, argv) != 0)
+        return 1;
     CUndoRedo::getInstance().destroy();
     dropDeadStates();
     return 0;

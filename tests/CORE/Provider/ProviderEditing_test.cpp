@@ -228,7 +228,9 @@ TEST_F(ProviderEditingTest, NoNewFolderWhenItsPathWouldPassTheLimit)
         const QString strFirst = path(strRelative) + QLatin1Char('/') + c_strNew;
         ASSERT_EQ(strFirst.size(), nFirstLength);
         if (nFirstLength <= COvideraDB::MAX_PATH_LENGTH)
+        {
             ASSERT_TRUE(QDir().mkpath(strFirst));
+        }
         const QStringList lstBefore = QDir(path(strRelative)).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
         EXPECT_FALSE(provider().createFolder(folderItem(nParent), nullptr)) << nFirstLength;
         EXPECT_EQ(QDir(path(strRelative)).entryList(QDir::Dirs | QDir::NoDotAndDotDot), lstBefore);
