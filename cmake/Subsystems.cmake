@@ -17,6 +17,9 @@ add_library(tz_warnings INTERFACE)
 target_compile_options(tz_warnings INTERFACE -Wall -Wextra -Wno-unused-parameter)
 # Log lines name the source file relative to src/, whatever folder the tree was cloned to.
 target_compile_options(tz_warnings INTERFACE "-fmacro-prefix-map=${CMAKE_SOURCE_DIR}/src/=")
+# Ninja hands the compiler source paths relative to the build folder when it lies inside the tree.
+file(RELATIVE_PATH tz_src_from_build ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR}/src)
+target_compile_options(tz_warnings INTERFACE "-fmacro-prefix-map=${tz_src_from_build}/=")
 
 set(TZ_PCH_HEADERS <QObject> <QString> <QStringList> <QList> <QMap> <QHash> <QSet> <QVariant> <QMutex>
                    <QThread> <QDebug> <QDir> <QFileInfo> <QDateTime> <QByteArray> <QPointer>)

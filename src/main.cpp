@@ -1,25 +1,91 @@
 // The main program's entry. Start-up and shutdown order live here and only here.
+// The windows do not exist yet, so the program opens the catalogue, brings up its services, and shuts
+// them down again in their fixed order (the settings are saved by their destroy()).
 
 #include <QApplication>
+#include <QFile>
+#include <QMessageBox>
+#include <QStringList>
 
+#include "CCmdManager.h"
+#include "Cache/CCache.h"
+#include "DB/COvideraDB.h"
 #include "Monitoring/CMonitoring.h"
+#include "Provider/CContentExtractor.h"
+#include "Provider/CContentProvider.h"
+#include "Settings/CSettings.h"
+#include "Tasks/CActionProcessor.h"
 #include "tools/CLogger.h"
+#include "tools/CMetadataFile.h"
 #include "tools/CObjectsRegistrator.h"
+#include "tools/FileAssociations.h"
+#include "tools/FileTime.h"
+
+#include <cstring>
+
+namespace
+{
+// "-unassociate": the associations go back to their previous handlers and the catalogue files are removed.
+int uninstall()
+{
+    g_unassociateAll();
+    QString strPath;
+    if (COvideraDB::catalogPath(strPath) == QLM::REZ_OK)
+        QFile::remove(strPath);
+    if (COvideraDB::storagePath(strPath) == QLM::REZ_OK)
+        QFile::remove(strPath);
+    if (COvideraDB::thumbsPath(strPath) == QLM::REZ_OK)
+        QFile::remove(strPath);
+    return 0;
+}
+} // namespace
 
 int main(int argc, char* argv[])
 {
     // "-x" switches logging on; it is taken out before anything else reads the arguments.
     g_takeLoggingSwitch(argc, argv);
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "-unassociate") == 0)
+            return uninstall();
+
     QApplication app(argc, argv);
     QApplication::setApplicationName("tarimzel");
     g_installLogMessageHandler();
+    // Exiv2's XMP parser must be set up before any worker thread reads metadata.
+    g_initMetadataLibrary();
+
+    COvideraDB& db = COvideraDB::getInstance();
+    if (!db.isOpened())
+    {
+        QMessageBox::critical(nullptr, QStringLiteral("Ошибка"),
+                              QStringLiteral("Некорректная версия базы данных, сменить базу данных не получается, "
+                                             "возможно запущен процесс монитора, пожалуйста, выключите его и "
+                                             "попробуйте снова."));
+        return 0;
+    }
+    CSettings::getInstance().init(g_tickCount());
+
+    // The process-wide services are made here, on the GUI thread, before any worker can reach them.
+    CCmdManager::getInstance();
+    CContentExtractor::getInstance();
+    CContentProvider::getInstance();
+    CActionProcessor::getInstance();
+    CCache::getInstance();
 
     // The folder watcher follows the disk while the program runs (its threads start here).
     CMonitoring::getInstance().start();
 
-    const int nResult = 0;
-    CMonitoring::getInstance().stop();
     TIME_CALC("^^^^^^^^^ Exit process");
+    db.stopScanWorker();
+    db.stopRotateWorker();
+    CMonitoring::getInstance().stop();
+    CContentExtractor::getInstance().destroy();
+    CActionProcessor::getInstance().destroy();
+    CCmdManager::getInstance().destroy();
+    CCache::getInstance().destroy();
+    CSettings::getInstance().destroy();
+    CContentProvider::getInstance().destroy();
     CObjectsRegistrator::getInstance().destroy();
-    return nResult;
+    CContentProvider::getInstance().clearImageCache();
+    return 0;
 }

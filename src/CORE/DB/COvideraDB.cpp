@@ -389,12 +389,17 @@ void COvideraDB::endTransaction()
 
 void COvideraDB::beginTransactionRaw()
 {
+    // Callers begin the open level again after a pause; where the connections were not closed meanwhile
+    // (the main program) the level is still open and must not be begun twice.
+    const auto beginIfNone = [this](DB_CONNECTION eConnection)
     {
-        CCriticalSectionLocker locker(&m_aoLocks[DBC_MAIN]);
-        execW(DBC_MAIN, QStringLiteral("BEGIN TRANSACTION"));
-    }
-    CCriticalSectionLocker locker(&m_aoLocks[DBC_THUMBS]);
-    execW(DBC_THUMBS, QStringLiteral("BEGIN TRANSACTION"));
+        CCriticalSectionLocker locker(&m_aoLocks[eConnection]);
+        sqlite3* pDb = m_apConnections[eConnection];
+        if (pDb && m_oEngine.get_autocommit(pDb))
+            execW(eConnection, QStringLiteral("BEGIN TRANSACTION"));
+    };
+    beginIfNone(DBC_MAIN);
+    beginIfNone(DBC_THUMBS);
 }
 
 void COvideraDB::commitTransactionRaw()

@@ -37,7 +37,8 @@ class CSharedLibrary;
     X(column_type)                                                                                                     \
     X(errmsg)                                                                                                          \
     X(changes)                                                                                                         \
-    X(bind_null)
+    X(bind_null)                                                                                                       \
+    X(get_autocommit)
 
 struct SSqliteEngine
 {

@@ -168,6 +168,22 @@ TEST_F(CCatalogTest, NestedPairsCommitNothingUntilTheRawCommit)
     EXPECT_EQ(other.value(QStringLiteral("SELECT count(*) FROM Metadata")), QStringLiteral("3"));
 }
 
+TEST_F(CCatalogTest, ARawBeginWithTheLevelStillOpenChangesNothing)
+{
+    COvideraDB db(options());
+    ASSERT_TRUE(db.isOpened());
+    tz::test::CMessageCapture capture;
+    tz::test::CLoggingSwitch logging(true);
+    // The main program resumes a pause without having closed its connections.
+    db.beginTransactionRaw();
+    EXPECT_FALSE(capture.contains(QStringLiteral("BEGIN TRANSACTION"))) << capture.lines().join('\n').toStdString();
+    db.setMetadataW(1, COvideraDB::DBI_IMAGE, QLM::MF_AUTHOR, QStringLiteral("a"), 0);
+    CRawConnection other(file("ov.dat"));
+    EXPECT_EQ(other.value(QStringLiteral("SELECT count(*) FROM Metadata")), QStringLiteral("0"));
+    db.commitTransactionRaw();
+    EXPECT_EQ(other.value(QStringLiteral("SELECT count(*) FROM Metadata")), QStringLiteral("1"));
+}
+
 TEST_F(CCatalogTest, DestroyMakesTheWritesDurable)
 {
     COvideraDB db(options());
