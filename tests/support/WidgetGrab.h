@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+namespace tz::test
+{
+// Shows the widget, waits until the window system has exposed it and saves its grab as
+// "<name>.png" into the folder named by TZ_GRAB_DIR. Without that variable nothing is saved and
+// the call answers false, so tests may call it always; a person looks at the pictures under
+// `TZ_GRAB_DIR=/tmp/grabs QT_QPA_PLATFORM=xcb xvfb-run -a build/bin/test_...`.
+bool grabWidget(QWidget* pWidget, const QString& strName);
+
+// The folder of TZ_GRAB_DIR, empty when unset.
+QString grabFolder();
+} // namespace tz::test
