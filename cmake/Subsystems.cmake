@@ -15,11 +15,8 @@ find_package(Threads REQUIRED)
 # Warnings for our own code only.
 add_library(tz_warnings INTERFACE)
 target_compile_options(tz_warnings INTERFACE -Wall -Wextra -Wno-unused-parameter)
-# Log lines name the source file relative to src/, whatever folder the tree was cloned to.
-target_compile_options(tz_warnings INTERFACE "-fmacro-prefix-map=${CMAKE_SOURCE_DIR}/src/=")
-# Ninja hands the compiler source paths relative to the build folder when it lies inside the tree.
-file(RELATIVE_PATH tz_src_from_build ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR}/src)
-target_compile_options(tz_warnings INTERFACE "-fmacro-prefix-map=${tz_src_from_build}/=")
+# No flag names the tree's folder, so that every clone of it shares one compiler cache
+# (the log cuts source paths below src/ itself).
 
 set(TZ_PCH_HEADERS <QObject> <QString> <QStringList> <QList> <QMap> <QHash> <QSet> <QVariant> <QMutex>
                    <QThread> <QDebug> <QDir> <QFileInfo> <QDateTime> <QByteArray> <QPointer>)
@@ -51,6 +48,8 @@ function(tz_subsystem folder)
             target_link_libraries(${target} PUBLIC ${dep})
         endif()
     endforeach()
-    target_precompile_headers(${target} PRIVATE ${TZ_PCH_HEADERS})
+    if(TZ_USE_PCH)
+        target_precompile_headers(${target} PRIVATE ${TZ_PCH_HEADERS})
+    endif()
     set(TZ_SUBSYSTEMS ${TZ_SUBSYSTEMS} ${target} CACHE INTERNAL "")
 endfunction()

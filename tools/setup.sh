@@ -27,11 +27,14 @@ tz_build() {
     # A fixed ccache folder, independent of HOME (the tests move HOME) and of the clone's folder.
     export CCACHE_DIR="${CCACHE_DIR:-/var/tmp/tarimzel-ccache}"
     export CCACHE_BASEDIR="$repo_root"
+    # Debug information names the build folder; leaving it out of the hash lets clones share results.
+    export CCACHE_NOHASHDIR=1
     export CCACHE_SLOPPINESS="pch_defines,time_macros,include_file_mtime,include_file_ctime"
     export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
     mkdir -p "$CCACHE_DIR"
     if [[ ! -f "$build_dir/build.ninja" ]]; then
-        cmake -S "$repo_root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE="${TZ_BUILD_TYPE:-RelWithDebInfo}"
+        cmake -S "$repo_root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE="${TZ_BUILD_TYPE:-RelWithDebInfo}" \
+            -DTZ_USE_PCH="${TZ_USE_PCH:-ON}"
     fi
-    cmake --build "$build_dir" -j "$(nproc)"
+    cmake --build "$build_dir" -j "${TZ_JOBS:-$(nproc)}"
 }

@@ -3,6 +3,7 @@
 
 #include "DB/COvideraDB.h"
 
+#include <QFileInfo>
 #include <QSet>
 
 #include <utility>

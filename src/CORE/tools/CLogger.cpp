@@ -10,6 +10,19 @@
 int g_logLevel = 3;
 bool g_bLogging = false;
 
+namespace {
+// Names the source file below src/, whatever folder the tree was built from ("/x/src/CORE/a.cpp",
+// "../src/CORE/a.cpp" and "CORE/a.cpp" all give "CORE/a.cpp").
+const char* sourceBelowSrc(const char* file)
+{
+    const char* result = file;
+    for (const char* p = file; *p; ++p)
+        if (std::strncmp(p, "src/", 4) == 0 && (p == file || p[-1] == '/'))
+            result = p + 4;
+    return result;
+}
+} // namespace
+
 CLogger::CLogger(int level, const char* file, int line, const char* /*funcsig*/)
 {
     const QTime now = QTime::currentTime();
@@ -17,7 +30,7 @@ CLogger::CLogger(int level, const char* file, int line, const char* /*funcsig*/)
         return;
     const QString strTime =
         QStringLiteral("%1:%2:%3.%4").arg(now.hour()).arg(now.minute()).arg(now.second()).arg(now.msec());
-    m_strPrefix = QStringLiteral("%1(%2)  [%4]").arg(QString::fromUtf8(file)).arg(line).arg(strTime);
+    m_strPrefix = QStringLiteral("%1(%2)  [%4]").arg(QString::fromUtf8(sourceBelowSrc(file))).arg(line).arg(strTime);
 }
 
 CLogger::~CLogger()

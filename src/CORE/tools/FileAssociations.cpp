@@ -1,5 +1,6 @@
 #include "tools/FileAssociations.h"
 
+#include <QFileInfo>
 #include <QMimeDatabase>
 #include <QRegularExpression>
 
