@@ -1,5 +1,6 @@
 // The picture query and the common folders of a selection over a synthetic catalogue of 100 000
-// pictures in 2000 folders with 1000 tags and 200 albums: p50 and p95 per call, and the query plans.
+// pictures in 2000 folders with 1000 tags and 200 albums (and one large folder of 5000 of those pictures):
+// p50 and p95 per call, and the query plans.
 // The catalogue has no planner statistics, as a user's has none; "--analyze" runs ANALYZE after filling,
 // to compare the plans the engine then chooses.
 #include <benchmark/benchmark.h>
@@ -26,6 +27,9 @@ constexpr int ALBUMS = 200;
 constexpr quint64 FIRST_FOLDER = 1001;
 constexpr quint64 FIRST_TAG = FIRST_FOLDER + FOLDERS;
 constexpr quint64 FIRST_ALBUM = FIRST_TAG + TAGS;
+// Every twentieth picture is also in one large folder.
+constexpr quint64 LARGE_FOLDER = FIRST_ALBUM + ALBUMS;
+constexpr int LARGE_STEP = 20;
 
 // One catalogue for every benchmark, built on first use in a data folder of its own.
 class CSyntheticCatalog
@@ -67,6 +71,7 @@ private:
             QStringLiteral("+x-1, 'метка '||x, 4, ' ' FROM c"));
         run(strFolders + series(ALBUMS) + QStringLiteral("SELECT ") + n(FIRST_ALBUM) +
             QStringLiteral("+x-1, 'Отпуск '||x, 2, ' ' FROM c"));
+        run(strFolders + QStringLiteral("VALUES (") + n(LARGE_FOLDER) + QStringLiteral(", 'большая', 1, '/large')"));
         for (int nType : {1, 2, 4})
             run(QStringLiteral("INSERT INTO FolderTree (IDParent, IDChild) SELECT ") + n(quint64(nType)) +
                 QStringLiteral(", ID FROM FolderNames WHERE ID>8 AND TYPE=") + n(quint64(nType)));
@@ -75,6 +80,8 @@ private:
             QStringLiteral(")||'/img'||x||'.jpg' FROM c"));
         const QString strList = QStringLiteral("INSERT OR IGNORE INTO FolderList (IDFolder, IDImage, TYPE) SELECT ");
         run(strList + n(FIRST_FOLDER) + QStringLiteral("+(ID%") + n(FOLDERS) + QStringLiteral("), ID, 1 FROM Images"));
+        run(strList + n(LARGE_FOLDER) + QStringLiteral(", ID, 1 FROM Images WHERE ID%") + n(LARGE_STEP) +
+            QStringLiteral("=0"));
         run(strList + n(FIRST_TAG) + QStringLiteral("+(ID%") + n(TAGS) + QStringLiteral("), ID, 4 FROM Images"));
         run(strList + n(FIRST_TAG) + QStringLiteral("+((ID*7)%") + n(TAGS) + QStringLiteral("), ID, 4 FROM Images"));
         run(strList + n(FIRST_ALBUM) + QStringLiteral("+(ID%") + n(ALBUMS) +
@@ -147,8 +154,61 @@ void BM_FolderImages(benchmark::State& state)
               });
 }
 BENCHMARK(BM_FolderImages)
-    ->ArgsProduct({{1, 10, 100}, {QLM::SORT_BY_DATE, QLM::SORT_BY_NAME, QLM::SORT_BY_SIZE}})
+    ->ArgsProduct({{1, 10, 100, 2000}, {QLM::SORT_BY_DATE, QLM::SORT_BY_NAME, QLM::SORT_BY_SIZE}})
     ->ArgNames({"folders", "sort"})
+    ->Unit(benchmark::kMillisecond);
+
+// The large folder through the picture query (its folder set bound as one value) against the same statement
+// run bare, with the folder's id written into it: ours_ms, bare_ms (medians) and their ratio.
+void BM_LargeFolderAgainstBareSql(benchmark::State& state)
+{
+    COvideraDB& db = CSyntheticCatalog::instance().db();
+    const auto eSort = QLM::SORTING_TYPE(state.range(0));
+    CImageQueryBuilder builder(eSort);
+    std::stack<quint64> one;
+    one.push(LARGE_FOLDER);
+    builder.build(one, nullptr, nullptr, true);
+    QString strBare = builder.sql();
+    strBare.replace(QStringLiteral("FolderList.IDFolder IN (SELECT value FROM json_each(?1)) "),
+                    QStringLiteral("FolderList.IDFolder=") + QString::number(LARGE_FOLDER) + QStringLiteral(" "));
+    std::vector<double> vecOurs;
+    std::vector<double> vecBare;
+    size_t nOurs = 0;
+    size_t nBare = 0;
+    for (auto _ : state)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        std::stack<quint64> folders;
+        folders.push(LARGE_FOLDER);
+        std::stack<quint64> out;
+        nOurs = db.images(folders, out, eSort, nullptr, nullptr, true);
+        vecOurs.push_back(double(timer.nsecsElapsed()) / 1e6);
+        timer.restart();
+        std::stack<quint64> bare;
+        db.execW(COvideraDB::DBC_MAIN, strBare, {}, DBREAD::append(bare));
+        nBare = bare.size();
+        vecBare.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    auto median = [](std::vector<double>& vec)
+    {
+        std::sort(vec.begin(), vec.end());
+        return vec.empty() ? 0.0 : vec[vec.size() / 2];
+    };
+    const double dOurs = median(vecOurs);
+    const double dBare = median(vecBare);
+    state.counters["ours_ms"] = dOurs;
+    state.counters["bare_ms"] = dBare;
+    state.counters["ratio"] = dBare > 0 ? dOurs / dBare : 0.0;
+    state.counters["found"] = double(nOurs);
+    if (nOurs != nBare || nOurs != size_t(PICTURES / LARGE_STEP))
+        state.SkipWithError("the two statements list different pictures");
+}
+BENCHMARK(BM_LargeFolderAgainstBareSql)
+    ->Arg(QLM::SORT_BY_DATE)
+    ->Arg(QLM::SORT_BY_NAME)
+    ->Arg(QLM::SORT_BY_SIZE)
+    ->ArgName("sort")
     ->Unit(benchmark::kMillisecond);
 
 void BM_SearchText(benchmark::State& state)

@@ -198,8 +198,10 @@ bool CImageQueryBuilder::build(std::stack<quint64>& folders, const CRITERIA* pSe
     {
         if (folders.empty())
             return false;
-        QStringList lstFolders;
-        QStringList lstFilterFolders;
+        // The folder set travels as one bound JSON array: however many folders "Include subfolders" brings,
+        // the statement stays the same size (a long OR chain passes the engine's limit on expression depth
+        // and the statement is then refused).
+        QString strIds;
         bool bFavorites = false;
         while (!folders.empty())
         {
@@ -210,23 +212,24 @@ bool CImageQueryBuilder::build(std::stack<quint64>& folders, const CRITERIA* pSe
                 bFavorites = true;
                 continue;
             }
-            lstFolders << QStringLiteral("FolderList.IDFolder=") + QString::number(nFolder);
-            lstFilterFolders << QStringLiteral("Fo.IDFolder=") + QString::number(nFolder);
+            strIds += (strIds.isEmpty() ? QStringLiteral("[") : QStringLiteral(",")) + QString::number(nFolder);
         }
-        if (lstFolders.isEmpty())
+        if (strIds.isEmpty())
         {
             // Only the favourites folder, named more than once: its own form, not an empty folder condition.
             buildFavourites(pFilter, bAscending);
             return true;
         }
-        const QString strOr = QStringLiteral(" OR ");
-        strQuery = head() + QStringLiteral(", FolderList WHERE ( ") + lstFolders.join(strOr) + QStringLiteral(" ) ") +
+        strIds += QLatin1Char(']');
+        const QString strSet = QStringLiteral(" IN (SELECT value FROM json_each(") + textParameter(strIds) +
+                               QStringLiteral(")) ");
+        strQuery = head() + QStringLiteral(", FolderList WHERE FolderList.IDFolder") + strSet +
                    QStringLiteral(" AND FolderList.IDImage=") + m_strId + m_strTag + group();
         if (bFavorites)
             strQuery += strUnion + head() + QStringLiteral(", Metadata as Mme WHERE Mme.IDMetaTag=") +
                         number(FIELD_RATING) + QStringLiteral(" AND Mme.IDItem=") + m_strId + m_strTag;
-        strFilterFolders = QStringLiteral("( ") + lstFilterFolders.join(strOr) + QStringLiteral(" ) ") +
-                           QStringLiteral(" AND Fo.IDImage=") + m_strId + QStringLiteral(" AND ");
+        strFilterFolders = QStringLiteral("Fo.IDFolder") + strSet + QStringLiteral(" AND Fo.IDImage=") + m_strId +
+                           QStringLiteral(" AND ");
         strFolderJoin = QStringLiteral(", FolderList as Fo");
     }
     m_strSql = strQuery;

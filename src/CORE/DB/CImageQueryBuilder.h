@@ -2,9 +2,10 @@
 
 // Assembles the one compound statement of the picture query (COvideraDB::images) from its fixed
 // fragments: the folders or the search criteria, then each of the user's filters as an INTERSECT, then
-// the order. Texts of the criteria are bound (?1, ?2, ...), never spliced; range bounds are parsed as
-// numbers and written in decimal, and a bound that is no number drops its clause. Pure text work with no
-// lock: the catalogue runs the result under the main connection's lock. Used on any thread.
+// the order. The folder set (one JSON array read through json_each) and the texts of the criteria are
+// bound (?1, ?2, ...), never spliced; range bounds are parsed as numbers and written in decimal, and a
+// bound that is no number drops its clause. Pure text work with no lock: the catalogue runs the result
+// under the main connection's lock. Used on any thread.
 
 #include <QString>
 

@@ -299,19 +299,18 @@ int COvideraDB::folderType(quint64 nFolder)
 
 bool COvideraDB::isInFolders(std::stack<quint64>& folders, quint64 nImage)
 {
-    QStringList lstFolders;
-    while (!folders.empty())
-    {
-        lstFolders << QStringLiteral(" IDFolder=") + number(folders.top()) + QStringLiteral(" ");
-        folders.pop();
-    }
-    if (lstFolders.isEmpty())
+    // One bound JSON array however many folders a view names (an OR chain passes the engine's limits).
+    QString strIds;
+    for (; !folders.empty(); folders.pop())
+        strIds += (strIds.isEmpty() ? QStringLiteral("[") : QStringLiteral(",")) + number(folders.top());
+    if (strIds.isEmpty())
         return false;
+    strIds += QLatin1Char(']');
     quint64 nFound = 0;
     execW(DBC_MAIN,
-          QStringLiteral("SELECT IDImage FROM FolderList WHERE IDImage=") + number(nImage) + QStringLiteral(" AND (") +
-              lstFolders.join(QStringLiteral(" OR ")) + QStringLiteral(" )"),
-          {}, DBREAD::value(nFound));
+          QStringLiteral("SELECT IDImage FROM FolderList WHERE IDImage=?1 AND IDFolder IN "
+                         "(SELECT value FROM json_each(?2)) LIMIT 1"),
+          {nImage, strIds}, DBREAD::value(nFound));
     return nFound != 0;
 }
 

@@ -167,6 +167,12 @@ TEST_F(CAlbumsTest, MembershipAndExistenceTests)
         EXPECT_EQ(db().isInFolders(folders, c.nImage), c.bExpected) << c.nImage;
         EXPECT_TRUE(folders.empty());
     }
+    // A view over thousands of folders (subfolders of a home folder) still finds the picture.
+    std::stack<quint64> many;
+    for (quint64 nFolder = 10000; nFolder < 15000; ++nFolder)
+        many.push(nFolder);
+    many.push(FOLDER_A);
+    EXPECT_TRUE(db().isInFolders(many, 1));
 
     EXPECT_TRUE(db().isNotInCalendar(1));
     addFolderRow(400, QStringLiteral("2009"), COvideraDB::FT_CALENDAR, COvideraDB::FT_CALENDAR);

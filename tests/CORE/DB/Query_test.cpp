@@ -50,12 +50,12 @@ protected:
 };
 
 const char* const EXAMPLE =
-    "SELECT Metadata.IDItem, Metadata.SortingValue  FROM  Metadata , FolderList WHERE ( FolderList.IDFolder=7 OR "
-    "FolderList.IDFolder=5 )  AND FolderList.IDImage=Metadata.IDItem AND +Metadata.IDMetaTag=25  GROUP BY "
+    "SELECT Metadata.IDItem, Metadata.SortingValue  FROM  Metadata , FolderList WHERE FolderList.IDFolder IN "
+    "(SELECT value FROM json_each(?1))  AND FolderList.IDImage=Metadata.IDItem AND +Metadata.IDMetaTag=25  GROUP BY "
     "Metadata.IDItem ";
 const char* const EXAMPLE_RATED =
     " INTERSECT SELECT Metadata.IDItem, Metadata.SortingValue  FROM  Metadata , FolderList as Fo, Metadata as Me "
-    "WHERE ( Fo.IDFolder=7 OR Fo.IDFolder=5 )  AND Fo.IDImage=Metadata.IDItem AND  +Me.IDMetaTag=24 AND "
+    "WHERE Fo.IDFolder IN (SELECT value FROM json_each(?1))  AND Fo.IDImage=Metadata.IDItem AND  +Me.IDMetaTag=24 AND "
     "Me.IDItem=Metadata.IDItem AND +Metadata.IDMetaTag=25 ";
 const char* const ORDER_DESC = " ORDER BY  Metadata.SortingValue  DESC";
 } // namespace
@@ -66,7 +66,9 @@ TEST_F(CQueryTest, FoldersGiveTheStatementOfOneCompoundSelectInDateOrder)
     std::stack<quint64> folders = stackOf({5, 7});
     ASSERT_TRUE(builder.build(folders, nullptr, nullptr, true));
     EXPECT_EQ(builder.sql(), QLatin1String(EXAMPLE) + QLatin1String(ORDER_DESC));
-    EXPECT_TRUE(builder.values().isEmpty());
+    // The folder set is one bound value, never part of the statement.
+    ASSERT_EQ(builder.values().size(), 1);
+    EXPECT_EQ(builder.values()[0].bytes(), QByteArray("[7,5]"));
     EXPECT_TRUE(folders.empty());
 
     CRITERIA rated{{QLM::SF_RATED, QStringLiteral("yes")}};
@@ -119,12 +121,72 @@ TEST_F(CQueryTest, FolderListsAreLedFromTheFoldersWithoutStatistics)
             ASSERT_FALSE(lstPlan.isEmpty());
             for (const QString& strStep : lstPlan)
             {
+                // The bound folder set itself is read whole; every table is reached by index.
+                if (strStep.contains(QLatin1String("json_each")))
+                    continue;
                 EXPECT_FALSE(strStep.startsWith(QLatin1String("SCAN"))) << strStep.toStdString() << "\n"
                                                                         << builder.sql().toStdString();
                 EXPECT_FALSE(strStep.contains(QLatin1String("IDX_META_TAG"))) << strStep.toStdString() << "\n"
                                                                               << builder.sql().toStdString();
             }
         }
+}
+
+// "Include subfolders" on a home folder names thousands of folders; all of them reach the statement as one
+// bound value, so the engine's limits on a statement's size and depth never empty the list.
+TEST_F(CQueryTest, ThousandsOfFoldersGiveAllTheirPicturesInOrder)
+{
+    constexpr int FOLDERS = 5000;
+    constexpr quint64 FIRST = 10000;
+    db().beginTransaction();
+    std::stack<quint64> folders;
+    for (int i = 0; i < FOLDERS; ++i)
+    {
+        const quint64 nFolder = FIRST + quint64(i);
+        // Dates run against the folder order, names with it.
+        addPicture(quint64(i + 1), QStringLiteral("p%1.jpg").arg(i, 5, 10, QLatin1Char('0')), nFolder,
+                   quint64(2 * FOLDERS - i), quint64(i % 7 + 1));
+        folders.push(nFolder);
+    }
+    rate(17);
+    db().endTransaction();
+    IDS byName;
+    IDS byDate;
+    for (int i = 0; i < FOLDERS; ++i)
+    {
+        byName << quint64(i + 1);
+        byDate.prepend(quint64(i + 1));
+    }
+    struct SCase
+    {
+        QLM::SORTING_TYPE eSort;
+        bool bAscending;
+        IDS expected;
+    };
+    const IDS byNameDown(byName.rbegin(), byName.rend());
+    for (const SCase& c : {SCase{QLM::SORT_BY_NAME, true, byName}, SCase{QLM::SORT_BY_NAME, false, byNameDown},
+                           SCase{QLM::SORT_BY_DATE, true, byDate}})
+    {
+        std::stack<quint64> stackFolders = folders;
+        std::stack<quint64> out;
+        EXPECT_EQ(db().images(stackFolders, out, c.eSort, nullptr, nullptr, c.bAscending), unsigned(FOLDERS));
+        EXPECT_EQ(popStack(out), c.expected) << c.eSort << " " << c.bAscending;
+    }
+    // By size: every size class in turn, and within it the engine's order; all pictures, each once.
+    std::stack<quint64> stackFolders = folders;
+    std::stack<quint64> out;
+    ASSERT_EQ(db().images(stackFolders, out, QLM::SORT_BY_SIZE, nullptr, nullptr, true), unsigned(FOLDERS));
+    const IDS bySize = popStack(out);
+    for (int i = 1; i < bySize.size(); ++i)
+        ASSERT_LE((bySize[i - 1] - 1) % 7, (bySize[i] - 1) % 7) << i;
+    // A filter inside the same folders, and the favourites with them.
+    CRITERIA rated{{QLM::SF_RATED, QString()}};
+    stackFolders = folders;
+    EXPECT_EQ(db().images(stackFolders, out, QLM::SORT_BY_NAME, nullptr, &rated, true), 1u);
+    EXPECT_EQ(popStack(out), (IDS{17}));
+    stackFolders = folders;
+    stackFolders.push(COvideraDB::FT_FAVORITES);
+    EXPECT_EQ(db().images(stackFolders, out, QLM::SORT_BY_NAME, nullptr, nullptr, true), unsigned(FOLDERS));
 }
 
 TEST_F(CQueryTest, FavouritesFolderAloneOrWithOthers)
