@@ -212,7 +212,7 @@ int main(int argc, char** argv)
     // The catalogue is the process's own: only ever in a temporary profile.
     tz::test::prepareProcessEnvironment();
     QCoreApplication app(argc, argv);
-    Exiv2::XmpParser::initialize();
+    g_initMetadataLibrary();
     CContentProvider::getInstance().setCatalog(std::make_unique<CProviderCatalog>());
     if (tz::test::runBenchmarks(argc, argv) != 0)
         return 1;

@@ -16,6 +16,7 @@
 #include "Provider/CContentProvider.h"
 #include "Provider/CProviderCatalog.h"
 #include "support/BenchMain.h"
+#include "tools/CMetadataFile.h"
 #include "support/PictureFixtures.h"
 #include "support/TestEnvironment.h"
 
@@ -77,7 +78,7 @@ int main(int argc, char** argv)
     // The catalogue is the process's own: only ever in a temporary profile.
     tz::test::prepareProcessEnvironment();
     QCoreApplication app(argc, argv);
-    Exiv2::XmpParser::initialize();
+    g_initMetadataLibrary();
     CContentProvider::getInstance().setCatalog(std::make_unique<CProviderCatalog>());
     if (tz::test::runBenchmarks(argc, argv) != 0)
         return 1;

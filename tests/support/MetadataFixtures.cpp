@@ -10,6 +10,7 @@
 
 #include "support/PictureFixtures.h"
 #include "support/TextFiles.h"
+#include "tools/CMetadataFile.h"
 
 namespace tz::test
 {
@@ -89,9 +90,9 @@ bool editMetadata(const QString& strPath, const std::function<void(Exiv2::Image&
     try
     {
         auto pImage = Exiv2::ImageFactory::open(QFile::encodeName(strPath).toStdString());
-        pImage->readMetadata();
+        g_readMetadata(*pImage);
         fnEdit(*pImage);
-        pImage->writeMetadata();
+        g_writeMetadata(*pImage);
         return true;
     }
     catch (const std::exception&)
@@ -210,7 +211,7 @@ QList<QByteArray> iptcKeywords(const QString& strPath)
     try
     {
         auto pImage = Exiv2::ImageFactory::open(QFile::encodeName(strPath).toStdString());
-        pImage->readMetadata();
+        g_readMetadata(*pImage);
         for (const Exiv2::Iptcdatum& datum : pImage->iptcData())
             if (datum.key() == "Iptc.Application2.Keywords")
                 lstKeywords << QByteArray::fromStdString(datum.toString());
@@ -227,7 +228,7 @@ QByteArray iptcCharacterSet(const QString& strPath)
     try
     {
         auto pImage = Exiv2::ImageFactory::open(QFile::encodeName(strPath).toStdString());
-        pImage->readMetadata();
+        g_readMetadata(*pImage);
         const auto it = pImage->iptcData().findKey(Exiv2::IptcKey("Iptc.Envelope.CharacterSet"));
         if (it != pImage->iptcData().end())
             return QByteArray::fromStdString(it->toString());
@@ -256,5 +257,46 @@ QByteArray jpegBytes(int nWidth, int nHeight)
     FreeImage_CloseMemory(pMemory);
     FreeImage_Unload(p24);
     return baResult;
+}
+} // namespace tz::test
+
+namespace tz::test
+{
+bool setXmpValues(const QString& strPath, const QList<QPair<QByteArray, QByteArray>>& lstValues)
+{
+    return editMetadata(strPath,
+                        [&](Exiv2::Image& image)
+                        {
+                            Exiv2::XmpData& xmp = image.xmpData();
+                            for (const auto& value : lstValues)
+                                xmp[value.first.toStdString()] = value.second.toStdString();
+                        });
+}
+
+bool setXmpPacket(const QString& strPath, const QByteArray& baPacket)
+{
+    return editMetadata(strPath,
+                        [&](Exiv2::Image& image)
+                        {
+                            image.setXmpPacket(baPacket.toStdString());
+                            image.writeXmpFromPacket(true);
+                        });
+}
+
+QMap<QByteArray, QByteArray> xmpValues(const QString& strPath)
+{
+    QMap<QByteArray, QByteArray> values;
+    try
+    {
+        auto pImage = Exiv2::ImageFactory::open(QFile::encodeName(strPath).toStdString());
+        g_readMetadata(*pImage);
+        for (const Exiv2::Xmpdatum& datum : pImage->xmpData())
+            values.insert(QByteArray::fromStdString(datum.key()), QByteArray::fromStdString(datum.toString()));
+    }
+    catch (const std::exception&)
+    {
+        values.insert(QByteArrayLiteral("ERROR"), QByteArray());
+    }
+    return values;
 }
 } // namespace tz::test

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QMap>
 #include <QPair>
 #include <QString>
 
@@ -34,6 +35,12 @@ bool setIptcKeywords(const QString& strPath, const QList<QByteArray>& lstKeyword
 QList<QByteArray> iptcKeywords(const QString& strPath);
 // The text of "Iptc.Envelope.CharacterSet", empty when there is none.
 QByteArray iptcCharacterSet(const QString& strPath);
+// Sets XMP properties by key ("Xmp.dc.title", "Xmp.xmp.Rating"), each value read as the property's type.
+bool setXmpValues(const QString& strPath, const QList<QPair<QByteArray, QByteArray>>& lstValues);
+// Stores the packet as it is (the way cameras write theirs, vendor namespaces among them).
+bool setXmpPacket(const QString& strPath, const QByteArray& baPacket);
+// Every XMP property of the file as key -> text; one "ERROR" key when the file cannot be read.
+QMap<QByteArray, QByteArray> xmpValues(const QString& strPath);
 // A JPEG of that size made with FreeImage, as bytes.
 QByteArray jpegBytes(int nWidth, int nHeight);
 } // namespace tz::test

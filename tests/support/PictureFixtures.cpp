@@ -7,6 +7,8 @@
 
 #include <cstring>
 
+#include "tools/CMetadataFile.h"
+
 namespace tz::test
 {
 QImage cameraLikeImage(const QSize& size)
@@ -72,9 +74,9 @@ bool setExifOrientation(const QString& strPath, int nOrientation)
     try
     {
         auto pImage = Exiv2::ImageFactory::open(QFile::encodeName(strPath).toStdString());
-        pImage->readMetadata();
+        g_readMetadata(*pImage);
         pImage->exifData()["Exif.Image.Orientation"] = uint16_t(nOrientation);
-        pImage->writeMetadata();
+        g_writeMetadata(*pImage);
         return true;
     }
     catch (const std::exception&)
@@ -88,13 +90,13 @@ bool addIptcKeyword(const QString& strPath, const QString& strKeyword)
     try
     {
         auto pImage = Exiv2::ImageFactory::open(QFile::encodeName(strPath).toStdString());
-        pImage->readMetadata();
+        g_readMetadata(*pImage);
         Exiv2::IptcData iptc = pImage->iptcData();
         Exiv2::Value::AutoPtr value = Exiv2::Value::create(Exiv2::string);
         value->read(strKeyword.toStdString());
         iptc.add(Exiv2::IptcKey("Iptc.Application2.Keywords"), value.get());
         pImage->setIptcData(iptc);
-        pImage->writeMetadata();
+        g_writeMetadata(*pImage);
         return true;
     }
     catch (const std::exception&)

@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 
 #include "tools/CLogger.h"
+#include "tools/CMetadataFile.h"
 
 namespace tz::test
 {
@@ -30,6 +31,8 @@ void captureHandler(QtMsgType type, const QMessageLogContext& context, const QSt
 
 void prepareProcessEnvironment()
 {
+    // As the programs' main does: the XMP toolkit gets its lock before any fixture reads metadata.
+    g_initMetadataLibrary();
     if (!g_pRoot)
     {
         g_pRoot = new QTemporaryDir(QDir::tempPath() + "/tarimzel-test-XXXXXX");

@@ -5,7 +5,7 @@
 namespace tz::test
 {
 // Points HOME and the XDG folders at a fresh temporary folder (kept until the process ends) and sets
-// QT_QPA_PLATFORM=offscreen unless it is set. Call before the Qt application is created.
+// QT_QPA_PLATFORM=offscreen unless it is set; prepares the metadata library. Call before the Qt application is created.
 void prepareProcessEnvironment();
 
 // The temporary root made by prepareProcessEnvironment.

@@ -72,7 +72,7 @@ bool COvideraDB::isCorrectImage(const QString& strPath, int& nWidth, int& nHeigh
                 return false;
             if (nType == Exiv2::ImageType::jpeg)
                 eFormat = FIF_JPEG;
-            pImage->readMetadata();
+            g_readMetadata(*pImage);
             nWidth = std::abs(pImage->pixelWidth());
             nHeight = std::abs(pImage->pixelHeight());
         }

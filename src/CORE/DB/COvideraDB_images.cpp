@@ -106,7 +106,7 @@ bool COvideraDB::fillMetadata(quint64 nId, const QString& strPath, bool bNoTagsA
             ASSERT(false);
             return false;
         }
-        pImage->readMetadata();
+        g_readMetadata(*pImage);
         return fillMetadataFromImage(nId, *pImage, bNoTagsAndCalendar, pCalendar, pbThumbnailStored);
     }
     catch (const std::exception& e) // Exiv2::AnyError among them

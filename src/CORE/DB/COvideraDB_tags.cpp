@@ -32,13 +32,13 @@ void COvideraDB::writeKeywords(quint64 nId)
         Exiv2::Image::AutoPtr pImage = g_openMetadataFile(strPath);
         if (!pImage.get())
             return;
-        pImage->readMetadata();
+        g_readMetadata(*pImage);
         if (pImage->mimeType() != "image/jpeg")
             return;
         Exiv2::IptcData iptc = pImage->iptcData();
         g_replaceIptcKeywords(iptc, lstNames);
         pImage->setIptcData(iptc);
-        pImage->writeMetadata();
+        g_writeMetadata(*pImage);
     }
     catch (const std::exception& e) // Exiv2::AnyError among them: the file stays as it was
     {

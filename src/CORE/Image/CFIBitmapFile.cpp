@@ -104,7 +104,7 @@ bool writeJpegMetadata(const QString& strScratch, const QString& strPath, Exiv2:
         }
         // What the encoder carried over (XMP among it) is read first so that only Exif, IPTC and the
         // comment are replaced.
-        pImage->readMetadata();
+        g_readMetadata(*pImage);
         if (pIptc)
             pImage->setIptcData(*pIptc);
         if (pExif)
@@ -119,7 +119,7 @@ bool writeJpegMetadata(const QString& strScratch, const QString& strPath, Exiv2:
             thumb.setJpegThumbnail(pThumb, long(nThumbLength));
         }
         delete[] pThumb;
-        pImage->writeMetadata();
+        g_writeMetadata(*pImage);
         return true;
     }
     catch (const std::exception& e) // Exiv2::AnyError among them
@@ -191,7 +191,7 @@ QLM::RESULTS CFIBitmap::loadImage(const QString& strPath, const QSize& size, boo
             Exiv2::Image::AutoPtr pImage = g_openMetadataFile(strPath);
             if (pImage.get())
             {
-                pImage->readMetadata();
+                g_readMetadata(*pImage);
                 filePixelSize = QSize(pImage->pixelWidth(), pImage->pixelHeight());
                 pExif = std::make_unique<Exiv2::ExifData>(pImage->exifData());
                 pIptc = std::make_unique<Exiv2::IptcData>(pImage->iptcData());
@@ -348,11 +348,11 @@ bool CFIBitmap::clearOrientation(const QString& strPath)
         Exiv2::Image::AutoPtr pImage = g_openMetadataFile(strPath);
         if (!pImage.get())
             return false;
-        pImage->readMetadata();
+        g_readMetadata(*pImage);
         Exiv2::ExifData& exif = pImage->exifData();
         if (exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation")) == exif.end())
             return false;
-        pImage->writeMetadata();
+        g_writeMetadata(*pImage);
         return true;
     }
     catch (const std::exception& e) // Exiv2::AnyError among them

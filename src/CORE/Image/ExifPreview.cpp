@@ -124,7 +124,7 @@ bool g_readExifPreview(const QString& strPath, qint64* pnDateTaken, QString* pst
         Exiv2::Image::AutoPtr pImage = g_openMetadataFile(strPath);
         if (!pImage.get())
             return false;
-        pImage->readMetadata();
+        g_readMetadata(*pImage);
         if (pnWidth)
             *pnWidth = pImage->pixelWidth();
         if (pnHeight)

@@ -28,7 +28,23 @@ std::string encodedPath(const QString& strPath)
 {
     return QFile::encodeName(strPath).toStdString();
 }
+
+void xmpLockFunction(void* pData, bool bLock)
+{
+    auto* pMutex = static_cast<std::recursive_mutex*>(pData);
+    if (bLock)
+        pMutex->lock();
+    else
+        pMutex->unlock();
+}
 } // namespace
+
+std::recursive_mutex& g_xmpMutex()
+{
+    // Never destroyed: threads still reading at exit must not find it gone.
+    static auto* s_pMutex = new std::recursive_mutex;
+    return *s_pMutex;
+}
 
 void g_initMetadataLibrary()
 {
@@ -36,9 +52,24 @@ void g_initMetadataLibrary()
     std::call_once(s_once,
                    []
                    {
-                       Exiv2::XmpParser::initialize();
+                       CXmpLocker locker(g_xmpMutex());
+                       Exiv2::XmpParser::initialize(xmpLockFunction, &g_xmpMutex());
                        Exiv2::LogMsg::setHandler(exiv2LogHandler);
                    });
+}
+
+void g_readMetadata(Exiv2::Image& image)
+{
+    g_initMetadataLibrary();
+    CXmpLocker locker(g_xmpMutex());
+    image.readMetadata();
+}
+
+void g_writeMetadata(Exiv2::Image& image)
+{
+    g_initMetadataLibrary();
+    CXmpLocker locker(g_xmpMutex());
+    image.writeMetadata();
 }
 
 QString g_scratchPath(const QString& strPath)

@@ -13,6 +13,8 @@
 #include <exiv2/basicio.hpp>
 #include <exiv2/image.hpp>
 
+#include <mutex>
+
 namespace Exiv2
 {
 class WFileIo : public FileIo
@@ -30,8 +32,18 @@ private:
 } // namespace Exiv2
 
 // Prepares the metadata library once per process (its XMP parser is not safe to set up from two threads);
-// every open below calls it, main may call it early.
+// every open below calls it, main may call it early. The XMP toolkit gets g_xmpMutex as its lock function.
 void g_initMetadataLibrary();
+
+// Exiv2's XMP toolkit keeps global state that two threads must never parse or serialise through at once
+// (a packet written while another thread parses one came out empty). Every call that can parse or
+// serialise XMP holds this lock: reading or writing a file's metadata, decoding or encoding a packet.
+// Recursive, because the toolkit takes it again through its lock function.
+std::recursive_mutex& g_xmpMutex();
+using CXmpLocker = std::lock_guard<std::recursive_mutex>;
+// image.readMetadata() and image.writeMetadata() under g_xmpMutex; they throw as Exiv2 does.
+void g_readMetadata(Exiv2::Image& image);
+void g_writeMetadata(Exiv2::Image& image);
 
 // The picture at strPath, opened for Exiv2 over a WFileIo: metadata written to it replace the file safely.
 // Null when Exiv2 cannot open the file (missing, not a picture it knows); never throws. Reading and

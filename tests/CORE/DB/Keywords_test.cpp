@@ -5,12 +5,21 @@
 
 #include <gtest/gtest.h>
 
+#include <exiv2/exiv2.hpp>
+
+#include <atomic>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
 #include "CameraPicture.h"
 #include "PictureFiles.h"
 #include "support/MetadataFixtures.h"
 #include "support/PictureFixtures.h"
 #include "support/TextFiles.h"
+#include "Image/CFIBitmap.h"
 #include "tools/CMetadataFile.h"
+#include "tools/WinUtils.h"
 
 using namespace tz::test;
 
@@ -136,4 +145,93 @@ TEST_F(CWriteKeywordsTest, AFailedRewriteLeavesTheOriginal)
     m_pDb->writeKeywords(nId);
     EXPECT_EQ(fileBytes(strFile), baBefore);
     EXPECT_EQ(iptcKeywords(strFile), QList<QByteArray>{"old"});
+}
+
+TEST_F(CWriteKeywordsTest, XmpPacketsSurviveTagWritesWhileOtherThreadsDecode)
+{
+    // Camera packets: common properties and a maker's namespace of its own, which the toolkit registers
+    // when it first parses it.
+    const auto xmpOf = [](int n)
+    {
+        const QByteArray baN = QByteArray::number(n);
+        return "<?xpacket begin=\"\xef\xbb\xbf\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>"
+               "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+               "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
+               "xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" xmlns:cam" + baN + "=\"http://example.org/camera/" + baN +
+               "/\" xmp:Rating=\"" + QByteArray::number(n % 5) + "\" cam" + baN + ":Burst=\"" + baN + "\">"
+               "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">Снимок " + baN + "</rdf:li></rdf:Alt></dc:title>"
+               "<dc:subject><rdf:Bag><rdf:li>лес</rdf:li><rdf:li>река</rdf:li></rdf:Bag></dc:subject>"
+               "</rdf:Description></rdf:RDF></x:xmpmeta><?xpacket end=\"w\"?>";
+    };
+    const QImage picture = quadrantImage(QSize(64, 48), Qt::red, Qt::green, Qt::blue, Qt::white);
+    QList<quint64> lstTagged;
+    QStringList lstTaggedPaths;
+    QList<QMap<QByteArray, QByteArray>> lstExpected;
+    for (int i = 0; i < 20; ++i)
+    {
+        const QString strFile = picturePath(QStringLiteral("tagged%1.jpg").arg(i));
+        ASSERT_TRUE(writePicture(picture, strFile, FIF_JPEG));
+        ASSERT_TRUE(setXmpPacket(strFile, xmpOf(i)));
+        lstExpected << xmpValues(strFile);
+        ASSERT_EQ(lstExpected.last().size(), 4);
+        const quint64 nId = addPictureRow(*m_pDb, strFile);
+        tag(nId, QStringLiteral("метка %1").arg(i));
+        lstTagged << nId;
+        lstTaggedPaths << strFile;
+    }
+    QStringList lstOthers;
+    for (int i = 0; i < 200; ++i)
+    {
+        const QString strFile = picturePath(QStringLiteral("other%1.jpg").arg(i));
+        ASSERT_TRUE(writePicture(picture, strFile, FIF_JPEG));
+        ASSERT_TRUE(setXmpPacket(strFile, xmpOf(100 + i)));
+        lstOthers << strFile;
+    }
+
+    // Seven decoders go round the other pictures, as the scanner, the watcher and the task runner do.
+    std::atomic<bool> bStop{false};
+    std::atomic<int> nPassesStarted{0};
+    std::atomic<int> nFailures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 7; ++t)
+        threads.emplace_back(
+            [&, t]
+            {
+                for (int i = t; !bStop.load(); i = (i + 7) % int(lstOthers.size()))
+                {
+                    ++nPassesStarted;
+                    CFIBitmap bitmap;
+                    if (bitmap.loadImage(lstOthers[i]) != QLM::REZ_OK)
+                        ++nFailures;
+                    try
+                    {
+                        Exiv2::Image::AutoPtr pImage = g_openMetadataFile(lstOthers[i]);
+                        if (!pImage.get())
+                            throw std::runtime_error("not opened");
+                        g_readMetadata(*pImage);
+                        if (pImage->xmpData().count() != 4)
+                            ++nFailures;
+                    }
+                    catch (const std::exception&)
+                    {
+                        ++nFailures;
+                    }
+                }
+            });
+    while (nPassesStarted.load() < 14)
+        std::this_thread::yield();
+    for (int nRound = 0; nRound < 10; ++nRound)
+        for (const quint64 nId : lstTagged)
+            m_pDb->writeKeywords(nId);
+    bStop = true;
+    for (std::thread& thread : threads)
+        thread.join();
+
+    EXPECT_EQ(nFailures.load(), 0);
+    for (int i = 0; i < 20; ++i)
+    {
+        SCOPED_TRACE(lstTaggedPaths[i].toStdString());
+        EXPECT_EQ(xmpValues(lstTaggedPaths[i]), lstExpected[i]);
+        EXPECT_EQ(iptcKeywords(lstTaggedPaths[i]), QList<QByteArray>{g_wideToAnsi(QStringLiteral("метка %1").arg(i))});
+    }
 }
