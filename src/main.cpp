@@ -4,12 +4,14 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QLocale>
 #include <QMessageBox>
 #include <QStringList>
 
 #include "CCmdManager.h"
 #include "Cache/CCache.h"
 #include "DB/COvideraDB.h"
+#include "Gui/CAnimationTimer.h"
 #include "Monitoring/CMonitoring.h"
 #include "Provider/CContentExtractor.h"
 #include "Provider/CContentProvider.h"
@@ -50,6 +52,8 @@ int main(int argc, char* argv[])
 
     QApplication app(argc, argv);
     QApplication::setApplicationName("tarimzel");
+    // The interface is Russian, and its number fields expect the decimal comma.
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     g_installLogMessageHandler();
     // Exiv2's XMP parser must be set up before any worker thread reads metadata.
     g_initMetadataLibrary();
@@ -71,6 +75,8 @@ int main(int argc, char* argv[])
     CContentProvider::getInstance();
     CActionProcessor::getInstance();
     CCache::getInstance();
+    // The shared animation clock ticks before any window opens.
+    CAnimationTimer::getInstance();
 
     // The folder watcher follows the disk while the program runs (its threads start here).
     CMonitoring::getInstance().start();

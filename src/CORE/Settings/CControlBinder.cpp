@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QComboBox>
+#include <QDebug>
 #include <QWidget>
 
 #include "Settings/SettingsBlob.h"
@@ -64,6 +65,10 @@ void CControlBinder::bind(QObject* pControl)
         ASSERT(0);
         return;
     }
+    // Every object joins the set and leaves it only when it dies, even one of a kind the binder cannot
+    // drive: so a form that binds a wrong widget keeps the binder alive and its other controls in step.
+    m_setObj.insert(pControl);
+    VERIFY(g_connect(pControl, SIGNAL(destroyed()), this, SLOT(_slot_deletedObj())));
     if (qobject_cast<QComboBox*>(pControl))
         VERIFY(g_connect(pControl, SIGNAL(currentIndexChanged(int)), this, SLOT(_slot_controlChanged())));
     else if (qobject_cast<QAbstractButton*>(pControl))
@@ -73,8 +78,6 @@ void CControlBinder::bind(QObject* pControl)
         ASSERT(0);
         return;
     }
-    m_setObj.insert(pControl);
-    VERIFY(g_connect(pControl, SIGNAL(destroyed()), this, SLOT(_slot_deletedObj())));
     auto* pWidget = qobject_cast<QWidget*>(pControl);
     if (m_value.isValid())
     {
@@ -127,9 +130,13 @@ void CControlBinder::setEnabled(bool bEnabled)
 
 void CControlBinder::_slot_controlChanged()
 {
+    QObject* pSender = sender();
+    if (g_bLogging)
+        qDebug() << "CControlBinder::_slot_controlChanged() " << pSender << m_nEchoes;
+    // The guard stays raised for the whole of the binder's own writes (not counted per write): a button
+    // round trip would otherwise leave a per-write counter below zero.
     if (m_nEchoes > 0)
         return;
-    QObject* pSender = sender();
     if (!pSender)
     {
         ASSERT(0);
@@ -156,13 +163,14 @@ void CControlBinder::_slot_actionChanged()
 
 void CControlBinder::_slot_deletedObj()
 {
-    QObject* pSender = sender();
-    if (!pSender)
+    // The sender is being destroyed: only its address is used, never a cast.
+    QObject* pobj = sender();
+    if (!pobj)
     {
         ASSERT(0);
         return;
     }
-    VERIFY(m_setObj.remove(pSender));
+    VERIFY(m_setObj.remove(pobj));
     if (m_setObj.isEmpty())
         delete this;
 }
@@ -231,4 +239,19 @@ bool CControlBinder::_setActionValue(QAction* pAction, const QVariant& val)
     pAction->setProperty(SETTING_VALUE, val);
     pAction->toggle();
     return true;
+}
+
+CControlBinder* g_bindControls(const QList<QAction*>& listActions, const QList<QObject*>& listControls)
+{
+    auto* pBinder = new CControlBinder();
+    for (QAction* pAction : listActions)
+        pBinder->bind(pAction);
+    for (QObject* pControl : listControls)
+        pBinder->bind(pControl);
+    return pBinder;
+}
+
+CControlBinder* g_bindControls(QAction* pAction, QObject* pControl)
+{
+    return g_bindControls(QList<QAction*>{pAction}, QList<QObject*>{pControl});
 }

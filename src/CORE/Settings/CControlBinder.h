@@ -6,6 +6,7 @@
 // store. A guard counter keeps the binder from taking the changes it makes itself for the user's. The
 // binder has no parent and deletes itself when its last bound object is destroyed. GUI thread only.
 
+#include <QList>
 #include <QObject>
 #include <QSet>
 #include <QVariant>
@@ -44,3 +45,8 @@ private:
     bool m_bEnabled = true;
     int m_nEchoes = 0;
 };
+
+// A binder over the actions, then the controls, in list order. Nothing needs it while every binding goes
+// through the settings store; it is the way to tie controls together without a setting.
+CControlBinder* g_bindControls(const QList<QAction*>& listActions, const QList<QObject*>& listControls);
+CControlBinder* g_bindControls(QAction* pAction, QObject* pControl);

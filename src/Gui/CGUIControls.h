@@ -1,0 +1,179 @@
+#pragma once
+
+// The small controls and control helpers of the kit: the dependency objects that tie the buttons of a form
+// together, the frameless spin boxes of the filter panels, the hint inside an empty edit, the search
+// fields, the angle dial of the text shadow, and the static helpers with which filters set up their panel
+// controls. Everything here lives in the GUI thread, as a child of the widget it serves.
+
+#include <QDateEdit>
+#include <QDial>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
+#include <QList>
+#include <QObject>
+#include <QPushButton>
+#include <QRect>
+#include <QSpinBox>
+
+class QAbstractButton;
+class QImage;
+class QLabel;
+class QSlider;
+
+// Keeps at most one of its checkable buttons checked; the clicked one may be unchecked too.
+class CDeps_OneChecked : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit CDeps_OneChecked(QObject* pParent);
+    void addButton(QAbstractButton* pButton);
+    const QList<QAbstractButton*>& buttons() const { return m_listButtons; }
+
+protected slots:
+    void slot_clicked();
+
+private:
+    QList<QAbstractButton*> m_listButtons;
+};
+
+// Disables the last visible widget of its group: a choice between widgets stays a choice only while
+// two or more of them are shown.
+class CDeps_OneShow_OneDisabled : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit CDeps_OneShow_OneDisabled(QObject* pParent);
+    void addWidget(QWidget* pWidget);
+    bool eventFilter(QObject* pObject, QEvent* pEvent) override;
+
+private:
+    QList<QWidget*> m_listWidgets;
+};
+
+// The spin boxes of the filter panels: no frame, no background, and a text that stands for zero is tidied.
+class CSpinBox : public QSpinBox
+{
+    Q_OBJECT
+
+public:
+    explicit CSpinBox(QWidget* pParent = nullptr);
+
+private slots:
+    void slot_ValueChanged(const QString& strText);
+};
+
+class CDoubleSpinBox : public QDoubleSpinBox
+{
+    Q_OBJECT
+
+public:
+    explicit CDoubleSpinBox(QWidget* pParent = nullptr);
+
+private slots:
+    void slot_ValueChanged(const QString& strText);
+};
+
+// The hint shown inside an empty line edit until it gets the focus, from the edit's property "cueBanner".
+// The margins carry left, top, right and bottom in the rectangle's left, top, width and height.
+class CCueBanner : public QObject
+{
+    Q_OBJECT
+
+public:
+    CCueBanner(QLineEdit* pEdit, const QRect& rcMargins);
+    QLabel* label() const { return m_pLabel; }
+    bool eventFilter(QObject* pObject, QEvent* pEvent) override;
+
+private:
+    QLineEdit* m_pEdit = nullptr;
+    QLabel* m_pLabel = nullptr;
+};
+
+// A search field: while it has the focus, the window's picture actions and their shortcuts are off, so
+// that typed keys do not act on the pictures.
+class CSearchLineEdit : public QLineEdit
+{
+    Q_OBJECT
+
+public:
+    using QLineEdit::QLineEdit;
+
+protected:
+    void focusInEvent(QFocusEvent* pEvent) override;
+    void focusOutEvent(QFocusEvent* pEvent) override;
+};
+
+// The tag search field, emptied by Escape.
+class CSearchTagsLineEdit : public QLineEdit
+{
+    Q_OBJECT
+
+public:
+    using QLineEdit::QLineEdit;
+
+protected:
+    void keyPressEvent(QKeyEvent* pEvent) override;
+};
+
+// The clear button of a search field, shown only while the field holds text.
+class CClearButton : public QPushButton
+{
+    Q_OBJECT
+
+public:
+    using QPushButton::QPushButton;
+
+public slots:
+    void slot_tryShow(QString strText);
+};
+
+class CDateEdit : public QDateEdit
+{
+    Q_OBJECT
+
+public:
+    using QDateEdit::QDateEdit;
+
+public slots:
+    // Opens the calendar pop-up, as a press on the edit's arrow would.
+    void slot_press();
+};
+
+// The round angle picker of the text shadow: a grey circle with the radius towards the angle, the
+// minimum pointing down and the values turning clockwise on screen (down, left, up, right).
+class CShadowAngle : public QDial
+{
+    Q_OBJECT
+
+public:
+    explicit CShadowAngle(QWidget* pParent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* pEvent) override;
+};
+
+// Repaints its parent when a mouse button is released over it (scroll bars that keep a pressed look).
+class CMouseReleaseUpdater : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit CMouseReleaseUpdater(QWidget* pParent);
+    bool eventFilter(QObject* pObject, QEvent* pEvent) override;
+
+private:
+    QWidget* m_pWidget = nullptr;
+};
+
+class CGUIControls
+{
+public:
+    CGUIControls() = delete;
+
+    // The slider with the value, or null when the object is no slider.
+    static QSlider* setupSlider(QObject* pControl, int nValue);
+    // The button with the picture as its icon, or null when the object is no button.
+    static QAbstractButton* setupButton(QObject* pButton, QImage& image);
+};
