@@ -37,8 +37,8 @@ SBands lumaBands(const CImageStatistics& statistics)
 {
     const int* pLuma = statistics.lumaHistogram();
     const int n = statistics.count();
-    return SBands{{bandFraction(pLuma, n, 0, 0.25), bandFraction(pLuma, n, 0.25, 0.5), bandFraction(pLuma, n, 0.5, 0.75),
-                   bandFraction(pLuma, n, 0.75, 1)}};
+    return SBands{{bandFraction(pLuma, n, 0, 0.25), bandFraction(pLuma, n, 0.25, 0.5),
+                   bandFraction(pLuma, n, 0.5, 0.75), bandFraction(pLuma, n, 0.75, 1)}};
 }
 
 void traceBands(const char* pTitle, const SBands& bands)
@@ -143,8 +143,7 @@ int CAdjustImage::prepareUnguarded(const cv::Mat& image, CImageProcessingParams*
         m_pToneMask->setGains(p->m_fShadows, p->m_fHighLights);
     m_composedLut = composeLuts(toneLut(), levelsLut());
     if (p->m_bLocalCorrection && m_pToneMask)
-        m_shadowWeights =
-            buildShadowWeights(m_pToneMask->blackPoint(), m_pToneMask->whitePoint(), p->m_fDeepShadows);
+        m_shadowWeights = buildShadowWeights(m_pToneMask->blackPoint(), m_pToneMask->whitePoint(), p->m_fDeepShadows);
     return 0;
 }
 
@@ -201,8 +200,7 @@ std::vector<int> CAdjustImage::buildShadowWeights(double fBlack, double fWhite, 
         if (r < fBlack || r >= fWhite)
             weights[size_t(i)] = 0;
         else if (r < m)
-            weights[size_t(i)] =
-                int(double(std::pow(float((r - fBlack) / (m - fBlack)), float(g))) * 13107.2 + 0.5);
+            weights[size_t(i)] = int(double(std::pow(float((r - fBlack) / (m - fBlack)), float(g))) * 13107.2 + 0.5);
         else if (r > o)
             weights[size_t(i)] = int((1 - (r - o) / (fWhite - o)) * 13107.2 + 0.5);
         else
@@ -269,8 +267,7 @@ int CAdjustImage::applyLut(const cv::Mat& src, cv::Mat dst)
 
 int CAdjustImage::applyBSC(const cv::Mat& src, cv::Mat dst, const cv::Rect& region)
 {
-    if (!isCorrectable(src) || !isCorrectable(dst) || m_composedLut.empty() || !m_pToneMask ||
-        m_shadowWeights.empty())
+    if (!isCorrectable(src) || !isCorrectable(dst) || m_composedLut.empty() || !m_pToneMask || m_shadowWeights.empty())
         return -1;
     const uint8_t* pMask = m_pToneMask->scaledMask();
     if (!pMask)
@@ -281,8 +278,7 @@ int CAdjustImage::applyBSC(const cv::Mat& src, cv::Mat dst, const cv::Rect& regi
     const int H = m_pToneMask->maskSize().height();
     // The 16.16 steps divide by the prepared size minus one and read two mask columns and rows: a picture
     // or mask under 2 either way gets the tables alone.
-    if (destinationRegion.width < 3 || destinationRegion.height <= 2 || m_nWidth < 2 || m_nHeight < 2 || W < 2 ||
-        H < 2)
+    if (destinationRegion.width < 3 || destinationRegion.height <= 2 || m_nWidth < 2 || m_nHeight < 2 || W < 2 || H < 2)
         return applyLut(src(sourceRegion), dst(destinationRegion));
     if (sourceRegion.size() != destinationRegion.size())
         return -3;
@@ -485,7 +481,8 @@ std::unique_ptr<CImageProcessingParams> CAdjustImage::calcAutoParamsUnguarded(co
         bShadows = true;
         fShadowValue = 0.5;
     }
-    const auto stretch = [&]() {
+    const auto stretch = [&]()
+    {
         if (!bUnchanged)
             result->m_fAutoStretch = 1;
     };
@@ -515,8 +512,7 @@ std::unique_ptr<CImageProcessingParams> CAdjustImage::calcAutoParamsUnguarded(co
     result->m_fDeepShadows = std::max(dShadow, lShadow);
     if (bShadows)
         result->m_fDeepShadows = std::max(result->m_fDeepShadows, 0.25);
-    result->m_fHighLights =
-        bHighlights ? 1 : std::min(dHighlights + highlights, dHighlightsBefore + highlightsBefore);
+    result->m_fHighLights = bHighlights ? 1 : std::min(dHighlights + highlights, dHighlightsBefore + highlightsBefore);
     if (!bHighlights && dHighlights > 0 && highlights > 0 && dHighlightsBefore > 0 && highlightsBefore > 0 &&
         std::fabs(1 - dHighlights / dHighlightsBefore) < 0.1 && dHighlights > 0.3)
         result->m_fHighLights = 0;

@@ -31,11 +31,11 @@ struct CImageProcessingParams
     // The "unset" record: the twelve first values -1, no saturation, both flags off.
     explicit CImageProcessingParams(Unset);
 
-    double m_fBrightness = 0;    // added after the tone curve, [-1, 1]
-    double m_fContrast = 0;      // of the tone curve, [-0.5, 0.5]
-    double m_fGamma = 1;         // exponent of the tone curve; calcAutoParams puts a signed amount here
-    double m_fReserved = 0;      // read by nothing
-    double m_fCastStrength = 0;  // of the levels table, with automatic levels only
+    double m_fBrightness = 0;   // added after the tone curve, [-1, 1]
+    double m_fContrast = 0;     // of the tone curve, [-0.5, 0.5]
+    double m_fGamma = 1;        // exponent of the tone curve; calcAutoParams puts a signed amount here
+    double m_fReserved = 0;     // read by nothing
+    double m_fCastStrength = 0; // of the levels table, with automatic levels only
     double m_fLevelsStretch = 0.5;
     double m_fShadows = 0.5;     // shadow gain of the tone mask; prepare scales it
     double m_fHighLights = 0.25; // highlight gain of the tone mask

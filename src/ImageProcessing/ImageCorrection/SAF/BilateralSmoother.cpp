@@ -16,13 +16,12 @@ template <typename T> T storedValue(double fValue, int nCentre)
 {
     if (std::isnan(fValue))
         return T(nCentre);
-    const double fBounded = std::clamp(fValue, double(std::numeric_limits<T>::min()),
-                                       double(std::numeric_limits<T>::max()));
+    const double fBounded =
+        std::clamp(fValue, double(std::numeric_limits<T>::min()), double(std::numeric_limits<T>::max()));
     return T(fBounded);
 }
 
-template <typename T>
-void fillMasked(const cv::Mat& work, cv::Mat& dst, const cv::Mat& mask, int nRadius)
+template <typename T> void fillMasked(const cv::Mat& work, cv::Mat& dst, const cv::Mat& mask, int nRadius)
 {
     const int nWidth = work.cols;
     const int nHeight = work.rows;

@@ -108,10 +108,10 @@ TEST(ImageStatistics, BandFractionCountsBothEndBins)
     };
     // Bins 64, 128 and 191 count in two of the quarter bands.
     const SCase cases[] = {
-        {0, 0.25, 3 / 31.0},     // 0..64
-        {0.25, 0.5, 6 / 31.0},   // 64..128
-        {0.5, 0.75, 12 / 31.0},  // 128..191
-        {0.75, 1, 24 / 31.0},    // 191..255
+        {0, 0.25, 3 / 31.0},    // 0..64
+        {0.25, 0.5, 6 / 31.0},  // 64..128
+        {0.5, 0.75, 12 / 31.0}, // 128..191
+        {0.75, 1, 24 / 31.0},   // 191..255
         {0, 1, 1.0},
         {0.9, 0.95, 0.0},
     };
@@ -264,7 +264,8 @@ TEST(ImageStatistics, CastTermsBySignAndChannel)
         {2, 0.1, 0.1}, {1, 0.1, 0.2}, {0, 0.1, 0.3}, {2, -0.1, -0.4}, {1, -0.1, -0.5}, {0, -0.1, -0.6}, {0, 0, 0},
     };
     for (const SCase& c : cases)
-        EXPECT_DOUBLE_EQ(g_castFactor(c.nChannel, c.fDeviation, cast), c.fExpected) << c.nChannel << " " << c.fDeviation;
+        EXPECT_DOUBLE_EQ(g_castFactor(c.nChannel, c.fDeviation, cast), c.fExpected)
+            << c.nChannel << " " << c.fDeviation;
 }
 
 TEST(ImageStatistics, LevelsTables)
