@@ -1,8 +1,10 @@
 // Steps per second of one worker conveyor that works off a queue of picture-load-like tasks (one tick
-// each) of mixed priority. Every step asks each waiting entry for its priority, so a step costs time in
-// proportion to the queue; the figure per step should fall off linearly with the queue, not worse.
+// each) of mixed priority. The queue is kept in priority order, so a step costs the logarithm of the queue:
+// "slowdown" is the steps/s of the 100-entry queue (run first) over this queue's, and should stay below 2
+// at 4000 and 20 000 entries.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <vector>
 
 #include "Tasks/CActionProcessor.h"
@@ -36,20 +38,35 @@ void BM_OneWorkerWorksOffTheQueue(benchmark::State& state)
         vecTasks.emplace_back(new CLoadLikeTask(aPriorities[i % 7]), false);
     CActionProcessor runner(2, false);
     CActionProcessor::CActionConveyor* pWorker = runner.conveyor(0);
+    double dSeconds = 0;
     for (auto _ : state)
     {
-        state.PauseTiming();
         for (auto& task : vecTasks)
             runner.addTask(task.getIface(), nullptr);
-        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
         while (pWorker->step())
         {
         }
+        const double dRun = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(dRun);
+        dSeconds += dRun;
     }
+    const double dStepsPerSecond = dSeconds > 0 ? double(state.iterations()) * nTasks / dSeconds : 0.0;
+    static double s_dAnchor = 0;
+    if (nTasks == 100)
+        s_dAnchor = dStepsPerSecond;
     state.SetItemsProcessed(state.iterations() * nTasks);
-    state.counters["steps/s"] = benchmark::Counter(double(state.iterations() * nTasks), benchmark::Counter::kIsRate);
+    state.counters["steps/s"] = dStepsPerSecond;
+    state.counters["steps/s_at_100"] = s_dAnchor;
+    state.counters["slowdown"] = dStepsPerSecond > 0 ? s_dAnchor / dStepsPerSecond : 0.0;
 }
-BENCHMARK(BM_OneWorkerWorksOffTheQueue)->Arg(100)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OneWorkerWorksOffTheQueue)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(4000)
+    ->Arg(20000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 } // namespace
 
 BENCHMARK_MAIN();

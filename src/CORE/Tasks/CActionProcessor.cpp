@@ -4,6 +4,10 @@
 #include <QReadLocker>
 #include <QWriteLocker>
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 #include "platform/ThreadPriority.h"
 
 namespace
@@ -30,6 +34,7 @@ void dropEntries(const QList<CActionProcessor::STaskEntry>& lstEntries)
 {
     for (const CActionProcessor::STaskEntry& entry : lstEntries)
     {
+        entry.pTask->releaseConveyor();
         entry.pTask->onDrop(entry.pContext);
         entry.pTask->release();
     }
@@ -68,19 +73,46 @@ void CActionProcessor::CActionConveyor::stop()
 int CActionProcessor::CActionConveyor::queueSize()
 {
     QMutexLocker locker(&m_oMutex);
-    return int(m_lstQueue.size());
+    return int(m_mapQueue.size());
 }
 
 QList<CActionProcessor::STaskEntry> CActionProcessor::CActionConveyor::waitingEntries()
 {
     QMutexLocker locker(&m_oMutex);
-    return m_lstQueue;
+    QList<STaskEntry> lstEntries;
+    lstEntries.reserve(qsizetype(m_mapQueue.size()));
+    for (const auto& [key, slot] : m_mapQueue)
+        lstEntries << slot.entry;
+    return lstEntries;
+}
+
+void CActionProcessor::CActionConveyor::insertLocked(const STaskEntry& entry, quint64 nSeq)
+{
+    const int nPriority = entry.pTask->priority(entry.pContext);
+    const int nKind = entry.pTask->taskKind();
+    m_mapQueue.emplace(SOrder{nPriority, entry.nArrival, nSeq}, SSlot{entry, nKind});
+    if (!entry.bStarted && nKind != 1)
+        m_setFresh.insert(SFresh{nPriority, nKind, entry.nArrival, nSeq});
+}
+
+CActionProcessor::CActionConveyor::QUEUE::iterator CActionProcessor::CActionConveyor::eraseLocked(QUEUE::iterator it)
+{
+    const SSlot& slot = it->second;
+    if (!slot.entry.bStarted && slot.nKind != 1)
+        m_setFresh.erase(SFresh{it->first.nPriority, slot.nKind, it->first.nArrival, it->first.nSeq});
+    return m_mapQueue.erase(it);
 }
 
 void CActionProcessor::CActionConveyor::addTask(CAbstractTask* pTask, void* pContext, bool bReplace)
 {
+    const int nIndex = m_nIndex;
+    pTask->claimConveyor([nIndex](int) { return nIndex; });
+    addClaimed(pTask, pContext, bReplace);
+}
+
+void CActionProcessor::CActionConveyor::addClaimed(CAbstractTask* pTask, void* pContext, bool bReplace)
+{
     pTask->addRef();
-    pTask->setConveyorIndex(m_nIndex);
     QList<STaskEntry> lstReplaced;
     bool bRefused = false;
     {
@@ -93,28 +125,27 @@ void CActionProcessor::CActionConveyor::addTask(CAbstractTask* pTask, void* pCon
         {
             if (bReplace)
             {
-                for (qsizetype i = 0; i < m_lstQueue.size();)
+                for (auto it = m_mapQueue.begin(); it != m_mapQueue.end();)
                 {
-                    if (m_lstQueue.at(i).pTask == pTask)
-                        lstReplaced << m_lstQueue.takeAt(i);
+                    if (it->second.entry.pTask == pTask)
+                    {
+                        lstReplaced << it->second.entry;
+                        it = eraseLocked(it);
+                    }
                     else
-                        ++i;
+                        ++it;
                 }
                 // Every entry counts in m_nArrival until it ends, so this never goes below 0; with nothing
                 // arrived in between, the new entry takes the first replaced one's number.
                 m_nArrival -= unsigned(lstReplaced.size());
             }
-            m_lstQueue.append(STaskEntry{pTask, pContext, false, m_nArrival++});
+            insertLocked(STaskEntry{pTask, pContext, false, m_nArrival++}, m_nSeq++);
             m_oWake.wakeAll();
         }
     }
     dropEntries(lstReplaced);
     if (bRefused)
-    {
-        pTask->setConveyorIndex(-1);
-        pTask->onDrop(pContext);
-        pTask->release();
-    }
+        dropEntries({STaskEntry{pTask, pContext, false, 0}});
 }
 
 QList<CActionProcessor::STaskEntry>
@@ -122,59 +153,53 @@ CActionProcessor::CActionConveyor::takeEntries(const std::function<bool(const CA
 {
     QList<STaskEntry> lstTaken;
     QMutexLocker locker(&m_oMutex);
-    for (qsizetype i = 0; i < m_lstQueue.size();)
+    for (auto it = m_mapQueue.begin(); it != m_mapQueue.end();)
     {
-        if (test(m_lstQueue.at(i).pTask))
-            lstTaken << m_lstQueue.takeAt(i);
+        if (test(it->second.entry.pTask))
+        {
+            lstTaken << it->second.entry;
+            it = eraseLocked(it);
+        }
         else
-            ++i;
+            ++it;
     }
     return lstTaken;
 }
 
-int CActionProcessor::CActionConveyor::selectNext()
+void CActionProcessor::CActionConveyor::refreshPrioritiesLocked()
+{
+    // Priorities change rarely (a task's own setPriority); between changes the order kept is the order
+    // that asking every entry would give.
+    const quint64 nEpoch = CAbstractTask::priorityEpoch();
+    if (nEpoch == m_nSeenEpoch)
+        return;
+    m_nSeenEpoch = nEpoch;
+    QUEUE mapOld;
+    mapOld.swap(m_mapQueue);
+    m_setFresh.clear();
+    for (const auto& [key, slot] : mapOld)
+        insertLocked(slot.entry, key.nSeq);
+}
+
+CActionProcessor::CActionConveyor::QUEUE::iterator CActionProcessor::CActionConveyor::selectNext()
 {
     // The order of the queue is: higher priority first; at equal priority the lower arrival number, except
     // that for kinds other than 1 an entry not yet started goes before a started one of the same kind.
     // Where kinds meet, those rules can form a cycle (a started kind-0 entry with arrival 1, a new kind-0
-    // with 5, a kind-1 with 3), so rather than sorting, the entry is chosen: the earliest arrival among the
-    // highest priority, replaced by the earliest fresh entry of its kind when it is a started entry of a
-    // kind other than 1. Whenever one entry goes before all others, that is the one chosen.
-    const qsizetype nCount = m_lstQueue.size();
-    m_vecPriorities.resize(size_t(nCount));
-    qsizetype nBest = 0;
-    for (qsizetype i = 0; i < nCount; ++i)
+    // with 5, a kind-1 with 3), so rather than sorting by all of them, the entry is chosen: the earliest
+    // arrival among the highest priority, replaced by the earliest fresh entry of its kind when it is a
+    // started entry of a kind other than 1. Whenever one entry goes before all others, that is the one chosen.
+    refreshPrioritiesLocked();
+    auto best = m_mapQueue.begin();
+    const SSlot& slot = best->second;
+    if (slot.entry.bStarted && slot.nKind != 1)
     {
-        const STaskEntry& entry = m_lstQueue.at(i);
-        const int nPriority = entry.pTask->priority(entry.pContext);
-        m_vecPriorities[size_t(i)] = nPriority;
-        if (i == 0)
-            continue;
-        const int nBestPriority = m_vecPriorities[size_t(nBest)];
-        if (nPriority > nBestPriority || (nPriority == nBestPriority && entry.nArrival < m_lstQueue.at(nBest).nArrival))
-            nBest = i;
+        const int nPriority = best->first.nPriority;
+        const auto fresh = m_setFresh.lower_bound(SFresh{nPriority, slot.nKind, 0, 0});
+        if (fresh != m_setFresh.end() && fresh->nPriority == nPriority && fresh->nKind == slot.nKind)
+            best = m_mapQueue.find(SOrder{fresh->nPriority, fresh->nArrival, fresh->nSeq});
     }
-    const STaskEntry& best = m_lstQueue.at(nBest);
-    if (best.bStarted)
-    {
-        const int nKind = best.pTask->taskKind();
-        if (nKind != 1)
-        {
-            const int nTop = m_vecPriorities[size_t(nBest)];
-            qsizetype nFresh = -1;
-            for (qsizetype i = 0; i < nCount; ++i)
-            {
-                const STaskEntry& entry = m_lstQueue.at(i);
-                if (entry.bStarted || m_vecPriorities[size_t(i)] != nTop || entry.pTask->taskKind() != nKind)
-                    continue;
-                if (nFresh < 0 || entry.nArrival < m_lstQueue.at(nFresh).nArrival)
-                    nFresh = i;
-            }
-            if (nFresh >= 0)
-                nBest = nFresh;
-        }
-    }
-    return int(nBest);
+    return best;
 }
 
 bool CActionProcessor::CActionConveyor::step()
@@ -182,18 +207,20 @@ bool CActionProcessor::CActionConveyor::step()
     STaskEntry entry;
     {
         QMutexLocker locker(&m_oMutex);
-        if (m_lstQueue.isEmpty())
+        if (m_mapQueue.empty())
         {
             m_nArrival = 0;
             return false;
         }
-        entry = m_lstQueue.takeAt(selectNext());
+        const auto it = selectNext();
+        entry = it->second.entry;
+        eraseLocked(it);
     }
     if (!entry.bStarted)
     {
         if (!entry.pTask->onStart(entry.pContext))
         {
-            entry.pTask->setConveyorIndex(-1);
+            entry.pTask->releaseConveyor();
             entry.pTask->release();
             return true;
         }
@@ -202,10 +229,12 @@ bool CActionProcessor::CActionConveyor::step()
     if (entry.pTask->onTick(entry.pContext) != 0)
     {
         QMutexLocker locker(&m_oMutex);
-        m_lstQueue.append(entry);
+        insertLocked(entry, m_nSeq++);
         return true;
     }
-    entry.pTask->setConveyorIndex(-1);
+    // Out of the count before onEnd, so that work arriving from here on is queued afresh (an onEnd that
+    // looks for late requests queues its task again).
+    entry.pTask->releaseConveyor();
     entry.pTask->onEnd(entry.pContext);
     entry.pTask->release();
     return true;
@@ -219,7 +248,7 @@ void CActionProcessor::CActionConveyor::run()
         if (step())
             continue;
         QMutexLocker locker(&m_oMutex);
-        if (!m_bStop.load() && m_lstQueue.isEmpty())
+        if (!m_bStop.load() && m_mapQueue.empty())
             m_oWake.wait(&m_oMutex, s_nIdleWaitMs);
     }
     drain();
@@ -227,13 +256,22 @@ void CActionProcessor::CActionConveyor::run()
 
 void CActionProcessor::CActionConveyor::drain()
 {
-    QList<STaskEntry> lstWaiting;
+    QUEUE mapWaiting;
     {
         QMutexLocker locker(&m_oMutex);
-        lstWaiting.swap(m_lstQueue);
+        mapWaiting.swap(m_mapQueue);
+        m_setFresh.clear();
     }
-    for (const STaskEntry& entry : lstWaiting)
+    // Ended in the order they were queued (an entry that ticked again counts from its last tick).
+    std::vector<std::pair<quint64, STaskEntry>> vecWaiting;
+    vecWaiting.reserve(mapWaiting.size());
+    for (const auto& [key, slot] : mapWaiting)
+        vecWaiting.emplace_back(key.nSeq, slot.entry);
+    std::sort(vecWaiting.begin(), vecWaiting.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [nSeq, entry] : vecWaiting)
     {
+        entry.pTask->releaseConveyor();
         entry.pTask->onEnd(entry.pContext);
         entry.pTask->release();
     }
@@ -300,6 +338,33 @@ CActionProcessor::CActionConveyor* CActionProcessor::leastLoaded()
     return pBest;
 }
 
+CActionProcessor::CActionConveyor* CActionProcessor::liveConveyor(int nIndex)
+{
+    if (nIndex == m_nWorkers)
+        return &m_oDedicated;
+    if (nIndex < 0 || nIndex >= m_nWorkers)
+        return nullptr;
+    return m_vecConveyors[size_t(nIndex)];
+}
+
+void CActionProcessor::route(CAbstractTask* pTask, void* pContext, bool bReplace, CActionConveyor* pFallback)
+{
+    CActionConveyor* pTarget = nullptr;
+    pTask->claimConveyor(
+        [&](int nHome)
+        {
+            // A home worker that stopAll took out no longer runs anything: its entries are being ended.
+            pTarget = nHome >= 0 ? liveConveyor(nHome) : nullptr;
+            if (!pTarget)
+                pTarget = pFallback;
+            return pTarget ? pTarget->index() : -1;
+        });
+    if (pTarget)
+        pTarget->addClaimed(pTask, pContext, bReplace);
+    else
+        pTask->onDrop(pContext); // every worker has been stopped
+}
+
 void CActionProcessor::addTask(CAbstractTask* pTask, void* pContext, bool bReplace)
 {
     if (!VERIFY(pTask))
@@ -307,16 +372,7 @@ void CActionProcessor::addTask(CAbstractTask* pTask, void* pContext, bool bRepla
     pTask->addRef();
     {
         QReadLocker locker(&m_oConveyorsLock);
-        const int nIndex = pTask->conveyorIndex();
-        CActionConveyor* pTarget = nullptr;
-        if (nIndex >= 0 && nIndex < m_nWorkers)
-            pTarget = m_vecConveyors[size_t(nIndex)];
-        if (!pTarget)
-            pTarget = leastLoaded();
-        if (pTarget)
-            pTarget->addTask(pTask, pContext, bReplace);
-        else
-            pTask->onDrop(pContext); // every worker has been stopped
+        route(pTask, pContext, bReplace, leastLoaded());
     }
     pTask->release();
 }
@@ -325,7 +381,12 @@ void CActionProcessor::addDedicatedTask(CAbstractTask* pTask, void* pContext)
 {
     if (!VERIFY(pTask))
         return;
-    m_oDedicated.addTask(pTask, pContext, false);
+    pTask->addRef();
+    {
+        QReadLocker locker(&m_oConveyorsLock);
+        route(pTask, pContext, false, &m_oDedicated);
+    }
+    pTask->release();
 }
 
 void CActionProcessor::removeImageItemTasks()
@@ -335,11 +396,7 @@ void CActionProcessor::removeImageItemTasks()
     {
         if (!pConveyor)
             continue;
-        const QList<STaskEntry> lstTaken =
-            pConveyor->takeEntries([](const CAbstractTask* pTask) { return pTask->isImageItemTask(); });
-        for (const STaskEntry& entry : lstTaken)
-            entry.pTask->setConveyorIndex(-1);
-        dropEntries(lstTaken);
+        dropEntries(pConveyor->takeEntries([](const CAbstractTask* pTask) { return pTask->isImageItemTask(); }));
     }
 }
 

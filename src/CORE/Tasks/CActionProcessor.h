@@ -4,7 +4,9 @@
 // children, meta-folder queries, picture decoding, undo and redo, filters over a selection, printing)
 // runs here as CAbstractTask entries. A pool of low-priority worker conveyors, each with its own queue,
 // advances the most urgent entry of its queue by one tick at a time, so a more urgent entry overtakes a
-// long job between two of its ticks. One more conveyor, the dedicated one, runs only what is sent to it
+// long job between two of its ticks. A task's entries all go to its home conveyor while any of them is
+// queued or running (CAbstractTask::claimConveyor). The queue is kept ordered by priority and arrival, so a
+// step finds its entry without asking every waiting one. One more conveyor, the dedicated one, runs only what is sent to it
 // explicitly (the meta-folder queries), so those never wait behind picture loading.
 //
 // addTask, addDedicatedTask and removeImageItemTasks may be called from any thread, a task's own tick
@@ -18,6 +20,9 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
+#include <set>
+#include <tuple>
 #include <vector>
 
 #include "Tasks/CAbstractTask.h"
@@ -54,11 +59,14 @@ public:
         void stop();
         bool isStopping() const { return m_bStop.load(); }
         int queueSize();
-        // A copy of the waiting entries in queue order (the running one is not among them).
+        // A copy of the waiting entries by priority, then arrival (the running one is not among them).
         QList<STaskEntry> waitingEntries();
 
-        // Queues {task, context}; with bReplace every waiting entry of the same task is dropped first.
+        // Queues {task, context} here, whatever the task's home; with bReplace every waiting entry of the
+        // same task is dropped first.
         void addTask(CAbstractTask* pTask, void* pContext, bool bReplace);
+        // The same for an entry whose task has already claimed this conveyor.
+        void addClaimed(CAbstractTask* pTask, void* pContext, bool bReplace);
         // Takes out every waiting entry whose task passes the test (called with the queue lock held: a plain
         // read); the caller owns the entries' references.
         QList<STaskEntry> takeEntries(const std::function<bool(const CAbstractTask*)>& test);
@@ -72,20 +80,58 @@ public:
         void run() override;
 
     private:
-        // The queue position of the entry to run next; the queue lock is held and the queue is not empty.
-        int selectNext();
+        // The order of the queue: higher priority first, then the lower arrival number, then the order the
+        // entries were put in.
+        struct SOrder
+        {
+            int nPriority;
+            unsigned int nArrival;
+            quint64 nSeq;
+            bool operator<(const SOrder& o) const
+            {
+                return std::tie(o.nPriority, nArrival, nSeq) < std::tie(nPriority, o.nArrival, o.nSeq);
+            }
+        };
+        // Fresh (not started) entries of kinds other than 1, by priority and kind, then as SOrder.
+        struct SFresh
+        {
+            int nPriority;
+            int nKind;
+            unsigned int nArrival;
+            quint64 nSeq;
+            bool operator<(const SFresh& o) const
+            {
+                return std::tie(o.nPriority, nKind, nArrival, nSeq) < std::tie(nPriority, o.nKind, o.nArrival, o.nSeq);
+            }
+        };
+        struct SSlot
+        {
+            STaskEntry entry;
+            int nKind = 1;
+        };
+        using QUEUE = std::map<SOrder, SSlot>;
+
+        // Files an entry under its task's priority of this moment; the queue lock is held.
+        void insertLocked(const STaskEntry& entry, quint64 nSeq);
+        QUEUE::iterator eraseLocked(QUEUE::iterator it);
+        // Asks every waiting entry afresh once a priority has changed; the queue lock is held.
+        void refreshPrioritiesLocked();
+        // The entry to run next; the queue lock is held and the queue is not empty.
+        QUEUE::iterator selectNext();
         // onEnd and release for every waiting entry, taken out of the queue first so that an onEnd that
         // queues its task again does not meet a held lock.
         void drain();
 
         int m_nIndex = 0;
         std::atomic<bool> m_bStop{false};
-        QList<STaskEntry> m_lstQueue;
+        QUEUE m_mapQueue;
+        std::set<SFresh> m_setFresh;
+        quint64 m_nSeq = 0;
+        quint64 m_nSeenEpoch = 0;
         QMutex m_oMutex;
         unsigned int m_nArrival = 0;
         QWaitCondition m_oWake;
         QThread::Priority m_ePriority = QThread::LowPriority;
-        std::vector<int> m_vecPriorities;
     };
 
     // A runner for a machine with nIdealThreadCount processors. Without bStartThreads no conveyor thread
@@ -97,9 +143,9 @@ public:
     // when it cannot tell).
     static int workerCountFor(int nIdealThreadCount);
 
-    // Queues the entry on the worker that already holds the task, else on the least loaded worker.
+    // Queues the entry on the task's home conveyor while it has one, else on the least loaded worker.
     void addTask(CAbstractTask* pTask, void* pContext, bool bReplace = false);
-    // Queues the entry on the dedicated conveyor.
+    // Queues the entry on the dedicated conveyor, or on the task's home while it has one.
     void addDedicatedTask(CAbstractTask* pTask, void* pContext);
     // Drops every waiting picture-item entry of the workers (not of the dedicated conveyor), without onEnd:
     // the loads were queued for a view that is no longer shown.
@@ -117,6 +163,11 @@ private:
     CActionProcessor();
     // The live worker with the fewest waiting entries, the lowest index on a tie; the list lock is held.
     CActionConveyor* leastLoaded();
+    // The live conveyor of an index (the dedicated one included); the list lock is held.
+    CActionConveyor* liveConveyor(int nIndex);
+    // Claims the task's home, or nFallback when it has none or its home is gone, and queues the entry there;
+    // the list lock is held.
+    void route(CAbstractTask* pTask, void* pContext, bool bReplace, CActionConveyor* pFallback);
 
     // Indexed by conveyor index; an entry becomes null when stopAll takes the worker out.
     std::vector<CActionConveyor*> m_vecConveyors;

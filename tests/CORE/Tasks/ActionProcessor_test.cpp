@@ -281,14 +281,25 @@ TEST(ActionProcessor, QueuedTaskStaysOnItsWorkerAndOthersGoToTheLeastLoaded)
     EXPECT_EQ(runner.conveyor(2)->queueSize(), 2);
     EXPECT_EQ(runner.conveyor(0)->queueSize(), 0);
 
-    // A task last seen on the dedicated conveyor is balanced onto a worker.
+    // While its entry waits on the dedicated conveyor, that is the task's home; once the entry is done, the
+    // task is balanced onto a worker.
     HTask d = makeTask(&journal, "D");
     runner.addDedicatedTask(d.getIface(), nullptr);
     EXPECT_EQ(d->conveyorIndex(), 3);
+    runner.addTask(d.getIface(), context(1));
+    EXPECT_EQ(d->conveyorIndex(), 3);
+    EXPECT_EQ(runner.conveyor(3)->queueSize(), 2);
+    runOut(runner.conveyor(3));
+    EXPECT_EQ(d->conveyorIndex(), -1);
     runner.addTask(d.getIface(), nullptr);
     EXPECT_EQ(d->conveyorIndex(), 0);
     EXPECT_EQ(runner.conveyor(0)->queueSize(), 1);
-    EXPECT_EQ(runner.conveyor(3)->queueSize(), 1);
+    // And a task at home on a worker takes its dedicated entries there too.
+    runner.addDedicatedTask(d.getIface(), context(2));
+    EXPECT_EQ(runner.conveyor(0)->queueSize(), 2);
+    EXPECT_EQ(runner.conveyor(3)->queueSize(), 0);
+    runOut(runner.conveyor(0));
+    runner.addTask(d.getIface(), nullptr);
 
     // Ties go to the lowest index: workers 0 and 1 now both hold one entry.
     runOut(runner.conveyor(0));
@@ -472,4 +483,132 @@ TEST(ActionProcessor, NullTaskIsRefusedWithAnAssertion)
     EXPECT_EQ(runner.conveyor(0)->queueSize(), 0);
     EXPECT_EQ(runner.conveyor(1)->queueSize(), 0);
     EXPECT_TRUE(capture.contains("VERIFY(pTask) == 0"));
+}
+
+TEST(ActionProcessor, TaskKeepsItsHomeWhileAnyOfItsEntriesIsQueued)
+{
+    CJournal journal;
+    CActionProcessor runner(4, false);
+    CActionProcessor::CActionConveyor* pHome = runner.conveyor(0);
+    HTask task = makeTask(&journal, "T", 1, 5);
+    runner.addTask(task.getIface(), context(1));
+    runner.addTask(task.getIface(), context(2));
+    // Worker 0 is the busiest: any task without a home would go elsewhere.
+    HTask other = makeTask(&journal, "O");
+    for (quintptr n = 1; n <= 3; ++n)
+        pHome->addTask(other.getIface(), context(n), false);
+    ASSERT_EQ(task->conveyorIndex(), 0);
+    ASSERT_TRUE(pHome->step());
+    ASSERT_EQ(journal.lines(), QStringList({"T:start:1", "T:tick:1", "T:end:1"}));
+    EXPECT_EQ(task->entryCount(), 1);
+
+    // One entry ended, one still waits: a new entry joins it on worker 0.
+    runner.addTask(task.getIface(), context(3));
+    EXPECT_EQ(task->conveyorIndex(), 0);
+    EXPECT_EQ(pHome->queueSize(), 5);
+    for (int i = 1; i < 3; ++i)
+        EXPECT_EQ(runner.conveyor(i)->queueSize(), 0) << i;
+
+    // A tick that queues its own task again keeps it at home as well.
+    task->m_pTickHook = [&] { runner.addTask(task.getIface(), context(4)); };
+    ASSERT_TRUE(pHome->step());
+    task->m_pTickHook = nullptr;
+    EXPECT_EQ(pHome->queueSize(), 5);
+    runOut(pHome);
+    EXPECT_EQ(task->conveyorIndex(), -1);
+    EXPECT_EQ(task->entryCount(), 0);
+    EXPECT_EQ(other->conveyorIndex(), -1);
+    EXPECT_EQ(task->ref(), 1);
+    EXPECT_EQ(journal.count("T:end:4"), 1);
+}
+
+namespace
+{
+// Counts the calls of its own that overlap; the context is the entry's number of ticks left.
+class COverlapProbe : public CAbstractTask
+{
+public:
+    bool onStart(void* pContext) override
+    {
+        enter();
+        leave();
+        return true;
+    }
+    int onTick(void* pContext) override
+    {
+        enter();
+        int* pLeft = static_cast<int*>(pContext);
+        QThread::yieldCurrentThread();
+        const int nLeft = --*pLeft;
+        leave();
+        return nLeft > 0 ? 1 : 0;
+    }
+    void onEnd(void* pContext) override
+    {
+        delete static_cast<int*>(pContext);
+        s_nEnded.fetch_add(1);
+    }
+    void onDrop(void* pContext) override { delete static_cast<int*>(pContext); }
+
+    static inline std::atomic<int> s_nEnded{0};
+    std::atomic<int> m_nOverlaps{0};
+    std::atomic<int> m_nMaxInside{0};
+
+private:
+    void enter()
+    {
+        const int nInside = m_nInside.fetch_add(1) + 1;
+        if (nInside > 1)
+            m_nOverlaps.fetch_add(1);
+        int nMax = m_nMaxInside.load();
+        while (nInside > nMax && !m_nMaxInside.compare_exchange_weak(nMax, nInside))
+        {
+        }
+    }
+    void leave() { m_nInside.fetch_sub(1); }
+    std::atomic<int> m_nInside{0};
+};
+} // namespace
+
+// Many producers queue entries of a few tasks while eight worker threads run them: a task's onStart and
+// onTick calls never overlap, and every entry ends exactly once.
+TEST(ActionProcessor, EntriesOfOneTaskNeverRunOnTwoConveyorsAtOnce)
+{
+    constexpr int TASKS = 24;
+    constexpr int PRODUCERS = 3;
+    constexpr int PER_PRODUCER = 1000;
+    COverlapProbe::s_nEnded = 0;
+    CActionProcessor runner(9, true);
+    ASSERT_EQ(runner.workerCount(), 8);
+    std::vector<TIfaceContainer<COverlapProbe>> vecTasks;
+    for (int i = 0; i < TASKS; ++i)
+    {
+        vecTasks.emplace_back(new COverlapProbe, false);
+        vecTasks.back()->setPriority(i % 3);
+    }
+    std::vector<std::thread> vecProducers;
+    for (int p = 0; p < PRODUCERS; ++p)
+        vecProducers.emplace_back(
+            [&, p]
+            {
+                for (int i = 0; i < PER_PRODUCER; ++i)
+                {
+                    const int nTask = (i * 7 + p * 5) % TASKS;
+                    runner.addTask(vecTasks[size_t(nTask)].getIface(), new int(1 + (i + p) % 3));
+                    if (i % 50 == 0)
+                        QThread::yieldCurrentThread();
+                }
+            });
+    for (std::thread& producer : vecProducers)
+        producer.join();
+    ASSERT_TRUE(waitFor([] { return COverlapProbe::s_nEnded.load() == PRODUCERS * PER_PRODUCER; }));
+    runner.destroy();
+    for (int i = 0; i < TASKS; ++i)
+    {
+        EXPECT_EQ(vecTasks[size_t(i)]->m_nOverlaps.load(), 0) << i;
+        EXPECT_EQ(vecTasks[size_t(i)]->m_nMaxInside.load(), 1) << i;
+        EXPECT_EQ(vecTasks[size_t(i)]->entryCount(), 0) << i;
+        EXPECT_EQ(vecTasks[size_t(i)]->ref(), 1) << i;
+    }
+    EXPECT_EQ(COverlapProbe::s_nEnded.load(), PRODUCERS * PER_PRODUCER);
 }
