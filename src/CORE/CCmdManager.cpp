@@ -1,11 +1,14 @@
 #include "CCmdManager.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QStringList>
 #include <QThread>
 
+#include "platform/HelpViewer.h"
 #include "tools/CLogger.h"
 
 namespace
@@ -159,4 +162,33 @@ int CCmdManager::runBox(QMessageBox& box)
         return runner(box);
     box.exec();
     return box.standardButton(box.clickedButton());
+}
+
+void CCmdManager::slot_runHelp()
+{
+    QObject* pSender = sender();
+    const QString strTopic = pSender ? pSender->property("help").toString() : QString();
+    if (!pSender || strTopic.isEmpty())
+    {
+        ASSERT(0);
+        return;
+    }
+    // "<file>::/<page>": the file lies beside the program.
+    const int nSplit = strTopic.indexOf(QStringLiteral("::"));
+    const QString strFile = nSplit >= 0 ? strTopic.left(nSplit) : strTopic;
+    QString strPage = nSplit >= 0 ? strTopic.mid(nSplit + 2) : QString();
+    while (strPage.startsWith(QLatin1Char('/')))
+        strPage.remove(0, 1);
+    const QString strPath = QDir(QCoreApplication::applicationDirPath()).filePath(strFile);
+    if (!QFileInfo(strPath).isFile())
+    {
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Справка"),
+                        QStringLiteral("Файл справки не найден: %1").arg(QDir::toNativeSeparators(strPath)),
+                        QMessageBox::Ok);
+        box.setDefaultButton(QMessageBox::Ok);
+        runBox(box);
+        return;
+    }
+    if (!CHelpViewer::open(strPath, strPage))
+        LOG(1, "help viewer refused %s", qPrintable(strPath));
 }

@@ -69,6 +69,9 @@ signals:
     void signal_UpdateImport();
 
 public slots:
+    // For clicked() of help buttons: opens the topic in the sender's "help" ("help.chm::/import.html"),
+    // the help file being beside the program; a missing file is said in a warning box.
+    void slot_runHelp();
     void slot_showWarning(QWidget* pParent, QString strTitle, QString strText, int nButtons, int nDefaultButton,
                           int* pResult);
 

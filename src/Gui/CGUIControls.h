@@ -15,6 +15,8 @@
 #include <QRect>
 #include <QSpinBox>
 
+#include "Settings/CSettings.h"
+
 class QAbstractButton;
 class QImage;
 class QLabel;
@@ -177,3 +179,9 @@ public:
     // The button with the picture as its icon, or null when the object is no button.
     static QAbstractButton* setupButton(QObject* pButton, QImage& image);
 };
+
+// Applies the dynamic properties of a built form to every widget below root (not root itself): fixed
+// pixel fonts, button groups, visibility dependencies, setting bindings in the window's settings group id
+// (0 binds nothing), layout changes, edit hints, focus jumps and label fades. Call once per tree, before
+// the window is first shown; the kit's own widgets read their further properties themselves.
+void g_gui_tuneChilds(QWidget* root, const CSettings::SETTING_ID id);
