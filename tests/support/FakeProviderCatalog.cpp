@@ -164,9 +164,49 @@ void CFakeProviderCatalog::setName(quint64 nId, COvideraDB::DB_ITEM eItem, const
         m_mapImages[nId].strName = strName;
 }
 
+void CFakeProviderCatalog::setListedChildren(quint64 nParentId, const QList<quint64>& lstListed)
+{
+    QMutexLocker locker(&m_oMutex);
+    QList<quint64>& lstChildren = m_mapFolders[nParentId].lstChildren;
+    lstChildren.clear();
+    for (auto it = lstListed.crbegin(); it != lstListed.crend(); ++it)
+        lstChildren << *it;
+}
+
+void CFakeProviderCatalog::setFolderPlace(quint64 nFolderId, const QString& strPlace)
+{
+    QMutexLocker locker(&m_oMutex);
+    m_mapFolders[nFolderId].strPlace = strPlace;
+}
+
+void CFakeProviderCatalog::setChildQueryObserver(std::function<void(quint64)> observer)
+{
+    QMutexLocker locker(&m_oMutex);
+    m_fnChildQueryObserver = std::move(observer);
+}
+
+void CFakeProviderCatalog::setPathsWithSubfolders(const QSet<QString>& setPaths)
+{
+    QMutexLocker locker(&m_oMutex);
+    m_setPathsWithSubfolders = setPaths;
+}
+
+int CFakeProviderCatalog::subfolderQueries() const
+{
+    QMutexLocker locker(&m_oMutex);
+    return m_nSubfolderQueries;
+}
+
 void CFakeProviderCatalog::childFolders(quint64 nParentId, int nParentType, std::stack<quint64>& stackIds,
                                         int nSortType, const QString* pFilter)
 {
+    std::function<void(quint64)> observer;
+    {
+        QMutexLocker locker(&m_oMutex);
+        observer = m_fnChildQueryObserver;
+    }
+    if (observer)
+        observer(nParentId);
     QMutexLocker locker(&m_oMutex);
     m_lstChildQueries << SChildQuery{nParentId, nParentType, nSortType, pFilter != nullptr,
                                      pFilter ? *pFilter : QString()};
@@ -214,9 +254,11 @@ bool CFakeProviderCatalog::isNetworkName(const QString& strPath)
     return !m_strNetworkName.isEmpty() && strPath == m_strNetworkName;
 }
 
-bool CFakeProviderCatalog::hasSubfolders(const QString&)
+bool CFakeProviderCatalog::hasSubfolders(const QString& strPath)
 {
-    return false;
+    QMutexLocker locker(&m_oMutex);
+    ++m_nSubfolderQueries;
+    return m_setPathsWithSubfolders.contains(strPath);
 }
 
 qint64 CFakeProviderCatalog::defaultFolderID()

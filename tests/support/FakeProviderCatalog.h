@@ -94,6 +94,14 @@ public:
     void setQueryObserver(std::function<void()> observer);
     // What imagesForFile pushes.
     void setFileAnswer(const QList<quint64>& lstPushed);
+    // Replaces the folder's children by the list, given in the order the provider lists them.
+    void setListedChildren(quint64 nParentId, const QList<quint64>& lstListed);
+    void setFolderPlace(quint64 nFolderId, const QString& strPlace);
+    // Called inside childFolders, outside the fake's lock.
+    void setChildQueryObserver(std::function<void(quint64 nParentId)> observer);
+    // hasSubfolders answers true for these paths.
+    void setPathsWithSubfolders(const QSet<QString>& setPaths);
+    int subfolderQueries() const;
 
     // ---- What the provider did ----
     QList<SPictureQuery> queries() const;
@@ -171,6 +179,9 @@ private:
     QSet<quint64> m_setUpToDate;
     QSet<quint64> m_setScanPending;
     std::function<void()> m_fnQueryObserver;
+    std::function<void(quint64)> m_fnChildQueryObserver;
+    QSet<QString> m_setPathsWithSubfolders;
+    int m_nSubfolderQueries = 0;
     QList<SPictureQuery> m_lstQueries;
     QList<std::set<quint64>> m_lstScanSets;
     QStringList m_lstFilePaths;

@@ -123,7 +123,10 @@ public:
     void touchLastUpdateTime();
 
     // ---- Folder editing and calendar titles ----
+    // false for the roots, calendar and file-hosting folders, and the disk tree's pseudo-folders and mount
+    // roots: none of them can be renamed or deleted from a tree.
     bool isEditableFolder(FolderItemContainer folder);
+    static bool isFixedShellFolder(const QString& strPath);
     QString calendarFolderTitle(FolderItemContainer folder);
     // A new child on disk and in the catalogue (file-system folders), an album through the album dialog,
     // or a tag; the trees are asked to select it (and to open its name editor, except for albums).

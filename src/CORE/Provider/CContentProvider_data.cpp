@@ -1,10 +1,12 @@
 #include <QCoreApplication>
 #include <QDate>
+#include <QDir>
 #include <QMutexLocker>
 
 #include <algorithm>
 
 #include "Provider/CContentProvider.h"
+#include "platform/MountTable.h"
 #include "tools/CLogger.h"
 #include "tools/FileTime.h"
 #include "tools/Utils.h"
@@ -206,6 +208,9 @@ bool CContentProvider::isShellSpecialFolder(FolderItemContainer folder)
 {
     if (folder.isEmpty())
         return false;
+    // The desktop root always holds the computer, whatever lies in the desktop folder.
+    if (folder.getIface()->id() == COvideraDB::FT_DESKTOP)
+        return true;
     return m_pCatalog->hasSubfolders(folder.getIface()->displayName(true, false));
 }
 
@@ -231,6 +236,27 @@ bool CContentProvider::isEditableFolder(FolderItemContainer folder)
     if (folder.isEmpty())
         return false;
     const CFolderItem* pFolder = folder.getIface();
-    return pFolder->type() != COvideraDB::FT_CALENDAR && pFolder->id() != COvideraDB::FT_FAVORITES &&
-           pFolder->type() != COvideraDB::FT_PELTO_FILES;
+    // The roots (favourites among them) are the catalogue's first rows, whatever tree shows them.
+    if (pFolder->id() <= COvideraDB::FT_FAVORITES)
+        return false;
+    if (pFolder->type() == COvideraDB::FT_CALENDAR || pFolder->type() == COvideraDB::FT_PELTO_FILES)
+        return false;
+    if (pFolder->type() == COvideraDB::FT_DESKTOP)
+        return !isFixedShellFolder(m_pCatalog->fullPath(pFolder->id(), COvideraDB::DBI_FOLDER));
+    return true;
+}
+
+bool CContentProvider::isFixedShellFolder(const QString& strPath)
+{
+    // Pseudo-folders ("::{...}") have no directory behind them; a mount root is a whole volume, which
+    // a rename cannot move and a deletion would empty for good.
+    if (strPath.startsWith(QLatin1String("::")))
+        return true;
+    if (strPath.isEmpty() || !strPath.startsWith(QLatin1Char('/')))
+        return false;
+    const QString strClean = QDir::cleanPath(strPath);
+    if (strClean == QLatin1String("/"))
+        return true;
+    platform::SMount mount;
+    return platform::containingMount(platform::mountTable(), strClean, mount) && mount.strRoot == strClean;
 }

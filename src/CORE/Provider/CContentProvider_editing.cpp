@@ -130,8 +130,15 @@ bool CContentProvider::renameFolder(FolderItemContainer folder, const QString& s
     const int nType = pFolder->type();
     if (nType == COvideraDB::FT_CALENDAR || strName.isEmpty())
         return false;
+    // A root's name is the tree's own (the desktop root would rename the user's desktop folder).
+    if (pFolder->id() <= COvideraDB::FT_FAVORITES)
+        return false;
     if (nType == COvideraDB::FT_DESKTOP)
+    {
+        if (isFixedShellFolder(m_pCatalog->fullPath(pFolder->id(), COvideraDB::DBI_FOLDER)))
+            return false;
         return renameFileSystemFolder(folder, strName);
+    }
 
     if (nType == COvideraDB::FT_KEYWORDS)
     {
@@ -240,7 +247,12 @@ int CContentProvider::removeFolder(FolderItemContainer parent, FolderItemContain
         return 0;
     }
     if (nParentType == COvideraDB::FT_DESKTOP)
+    {
+        // A root, a pseudo-folder or a whole volume is never deleted from the disk.
+        if (!isEditableFolder(folder))
+            return 1;
         return removeFileSystemFolder(parent, folder);
+    }
     return 1;
 }
 

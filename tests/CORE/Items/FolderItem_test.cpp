@@ -126,6 +126,9 @@ TEST_F(FolderItemTest, CalendarFavouritesAndFileHostingFoldersCannotBeDeleted)
         {provider().folderItem(41, provider().rootFolders(COvideraDB::FT_PELTO_FILES)), false},
         {provider().folderItem(42, tags), true},
         {provider().folderItem(43, provider().rootFolders(COvideraDB::FT_DESKTOP)), true},
+        {provider().rootFolders(COvideraDB::FT_DESKTOP), false},
+        {provider().rootFolders(COvideraDB::FT_EVENTS), false},
+        {tags, false},
     };
     for (const auto& c : aCases)
     {

@@ -4,6 +4,7 @@
 #include <QFile>
 
 #include "EditingFixture.h"
+#include "platform/MountTable.h"
 #include "support/MetadataFixtures.h"
 
 using namespace tz::test;
@@ -236,4 +237,52 @@ TEST_F(ProviderEditingTest, NoNewFolderWhenItsPathWouldPassTheLimit)
         EXPECT_EQ(QDir(path(strRelative)).entryList(QDir::Dirs | QDir::NoDotAndDotDot), lstBefore);
     }
     EXPECT_TRUE(m_lstSelections.isEmpty());
+}
+
+TEST_F(ProviderEditingTest, RootsPseudoFoldersAndWholeVolumesAreNeitherRenamedNorRemoved)
+{
+    const quint64 nVolume = folder(QStringLiteral("volume"));
+    const quint64 nInner = folder(QStringLiteral("volume/inner"));
+    // The test's folder stands for a mounted volume: should a guard fail, only the test's files go.
+    const auto mount = [](const QString& strRoot, const QString& strSource)
+    {
+        platform::SMount oMount;
+        oMount.strRoot = strRoot;
+        oMount.strFsType = QStringLiteral("ext4");
+        oMount.strSource = strSource;
+        return oMount;
+    };
+    const QList<platform::SMount> lstMounts = {mount(QStringLiteral("/"), QStringLiteral("/dev/sda1")),
+                                               mount(path(QStringLiteral("volume")), QStringLiteral("/dev/sdb1"))};
+    platform::setMountTableSource([lstMounts] { return lstMounts; });
+    struct SRestore
+    {
+        ~SRestore() { platform::setMountTableSource({}); }
+    } restore;
+    const QList<FolderItemContainer> lstChain = provider().chainToFolder(nInner);
+    ASSERT_GE(lstChain.size(), 4);
+    const FolderItemContainer volume = lstChain.at(lstChain.size() - 2);
+    ASSERT_EQ(volume->id(), nVolume);
+    // The desktop root, the computer, "/" and the volume.
+    for (const FolderItemContainer& fixed : {lstChain.at(0), lstChain.at(1), lstChain.at(2), volume})
+    {
+        FolderItemContainer folder = fixed;
+        EXPECT_FALSE(folder->canDelete()) << folder->id();
+        EXPECT_FALSE(provider().renameFolder(folder, QStringLiteral("Другое"))) << folder->id();
+    }
+    EXPECT_EQ(provider().removeFolder(volume->parent(), volume), 1);
+    EXPECT_TRUE(QFileInfo(path(QStringLiteral("volume/inner"))).isDir());
+    EXPECT_TRUE(db().folderExists(nVolume));
+    FolderItemContainer inner = lstChain.last();
+    EXPECT_TRUE(inner->canDelete());
+
+    for (const int nType : {COvideraDB::FT_EVENTS, COvideraDB::FT_KEYWORDS})
+    {
+        FolderItemContainer root = provider().rootFolders(nType);
+        const QString strName = db().name(quint64(nType), COvideraDB::DBI_FOLDER);
+        EXPECT_FALSE(root->canDelete()) << nType;
+        EXPECT_FALSE(provider().renameFolder(root, QStringLiteral("Другое"))) << nType;
+        EXPECT_EQ(db().name(quint64(nType), COvideraDB::DBI_FOLDER), strName);
+    }
+    EXPECT_TRUE(m_lstBoxes.isEmpty());
 }
