@@ -20,7 +20,9 @@
 class QAbstractButton;
 class QImage;
 class QLabel;
+class QPainter;
 class QSlider;
+class QTextOption;
 
 // Keeps at most one of its checkable buttons checked; the clicked one may be unchecked too.
 class CDeps_OneChecked : public QObject
@@ -179,6 +181,41 @@ public:
     // The button with the picture as its icon, or null when the object is no button.
     static QAbstractButton* setupButton(QObject* pButton, QImage& image);
 };
+
+// ---- Pixmap helpers: text and frames drawn once into cached pixmaps (GUI thread only) ----
+
+// One line of text. nMaxWidth 0 is unlimited; wider text is elided by the mode, ElideRight cutting it into a
+// fade over its last fifth instead of an ellipsis. A glow (glowColor not transparent) of nGlowSize grows the
+// picture by 2 * nGlowSize each way. Null for an empty text or a negative width.
+QPixmap g_getTextPixmap(int nMaxWidth, const QString& text, const QFont& font, Qt::TextElideMode mode,
+                        const QColor& color, const QColor& glowColor, int nGlowSize, int flags);
+// Text over several lines (flags must hold Qt::TextWordWrap), at most nLineLimit lines (0: as many as fit);
+// a cut text's last line runs on with the next lines' words and fades over its last fifth. bCut is used
+// inside; its value on entry does not matter. Null for an empty rectangle.
+QPixmap g_getMultiRowTextPixmap(const QRectF& rect, const QString& text, const QFont& font, const QColor& color,
+                                bool bCut, int nLineLimit, int flags);
+// Lays the text out in the rectangle as the painter's aligned text drawing does, draws it when a painter
+// is given, and limits it to nLineLimit lines (0 on entry: set to the first line that reaches the bottom).
+void g_formatText(const QFont& font, const QRectF& rect, int tf, const QTextOption* pOption, const QString& str,
+                  QRectF* pBoundingRect, QPainter* painter, int& nLineLimit, bool& bCut, QRect& rcLastLine,
+                  const QColor& color);
+// A frame of any inner size from nine pieces: corners at their sizes, edges stretched, the centre scaled
+// (a null centre leaves the inside transparent). Null when an edge or corner piece is null.
+QPixmap makeFrame(QSize inner, QPixmap center, QPixmap top, QPixmap topLeft, QPixmap topRight, QPixmap left,
+                  QPixmap right, QPixmap bottom, QPixmap bottomLeft, QPixmap bottomRight);
+// A box blur in place, 2|rx|+1 pixels across and 2|ry|+1 down; the image becomes ARGB32.
+void g_blurImage(QImage* pImage, int rx, int ry);
+// Text with a soft shadow of the shadow colour under it. Null for an empty rectangle or text.
+QPixmap g_getShadowTextPixmap(const QRectF& rect, const QString& text, const QFont& font, const QColor& color,
+                              const QColor& shadowColor, int flags);
+
+QPixmap g_drawTextPixmap(const QFont& font, const QString& text, const QColor& color, const QSize& size, int flags);
+QPixmap g_drawGlowTextPixmap(const QFont& font, const QString& text, const QColor& color, const QSize& size,
+                             const QColor& glowColor, int nGlowSize, int flags);
+// White at 0 and up to dStart, black at 1, across the band (or the whole area for an empty band).
+QPixmap g_makeFadeMask(const QRect& rcArea, const QRect& rcBand, double dStart);
+// The pixmap with the mask's grey multiplied into its alpha; unchanged when the sizes differ.
+QPixmap g_applyAlphaMask(const QPixmap& pixmap, const QPixmap& mask);
 
 // Applies the dynamic properties of a built form to every widget below root (not root itself): fixed
 // pixel fonts, button groups, visibility dependencies, setting bindings in the window's settings group id

@@ -303,7 +303,15 @@ def interface_pictures():
     def upload(d, w, h, c):
         d.polygon([(8, 1), (14, 8), (10, 8), (10, 14), (6, 14), (6, 8), (2, 8)], fill=c)
 
+    def import_photos(d, w, h, c):
+        # a photo (sky and a hill) with the green "add" badge
+        d.rectangle((0, 2, 12, 12), fill=WHITE, outline=c)
+        d.rectangle((2, 4, 10, 10), fill=(150, 205, 240, 255))
+        d.polygon([(2, 10), (5, 6), (8, 10)], fill=GREEN)
+        add_badge(d)
+
     icon("context_add_tag", tag_add)
+    icon("context_import", import_photos)
     icon("context_album", album)
     icon("context_album_add", album_add)
     icon("context_CCV", turn(False))

@@ -1,0 +1,6 @@
+#include "SystemMetrics.h"
+
+int g_systemMenuHeight()
+{
+    return 20;
+}
