@@ -98,8 +98,6 @@ private:
                                      "FROM Images)"));
         run(strMeta + QStringLiteral("SELECT ID, 24, 1, '1' FROM Images WHERE ID%10=0"));
         run(strMeta + QStringLiteral("SELECT ID, 17, 0, 'Поездка на море '||ID FROM Images WHERE ID%50=0"));
-        m_pDb->endTransaction();
-        m_pDb->beginTransaction();
         if (s_bAnalyze)
             run(QStringLiteral("ANALYZE"));
     }

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QLocale>
 #include <QMessageBox>
+#include <QMetaObject>
 #include <QStringList>
 
 #include "CCmdManager.h"
@@ -67,6 +68,14 @@ int main(int argc, char* argv[])
                                              "попробуйте снова."));
         return 0;
     }
+    // A write that the disk refused is told to the user, once per run, on the GUI thread.
+    db.setProblemReporter(
+        [](const QString& strMessage)
+        {
+            QMetaObject::invokeMethod(
+                qApp, [strMessage] { QMessageBox::warning(nullptr, QStringLiteral("Каталог"), strMessage); },
+                Qt::QueuedConnection);
+        });
     CSettings::getInstance().init(g_tickCount());
 
     // The process-wide services are made here, on the GUI thread, before any worker can reach them.
@@ -82,6 +91,7 @@ int main(int argc, char* argv[])
     CMonitoring::getInstance().start();
 
     TIME_CALC("^^^^^^^^^ Exit process");
+    db.setProblemReporter({});
     db.stopScanWorker();
     db.stopRotateWorker();
     CMonitoring::getInstance().stop();

@@ -4,7 +4,9 @@
 // threads: the catalogue's connection and per-picture locks, singleton creation, the watcher's queues.
 // The holding thread may take it again and must release it as often.
 
+#include <atomic>
 #include <mutex>
+#include <thread>
 
 class CCriticalSection
 {
@@ -14,15 +16,30 @@ public:
     CCriticalSection(const CCriticalSection&) = delete;
     CCriticalSection& operator=(const CCriticalSection&) = delete;
 
-    void lock() { m_oMutex.lock(); }
+    void lock()
+    {
+        m_oMutex.lock();
+        if (m_nDepth++ == 0)
+            m_owner.store(std::this_thread::get_id(), std::memory_order_relaxed);
+    }
     int unlock()
     {
+        if (--m_nDepth == 0)
+            m_owner.store(std::thread::id(), std::memory_order_relaxed);
         m_oMutex.unlock();
         return 0;
+    }
+    // How often the calling thread holds the lock (0 when it does not): code that must wait can tell
+    // whether it may let the lock go meanwhile, which it may only when nobody above it relies on it.
+    int heldByCurrentThread() const
+    {
+        return m_owner.load(std::memory_order_relaxed) == std::this_thread::get_id() ? m_nDepth : 0;
     }
 
 private:
     std::recursive_mutex m_oMutex;
+    std::atomic<std::thread::id> m_owner{};
+    int m_nDepth = 0; // written only by the holder
 };
 
 // Scoped lock of a CCriticalSection: locks in the constructor, unlocks in the destructor.

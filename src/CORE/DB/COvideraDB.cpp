@@ -2,10 +2,15 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QElapsedTimer>
 #include <QStandardPaths>
 #include <QThread>
 
+#include <climits>
+#include <iterator>
+
 #include "tools/CLogger.h"
+#include "tools/FileTime.h"
 
 namespace
 {
@@ -142,14 +147,15 @@ QLM::RESULTS COvideraDB::initDB()
     bool bRebuild = true;
     if (catalogFile.exists() || catalogFile.isSymLink())
     {
-        if (openConnection(DBC_MAIN) != SQLITE_OK)
+        const int nOpened = openConnection(DBC_MAIN);
+        if (nOpened != SQLITE_OK && nOpened != SQLITE_NOTADB && nOpened != SQLITE_CORRUPT)
             return QLM::REZ_DB_FILE_FAILED;
-        const CATALOG_STATE eState = catalogState();
+        const CATALOG_STATE eState = nOpened == SQLITE_OK ? catalogState() : CS_REBUILD;
         if (eState == CS_UNUSABLE)
             return QLM::REZ_DB_FILE_FAILED;
         bRebuild = eState == CS_REBUILD;
         // Another process that holds the old catalogue would keep writing into a file we set aside.
-        if (bRebuild && !lockForRebuild())
+        if (bRebuild && nOpened == SQLITE_OK && !lockForRebuild())
             return QLM::REZ_DB_FILE_FAILED;
     }
 
@@ -173,7 +179,6 @@ QLM::RESULTS COvideraDB::initDB()
     }
     loadMetadataKeys();
     addQueryIndexes();
-    beginTransaction();
     return QLM::REZ_OK;
 }
 
@@ -202,6 +207,8 @@ int COvideraDB::openConnection(DB_CONNECTION eConnection)
     int nResult = m_oEngine.open(QFile::encodeName(m_astrPaths[eConnection]).constData(), &pDb);
     if (nResult == SQLITE_OK && eConnection == DBC_MAIN)
         nResult = registerFunctions(pDb);
+    if (nResult == SQLITE_OK)
+        nResult = setJournal(pDb);
     if (nResult != SQLITE_OK)
     {
         LOG(1, "cannot open %s: %d", qPrintable(m_astrPaths[eConnection]), nResult);
@@ -211,6 +218,45 @@ int COvideraDB::openConnection(DB_CONNECTION eConnection)
     }
     m_apConnections[eConnection] = pDb;
     return SQLITE_OK;
+}
+
+int COvideraDB::setJournal(sqlite3* pDb)
+{
+    // Write-ahead logging: readers never wait for a writer, and a commit is one append to the log that a
+    // killed process cannot undo. With it, NORMAL syncs only when the log is copied back into the file, so
+    // a commit costs no flush to the disk; what a power cut may take is the last commits, never the file.
+    // Both programs open the files so; the mode is stored in the file and holds for every connection.
+    QString strMode;
+    int nResult = SQLITE_OK;
+    const auto runPragma = [&](const char* szSql, const FRowReader& fnReader)
+    {
+        sqlite3_stmt* pStatement = nullptr;
+        nResult = m_oEngine.prepare_v2(pDb, szSql, -1, &pStatement, nullptr);
+        while (nResult == SQLITE_OK)
+        {
+            const int nStep = m_oEngine.step(pStatement);
+            if (nStep == SQLITE_ROW)
+            {
+                if (fnReader)
+                    fnReader(CDBRow(m_oEngine, pStatement));
+                continue;
+            }
+            if (nStep != SQLITE_DONE)
+                nResult = nStep;
+            break;
+        }
+        if (pStatement)
+            m_oEngine.finalize(pStatement);
+    };
+    // Another program may be turning the file over to the log just now.
+    m_oEngine.busy_timeout(pDb, busyBudgetMs());
+    runPragma("PRAGMA journal_mode=WAL", DBREAD::value(strMode));
+    if (nResult == SQLITE_OK && strMode.compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
+        LOG(1, "the catalogue runs without its log: %s", qPrintable(strMode));
+    if (nResult == SQLITE_OK)
+        runPragma("PRAGMA synchronous=NORMAL", {});
+    m_oEngine.busy_timeout(pDb, 0);
+    return nResult;
 }
 
 void COvideraDB::closeConnection(DB_CONNECTION eConnection)
@@ -228,27 +274,66 @@ void COvideraDB::closeAll()
     closeConnection(DBC_STORAGE);
 }
 
-bool COvideraDB::waitWhileBusy(int nResult, int& nBusyCalls, int nBudget) const
+namespace
 {
-    if (nResult != SQLITE_BUSY)
+// Milliseconds of a monotonic clock, for the busy budget.
+qint64 monotonicMs()
+{
+    static QElapsedTimer s_clock = []
+    {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return s_clock.elapsed();
+}
+
+// The pause between two attempts of a statement that met another program's lock: short at first, as the
+// other program's writes are short, then at most 100 ms.
+int busyPauseMs(int nAttempt)
+{
+    static const int s_anPauses[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50};
+    return nAttempt < int(std::size(s_anPauses)) ? s_anPauses[nAttempt] : 100;
+}
+
+// Engine results that mean the file itself refused the write (as opposed to a statement the engine
+// rejected, such as a constraint): what a user must hear of.
+bool isStorageFailure(int nResult)
+{
+    switch (nResult & 0xff)
+    {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+    case SQLITE_NOMEM:
+    case SQLITE_READONLY:
+    case SQLITE_IOERR:
+    case SQLITE_CORRUPT:
+    case SQLITE_FULL:
+    case SQLITE_CANTOPEN:
+    case SQLITE_PROTOCOL:
+    case SQLITE_NOTADB:
+    case SQLITE_PERM:
+        return true;
+    default:
         return false;
-    if (++nBusyCalls >= nBudget)
-        return false;
-    // The connection's lock stays held: the statement must not be overtaken by another one on it.
-    QThread::msleep(static_cast<unsigned long>(m_oOptions.nBusySleepMs));
-    return true;
+    }
+}
+} // namespace
+
+int COvideraDB::busyBudgetMs() const
+{
+    return int(qMin<qint64>(qint64(m_oOptions.nBusyCalls) * m_oOptions.nBusySleepMs, INT_MAX));
 }
 
 int COvideraDB::runPrepared(sqlite3* pDb, const char* pszSql, int nBytes, const char** ppszTail,
-                            const SQL_VALUES& values, const FRowReader& fnReader, int& nBusyCalls, int nBudget)
+                            const SQL_VALUES& values, const FRowReader& fnReader, SStatementRun& state)
 {
     sqlite3_stmt* pStatement = nullptr;
-    int nResult;
-    do
-        nResult = m_oEngine.prepare_v2(pDb, pszSql, nBytes, &pStatement, ppszTail);
-    while (waitWhileBusy(nResult, nBusyCalls, nBudget));
+    int nResult = m_oEngine.prepare_v2(pDb, pszSql, nBytes, &pStatement, ppszTail);
     if (nResult != SQLITE_OK || !pStatement)
         return nResult;
+    if (!m_oEngine.stmt_readonly(pStatement))
+        state.bWrites = true;
 
     if (!values.isEmpty() && !isBlank(*ppszTail, pszSql + nBytes))
         nResult = SQLITE_MISUSE;
@@ -278,28 +363,25 @@ int COvideraDB::runPrepared(sqlite3* pDb, const char* pszSql, int nBytes, const 
             break;
         }
     }
+    // A write refused because the transaction it belongs to already failed: nothing may be half applied.
+    if (nResult == SQLITE_OK && state.bWrites && state.bRefuseWrites)
+        nResult = SQLITE_ABORT;
 
-    bool bRowsDelivered = false;
     while (nResult == SQLITE_OK)
     {
         const int nStep = m_oEngine.step(pStatement);
         if (nStep == SQLITE_ROW)
         {
-            bRowsDelivered = true;
+            state.bRowsDelivered = true;
             if (fnReader && fnReader(CDBRow(m_oEngine, pStatement)) != 0)
+            {
+                state.bReaderStopped = true;
                 nResult = SQLITE_ABORT;
+            }
             continue;
         }
         if (nStep == SQLITE_DONE)
             break;
-        if (waitWhileBusy(nStep, nBusyCalls, nBudget))
-        {
-            // Before the first row the statement starts again from a clean state (its bindings stay);
-            // after rows were handed out it resumes, so that no row is delivered twice.
-            if (!bRowsDelivered)
-                m_oEngine.reset(pStatement);
-            continue;
-        }
         nResult = nStep;
     }
     m_oEngine.finalize(pStatement);
@@ -309,33 +391,112 @@ int COvideraDB::runPrepared(sqlite3* pDb, const char* pszSql, int nBytes, const 
 int COvideraDB::exec(DB_CONNECTION eConnection, const QByteArray& baUtf8Sql, const SQL_VALUES& values,
                      const FRowReader& fnReader)
 {
-    return run(eConnection, baUtf8Sql, values, fnReader, m_oOptions.nBusyCalls);
+    return run(eConnection, baUtf8Sql, values, fnReader, busyBudgetMs());
 }
 
 int COvideraDB::run(DB_CONNECTION eConnection, const QByteArray& baUtf8Sql, const SQL_VALUES& values,
-                    const FRowReader& fnReader, int nBudget)
+                    const FRowReader& fnReader, int nBudgetMs)
 {
     if (eConnection < DBC_MAIN || eConnection > DBC_STORAGE)
         return SQLITE_MISUSE;
-    CCriticalSectionLocker locker(&m_aoLocks[eConnection]);
-    sqlite3* pDb = m_apConnections[eConnection];
-    if (!pDb)
-        return SQLITE_MISUSE;
-    const char* pszSql = baUtf8Sql.constData();
-    const char* pszEnd = pszSql + baUtf8Sql.size();
-    int nBusyCalls = 0;
+    CCriticalSection& rLock = m_aoLocks[eConnection];
+    rLock.lock();
+    const qint64 nDeadline = monotonicMs() + qMax(nBudgetMs, 0);
+    const char* pszBegin = baUtf8Sql.constData();
+    const char* pszEnd = pszBegin + baUtf8Sql.size();
+    const char* pszSql = pszBegin;
+    SStatementRun state;
+    state.bRefuseWrites = eConnection != DBC_STORAGE && transactionDoomed();
     int nResult = SQLITE_OK;
+    int nAttempt = 0;
+    sqlite3* pDb = nullptr;
     while (nResult == SQLITE_OK && !isBlank(pszSql, pszEnd))
     {
+        pDb = m_apConnections[eConnection];
+        if (!pDb)
+        {
+            nResult = SQLITE_MISUSE;
+            break;
+        }
+        // Where nobody above this call holds the connection's lock, the wait for another program's lock
+        // happens here with the lock let go, so that the other threads keep reading meanwhile. Where a
+        // caller's sequence holds it, the engine's own busy handler waits inside the statement.
+        const bool bMayLetGo = rLock.heldByCurrentThread() == 1;
+        const qint64 nLeft = qMax<qint64>(nDeadline - monotonicMs(), 0);
+        m_oEngine.busy_timeout(pDb, bMayLetGo ? 0 : int(nLeft));
         const char* pszTail = pszEnd;
-        nResult = runPrepared(pDb, pszSql, int(pszEnd - pszSql), &pszTail, values, fnReader, nBusyCalls, nBudget);
+        const SStatementRun before = state;
+        nResult = runPrepared(pDb, pszSql, int(pszEnd - pszSql), &pszTail, values, fnReader, state);
+        if (nResult == SQLITE_BUSY && bMayLetGo && !state.bRowsDelivered && monotonicMs() < nDeadline)
+        {
+            // Not one row was handed out: the statement can start again from the beginning.
+            state = before;
+            rLock.unlock();
+            QThread::msleep(static_cast<unsigned long>(
+                qBound(qint64(1), qMin<qint64>(busyPauseMs(nAttempt++), nDeadline - monotonicMs()), qint64(100))));
+            rLock.lock();
+            nResult = SQLITE_OK;
+            continue;
+        }
         if (pszTail <= pszSql)
             break;
         pszSql = pszTail;
     }
-    if (nResult != SQLITE_OK && nResult != SQLITE_ABORT)
-        LOG(1, "statement failed (%d, %s): %.200s", nResult, m_oEngine.errmsg(pDb), baUtf8Sql.constData());
+    if (nResult != SQLITE_OK && !state.bReaderStopped)
+        statementFailed(eConnection, nResult, pDb ? QString::fromUtf8(m_oEngine.errmsg(pDb)) : QString(), baUtf8Sql,
+                        state.bWrites);
+    else if (nResult == SQLITE_OK && state.bWrites && eConnection == DBC_MAIN)
+        afterWrite();
+    rLock.unlock();
     return nResult;
+}
+
+void COvideraDB::statementFailed(DB_CONNECTION eConnection, int nResult, const QString& strEngineMessage,
+                                 const QByteArray& baSql, bool bWrites)
+{
+    LOG(1, "statement failed (%d, %s): %.200s", nResult, qPrintable(strEngineMessage), baSql.constData());
+    if ((nResult & 0xff) == SQLITE_CORRUPT || (nResult & 0xff) == SQLITE_NOTADB)
+        m_abDamageSeen[eConnection] = true;
+    if (!bWrites || nResult == SQLITE_ABORT || !isStorageFailure(nResult))
+        return;
+    // A write the file refused is always logged, whatever the log switch, with what the engine said.
+    qCritical("catalogue write failed in %s (%d): %s", qPrintable(m_astrPaths[eConnection]), nResult,
+              qPrintable(strEngineMessage));
+    if (eConnection != DBC_STORAGE)
+    {
+        CCriticalSectionLocker locker(&m_aoLocks[DBC_MAIN]);
+        if (m_nTransactionLevel > 0 && !m_bTransactionFailed)
+        {
+            // The whole open transaction goes back, so that no later commit makes half of it durable.
+            m_bTransactionFailed = true;
+            rollbackOpenTransactions();
+        }
+    }
+    reportWriteFailure(eConnection, strEngineMessage);
+}
+
+void COvideraDB::reportWriteFailure(DB_CONNECTION eConnection, const QString& strEngineMessage)
+{
+    // Once per run: a failing disk would otherwise bury the user under boxes.
+    if (m_bWriteFailureReported.exchange(true))
+        return;
+    const QString strMessage =
+        QStringLiteral("Не удалось сохранить изменения в файле каталога «%1»: %2. Последнее изменение не сохранено; "
+                       "проверьте, есть ли место на диске и доступен ли файл для записи.")
+            .arg(QDir::toNativeSeparators(m_astrPaths[eConnection]), strEngineMessage);
+    FProblemReporter fnReporter;
+    {
+        std::lock_guard<std::mutex> locker(m_oReporterLock);
+        fnReporter = m_fnReporter;
+    }
+    if (fnReporter)
+        fnReporter(strMessage);
+}
+
+void COvideraDB::setProblemReporter(FProblemReporter fnReporter)
+{
+    std::lock_guard<std::mutex> locker(m_oReporterLock);
+    m_fnReporter = std::move(fnReporter);
 }
 
 int COvideraDB::execW(DB_CONNECTION eConnection, const QString& strSql, const SQL_VALUES& values,
@@ -360,56 +521,211 @@ qint64 COvideraDB::insertW(DB_CONNECTION eConnection, const QString& strSql, con
     return m_oEngine.last_insert_rowid(pDb);
 }
 
-void COvideraDB::beginTransaction()
+// ---- Transactions ----
+//
+// The counted levels are shared by every thread of the process, as the connections are. A level is open
+// only while some caller is inside a begin/end pair: the outermost end commits. Two rules keep a user's
+// change from waiting in another thread's long transaction: a thread whose own pairs are all closed, or
+// that writes outside any pair of its own, commits what the open transaction holds before its call returns;
+// and no transaction stays open longer than c_nTransactionAgeMs.
+
+namespace
+{
+constexpr quint32 c_nTransactionAgeMs = 2000;
+} // namespace
+
+bool COvideraDB::transactionDoomed()
 {
     CCriticalSectionLocker locker(&m_aoLocks[DBC_MAIN]);
-    if (m_nTransactionLevel == 0)
-    {
-        execW(DBC_MAIN, QStringLiteral("BEGIN TRANSACTION"));
-        CCriticalSectionLocker thumbsLocker(&m_aoLocks[DBC_THUMBS]);
-        execW(DBC_THUMBS, QStringLiteral("BEGIN TRANSACTION"));
-    }
-    ++m_nTransactionLevel;
+    return m_nTransactionLevel > 0 && m_bTransactionFailed;
 }
 
-void COvideraDB::endTransaction()
+bool COvideraDB::isTransactionOpen(DB_CONNECTION eConnection)
+{
+    sqlite3* pDb = m_apConnections[eConnection];
+    return pDb && !m_oEngine.get_autocommit(pDb);
+}
+
+bool COvideraDB::beginOpenTransactions()
+{
+    // BEGIN IMMEDIATE takes the write lock at once: a reader that became a writer while another program
+    // writes would get a busy answer that no waiting can cure.
+    bool bOk = true;
+    for (const DB_CONNECTION eConnection : {DBC_MAIN, DBC_THUMBS})
+    {
+        CCriticalSectionLocker locker(&m_aoLocks[eConnection]);
+        if (m_apConnections[eConnection] && !isTransactionOpen(eConnection))
+            bOk = execW(eConnection, QStringLiteral("BEGIN IMMEDIATE TRANSACTION")) == SQLITE_OK && bOk;
+    }
+    m_nTransactionBegun = g_tickCount();
+    return bOk;
+}
+
+bool COvideraDB::commitOpenTransactions()
+{
+    bool bOk = true;
+    for (const DB_CONNECTION eConnection : {DBC_MAIN, DBC_THUMBS})
+    {
+        CCriticalSectionLocker locker(&m_aoLocks[eConnection]);
+        if (isTransactionOpen(eConnection))
+            bOk = execW(eConnection, QStringLiteral("COMMIT TRANSACTION")) == SQLITE_OK && bOk;
+    }
+    if (!bOk)
+    {
+        // A commit that failed leaves its transaction open: it goes back whole.
+        m_bTransactionFailed = m_nTransactionLevel > 0;
+        rollbackOpenTransactions();
+    }
+    return bOk;
+}
+
+void COvideraDB::rollbackOpenTransactions()
+{
+    for (const DB_CONNECTION eConnection : {DBC_MAIN, DBC_THUMBS})
+    {
+        CCriticalSectionLocker locker(&m_aoLocks[eConnection]);
+        if (isTransactionOpen(eConnection))
+        {
+            sqlite3* pDb = m_apConnections[eConnection];
+            char* pszError = nullptr;
+            m_oEngine.exec(pDb, "ROLLBACK TRANSACTION", nullptr, nullptr, &pszError);
+            if (pszError)
+                m_oEngine.free(pszError);
+        }
+    }
+}
+
+int& COvideraDB::threadLevel()
+{
+    return m_mapThreadLevels[std::this_thread::get_id()];
+}
+
+bool COvideraDB::beginTransaction()
+{
+    CCriticalSection& rMain = m_aoLocks[DBC_MAIN];
+    const qint64 nDeadline = monotonicMs() + busyBudgetMs();
+    rMain.lock();
+    for (int nAttempt = 0; m_nTransactionLevel == 0; ++nAttempt)
+    {
+        // Only the level's first begin starts a transaction; it waits for another program's write with
+        // the lock let go, unless a caller above holds it.
+        m_bTransactionFailed = false;
+        sqlite3* pDb = m_apConnections[DBC_MAIN];
+        if (!pDb)
+            break;
+        const bool bMayLetGo = rMain.heldByCurrentThread() == 1;
+        const int nResult = run(DBC_MAIN, "BEGIN IMMEDIATE TRANSACTION", {}, {},
+                                bMayLetGo ? 0 : int(qMax<qint64>(nDeadline - monotonicMs(), 0)));
+        if (nResult == SQLITE_BUSY && bMayLetGo && monotonicMs() < nDeadline)
+        {
+            rMain.unlock();
+            QThread::msleep(static_cast<unsigned long>(qBound(1, busyPauseMs(nAttempt), 100)));
+            rMain.lock();
+            continue;
+        }
+        if (nResult != SQLITE_OK)
+        {
+            // The level is counted all the same, so that its end pairs; its writes are refused.
+            m_bTransactionFailed = true;
+            break;
+        }
+        if (!beginOpenTransactions())
+        {
+            m_bTransactionFailed = true;
+            rollbackOpenTransactions();
+        }
+        break;
+    }
+    ++m_nTransactionLevel;
+    ++threadLevel();
+    const bool bOk = !m_bTransactionFailed;
+    rMain.unlock();
+    return bOk;
+}
+
+bool COvideraDB::endTransaction()
 {
     CCriticalSectionLocker locker(&m_aoLocks[DBC_MAIN]);
     // An end without its begin would otherwise make the next begin skip the real BEGIN.
     ASSERT(m_nTransactionLevel > 0);
     if (m_nTransactionLevel <= 0)
-        return;
-    if (m_nTransactionLevel-- == 1)
+        return false;
+    int& nThreadLevel = threadLevel();
+    if (nThreadLevel > 0)
+        --nThreadLevel;
+    if (nThreadLevel == 0)
+        m_mapThreadLevels.erase(std::this_thread::get_id());
+    const bool bFailed = m_bTransactionFailed;
+    if (--m_nTransactionLevel == 0)
     {
-        execW(DBC_MAIN, QStringLiteral("COMMIT TRANSACTION"));
-        CCriticalSectionLocker thumbsLocker(&m_aoLocks[DBC_THUMBS]);
-        execW(DBC_THUMBS, QStringLiteral("COMMIT TRANSACTION"));
+        m_bTransactionFailed = false;
+        if (bFailed)
+        {
+            rollbackOpenTransactions();
+            return false;
+        }
+        return commitOpenTransactions();
     }
+    if (bFailed)
+        return false;
+    // This thread's own work is complete while another thread's transaction goes on: make it durable now.
+    if (m_mapThreadLevels.count(std::this_thread::get_id()) == 0)
+        return flushLocked();
+    return true;
+}
+
+void COvideraDB::afterWrite()
+{
+    // Under the main lock (run holds it). A write of a thread outside any pair of its own, inside another
+    // thread's transaction, is committed before it returns; and a long transaction is cut every 2 s.
+    if (m_nTransactionLevel <= 0 || m_bTransactionFailed || m_bFlushing)
+        return;
+    const bool bOwnPair = m_mapThreadLevels.count(std::this_thread::get_id()) != 0;
+    if (!bOwnPair || quint32(g_tickCount() - m_nTransactionBegun) >= c_nTransactionAgeMs)
+        flushLocked();
+}
+
+bool COvideraDB::flushLocked()
+{
+    CCriticalSectionLocker locker(&m_aoLocks[DBC_MAIN]);
+    if (m_bFlushing)
+        return true;
+    m_bFlushing = true;
+    bool bOk = commitOpenTransactions();
+    if (bOk && m_nTransactionLevel > 0)
+        bOk = beginOpenTransactions();
+    m_bFlushing = false;
+    return bOk;
+}
+
+bool COvideraDB::flushTransaction()
+{
+    return flushLocked();
+}
+
+bool COvideraDB::flushIfDue()
+{
+    CCriticalSectionLocker locker(&m_aoLocks[DBC_MAIN]);
+    if (m_nTransactionLevel <= 0 || m_bTransactionFailed ||
+        quint32(g_tickCount() - m_nTransactionBegun) < c_nTransactionAgeMs)
+        return true;
+    return flushLocked();
 }
 
 void COvideraDB::beginTransactionRaw()
 {
-    // Callers begin the open level again after a pause; where the connections were not closed meanwhile
-    // (the main program) the level is still open and must not be begun twice.
-    const auto beginIfNone = [this](DB_CONNECTION eConnection)
-    {
-        CCriticalSectionLocker locker(&m_aoLocks[eConnection]);
-        sqlite3* pDb = m_apConnections[eConnection];
-        if (pDb && m_oEngine.get_autocommit(pDb))
-            execW(eConnection, QStringLiteral("BEGIN TRANSACTION"));
-    };
-    beginIfNone(DBC_MAIN);
-    beginIfNone(DBC_THUMBS);
+    // After a pause whose connections were closed, a level that a caller still holds needs its
+    // transaction again; without an open level nothing is begun, so that no transaction outlives its
+    // caller's pair.
+    CCriticalSectionLocker locker(&m_aoLocks[DBC_MAIN]);
+    if (m_nTransactionLevel > 0 && !m_bTransactionFailed)
+        beginOpenTransactions();
 }
 
-void COvideraDB::commitTransactionRaw()
+bool COvideraDB::commitTransactionRaw()
 {
-    {
-        CCriticalSectionLocker locker(&m_aoLocks[DBC_MAIN]);
-        execW(DBC_MAIN, QStringLiteral("COMMIT TRANSACTION"));
-    }
-    CCriticalSectionLocker locker(&m_aoLocks[DBC_THUMBS]);
-    execW(DBC_THUMBS, QStringLiteral("COMMIT TRANSACTION"));
+    CCriticalSectionLocker locker(&m_aoLocks[DBC_MAIN]);
+    return commitOpenTransactions();
 }
 
 int COvideraDB::transactionLevel()
@@ -425,12 +741,14 @@ void COvideraDB::destroy()
     m_bOpened = false;
     {
         CCriticalSectionLocker locker(&m_aoLocks[DBC_MAIN]);
-        if (m_apConnections[DBC_MAIN])
-            execW(DBC_MAIN, QStringLiteral("COMMIT TRANSACTION"));
+        // A level left open by a caller that never ended it: what it wrote is kept.
+        if (!m_bTransactionFailed)
+            commitOpenTransactions();
+        else
+            rollbackOpenTransactions();
         m_nTransactionLevel = 0;
-        CCriticalSectionLocker thumbsLocker(&m_aoLocks[DBC_THUMBS]);
-        if (m_apConnections[DBC_THUMBS])
-            execW(DBC_THUMBS, QStringLiteral("COMMIT TRANSACTION"));
+        m_bTransactionFailed = false;
+        m_mapThreadLevels.clear();
     }
     closeAll();
 }

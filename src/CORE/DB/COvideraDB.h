@@ -167,10 +167,13 @@ public:
 
     // ---- Statement runner ----
     // Runs the statement text (with values bound, exactly one statement) on the connection under its lock,
-    // handing every row to the reader. A statement that meets another connection's lock is called again
-    // while the engine answers busy (SOptions); the lock is held meanwhile. Answers the engine's result:
+    // handing every row to the reader. A statement that meets another program's lock waits for it up to
+    // nBusyCalls * nBusySleepMs (SOptions): with the connection's lock let go between attempts when no
+    // caller above holds it, else inside the engine's own busy handler. Answers the engine's result:
     // SQLITE_OK (0) when every statement ran to its end, SQLITE_BUSY (5) when the budget ran out,
-    // SQLITE_MISUSE when the connection is not open or values come with several statements.
+    // SQLITE_MISUSE when the connection is not open or values come with several statements, SQLITE_ABORT
+    // for a write inside a transaction that already failed. A write the file refuses is always logged,
+    // rolls the open transaction back whole and is reported once per run (setProblemReporter).
     int exec(DB_CONNECTION eConnection, const QByteArray& baUtf8Sql, const SQL_VALUES& values = {},
              const FRowReader& fnReader = {});
     // The same for a wide statement; 1 (SQLITE_ERROR) when it is empty.
@@ -183,30 +186,40 @@ public:
     CCriticalSection* connectionLock(DB_CONNECTION eConnection) { return &m_aoLocks[eConnection]; }
 
     // ---- Transactions on main and thumbnails ----
-    // One level stays open for the catalogue's life: writes become durable at the periodic flush, a raw
-    // commit or destroy(), not at the end of a nested pair.
-    void beginTransaction();
-    void endTransaction();
+    // Counted levels shared by all threads: the first begin starts BEGIN IMMEDIATE on main and thumbnails,
+    // the last end commits. A thread whose own pairs are all closed has its work committed before its end
+    // returns, even inside another thread's transaction, and no transaction lives longer than 2 s. False
+    // when the transaction failed: then everything since its begin was rolled back.
+    bool beginTransaction();
+    bool endTransaction();
+    // A level that a caller holds gets its transaction again (after closed connections); with no level
+    // open nothing is begun.
     void beginTransactionRaw();
-    void commitTransactionRaw();
+    // Commits whatever is open, the levels untouched.
+    bool commitTransactionRaw();
     int transactionLevel();
+
+    // The user hears of a write the files refused, once per run, through this (any thread may call it).
+    using FProblemReporter = std::function<void(const QString& strMessage)>;
+    void setProblemReporter(FProblemReporter fnReporter);
 
     // Stops the workers, commits and closes the three connections. Also run by the destructor.
     void destroy() override;
 
     // ---- Metadata values (Metadata for pictures, FolderMetadata for folders) ----
     // An empty value deletes the row; otherwise the value (UTF-8) replaces the item's value of the field.
-    void setMetadata(quint64 nId, DB_ITEM eItem, QLM::METADATA_FIELDS eField, const QByteArray& baValue,
+    // True when the value was stored (or deleted).
+    bool setMetadata(quint64 nId, DB_ITEM eItem, QLM::METADATA_FIELDS eField, const QByteArray& baValue,
                      quint64 nSortingValue);
-    void setMetadataW(quint64 nId, DB_ITEM eItem, QLM::METADATA_FIELDS eField, const QString& strValue,
+    bool setMetadataW(quint64 nId, DB_ITEM eItem, QLM::METADATA_FIELDS eField, const QString& strValue,
                       quint64 nSortingValue);
     // Field 27 as a FILETIME; 0 when there is none.
     quint64 modificationTime(quint64 nId, DB_ITEM eItem);
 
     // ---- Blob store rows (never inside a transaction: a write is on disk when it returns) ----
-    // Stores nLength bytes as the row's value, replacing what was there; the result of the engine is not
-    // reported (a failed write leaves the old value).
-    void writeStorage(qint64 nRow, const char* pData, int nLength);
+    // Stores nLength bytes as the row's value, replacing what was there; false when the write failed (the
+    // old value stays).
+    bool writeStorage(qint64 nRow, const char* pData, int nLength);
     // With a buffer: *pnSize is the buffer's capacity on entry; at most that many bytes of the value are
     // copied and *pnSize becomes the value's real length, so that a caller can tell a value that grew
     // since it asked its size. True when bytes were copied (false for a missing or empty row, and for a
@@ -215,7 +228,7 @@ public:
     bool readStorage(qint64 nRow, char* pBuffer, int* pnSize);
     // The integer rows (2, 5, 6, 7, 8): four bytes, little-endian. A missing or short row reads nDefault.
     int readStorageInt(qint64 nRow, int nDefault = 0);
-    void writeStorageInt(qint64 nRow, int nValue);
+    bool writeStorageInt(qint64 nRow, int nValue);
 
     // ---- Folder lists (rows 3 and 4, COvideraDB_storage.cpp) ----
     // Records of MAX_PATH_LENGTH UTF-16LE code units, one path each, zero-terminated and zero-padded.
@@ -362,12 +375,16 @@ public:
     bool thumbnailSize(quint64 nId, int* pnWidth, int* pnHeight);
 
     // ---- Workers (COvideraDB_workers.cpp) ----
-    // The rotation worker drops rewrite marks older than a second and flushes the outer transaction every
-    // 60 s; both programs run it. Starting a running worker does nothing; stopping waits for the thread.
+    // The rotation worker drops rewrite marks older than a second and commits a transaction that has been
+    // open for 2 s; both programs run it. Starting a running worker does nothing; stopping waits for the
+    // thread.
     void startRotateWorker();
     void stopRotateWorker();
-    // COMMIT and BEGIN on main and thumbnails, the nested level untouched; the blob store is never in it.
-    void flushTransaction();
+    // COMMIT on main and thumbnails, and BEGIN again while a level is open (the levels untouched); the
+    // blob store is never in it. False when the commit failed (the transaction was rolled back).
+    bool flushTransaction();
+    // The same once the open transaction is 2 s old; true when nothing was due.
+    bool flushIfDue();
 
     // Rewrite marks (RotateImages): whoever rewrites a picture file marks it first, under the picture's
     // lock, so that the folder watcher takes the change for the program's own and a removal keeps it.
@@ -600,10 +617,31 @@ private:
     void closeAll();
     // exec with its own busy budget.
     int run(DB_CONNECTION eConnection, const QByteArray& baUtf8Sql, const SQL_VALUES& values,
-            const FRowReader& fnReader, int nBudget);
+            const FRowReader& fnReader, int nBudgetMs);
+    struct SStatementRun
+    {
+        bool bWrites = false;        // some statement of the text changes the file
+        bool bRowsDelivered = false; // a reader saw a row (the statement cannot start again)
+        bool bReaderStopped = false; // the reader asked to stop
+        bool bRefuseWrites = false;  // the open transaction failed: writes are refused
+    };
     int runPrepared(sqlite3* pDb, const char* pszSql, int nBytes, const char** ppszTail, const SQL_VALUES& values,
-                    const FRowReader& fnReader, int& nBusyCalls, int nBudget);
-    bool waitWhileBusy(int nResult, int& nBusyCalls, int nBudget) const;
+                    const FRowReader& fnReader, SStatementRun& state);
+    int busyBudgetMs() const;
+    // WAL and synchronous=NORMAL on a newly opened connection.
+    int setJournal(sqlite3* pDb);
+    void statementFailed(DB_CONNECTION eConnection, int nResult, const QString& strEngineMessage,
+                         const QByteArray& baSql, bool bWrites);
+    void reportWriteFailure(DB_CONNECTION eConnection, const QString& strEngineMessage);
+    // Transactions, all under the main lock.
+    bool transactionDoomed();
+    bool isTransactionOpen(DB_CONNECTION eConnection);
+    bool beginOpenTransactions();
+    bool commitOpenTransactions();
+    void rollbackOpenTransactions();
+    int& threadLevel();
+    void afterWrite();
+    bool flushLocked();
 
     // COvideraDB_schema.cpp
     int registerFunctions(sqlite3* pDb);
@@ -665,7 +703,15 @@ private:
     std::atomic<quint64> m_nComputerFolderId{0};
     std::array<QString, DB_CONNECTION_COUNT> m_astrPaths;
     QMap<int, QByteArray> m_mapMetadataKeys;
-    int m_nTransactionLevel = 0; // under the main lock only
+    int m_nTransactionLevel = 0;                      // under the main lock only, like the four below
+    std::map<std::thread::id, int> m_mapThreadLevels; // the open pairs of each thread
+    quint32 m_nTransactionBegun = 0;                  // tick count of the open transaction's begin
+    bool m_bTransactionFailed = false;                // the open level's writes were rolled back
+    bool m_bFlushing = false;
+    std::atomic<bool> m_bWriteFailureReported{false};
+    std::array<std::atomic<bool>, DB_CONNECTION_COUNT> m_abDamageSeen{}; // an answer said the file is damaged
+    std::mutex m_oReporterLock;
+    FProblemReporter m_fnReporter;
     std::atomic<bool> m_bOpened{false};
     QLM::RESULTS m_nOpenResult = QLM::REZ_OK;
     NAMED_MUTEX_HANDLE m_hMutex = nullptr; // main program only

@@ -19,32 +19,30 @@ QString metadataTable(COvideraDB::DB_ITEM eItem)
 }
 } // namespace
 
-void COvideraDB::setMetadata(quint64 nId, DB_ITEM eItem, QLM::METADATA_FIELDS eField, const QByteArray& baValue,
+bool COvideraDB::setMetadata(quint64 nId, DB_ITEM eItem, QLM::METADATA_FIELDS eField, const QByteArray& baValue,
                              quint64 nSortingValue)
 {
     const QString strTable = metadataTable(eItem);
     ASSERT(!strTable.isEmpty());
     if (strTable.isEmpty())
-        return;
+        return false;
     // A zero size means the reader failed somewhere upstream; it is kept so that the picture still shows.
     ASSERT(!((eField == QLM::MF_WIDTH || eField == QLM::MF_HEIGHT) && baValue == "0"));
     CCriticalSectionLocker locker(&m_aoLocks[DBC_MAIN]);
     if (baValue.isEmpty())
-    {
-        execW(DBC_MAIN, QStringLiteral("DELETE FROM %1 WHERE IDItem=?1 AND IDMetaTag=?2").arg(strTable),
-              {nId, int(eField)});
-        return;
-    }
-    execW(DBC_MAIN,
-          QStringLiteral("INSERT OR REPLACE INTO %1 (IDItem, IDMetaTag, SortingValue, SValue) VALUES(?1, ?2, ?3, ?4)")
-              .arg(strTable),
-          {nId, int(eField), nSortingValue, CSqlValue::utf8(baValue)});
+        return execW(DBC_MAIN, QStringLiteral("DELETE FROM %1 WHERE IDItem=?1 AND IDMetaTag=?2").arg(strTable),
+                     {nId, int(eField)}) == SQLITE_OK;
+    return execW(DBC_MAIN,
+                 QStringLiteral(
+                     "INSERT OR REPLACE INTO %1 (IDItem, IDMetaTag, SortingValue, SValue) VALUES(?1, ?2, ?3, ?4)")
+                     .arg(strTable),
+                 {nId, int(eField), nSortingValue, CSqlValue::utf8(baValue)}) == SQLITE_OK;
 }
 
-void COvideraDB::setMetadataW(quint64 nId, DB_ITEM eItem, QLM::METADATA_FIELDS eField, const QString& strValue,
+bool COvideraDB::setMetadataW(quint64 nId, DB_ITEM eItem, QLM::METADATA_FIELDS eField, const QString& strValue,
                               quint64 nSortingValue)
 {
-    setMetadata(nId, eItem, eField, strValue.toUtf8(), nSortingValue);
+    return setMetadata(nId, eItem, eField, strValue.toUtf8(), nSortingValue);
 }
 
 quint64 COvideraDB::modificationTime(quint64 nId, DB_ITEM eItem)

@@ -228,7 +228,7 @@ bool COvideraDB::lockForRebuild()
 {
     CCriticalSectionLocker locker(&m_aoLocks[DBC_MAIN]);
     // About a second: long enough for another program's short write, short enough not to hang start-up.
-    const int nResult = run(DBC_MAIN, "BEGIN EXCLUSIVE TRANSACTION", {}, {}, 10);
+    const int nResult = run(DBC_MAIN, "BEGIN EXCLUSIVE TRANSACTION", {}, {}, 1000);
     if (nResult == SQLITE_OK)
     {
         execW(DBC_MAIN, QStringLiteral("ROLLBACK TRANSACTION"));

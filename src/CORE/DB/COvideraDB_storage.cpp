@@ -12,16 +12,18 @@
 #include "tools/CLogger.h"
 #include "tools/WinUtils.h"
 
-void COvideraDB::writeStorage(qint64 nRow, const char* pData, int nLength)
+bool COvideraDB::writeStorage(qint64 nRow, const char* pData, int nLength)
 {
     if (nLength < 0 || (nLength > 0 && !pData))
     {
         ASSERT(0);
-        return;
+        return false;
     }
     CCriticalSectionLocker locker(&m_aoLocks[DBC_STORAGE]);
-    exec(DBC_STORAGE, QByteArrayLiteral("INSERT OR REPLACE INTO DataStorage (ID, ValueSize, Value) VALUES(?1, ?2, ?3)"),
-         {CSqlValue(nRow), CSqlValue(nLength), CSqlValue::blob(QByteArray(pData ? pData : "", nLength))});
+    return exec(DBC_STORAGE,
+                QByteArrayLiteral("INSERT OR REPLACE INTO DataStorage (ID, ValueSize, Value) VALUES(?1, ?2, ?3)"),
+                {CSqlValue(nRow), CSqlValue(nLength), CSqlValue::blob(QByteArray(pData ? pData : "", nLength))}) ==
+           SQLITE_OK;
 }
 
 bool COvideraDB::readStorage(qint64 nRow, char* pBuffer, int* pnSize)
@@ -75,11 +77,11 @@ int COvideraDB::readStorageInt(qint64 nRow, int nDefault)
     return qFromLittleEndian<qint32>(aBytes);
 }
 
-void COvideraDB::writeStorageInt(qint64 nRow, int nValue)
+bool COvideraDB::writeStorageInt(qint64 nRow, int nValue)
 {
     char aBytes[4];
     qToLittleEndian<qint32>(nValue, aBytes);
-    writeStorage(nRow, aBytes, int(sizeof(aBytes)));
+    return writeStorage(nRow, aBytes, int(sizeof(aBytes)));
 }
 
 namespace

@@ -1,5 +1,5 @@
-// The catalogue's own threads and what they serve: the rotation worker (rewrite marks and the periodic
-// flush of the outer transaction), the folder-scan worker over the pending set, the per-picture locks,
+// The catalogue's own threads and what they serve: the rotation worker (rewrite marks and the commit of a
+// transaction that stayed open too long), the folder-scan worker over the pending set, the per-picture locks,
 // and the closing and reopening of the connections for the folder-monitor program.
 
 #include "DB/COvideraDB.h"
@@ -14,7 +14,6 @@
 namespace
 {
 constexpr quint32 g_nCleanIntervalMs = 1000;
-constexpr quint32 g_nFlushIntervalMs = 60000;
 constexpr unsigned long g_nRotateSleepMs = 100;
 constexpr unsigned long g_nScanSleepMs = 10;
 // A mark lives until it is one second old.
@@ -86,21 +85,16 @@ void COvideraDB::stopRotateWorker()
 
 void COvideraDB::rotateWorker()
 {
-    quint32 nFlushMark = g_tickCount();
-    quint32 nCleanMark = nFlushMark;
+    quint32 nCleanMark = g_tickCount();
     while (!m_bRotateStop)
     {
-        const quint32 nSinceFlush = elapsedSince(nFlushMark);
         if (elapsedSince(nCleanMark) > g_nCleanIntervalMs)
         {
             removeOldRotateImages();
             nCleanMark = g_tickCount();
         }
-        if (nSinceFlush > g_nFlushIntervalMs)
-        {
-            flushTransaction();
-            nFlushMark = g_tickCount();
-        }
+        // Writers cut their own transactions as they write; this catches one whose caller went quiet.
+        flushIfDue();
         QThread::msleep(g_nRotateSleepMs);
     }
 }
@@ -118,16 +112,6 @@ void COvideraDB::removeOldRotateImages()
         if (nStamp + g_nMarkLifeTicks < nNow)
             removeRotateImage(nId);
     }
-}
-
-void COvideraDB::flushTransaction()
-{
-    CCriticalSectionLocker locker(&m_aoLocks[DBC_MAIN]);
-    execW(DBC_MAIN, QStringLiteral("COMMIT TRANSACTION"));
-    execW(DBC_MAIN, QStringLiteral("BEGIN TRANSACTION"));
-    CCriticalSectionLocker thumbsLocker(&m_aoLocks[DBC_THUMBS]);
-    execW(DBC_THUMBS, QStringLiteral("COMMIT TRANSACTION"));
-    execW(DBC_THUMBS, QStringLiteral("BEGIN TRANSACTION"));
 }
 
 // ---- Rewrite marks ----
@@ -256,19 +240,12 @@ CCriticalSection* COvideraDB::imageLock(quint64 nId)
 
 void COvideraDB::closeConnections()
 {
-    // What the open transaction holds would be rolled back by closing: it is committed first.
-    {
-        CCriticalSectionLocker locker(&m_aoLocks[DBC_MAIN]);
-        if (m_apConnections[DBC_MAIN])
-            execW(DBC_MAIN, QStringLiteral("COMMIT TRANSACTION"));
-        closeConnection(DBC_MAIN);
-    }
-    {
-        CCriticalSectionLocker locker(&m_aoLocks[DBC_THUMBS]);
-        if (m_apConnections[DBC_THUMBS])
-            execW(DBC_THUMBS, QStringLiteral("COMMIT TRANSACTION"));
-        closeConnection(DBC_THUMBS);
-    }
+    // What the open transaction holds would be rolled back by closing: it is committed first. Closed, the
+    // connections hold no lock of any kind on the files, so the main program never waits for this one.
+    CCriticalSectionLocker locker(&m_aoLocks[DBC_MAIN]);
+    commitOpenTransactions();
+    closeConnection(DBC_MAIN);
+    closeConnection(DBC_THUMBS);
     closeConnection(DBC_STORAGE);
 }
 

@@ -38,7 +38,9 @@ class CSharedLibrary;
     X(errmsg)                                                                                                          \
     X(changes)                                                                                                         \
     X(bind_null)                                                                                                       \
-    X(get_autocommit)
+    X(get_autocommit)                                                                                                  \
+    X(busy_timeout)                                                                                                    \
+    X(stmt_readonly)
 
 struct SSqliteEngine
 {

@@ -211,6 +211,9 @@ void CMonitoring::walk(SScanState& state)
             if (!scannerPausePoint(state))
                 return;
         }
+        // A folder walked to its end is on disk before the next one begins.
+        if (state.bTransaction)
+            catalog().flushTransaction();
         if (m_bScannerStop || !scannerPausePoint(state))
             return;
         if (m_nFolderRestMs > 0)

@@ -110,9 +110,10 @@ namespace
 {
 QMutex g_logFileMutex;
 
-void logMessageHandler(QtMsgType, const QMessageLogContext&, const QString& strMessage)
+void logMessageHandler(QtMsgType eType, const QMessageLogContext&, const QString& strMessage)
 {
-    if (!g_bLogging)
+    // Failures that lose a user's data (a catalogue write the disk refused) are written whatever the switch.
+    if (!g_bLogging && eType != QtCriticalMsg && eType != QtFatalMsg)
         return;
     QMutexLocker locker(&g_logFileMutex);
     const QByteArray line = strMessage.toUtf8() + '\n';

@@ -265,7 +265,7 @@ TEST_F(CFolderTest, RenameMovesEveryPlaceFolderAndPictureBelow)
                             QStringLiteral("image %1 0 0").arg(nP1), QStringLiteral("image %1 0 0").arg(nP2)};
     std::sort(lstExpected.begin(), lstExpected.end());
     EXPECT_EQ(lstCalls, lstExpected);
-    EXPECT_EQ(db.transactionLevel(), 1);
+    EXPECT_EQ(db.transactionLevel(), 0);
 }
 
 TEST_F(CFolderTest, RefusedRenamesChangeNothing)

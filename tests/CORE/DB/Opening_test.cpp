@@ -65,7 +65,8 @@ TEST_F(CCatalogTest, FirstOpenCreatesTheThreeFiles)
     COvideraDB db(options());
     EXPECT_EQ(db.openResult(), QLM::REZ_OK);
     EXPECT_TRUE(db.isOpened());
-    EXPECT_EQ(db.transactionLevel(), 1);
+    // No transaction waits open: every write is committed as its call returns.
+    EXPECT_EQ(db.transactionLevel(), 0);
     for (const char* szName : {"ov.dat", "thumbs.dat", "dstorage.dat"})
         EXPECT_TRUE(QFileInfo(file(szName)).isFile()) << szName;
     EXPECT_EQ(db.dbVersion(), QStringLiteral("0.7.55"));

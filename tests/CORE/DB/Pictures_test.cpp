@@ -61,7 +61,7 @@ TEST_F(CPicturesTest, ARemovedPictureLeavesNoRowInAnyFolderOrTag)
     EXPECT_FALSE(hasThumbnail(nId));
     EXPECT_EQ(rowsOf(nOther), QStringLiteral("1/3/2"));
     EXPECT_TRUE(hasThumbnail(nOther));
-    EXPECT_EQ(m_pDb->transactionLevel(), 1);
+    EXPECT_EQ(m_pDb->transactionLevel(), 0);
 }
 
 TEST_F(CPicturesTest, ANotDeleteMarkSavesThePictureOnce)

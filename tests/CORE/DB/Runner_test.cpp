@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <stack>
 #include <thread>
 #include <tuple>
@@ -143,51 +144,54 @@ TEST_F(CCatalogTest, AnInsertAnswersItsOwnRowOrZero)
     EXPECT_EQ(db.insertW(COvideraDB::DBC_MAIN, QStringLiteral("INSERT INTO Images (FullPath) VALUES ('/a')")), 0);
 }
 
-TEST_F(CCatalogTest, NestedPairsCommitNothingUntilTheRawCommit)
+TEST_F(CCatalogTest, TheOutermostEndCommitsAndAWriteOutsideAPairCommitsAtOnce)
 {
     COvideraDB db(options());
     ASSERT_TRUE(db.isOpened());
-    db.beginTransaction();
-    db.beginTransaction();
-    db.setMetadataW(1, COvideraDB::DBI_IMAGE, QLM::MF_AUTHOR, QStringLiteral("a"), 0);
-    db.endTransaction();
-    db.endTransaction();
+    CRawConnection other(file("ov.dat"));
+    const QString strCount = QStringLiteral("SELECT count(*) FROM Metadata");
+    EXPECT_TRUE(db.beginTransaction());
+    EXPECT_TRUE(db.beginTransaction());
+    EXPECT_TRUE(db.setMetadataW(1, COvideraDB::DBI_IMAGE, QLM::MF_AUTHOR, QStringLiteral("a"), 0));
+    EXPECT_TRUE(db.endTransaction());
     EXPECT_EQ(db.transactionLevel(), 1);
+    EXPECT_EQ(other.value(strCount), QStringLiteral("0"));
+    EXPECT_TRUE(db.endTransaction());
+    EXPECT_EQ(db.transactionLevel(), 0);
+    EXPECT_EQ(other.value(strCount), QStringLiteral("1"));
 
-    CRawConnection other(file("ov.dat"));
-    EXPECT_EQ(other.value(QStringLiteral("SELECT count(*) FROM Metadata")), QStringLiteral("0"));
-    db.commitTransactionRaw();
-    EXPECT_EQ(other.value(QStringLiteral("SELECT count(*) FROM Metadata")), QStringLiteral("1"));
-    // After the raw commit each statement commits by itself.
-    db.setMetadataW(2, COvideraDB::DBI_IMAGE, QLM::MF_AUTHOR, QStringLiteral("b"), 0);
-    EXPECT_EQ(other.value(QStringLiteral("SELECT count(*) FROM Metadata")), QStringLiteral("2"));
-    db.beginTransactionRaw();
+    // Outside any pair each statement commits by itself.
+    EXPECT_TRUE(db.setMetadataW(2, COvideraDB::DBI_IMAGE, QLM::MF_AUTHOR, QStringLiteral("b"), 0));
+    EXPECT_EQ(other.value(strCount), QStringLiteral("2"));
+
+    // A raw commit ends what is open, the level stays counted and its end commits nothing more.
+    db.beginTransaction();
     db.setMetadataW(3, COvideraDB::DBI_IMAGE, QLM::MF_AUTHOR, QStringLiteral("c"), 0);
-    EXPECT_EQ(other.value(QStringLiteral("SELECT count(*) FROM Metadata")), QStringLiteral("2"));
-    db.destroy();
-    EXPECT_EQ(other.value(QStringLiteral("SELECT count(*) FROM Metadata")), QStringLiteral("3"));
+    EXPECT_EQ(other.value(strCount), QStringLiteral("2"));
+    EXPECT_TRUE(db.commitTransactionRaw());
+    EXPECT_EQ(other.value(strCount), QStringLiteral("3"));
+    EXPECT_EQ(db.transactionLevel(), 1);
+    EXPECT_TRUE(db.endTransaction());
+    EXPECT_FALSE(db.endTransaction()) << "an end without its begin";
+    EXPECT_EQ(db.transactionLevel(), 0);
 }
 
-TEST_F(CCatalogTest, ARawBeginWithTheLevelStillOpenChangesNothing)
+TEST_F(CCatalogTest, ARawBeginOutsideAnyLevelBeginsNothing)
 {
     COvideraDB db(options());
     ASSERT_TRUE(db.isOpened());
-    tz::test::CMessageCapture capture;
-    tz::test::CLoggingSwitch logging(true);
-    // The main program resumes a pause without having closed its connections.
+    // The folder watcher resumes a pause with a raw begin; no transaction may outlive its caller's pair.
     db.beginTransactionRaw();
-    EXPECT_FALSE(capture.contains(QStringLiteral("BEGIN TRANSACTION"))) << capture.lines().join('\n').toStdString();
     db.setMetadataW(1, COvideraDB::DBI_IMAGE, QLM::MF_AUTHOR, QStringLiteral("a"), 0);
     CRawConnection other(file("ov.dat"));
-    EXPECT_EQ(other.value(QStringLiteral("SELECT count(*) FROM Metadata")), QStringLiteral("0"));
-    db.commitTransactionRaw();
     EXPECT_EQ(other.value(QStringLiteral("SELECT count(*) FROM Metadata")), QStringLiteral("1"));
 }
 
-TEST_F(CCatalogTest, DestroyMakesTheWritesDurable)
+TEST_F(CCatalogTest, DestroyKeepsWhatALevelLeftOpenHolds)
 {
     COvideraDB db(options());
     ASSERT_TRUE(db.isOpened());
+    db.beginTransaction();
     db.execW(COvideraDB::DBC_THUMBS, QStringLiteral("INSERT INTO Thumbs (ID, Width) VALUES (5, 160)"));
     db.setMetadataW(5, COvideraDB::DBI_FOLDER, QLM::MF_MODIFIED, QStringLiteral("1"), 1);
     CRawConnection thumbs(file("thumbs.dat"));
@@ -198,11 +202,99 @@ TEST_F(CCatalogTest, DestroyMakesTheWritesDurable)
     EXPECT_EQ(main.value(QStringLiteral("SELECT count(*) FROM FolderMetadata")), QStringLiteral("1"));
 }
 
+TEST_F(CCatalogTest, AUserChangeIsCommittedInsideAnotherThreadsLongTransaction)
+{
+    COvideraDB db(options());
+    ASSERT_TRUE(db.isOpened());
+    CRawConnection other(file("ov.dat"));
+    const auto count = [&](int nId)
+    { return other.value(QStringLiteral("SELECT count(*) FROM Metadata WHERE IDItem=%1").arg(nId)); };
+
+    // A bulk writer (a folder pass) holds its level open on its own thread.
+    std::atomic<int> nStep{0};
+    std::thread bulk(
+        [&]
+        {
+            db.beginTransaction();
+            db.setMetadataW(100, COvideraDB::DBI_IMAGE, QLM::MF_AUTHOR, QStringLiteral("scan"), 0);
+            nStep = 1;
+            while (nStep.load() != 2)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            db.setMetadataW(101, COvideraDB::DBI_IMAGE, QLM::MF_AUTHOR, QStringLiteral("scan"), 0);
+            db.endTransaction();
+            nStep = 3;
+        });
+    while (nStep.load() != 1)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(count(100), QStringLiteral("0"));
+
+    // The user's single write and the user's own pair are both on disk when their calls return.
+    EXPECT_TRUE(db.setMetadataW(1, COvideraDB::DBI_IMAGE, QLM::MF_RATING, QStringLiteral("5"), 5));
+    EXPECT_EQ(count(1), QStringLiteral("1"));
+    EXPECT_TRUE(db.beginTransaction());
+    EXPECT_TRUE(db.setMetadataW(2, COvideraDB::DBI_IMAGE, QLM::MF_RATING, QStringLiteral("4"), 4));
+    EXPECT_EQ(count(2), QStringLiteral("0"));
+    EXPECT_TRUE(db.endTransaction());
+    EXPECT_EQ(count(2), QStringLiteral("1"));
+    // The bulk writer's level is still open and goes on in a new transaction.
+    EXPECT_EQ(db.transactionLevel(), 1);
+    nStep = 2;
+    bulk.join();
+    EXPECT_EQ(count(101), QStringLiteral("1"));
+    EXPECT_EQ(db.transactionLevel(), 0);
+}
+
+TEST_F(CCatalogTest, AWriteTheFileRefusesRollsTheTransactionBackWholeAndIsReportedOnce)
+{
+    COvideraDB db(options());
+    ASSERT_TRUE(db.isOpened());
+    QStringList lstReports;
+    std::mutex reportsLock;
+    db.setProblemReporter(
+        [&](const QString& strMessage)
+        {
+            std::lock_guard<std::mutex> locker(reportsLock);
+            lstReports << strMessage;
+        });
+    CRawConnection other(file("ov.dat"));
+    // The file may not grow: the next page it needs is refused as on a full disk.
+    ASSERT_EQ(db.execW(COvideraDB::DBC_MAIN, QStringLiteral("PRAGMA max_page_count = 1")), SQLITE_OK);
+    tz::test::CMessageCapture capture;
+    tz::test::CLoggingSwitch logging(false);
+    const QString strBig(200000, QLatin1Char('x'));
+    for (int nRound = 0; nRound < 2; ++nRound)
+    {
+        EXPECT_TRUE(db.beginTransaction());
+        EXPECT_TRUE(db.setMetadataW(1, COvideraDB::DBI_IMAGE, QLM::MF_AUTHOR, QStringLiteral("small"), 0));
+        EXPECT_FALSE(db.setMetadataW(2, COvideraDB::DBI_IMAGE, QLM::MF_AUTHOR, strBig, 0));
+        // Nothing after the failure is half applied either.
+        EXPECT_FALSE(db.setMetadataW(3, COvideraDB::DBI_IMAGE, QLM::MF_AUTHOR, QStringLiteral("later"), 0));
+        EXPECT_FALSE(db.endTransaction());
+        EXPECT_EQ(db.transactionLevel(), 0);
+        EXPECT_EQ(value(db, QStringLiteral("SELECT count(*) FROM Metadata")), QStringLiteral("0"));
+        EXPECT_EQ(other.value(QStringLiteral("SELECT count(*) FROM Metadata")), QStringLiteral("0"));
+    }
+    // Logged without the log switch, with the engine's words and the file's name.
+    EXPECT_TRUE(capture.contains(QStringLiteral("catalogue write failed in ") + file("ov.dat")))
+        << capture.lines().join('\n').toStdString();
+    EXPECT_TRUE(capture.contains(QStringLiteral("full"))) << capture.lines().join('\n').toStdString();
+    ASSERT_EQ(lstReports.size(), 1);
+    EXPECT_TRUE(lstReports[0].contains(QDir::toNativeSeparators(file("ov.dat"))));
+
+    // The next level works again once the file may grow.
+    ASSERT_EQ(db.execW(COvideraDB::DBC_MAIN, QStringLiteral("PRAGMA max_page_count = 1000000")), SQLITE_OK);
+    EXPECT_TRUE(db.beginTransaction());
+    EXPECT_TRUE(db.setMetadataW(2, COvideraDB::DBI_IMAGE, QLM::MF_AUTHOR, strBig, 0));
+    EXPECT_TRUE(db.endTransaction());
+    EXPECT_EQ(other.value(QStringLiteral("SELECT count(*) FROM Metadata")), QStringLiteral("1"));
+}
+
 TEST_F(CCatalogTest, ABusyStatementIsRetriedUntilTheOtherLockGoes)
 {
     COvideraDB holder(options());
     ASSERT_TRUE(holder.isOpened());
     // The holder's open transaction now owns the write lock of ov.dat.
+    ASSERT_TRUE(holder.beginTransaction());
     holder.setMetadataW(1, COvideraDB::DBI_IMAGE, QLM::MF_AUTHOR, QStringLiteral("first"), 0);
     const QString strWrite =
         QStringLiteral("INSERT INTO Metadata (IDItem, IDMetaTag, SValue) VALUES (2, 16, 'second')");

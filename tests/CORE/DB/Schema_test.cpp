@@ -171,9 +171,7 @@ TEST_F(CCatalogTest, TheMainProgramAddsThePictureIndexOfFolderListsAtEveryOpen)
         ASSERT_TRUE(db.isOpened());
         EXPECT_EQ(value(db, strIndex), QStringLiteral("1"));
         // As a catalogue written before the index came.
-        db.endTransaction();
         ASSERT_EQ(db.execW(COvideraDB::DBC_MAIN, QStringLiteral("DROP INDEX IDX_LIST_IMAGE")), SQLITE_OK);
-        db.beginTransaction();
     }
     {
         COvideraDB monitor(options());

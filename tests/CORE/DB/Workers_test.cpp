@@ -118,9 +118,10 @@ TEST_F(CWorkersTest, AMarkFromTheFutureLastsUntilTheClockPassesIt)
     EXPECT_GE(timer.elapsed(), 5000);
 }
 
-TEST_F(CWorkersTest, FlushingMakesWritesVisibleToAnotherConnection)
+TEST_F(CWorkersTest, FlushingMakesAnOpenLevelsWritesVisibleToAnotherConnection)
 {
     COvideraDB db(options());
+    ASSERT_TRUE(db.beginTransaction());
     db.setMetadataW(1, COvideraDB::DBI_IMAGE, QLM::MF_AUTHOR, QStringLiteral("Пётр"), 0);
     const QByteArray baBlob("thumb");
     ASSERT_TRUE(db.writeThumb(1, 1, 1, reinterpret_cast<const BYTE*>(baBlob.constData()), int(baBlob.size()), 0));
@@ -129,50 +130,66 @@ TEST_F(CWorkersTest, FlushingMakesWritesVisibleToAnotherConnection)
     EXPECT_EQ(mainFile.value(QStringLiteral("SELECT count(*) FROM Metadata WHERE IDItem=1")), QStringLiteral("0"));
     EXPECT_EQ(thumbsFile.value(QStringLiteral("SELECT count(*) FROM Thumbs")), QStringLiteral("0"));
 
-    db.flushTransaction();
+    EXPECT_TRUE(db.flushTransaction());
     EXPECT_EQ(mainFile.value(QStringLiteral("SELECT SValue FROM Metadata WHERE IDItem=1")), QStringLiteral("Пётр"));
     EXPECT_EQ(thumbsFile.value(QStringLiteral("SELECT count(*) FROM Thumbs")), QStringLiteral("1"));
-    // The outer level stays open as a new transaction: later writes wait for the next flush again.
+    // The level stays open as a new transaction: later writes wait for its end.
     EXPECT_EQ(db.transactionLevel(), 1);
     db.setMetadataW(2, COvideraDB::DBI_IMAGE, QLM::MF_AUTHOR, QStringLiteral("Анна"), 0);
     EXPECT_EQ(mainFile.value(QStringLiteral("SELECT count(*) FROM Metadata WHERE IDItem=2")), QStringLiteral("0"));
+    EXPECT_TRUE(db.endTransaction());
+    EXPECT_EQ(mainFile.value(QStringLiteral("SELECT count(*) FROM Metadata WHERE IDItem=2")), QStringLiteral("1"));
 }
 
-TEST_F(CWorkersTest, TheWorkerFlushesAndCleansAcrossAWrappingTickCounter)
+TEST_F(CWorkersTest, NoTransactionStaysOpenPastTwoSecondsAcrossAWrappingTickCounter)
 {
     // The counter wraps 300 ms after the worker took its marks.
     CInjectedTicks ticks(0xFFFFFFFFu - 300u);
     COvideraDB db(options());
     ASSERT_EQ(db.execW(COvideraDB::DBC_MAIN, QStringLiteral("INSERT INTO RotateImages VALUES (21, 0)")), SQLITE_OK);
-    db.setMetadataW(3, COvideraDB::DBI_IMAGE, QLM::MF_AUTHOR, QStringLiteral("Олег"), 0);
-
     EXPECT_TRUE(eventually([&] { return !hasMark(db, 21); }, 4000));
     EXPECT_LT(injectedTicks(), 0x80000000u) << "the counter has wrapped";
 
     CRawConnection mainFile(file("ov.dat"));
-    EXPECT_EQ(mainFile.value(QStringLiteral("SELECT count(*) FROM Metadata WHERE IDItem=3")), QStringLiteral("0"));
-    ticks.jump(61000);
-    EXPECT_TRUE(eventually(
-        [&] { return mainFile.value(QStringLiteral("SELECT count(*) FROM Metadata WHERE IDItem=3")) == "1"; }, 4000));
+    const auto count = [&](int nId)
+    { return mainFile.value(QStringLiteral("SELECT count(*) FROM Metadata WHERE IDItem=%1").arg(nId)); };
+    // A writer that keeps its level open: its next write after 2 s commits what the level holds.
+    ASSERT_TRUE(db.beginTransaction());
+    db.setMetadataW(3, COvideraDB::DBI_IMAGE, QLM::MF_AUTHOR, QStringLiteral("Олег"), 0);
+    EXPECT_EQ(count(3), QStringLiteral("0"));
+    ticks.jump(2100);
+    db.setMetadataW(4, COvideraDB::DBI_IMAGE, QLM::MF_AUTHOR, QStringLiteral("Ольга"), 0);
+    EXPECT_EQ(count(3), QStringLiteral("1"));
+    EXPECT_EQ(count(4), QStringLiteral("1"));
+    // A writer that went quiet with its level open: the rotation worker commits it.
+    db.setMetadataW(5, COvideraDB::DBI_IMAGE, QLM::MF_AUTHOR, QStringLiteral("Игорь"), 0);
+    EXPECT_EQ(count(5), QStringLiteral("0"));
+    ticks.jump(2100);
+    EXPECT_TRUE(eventually([&] { return count(5) == QStringLiteral("1"); }, 4000));
+    EXPECT_TRUE(db.endTransaction());
 }
 
 // Run by the next test in a process of its own, which it kills.
-TEST_F(CWorkersTest, DISABLED_ChildWritesFlushesWritesAndWaits)
+TEST_F(CWorkersTest, DISABLED_ChildWritesAndWaits)
 {
     const QByteArray baData = qgetenv(c_childDataVariable);
     ASSERT_FALSE(baData.isEmpty());
     setDataFolder(QFile::decodeName(baData));
     COvideraDB db(options());
     ASSERT_TRUE(db.isOpened());
-    db.setMetadataW(1, COvideraDB::DBI_IMAGE, QLM::MF_AUTHOR, QStringLiteral("до"), 0);
-    db.flushTransaction();
-    db.setMetadataW(2, COvideraDB::DBI_IMAGE, QLM::MF_AUTHOR, QStringLiteral("после"), 0);
+    db.beginTransaction();
+    db.setMetadataW(1, COvideraDB::DBI_IMAGE, QLM::MF_AUTHOR, QStringLiteral("пара"), 0);
+    db.endTransaction();
+    db.setMetadataW(2, COvideraDB::DBI_IMAGE, QLM::MF_AUTHOR, QStringLiteral("одна"), 0);
+    // A level that never ends: what it holds is not the user's finished change.
+    db.beginTransaction();
+    db.setMetadataW(3, COvideraDB::DBI_IMAGE, QLM::MF_AUTHOR, QStringLiteral("открыто"), 0);
     printf("WRITTEN\n");
     fflush(stdout);
     QThread::sleep(60);
 }
 
-TEST_F(CWorkersTest, AKilledProcessLosesOnlyTheWritesSinceTheLastFlush)
+TEST_F(CWorkersTest, AKilledProcessKeepsEveryWriteWhoseCallReturned)
 {
     const QString strData = m_pRoot->path() + QStringLiteral("/child");
     QProcess child;
@@ -181,7 +198,7 @@ TEST_F(CWorkersTest, AKilledProcessLosesOnlyTheWritesSinceTheLastFlush)
     child.setProcessEnvironment(environment);
     child.start(QCoreApplication::applicationFilePath(),
                 {QStringLiteral("--gtest_also_run_disabled_tests"),
-                 QStringLiteral("--gtest_filter=CWorkersTest.DISABLED_ChildWritesFlushesWritesAndWaits")});
+                 QStringLiteral("--gtest_filter=CWorkersTest.DISABLED_ChildWritesAndWaits")});
     ASSERT_TRUE(child.waitForStarted());
     QByteArray baOutput;
     ASSERT_TRUE(eventually(
@@ -197,8 +214,14 @@ TEST_F(CWorkersTest, AKilledProcessLosesOnlyTheWritesSinceTheLastFlush)
     child.waitForFinished();
 
     CRawConnection mainFile(strData + QStringLiteral("/Tarvik/OV/ov.dat"));
-    EXPECT_EQ(mainFile.value(QStringLiteral("SELECT SValue FROM Metadata WHERE IDItem=1")), QStringLiteral("до"));
-    EXPECT_EQ(mainFile.value(QStringLiteral("SELECT count(*) FROM Metadata WHERE IDItem=2")), QStringLiteral("0"));
+    EXPECT_EQ(mainFile.value(QStringLiteral("SELECT SValue FROM Metadata WHERE IDItem=1")), QStringLiteral("пара"));
+    EXPECT_EQ(mainFile.value(QStringLiteral("SELECT SValue FROM Metadata WHERE IDItem=2")), QStringLiteral("одна"));
+    EXPECT_EQ(mainFile.value(QStringLiteral("SELECT count(*) FROM Metadata WHERE IDItem=3")), QStringLiteral("0"));
+    // The collation of the indexes is the catalogue's own: the check runs through a catalogue object.
+    setDataFolder(strData);
+    COvideraDB db(options());
+    ASSERT_TRUE(db.isOpened());
+    EXPECT_EQ(value(db, QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
 }
 
 TEST_F(CWorkersTest, OnePictureLockPerIdEvenForRacingThreads)
@@ -327,6 +350,39 @@ TEST_F(CWorkersTest, StoppingDuringALongSnapshotReturnsSoon)
     db.stopScanWorker();
 }
 
+TEST_F(CWorkersTest, ClosedConnectionsHoldNoLockWhileALevelWaitsAndResumeItAfterwards)
+{
+    // The folder-monitor program pauses while the main program runs: a scan may hold its level meanwhile.
+    COvideraDB monitor(options());
+    ASSERT_TRUE(monitor.beginTransaction());
+    monitor.setMetadataW(1, COvideraDB::DBI_IMAGE, QLM::MF_AUTHOR, QStringLiteral("до паузы"), 0);
+    monitor.stopRotateWorker();
+    monitor.closeConnections();
+
+    // The main program writes at once and can copy the whole log back into the file: no transaction and
+    // no read lock of the monitor stands in the way.
+    for (const char* szName : {"ov.dat", "thumbs.dat", "dstorage.dat"})
+    {
+        CRawConnection main(file(szName));
+        EXPECT_EQ(main.rows(QStringLiteral("BEGIN EXCLUSIVE")), QStringList()) << szName;
+        EXPECT_EQ(main.rows(QStringLiteral("COMMIT")), QStringList()) << szName;
+        EXPECT_EQ(main.value(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")), QStringLiteral("0|0|0")) << szName;
+    }
+    {
+        CRawConnection main(file("ov.dat"));
+        EXPECT_EQ(main.value(QStringLiteral("SELECT SValue FROM Metadata WHERE IDItem=1")), QStringLiteral("до паузы"));
+    }
+
+    monitor.reopenConnections();
+    monitor.beginTransactionRaw();
+    monitor.setMetadataW(2, COvideraDB::DBI_IMAGE, QLM::MF_AUTHOR, QStringLiteral("после"), 0);
+    CRawConnection other(file("ov.dat"));
+    EXPECT_EQ(other.value(QStringLiteral("SELECT count(*) FROM Metadata WHERE IDItem=2")), QStringLiteral("0"));
+    EXPECT_TRUE(monitor.endTransaction());
+    EXPECT_EQ(other.value(QStringLiteral("SELECT count(*) FROM Metadata WHERE IDItem=2")), QStringLiteral("1"));
+    monitor.startRotateWorker();
+}
+
 TEST_F(CWorkersTest, ReopenedConnectionsHaveTheirFunctionsAndKeepWhatWasWritten)
 {
     COvideraDB db(options());
@@ -342,7 +398,6 @@ TEST_F(CWorkersTest, ReopenedConnectionsHaveTheirFunctionsAndKeepWhatWasWritten)
     }
 
     db.reopenConnections();
-    db.beginTransactionRaw();
     EXPECT_NE(db.insertW(COvideraDB::DBC_MAIN,
                          QStringLiteral("INSERT INTO FolderNames (Name, TYPE, FullPath) VALUES (?1, 1, ?2)"),
                          {QStringLiteral("Отпуск"), QStringLiteral("/home/photo/Отпуск")}),
