@@ -5,6 +5,7 @@
 
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include "Items/CFolderItem.h"
 
@@ -23,4 +24,13 @@ struct SImportProcessRequest
 {
     quint64 nFolderId = 0;
     QString strDragText;
+};
+
+// Commands 8 and 10: an import. Kinds: 0 folders or drive roots (a drive arrival gives its mount root),
+// 1 search the paths in the scan window, 2 and 3 a device by its id (paths[0]), 4, 7 and 8 a device the
+// user chooses (no paths), 5 and 6 nothing. Every creator sets the kind.
+struct SImportRequest
+{
+    int nKind = 5;
+    QStringList lstPaths;
 };
