@@ -23,6 +23,21 @@ set(TZ_PCH_HEADERS <QObject> <QString> <QStringList> <QList> <QMap> <QHash> <QSe
 
 set(TZ_SUBSYSTEMS "" CACHE INTERNAL "")
 
+# tz_autogen_refresh(<target> <sources>): Qt's generator reruns only for the headers it has seen, so a file
+# added to (or removed from) a target later would never reach moc and its classes would not link. When the
+# target's file list differs from the one of the last configuration, the generator's stamp goes, and it runs.
+function(tz_autogen_refresh target sources)
+    set(list_file ${CMAKE_BINARY_DIR}/autogen_sources/${target}.txt)
+    set(old "")
+    if(EXISTS ${list_file})
+        file(READ ${list_file} old)
+    endif()
+    if(NOT old STREQUAL "${sources}")
+        file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp)
+        file(WRITE ${list_file} "${sources}")
+    endif()
+endfunction()
+
 # tz_subsystem(<folder under src> [DEPENDS lib ...])
 function(tz_subsystem folder)
     cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
@@ -43,6 +58,7 @@ function(tz_subsystem folder)
     add_library(${target} STATIC ${sources})
     target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/src/${folder})
     target_link_libraries(${target} PUBLIC tz_thirdparty PRIVATE tz_warnings)
+    tz_autogen_refresh(${target} "${sources}")
     foreach(dep ${ARG_DEPENDS})
         if(TARGET ${dep})
             target_link_libraries(${target} PUBLIC ${dep})
