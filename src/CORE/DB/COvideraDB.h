@@ -297,14 +297,15 @@ public:
                      const QString& strFullPath, bool bFillMetadata, bool bNoTagsAndCalendar,
                      _SImageCalendar* pCalendar, bool bMakeThumbnail);
     // Reads the file's metadata into the picture's rows: through Exiv2 when it knows the file, else from
-    // the header (ICO, PCX, PNG, TARGA). False when they cannot be read or the size is not handled (with a
-    // soft assertion for an Exiv2 error). *pbThumbnailStored tells whether the embedded thumbnail was stored.
+    // the header (ICO, PCX, PNG, TARGA). False when they cannot be read or the size is not handled, with
+    // one log line naming the file and the reason. *pbThumbnailStored tells whether the embedded thumbnail was stored.
     bool fillMetadata(quint64 nId, const QString& strPath, bool bNoTagsAndCalendar, _SImageCalendar* pCalendar,
                       bool* pbThumbnailStored);
     // The same from an image whose metadata were read; throws Exiv2::AnyError when they cannot be taken
     // apart (before anything is stored).
+    // strPath names the file in the log line of a refusal (the image's own path when empty).
     bool fillMetadataFromImage(quint64 nId, const Exiv2::Image& image, bool bNoTagsAndCalendar,
-                               _SImageCalendar* pCalendar, bool* pbThumbnailStored);
+                               _SImageCalendar* pCalendar, bool* pbThumbnailStored, const QString& strPath = QString());
     // Size and date taken (the creation time) of an ICO, PCX, PNG or TARGA file; false for other formats or
     // when the header cannot be read or its size is not handled.
     bool fillHeaderMetadata(FREE_IMAGE_FORMAT eFormat, quint64 nId, const QString& strPath, bool bNoCalendar,
@@ -312,8 +313,9 @@ public:
 
     // ---- Tags into picture files (COvideraDB_tags.cpp) ----
     // Replaces the IPTC keywords of the picture's JPEG file by its tags (the later name first), under the
-    // picture's lock and with its rewrite mark. Other files and files the metadata library cannot read are
-    // left as they are; nothing is reported.
+    // picture's lock and with its rewrite mark, and stores the written file's size and time in its row. Only
+    // for a change of the picture's tags the user made: cataloguing never writes a file. Other files and
+    // files the metadata library cannot read are left as they are; nothing is reported.
     void writeKeywords(quint64 nId);
 
     // ---- Picture identity, file checks and single values (COvideraDB_identity.cpp) ----
@@ -685,6 +687,12 @@ private:
     bool refillImageMetadata(quint64 nId, const QString& strPath, bool bNoTagsAndCalendar);
     // COvideraDB_images.cpp: the picture's row of one field copied to another (the date-taken fallbacks).
     void copyMetadataRow(quint64 nId, QLM::METADATA_FIELDS eFrom, QLM::METADATA_FIELDS eTo);
+    // COvideraDB_images.cpp: links the picture to the tags of those names (made when missing) in the
+    // catalogue only, and tells the views.
+    void linkKeywords(quint64 nId, const QStringList& lstNames);
+    // COvideraDB_tags.cpp: after the program itself wrote the picture's file, its row takes the file's
+    // size and last-write time (and the duplicate key its size), so the next pass does not see it changed.
+    void storeWrittenFileState(quint64 nId, const QString& strPath);
 
     // COvideraDB_exclusion.cpp: the excluded set from the list now stored (row 4 or the defaults).
     void loadExcludedSet();

@@ -13,6 +13,7 @@
 #include "DB/ICatalogNotifier.h"
 #include "DB/ImageHeaders.h"
 #include "DB/ImageMetadata.h"
+#include "Image/PictureProblems.h"
 #include "tools/CLogger.h"
 #include "tools/CMetadataFile.h"
 #include "tools/FileTime.h"
@@ -50,7 +51,10 @@ quint64 COvideraDB::addImage(bool* pbExisted, const QList<quint64>& lstFolders, 
             return nKnown;
         }
         if (eFormat == FIF_UNKNOWN)
+        {
+            g_logPictureProblem(strFullPath, picture_problem::notPicture());
             return 0;
+        }
         nId = quint64(insertW(DBC_MAIN,
                               QStringLiteral("INSERT INTO Images (OrigFormat, Hash, ShortName, FullPath) "
                                              "VALUES(?1, '', ?2, ?3)"),
@@ -103,47 +107,53 @@ bool COvideraDB::fillMetadata(quint64 nId, const QString& strPath, bool bNoTagsA
         Exiv2::Image::AutoPtr pImage = g_openMetadataFile(strPath);
         if (!pImage.get())
         {
-            ASSERT(false);
+            g_logPictureProblem(strPath, picture_problem::unreadable(QStringLiteral("cannot be opened")));
             return false;
         }
         g_readMetadata(*pImage);
-        return fillMetadataFromImage(nId, *pImage, bNoTagsAndCalendar, pCalendar, pbThumbnailStored);
+        return fillMetadataFromImage(nId, *pImage, bNoTagsAndCalendar, pCalendar, pbThumbnailStored, strPath);
     }
     catch (const std::exception& e) // Exiv2::AnyError among them
     {
-        ASSERT(false);
-        LOG(1, "%s: %s", qPrintable(strPath), e.what());
+        g_logPictureProblem(strPath, picture_problem::unreadable(QString::fromUtf8(e.what())));
     }
     return false;
 }
 
+namespace
+{
+// Logs why a picture of that size is not taken; true when it is.
+bool checkPictureSize(const QString& strPath, int nWidth, int nHeight, FREE_IMAGE_FORMAT eFormat)
+{
+    if (g_isImageSizeSupported(nWidth, nHeight, eFormat))
+        return true;
+    if (nWidth <= 0 || nHeight <= 0)
+        g_logPictureProblem(strPath, picture_problem::unreadable(QStringLiteral("no pixel size")));
+    else
+        g_logPictureProblem(strPath, picture_problem::tooLarge(QSize(nWidth, nHeight)));
+    return false;
+}
+} // namespace
+
 bool COvideraDB::fillMetadataFromImage(quint64 nId, const Exiv2::Image& image, bool bNoTagsAndCalendar,
-                                       _SImageCalendar* pCalendar, bool* pbThumbnailStored)
+                                       _SImageCalendar* pCalendar, bool* pbThumbnailStored, const QString& strPath)
 {
     if (pbThumbnailStored)
         *pbThumbnailStored = false;
     // Everything is read before anything is written: a reading error leaves no half-filled picture.
     SImageMetadata metadata;
     g_readImageMetadata(image, metadataKeys(), metadata);
-    if (!g_isImageSizeSupported(metadata.nWidth, metadata.nHeight, metadata.bJpeg ? FIF_JPEG : FIF_UNKNOWN))
+    if (!checkPictureSize(strPath.isEmpty() ? QString::fromStdString(image.io().path()) : strPath, metadata.nWidth,
+                          metadata.nHeight, metadata.bJpeg ? FIF_JPEG : FIF_UNKNOWN))
         return false;
 
+    // The file's keywords become the picture's tags here, in the catalogue only: cataloguing never writes
+    // a picture file. Windows keeps its own tags in the XP keywords; they count even where the file's IPTC
+    // tags are not wanted.
+    QStringList lstTags = metadata.lstXpKeywords;
     if (!bNoTagsAndCalendar)
-    {
-        bool bLinked = false;
-        for (const QString& strTag : metadata.lstIptcKeywords)
-        {
-            const quint64 nTag = keywordID(strTag, true);
-            if (nTag == 0)
-                continue;
-            addToKeyword(nTag, nId);
-            if (ICatalogNotifier* pNotifier = notifier())
-                pNotifier->resetFolder(nTag);
-            bLinked = true;
-        }
-        if (bLinked)
-            tellFolder(FT_KEYWORDS);
-    }
+        lstTags = metadata.lstIptcKeywords + lstTags;
+    linkKeywords(nId, lstTags);
 
     if (!metadata.baThumbnail.isEmpty() &&
         writeThumb(nId, metadata.nThumbWidth, metadata.nThumbHeight,
@@ -151,11 +161,6 @@ bool COvideraDB::fillMetadataFromImage(quint64 nId, const Exiv2::Image& image, b
                    metadata.nThumbOption) &&
         pbThumbnailStored)
         *pbThumbnailStored = true;
-
-    // Windows keeps its own tags here; they count even where the file's IPTC tags are not wanted.
-    if (!metadata.lstXpKeywords.isEmpty() && !m_oOptions.bMonitor)
-        if (ICatalogNotifier* pNotifier = notifier())
-            pNotifier->setKeywords(nId, metadata.lstXpKeywords, true);
 
     for (const SImageMetadata::SValue& value : metadata.lstValues)
         setMetadata(nId, DBI_IMAGE, value.eField, value.baValue, value.nSortingValue);
@@ -173,17 +178,42 @@ bool COvideraDB::fillHeaderMetadata(FREE_IMAGE_FORMAT eFormat, quint64 nId, cons
                                     _SImageCalendar* pCalendar)
 {
     if (!(eFormat == FIF_ICO || eFormat == FIF_PCX || eFormat == FIF_PNG || eFormat == FIF_TARGA))
+    {
+        g_logPictureProblem(strPath, picture_problem::notPicture());
         return false;
+    }
     copyMetadataRow(nId, QLM::MF_CREATED, QLM::MF_DATE_TAKEN);
     int nWidth = 0;
     int nHeight = 0;
-    if (!g_readHeaderSize(eFormat, strPath, &nWidth, &nHeight) || !g_isImageSizeSupported(nWidth, nHeight, eFormat))
+    if (!g_readHeaderSize(eFormat, strPath, &nWidth, &nHeight))
+    {
+        g_logPictureProblem(strPath, picture_problem::unreadable(QStringLiteral("damaged header")));
+        return false;
+    }
+    if (!checkPictureSize(strPath, nWidth, nHeight, eFormat))
         return false;
     setMetadataW(nId, DBI_IMAGE, QLM::MF_WIDTH, QString::number(nWidth), quint64(nWidth));
     setMetadataW(nId, DBI_IMAGE, QLM::MF_HEIGHT, QString::number(nHeight), quint64(nHeight));
     if (!bNoCalendar)
         makeCalendarEntry(nId, pCalendar);
     return true;
+}
+
+void COvideraDB::linkKeywords(quint64 nId, const QStringList& lstNames)
+{
+    bool bLinked = false;
+    for (const QString& strTag : lstNames)
+    {
+        const quint64 nTag = keywordID(strTag, true);
+        if (nTag == 0)
+            continue;
+        addToKeyword(nTag, nId);
+        if (ICatalogNotifier* pNotifier = notifier())
+            pNotifier->resetFolder(nTag);
+        bLinked = true;
+    }
+    if (bLinked)
+        tellFolder(FT_KEYWORDS);
 }
 
 void COvideraDB::copyMetadataRow(quint64 nId, QLM::METADATA_FIELDS eFrom, QLM::METADATA_FIELDS eTo)

@@ -12,6 +12,7 @@
 #include "platform/MountTable.h"
 #include "platform/ShellNamespace.h"
 #include "tools/CLogger.h"
+#include "tools/CMetadataFile.h"
 #include "tools/FileTime.h"
 
 namespace
@@ -151,6 +152,11 @@ bool COvideraDB::syncFolder(quint64 nFolderId, int nMode, void* pWindow)
                 continue;
             setSeen.insert(strItem);
             addFolder(nFolderId, FT_DESKTOP, item.strDisplayName, strItem);
+        }
+        else if (bFull && item.bHidden && g_scratchOwner(QFileInfo(strItem).fileName()) != 0)
+        {
+            // What a killed save left beside its picture goes (never a scratch file of a running process).
+            g_removeStaleScratch(strItem);
         }
         else if (bFull && isImageName(strItem))
         {

@@ -3,6 +3,8 @@
 
 #include "DB/COvideraDB.h"
 
+#include <QFileInfo>
+
 #include <exiv2/exiv2.hpp>
 
 #include <exception>
@@ -11,6 +13,7 @@
 #include "DB/ImageMetadata.h"
 #include "tools/CLogger.h"
 #include "tools/CMetadataFile.h"
+#include "tools/FileTime.h"
 
 void COvideraDB::writeKeywords(quint64 nId)
 {
@@ -39,9 +42,22 @@ void COvideraDB::writeKeywords(quint64 nId)
         g_replaceIptcKeywords(iptc, lstNames);
         pImage->setIptcData(iptc);
         g_writeMetadata(*pImage);
+        storeWrittenFileState(nId, strPath);
     }
     catch (const std::exception& e) // Exiv2::AnyError among them: the file stays as it was
     {
         LOG(2, "%s: %s", qPrintable(strPath), e.what());
     }
+}
+
+void COvideraDB::storeWrittenFileState(quint64 nId, const QString& strPath)
+{
+    qint64 nLastWrite = 0;
+    const QFileInfo info(strPath);
+    if (!info.exists() || !g_fileTimes(strPath, nullptr, &nLastWrite))
+        return;
+    const qint64 nSize = info.size();
+    setMetadataW(nId, DBI_IMAGE, QLM::MF_MODIFIED, QString::number(nLastWrite), quint64(nLastWrite));
+    setMetadataW(nId, DBI_IMAGE, QLM::MF_FILE_SIZE, QString::number(nSize), quint64(nSize));
+    setImageHash(nId, QString(), nSize);
 }

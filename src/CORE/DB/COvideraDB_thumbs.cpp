@@ -10,6 +10,7 @@
 #include <memory>
 #include <tuple>
 
+#include "Image/PictureProblems.h"
 #include "Image/ThumbnailMaker.h"
 
 namespace
@@ -112,9 +113,17 @@ bool COvideraDB::createThumbnail(quint64 nId, QString* pstrWidth, QString* pstrH
         return false;
     // A JPEG decodes at the smallest scale that still gives the thumbnail's side.
     const int nFlags = eFormat == FIF_JPEG ? THUMBNAIL_SIDE << 16 : 0;
+    CDecodeMessages messages;
     TFIBitmapPtr pBitmap(FreeImage_Load(eFormat, baFile.constData(), nFlags));
     if (!pBitmap)
+    {
+        g_logPictureProblem(strFile,
+                            picture_problem::unreadable(messages.reason(QStringLiteral("no picture decoded"))));
         return false;
+    }
+    // A picture whose data end early gets the thumbnail of what decodes.
+    if (messages.isTruncated())
+        g_logPictureProblem(strFile, picture_problem::truncated());
     return setThumbnail(nId, pBitmap.get(), eFormat, true);
 }
 
@@ -154,8 +163,9 @@ FIBITMAP* COvideraDB::thumbnail(quint64 nId)
     if (!pBitmap)
         return nullptr;
 
-    if (nOption >= 2)
-        pBitmap.reset(FreeImage_Rotate(pBitmap.get(), double(nOption - 1)));
+    // An embedded thumbnail is the stored picture: turned and mirrored upright like the picture itself.
+    if (nOption >= 1 && !g_applyExifOrientation(pBitmap, g_orientationOfThumbOption(nOption)))
+        return nullptr;
     if (pBitmap && !isStandard(pBitmap.get(), 32))
         pBitmap.reset(FreeImage_ConvertTo32Bits(pBitmap.get()));
     if (!pBitmap)

@@ -11,6 +11,7 @@
 
 #include "DB/ImageHeaders.h"
 #include "Image/CFIBitmap.h"
+#include "Image/ThumbnailMaker.h"
 #include "tools/WinUtils.h"
 
 namespace
@@ -62,7 +63,7 @@ void readThumbnail(const Exiv2::ExifData& exif, SImageMetadata& out)
     out.baThumbnail = QByteArray(reinterpret_cast<const char*>(data.pData_), int(data.size_));
     out.nThumbWidth = nWidth;
     out.nThumbHeight = nHeight;
-    out.nThumbOption = CFIBitmap::orientationToAngle(nOrientation) + 1;
+    out.nThumbOption = g_embeddedThumbOption(nOrientation);
 }
 
 void readXpKeywords(const Exiv2::ExifData& exif, SImageMetadata& out)
@@ -108,7 +109,7 @@ void readValues(const Exiv2::ExifData& exif, const QMap<int, QByteArray>& keys, 
                 (eField == QLM::MF_DATE_TAKEN ? out.bDateTakenParsed : out.bDateParsed) = true;
             }
         }
-        else if (eField == QLM::MF_ORIENTATION && (baValue == "6" || baValue == "8"))
+        else if (eField == QLM::MF_ORIENTATION && g_isQuarterTurnOrientation(baValue.toInt()))
             std::swap(out.nWidth, out.nHeight);
 
         if (!baValue.isEmpty())

@@ -27,7 +27,7 @@ struct SImageMetadata
         quint64 nSortingValue;
     };
 
-    // Absolute values as Exiv2 reports them, swapped for orientations 6 and 8.
+    // Absolute values as Exiv2 reports them, swapped for orientations 5 to 8 (the picture as shown).
     int nWidth = 0;
     int nHeight = 0;
     bool bJpeg = false;
@@ -40,7 +40,8 @@ struct SImageMetadata
     // The parts of "Exif.Image.XPKeywords" with their white space reduced, empty parts dropped.
     QStringList lstXpKeywords;
     // The embedded JPEG thumbnail as it is stored, with its size and the thumbnail store's option
-    // (orientation angle + 1); empty when there is none or its size cannot be read.
+    // (g_embeddedThumbOption of the picture's orientation); empty when there is none or its size cannot
+    // be read.
     QByteArray baThumbnail;
     int nThumbWidth = 0;
     int nThumbHeight = 0;

@@ -75,8 +75,10 @@ public:
 
     // Decodes strPath at the size a view wants (an empty size keeps full resolution; a larger picture is
     // reduced to the longer side of the size, a smaller one is never enlarged) and turns it upright by its
-    // Exif orientation. 0, 7 when the type is unknown, 8 when decoding fails, 1 when the metadata cannot be
-    // read; on failure the bitmap is left as it was.
+    // Exif orientation. 0, 7 when the type is unknown, 8 when decoding fails, 9 when the picture's size (read
+    // from its header before decoding where the format allows) is beyond what the program handles, 1 when
+    // the metadata cannot be read; on failure the bitmap is left as it was. A refusal, and a picture whose
+    // data end early (shown as far as it decodes), log one line naming the file and the reason.
     QLM::RESULTS loadImage(const QString& strPath, const QSize& size = QSize(), bool bUnused = false);
     // Writes the bitmap to strPath in eFormat (FIF_UNKNOWN: the format it was read from), through a scratch
     // file renamed over the original: 0, or 1 with the original file untouched.

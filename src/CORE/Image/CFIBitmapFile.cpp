@@ -12,9 +12,11 @@
 
 #include <memory>
 
+#include "Image/PictureProblems.h"
 #include "Image/ThumbnailMaker.h"
 #include "Monitoring/CMonitoring.h"
 #include "tools/CMetadataFile.h"
+#include "tools/Utils.h"
 
 namespace
 {
@@ -165,7 +167,26 @@ QLM::RESULTS CFIBitmap::loadImage(const QString& strPath, const QSize& size, boo
     const QByteArray encoded = QFile::encodeName(strPath);
     const FREE_IMAGE_FORMAT eFormat = FreeImage_GetFileType(encoded.constData(), 0);
     if (eFormat == FIF_UNKNOWN)
+    {
+        g_logPictureProblem(strPath, picture_problem::notPicture());
         return 7;
+    }
+
+    CDecodeMessages messages;
+    // The header first: a picture beyond the size the program handles (or a header that only claims such
+    // a size) is refused before anything is decoded.
+    QSize headerSize;
+    if (FreeImage_FIFSupportsNoPixels(eFormat))
+    {
+        TBitmapPtr pHeader(FreeImage_Load(eFormat, encoded.constData(), FIF_LOAD_NOPIXELS));
+        if (pHeader)
+            headerSize = QSize(int(FreeImage_GetWidth(pHeader.get())), int(FreeImage_GetHeight(pHeader.get())));
+        if (headerSize.isValid() && !g_isImageSizeSupported(headerSize.width(), headerSize.height(), eFormat))
+        {
+            g_logPictureProblem(strPath, picture_problem::tooLarge(headerSize));
+            return 9;
+        }
+    }
 
     const int nLonger = size.isEmpty() ? 0 : qMax(size.width(), size.height());
     int nFlags = 0;
@@ -177,9 +198,23 @@ QLM::RESULTS CFIBitmap::loadImage(const QString& strPath, const QSize& size, boo
     TBitmapPtr pDecoded(FreeImage_Load(eFormat, encoded.constData(), nFlags));
     if (!pDecoded)
     {
-        ASSERT(0);
+        g_logPictureProblem(strPath,
+                            picture_problem::unreadable(messages.reason(QStringLiteral("no picture decoded"))));
         return 8;
     }
+    if (!headerSize.isValid())
+    {
+        // Formats without a header-only read are measured once decoded.
+        const QSize decodedSize(int(FreeImage_GetWidth(pDecoded.get())), int(FreeImage_GetHeight(pDecoded.get())));
+        if (!g_isImageSizeSupported(decodedSize.width(), decodedSize.height(), eFormat))
+        {
+            g_logPictureProblem(strPath, picture_problem::tooLarge(decodedSize));
+            return 9;
+        }
+    }
+    // A picture whose data end early is shown as far as it decodes.
+    if (messages.isTruncated())
+        g_logPictureProblem(strPath, picture_problem::truncated());
 
     std::unique_ptr<Exiv2::ExifData> pExif;
     std::unique_ptr<Exiv2::IptcData> pIptc;
@@ -202,7 +237,7 @@ QLM::RESULTS CFIBitmap::loadImage(const QString& strPath, const QSize& size, boo
         }
         catch (const std::exception& e) // Exiv2::AnyError among them
         {
-            LOG(1, "ASSERT(0) == 0 (%s)", e.what());
+            g_logPictureProblem(strPath, picture_problem::unreadable(QString::fromUtf8(e.what())));
             return 1;
         }
     }

@@ -14,6 +14,7 @@
 #include "DB/ImageHeaders.h"
 #include "Image/CFIBitmap.h"
 #include "Image/FIBitmapPtr.h"
+#include "Image/ThumbnailMaker.h"
 #include "tools/CLogger.h"
 #include "tools/CMetadataFile.h"
 #include "tools/FileTime.h"
@@ -49,25 +50,16 @@ int exifOrientation(const Exiv2::ExifData& exif)
 
 // The embedded JPEG thumbnail, upright, 32-bit and top row first; empty when there is none or it does not
 // decode.
-TIfaceContainer<CFIBitmap> readPreview(const Exiv2::ExifData& exif, bool* pbQuarterTurn)
+TIfaceContainer<CFIBitmap> readPreview(const Exiv2::ExifData& exif)
 {
-    *pbQuarterTurn = false;
     Exiv2::ExifThumbC thumb(exif);
     if (thumb.mimeType() != std::string("image/jpeg"))
         return TIfaceContainer<CFIBitmap>();
     TFIBitmapPtr pBitmap = decodeJpeg(thumb.copy());
     if (!pBitmap)
         return TIfaceContainer<CFIBitmap>();
-    const int nOrientation = exifOrientation(exif);
-    // FreeImage turns counter-clockwise: 270 is the quarter turn clockwise that orientation 6 asks for.
-    const int nAngle = CFIBitmap::orientationToAngle(nOrientation);
-    if (nAngle != 0)
-    {
-        TFIBitmapPtr pTurned(FreeImage_Rotate(pBitmap.get(), double(nAngle)));
-        if (pTurned)
-            pBitmap = std::move(pTurned);
-        *pbQuarterTurn = nAngle == 90 || nAngle == 270;
-    }
+    // Turned and mirrored upright as the picture itself is shown.
+    g_applyExifOrientation(pBitmap, exifOrientation(exif));
     if (FreeImage_GetImageType(pBitmap.get()) != FIT_BITMAP || FreeImage_GetBPP(pBitmap.get()) != 32)
     {
         TFIBitmapPtr pConverted(FreeImage_ConvertTo32Bits(pBitmap.get()));
@@ -132,15 +124,13 @@ bool g_readExifPreview(const QString& strPath, qint64* pnDateTaken, QString* pst
         const Exiv2::ExifData& exif = pImage->exifData();
         if (pPreview)
         {
-            bool bQuarterTurn = false;
-            TIfaceContainer<CFIBitmap> preview = readPreview(exif, &bQuarterTurn);
+            TIfaceContainer<CFIBitmap> preview = readPreview(exif);
             if (!preview.isEmpty())
-            {
                 *pPreview = preview;
-                if (bQuarterTurn && pnWidth && pnHeight)
-                    std::swap(*pnWidth, *pnHeight);
-            }
         }
+        // The size of the picture as shown, like the catalogue's.
+        if (g_isQuarterTurnOrientation(exifOrientation(exif)) && pnWidth && pnHeight)
+            std::swap(*pnWidth, *pnHeight);
         bool bFound = false;
         const QString strDate = exifText(exif, "Exif.Photo.DateTimeOriginal", &bFound);
         if (bFound)

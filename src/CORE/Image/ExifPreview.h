@@ -13,8 +13,8 @@ class CFIBitmap;
 // Reads the file's metadata through Exiv2; a file Exiv2 does not know gives only its size from its header
 // (PNG, ICO, PCX, TGA). *pnDateTaken (FILETIME) becomes 0 first and the DateTimeOriginal when it can be
 // read; the model, the size outputs and the preview are set only when found (each output may be null).
-// The preview is 32-bit with the top row first and turned upright by the Exif orientation; for a quarter
-// turn the size outputs, when both are given, are exchanged with it. True when a date taken was read;
-// a damaged file gives false and whatever was read before the damage.
+// The preview is 32-bit with the top row first and turned and mirrored upright by the Exif orientation;
+// for a quarter turn (orientations 5 to 8) the size outputs, when both are given, are exchanged. True when a date taken
+// was read; a damaged file gives false and whatever was read before the damage.
 bool g_readExifPreview(const QString& strPath, qint64* pnDateTaken, QString* pstrModel, int* pnWidth, int* pnHeight,
                        TIfaceContainer<CFIBitmap>* pPreview);

@@ -89,3 +89,47 @@ bool g_applyExifOrientation(TFIBitmapPtr& pBitmap, int nOrientation)
     pBitmap.reset(pTurned);
     return true;
 }
+
+bool g_isQuarterTurnOrientation(int nOrientation)
+{
+    return nOrientation >= 5 && nOrientation <= 8;
+}
+
+namespace
+{
+constexpr int g_nMirroredOptionBase = 1000;
+}
+
+int g_embeddedThumbOption(int nOrientation)
+{
+    switch (nOrientation)
+    {
+    case 2:
+    case 4:
+    case 5:
+    case 7:
+        return g_nMirroredOptionBase + nOrientation;
+    default:
+        return CFIBitmap::orientationToAngle(nOrientation) + 1;
+    }
+}
+
+int g_orientationOfThumbOption(int nOption)
+{
+    switch (nOption)
+    {
+    case 91:
+        return 8;
+    case 181:
+        return 3;
+    case 271:
+        return 6;
+    case g_nMirroredOptionBase + 2:
+    case g_nMirroredOptionBase + 4:
+    case g_nMirroredOptionBase + 5:
+    case g_nMirroredOptionBase + 7:
+        return nOption - g_nMirroredOptionBase;
+    default:
+        return 1;
+    }
+}

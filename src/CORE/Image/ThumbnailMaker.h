@@ -17,3 +17,14 @@ FIBITMAP* g_makeThumbnail(FIBITMAP* pBitmap, int n);
 // orientation, mirrored orientations included. Flips happen in place; a turn replaces the bitmap by the
 // turned one. False when the turn failed (the bitmap is then left as it was).
 bool g_applyExifOrientation(TFIBitmapPtr& pBitmap, int nOrientation);
+
+// Whether the Exif orientation shows the stored picture a quarter turn away (5, 6, 7 and 8): the picture
+// as shown has the stored height as its width.
+bool g_isQuarterTurnOrientation(int nOrientation);
+
+// The thumbnail store's option of an embedded Exif thumbnail of a picture with that orientation: the
+// orientations without a mirror keep the turn they always had (1, 91, 181, 271 = the counter-clockwise
+// turn + 1), the mirrored ones (2, 4, 5, 7) are 1000 + the orientation. Never 0, which marks a made one.
+int g_embeddedThumbOption(int nOrientation);
+// The Exif orientation an embedded thumbnail's option stands for; 1 for any option it does not know.
+int g_orientationOfThumbOption(int nOption);

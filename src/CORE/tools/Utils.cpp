@@ -204,8 +204,10 @@ void g_shiftListValues(QList<int>& list, int nValue, int nFrom, int nTo)
 
 bool g_isImageSizeSupported(int nWidth, int nHeight, FREE_IMAGE_FORMAT eFormat)
 {
-    if (nWidth <= 0 || nHeight <= 0 || (nWidth > 10000 && nHeight > 10000))
+    if (nWidth <= 0 || nHeight <= 0)
+        return false;
+    if (eFormat == FIF_JPEG && (nWidth > 65535 || nHeight > 65535))
         return false;
     const qint64 nArea = static_cast<qint64>(nWidth) * nHeight;
-    return nArea <= (eFormat == FIF_JPEG ? 100000000 : 30000000);
+    return nArea <= (eFormat == FIF_JPEG ? 200000000 : 30000000);
 }

@@ -52,6 +52,6 @@ QString g_pluralForm(int nCount, const QString& strMany, const QString& strOne, 
 // the assertion.
 void g_shiftListValues(QList<int>& list, int nValue, int nFrom, int nTo);
 
-// True when both sides are positive, one of them is at most 10000 and the area is within 100000000
-// pixels for JPEG or 30000000 for other formats.
+// True when both sides are positive and the area is within 200000000 pixels for JPEG (phone cameras write
+// 108 and 200 million; no side beyond the format's 65535) or 30000000 for other formats.
 bool g_isImageSizeSupported(int nWidth, int nHeight, FREE_IMAGE_FORMAT eFormat);

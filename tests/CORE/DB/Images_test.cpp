@@ -56,7 +56,7 @@ private:
     QStringList m_lstCalls;
 };
 
-// A catalogue of the main program (the monitor's does not hand XP keywords on) with a recording notifier.
+// A catalogue of the main program with a recording notifier.
 class CAddImageTest : public CPictureFilesTest
 {
 protected:
@@ -154,13 +154,16 @@ TEST_F(CAddImageTest, ACameraPictureInTwoFolders)
                  });
     EXPECT_EQ(baStored, jpegBytes(16, 12));
 
-    // The IPTC tags (blank and control-character keywords make none) and the calendar day.
+    // The IPTC and XP tags (blank and control-character keywords make none), in the catalogue only, and
+    // the calendar day.
     std::stack<QString> stkTags;
     m_pDb->keywordNames(nId, stkTags);
     QStringList lstTags;
     for (; !stkTags.empty(); stkTags.pop())
         lstTags.prepend(stkTags.top());
-    EXPECT_EQ(lstTags, (QStringList{QStringLiteral("лето"), QStringLiteral("Море")}));
+    lstTags.sort();
+    EXPECT_EQ(lstTags,
+              (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("Море"), QStringLiteral("лето")}));
     EXPECT_EQ(rows(*m_pDb, QStringLiteral("SELECT Name FROM FolderNames WHERE ID IN (?1, ?2, ?3) ORDER BY ID"),
                    COvideraDB::DBC_MAIN, {calendar.nYear, calendar.nMonth, calendar.nDay}),
               (QStringList{"2009", "5", "12"}));
@@ -171,11 +174,12 @@ TEST_F(CAddImageTest, ACameraPictureInTwoFolders)
     EXPECT_EQ(value(*m_pDb, QStringLiteral("SELECT Hash FROM Images")),
               QStringLiteral("IMG_0001.JPG_%1_128866106390000000").arg(QFileInfo(strFile).size()));
 
-    // Each tag's count is dropped, the tag root told once; the XP keywords go to the tag setter, add only.
+    // Each tag's count is dropped, the tag root told once; nothing goes to the tag setter, which would
+    // write the file.
     const QStringList lstCalls = m_oNotifier.calls();
-    EXPECT_EQ(lstCalls.filter(QStringLiteral("reset ")).size(), 2);
+    EXPECT_EQ(lstCalls.filter(QStringLiteral("reset ")).size(), 4);
     EXPECT_EQ(lstCalls.filter(QStringLiteral("folder 4")).size(), 1);
-    EXPECT_TRUE(lstCalls.contains(QStringLiteral("keywords %1 a|b 1").arg(nId))) << qPrintable(lstCalls.join(", "));
+    EXPECT_TRUE(lstCalls.filter(QStringLiteral("keywords ")).isEmpty()) << qPrintable(lstCalls.join(", "));
 }
 
 TEST_F(CAddImageTest, AKnownPathAnswersItsIdAndWritesNothing)
@@ -199,7 +203,7 @@ TEST_F(CAddImageTest, FilesThatAreNotUsablePicturesLeaveNoRow)
     ASSERT_TRUE(writeFile(strText, "just text"));
     const QString strHuge = picturePath(QStringLiteral("huge.jpg"));
     ASSERT_TRUE(writePicture(quadrantImage(QSize(32, 32), Qt::red, Qt::green, Qt::blue, Qt::white), strHuge, FIF_JPEG));
-    ASSERT_TRUE(setHeaderPixelSize(strHuge, 12000, 12000));
+    ASSERT_TRUE(setHeaderPixelSize(strHuge, 15000, 15000));
     const QString strGif = picturePath(QStringLiteral("a.gif"));
     ASSERT_TRUE(writePicture(quadrantImage(QSize(8, 8), Qt::red, Qt::green, Qt::blue, Qt::white), strGif, FIF_GIF));
     ASSERT_TRUE(setHeaderPixelSize(strGif, 6000, 6000));
@@ -215,7 +219,7 @@ TEST_F(CAddImageTest, FilesThatAreNotUsablePicturesLeaveNoRow)
     EXPECT_EQ(everyRow(), lstBefore);
 }
 
-TEST_F(CAddImageTest, MetadataExiv2CannotReadDropThePictureWithTheSoftAssertion)
+TEST_F(CAddImageTest, MetadataExiv2CannotReadDropThePictureWithItsReason)
 {
     const QString strFile = picturePath(QStringLiteral("cut.jpg"));
     ASSERT_TRUE(writeFile(strFile, QByteArray("\xff\xd8\xff\xe1\x7f\xff"
@@ -227,8 +231,59 @@ TEST_F(CAddImageTest, MetadataExiv2CannotReadDropThePictureWithTheSoftAssertion)
     const quint64 nId = add(strFile);
     g_bLogging = false;
     EXPECT_EQ(nId, 0u);
-    EXPECT_TRUE(capture.contains(QStringLiteral("ASSERT(")));
+    EXPECT_TRUE(capture.contains(strFile + QStringLiteral(": unreadable: ")))
+        << capture.lines().join('\n').toStdString();
     EXPECT_EQ(everyRow(), lstBefore);
+}
+
+TEST_F(CAddImageTest, EveryRefusedOrPartlyReadPictureSaysWhyInOneLine)
+{
+    const QImage image = cameraLikeImage(QSize(640, 480));
+    const QString strText = picturePath(QStringLiteral("notes.jpg"));
+    ASSERT_TRUE(writeFile(strText, "just text"));
+    const QString strHuge = picturePath(QStringLiteral("huge.jpg"));
+    ASSERT_TRUE(writePicture(image, strHuge, FIF_JPEG));
+    ASSERT_TRUE(setHeaderPixelSize(strHuge, 30000, 20000));
+    const QString strWhole = picturePath(QStringLiteral("whole.jpg"));
+    ASSERT_TRUE(writePicture(image, strWhole, FIF_JPEG, 90));
+    const QByteArray baWhole = fileBytes(strWhole);
+    const QString strTruncated = picturePath(QStringLiteral("truncated.jpg"));
+    ASSERT_TRUE(writeFile(strTruncated, baWhole.left(baWhole.size() / 2)));
+    const QString strNoFrame = picturePath(QStringLiteral("noframe.png"));
+    ASSERT_TRUE(writeFile(strNoFrame, QByteArray("\x89PNG\r\n\x1a\n", 8)));
+
+    const struct
+    {
+        QString strPath;
+        bool bCatalogued;
+        QString strReason;
+    } cases[] = {
+        {strText, false, QStringLiteral("not a picture")},
+        {strHuge, false, QStringLiteral("too large: 30000 x 20000")},
+        {strNoFrame, false, QStringLiteral("unreadable: ")},
+        {strTruncated, true, QStringLiteral("truncated: decoded partly")},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.strPath.toStdString());
+        CMessageCapture capture;
+        CLoggingSwitch logging;
+        const quint64 nId = add(c.strPath, nullptr, true, false, nullptr, true);
+        EXPECT_EQ(nId != 0, c.bCatalogued);
+        QStringList lstLines;
+        for (const QString& strLine : capture.lines())
+            if (strLine.contains(c.strPath))
+                lstLines << strLine;
+        ASSERT_EQ(lstLines.size(), 1) << capture.lines().join('\n').toStdString();
+        EXPECT_TRUE(lstLines.first().contains(c.strPath + QStringLiteral(": ") + c.strReason))
+            << lstLines.first().toStdString();
+        if (c.bCatalogued)
+        {
+            // Catalogued with its size and a thumbnail of what decodes.
+            EXPECT_EQ(field(nId, QLM::MF_WIDTH), QStringLiteral("640|640"));
+            EXPECT_TRUE(m_pDb->thumbnailSize(nId, nullptr, nullptr));
+        }
+    }
 }
 
 TEST_F(CAddImageTest, TheDateTakenFallsBackToTheDateThenToTheCreationTime)
@@ -281,16 +336,25 @@ TEST_F(CAddImageTest, WithoutFillingOnlyTheFileAttributesAreStored)
     EXPECT_TRUE(m_oNotifier.calls().isEmpty());
 }
 
-TEST_F(CAddImageTest, NoTagsAndCalendarStillHandsOnTheXpKeywords)
+TEST_F(CAddImageTest, NoTagsAndCalendarStillTakesTheXpKeywords)
 {
     const QString strFile = picturePath(QStringLiteral("a.jpg"));
     ASSERT_TRUE(writeCameraPicture(strFile));
     _SImageCalendar calendar;
     const quint64 nId = add(strFile, nullptr, true, true, &calendar);
     ASSERT_NE(nId, 0u);
-    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM FolderList WHERE IDImage=?1 AND TYPE<>1"), {nId}), 0);
+    // Only the XP keywords' tags, no calendar link.
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM FolderList WHERE IDImage=?1 AND TYPE<>1 AND TYPE<>4"), {nId}),
+              0);
+    std::stack<QString> stkTags;
+    m_pDb->keywordNames(nId, stkTags);
+    QStringList lstTags;
+    for (; !stkTags.empty(); stkTags.pop())
+        lstTags << stkTags.top();
+    lstTags.sort();
+    EXPECT_EQ(lstTags, (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
     EXPECT_EQ(calendar.nDay, 0u);
-    EXPECT_EQ(m_oNotifier.calls(), QStringList{QStringLiteral("keywords %1 a|b 1").arg(nId)});
+    EXPECT_TRUE(m_oNotifier.calls().filter(QStringLiteral("keywords ")).isEmpty());
     EXPECT_EQ(field(nId, QLM::MF_DATE_TAKEN), QStringLiteral("128866106390000000|128866106390000000"));
 }
 

@@ -155,11 +155,16 @@ TEST_F(CWriteKeywordsTest, XmpPacketsSurviveTagWritesWhileOtherThreadsDecode)
     {
         const QByteArray baN = QByteArray::number(n);
         return "<?xpacket begin=\"\xef\xbb\xbf\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>"
-               "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+               "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
+               "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
                "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
-               "xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" xmlns:cam" + baN + "=\"http://example.org/camera/" + baN +
-               "/\" xmp:Rating=\"" + QByteArray::number(n % 5) + "\" cam" + baN + ":Burst=\"" + baN + "\">"
-               "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">Снимок " + baN + "</rdf:li></rdf:Alt></dc:title>"
+               "xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" xmlns:cam" +
+               baN + "=\"http://example.org/camera/" + baN + "/\" xmp:Rating=\"" + QByteArray::number(n % 5) +
+               "\" cam" + baN + ":Burst=\"" + baN +
+               "\">"
+               "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">Снимок " +
+               baN +
+               "</rdf:li></rdf:Alt></dc:title>"
                "<dc:subject><rdf:Bag><rdf:li>лес</rdf:li><rdf:li>река</rdf:li></rdf:Bag></dc:subject>"
                "</rdf:Description></rdf:RDF></x:xmpmeta><?xpacket end=\"w\"?>";
     };
@@ -234,4 +239,25 @@ TEST_F(CWriteKeywordsTest, XmpPacketsSurviveTagWritesWhileOtherThreadsDecode)
         EXPECT_EQ(xmpValues(lstTaggedPaths[i]), lstExpected[i]);
         EXPECT_EQ(iptcKeywords(lstTaggedPaths[i]), QList<QByteArray>{g_wideToAnsi(QStringLiteral("метка %1").arg(i))});
     }
+}
+
+TEST_F(CWriteKeywordsTest, TheRowTakesTheSizeAndTimeOfTheWrittenFile)
+{
+    const QString strFile = jpeg(QStringLiteral("written.jpg"));
+    ASSERT_TRUE(touchFile(strFile, -3600));
+    const quint64 nId = addPictureRow(*m_pDb, strFile);
+    ASSERT_TRUE(m_pDb->isImageUpToDate(nId));
+    tag(nId, QStringLiteral("Длинное название метки, которое меняет размер файла"));
+    m_pDb->writeKeywords(nId);
+    ASSERT_EQ(iptcKeywords(strFile).size(), 1);
+
+    qint64 nLastWrite = 0;
+    ASSERT_TRUE(g_fileTimes(strFile, nullptr, &nLastWrite));
+    EXPECT_EQ(m_pDb->modificationTime(nId, COvideraDB::DBI_IMAGE), quint64(nLastWrite));
+    EXPECT_EQ(value(*m_pDb, QStringLiteral("SELECT SValue FROM Metadata WHERE IDItem=?1 AND IDMetaTag=?2"),
+                    {nId, int(QLM::MF_FILE_SIZE)}),
+              QString::number(QFileInfo(strFile).size()));
+    EXPECT_TRUE(m_pDb->isImageUpToDate(nId));
+    // The next pass finds nothing to refresh.
+    EXPECT_FALSE(m_pDb->updateImage(true, nId, strFile, nullptr, true, false, false));
 }

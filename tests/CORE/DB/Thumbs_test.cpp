@@ -2,16 +2,22 @@
 // embedded thumbnails, staleness, size and removal.
 
 #include <QBuffer>
+#include <QFileInfo>
 #include <QImage>
+#include <QTransform>
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
 
 #include "CatalogFixture.h"
 #include "Image/CFIBitmap.h"
+#include "Image/ExifPreview.h"
 #include "PictureFiles.h"
+#include "support/MetadataFixtures.h"
 #include "support/PictureFixtures.h"
+#include "tools/TIfaceContainer.h"
 
 using namespace tz::test;
 
@@ -337,4 +343,100 @@ TEST_F(CThumbsTest, RemovingWithoutARowRunsNoStatement)
     other.rows(QStringLiteral("ROLLBACK"));
     m_pDb->removeThumbnail(nWith);
     EXPECT_FALSE(m_pDb->thumbnailSize(nWith, nullptr, nullptr));
+}
+
+namespace
+{
+// The picture as a viewer shows a stored picture of that Exif orientation.
+QImage uprightOf(const QImage& stored, int nOrientation)
+{
+    const QImage quarter = stored.transformed(QTransform().rotate(90));
+    switch (nOrientation)
+    {
+    case 2:
+        return stored.mirrored(true, false);
+    case 3:
+        return stored.transformed(QTransform().rotate(180));
+    case 4:
+        return stored.mirrored(false, true);
+    case 5:
+        return quarter.mirrored(true, false);
+    case 6:
+        return quarter;
+    case 7:
+        return quarter.mirrored(false, true);
+    case 8:
+        return stored.transformed(QTransform().rotate(270));
+    default:
+        return stored;
+    }
+}
+
+// Every pixel of the top-first bitmap against the reference scaled to its size, except a band along the
+// quadrants' borders where scaling and JPEG blur the colours.
+void expectPixels(const QImage& reference, const uchar* pBits, int nPitch, const QSize& size)
+{
+    ASSERT_EQ(reference.size(), size);
+    int nWrong = 0;
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+        {
+            if (std::abs(2 * x - size.width()) < 8 || std::abs(2 * y - size.height()) < 8)
+                continue;
+            if (!nearColour(pixelOf(pBits, nPitch, x, y), reference.pixelColor(x, y), 40) && nWrong++ == 0)
+                ADD_FAILURE() << "first wrong pixel at " << x << ", " << y << ": "
+                              << qPrintable(pixelOf(pBits, nPitch, x, y).name()) << " instead of "
+                              << qPrintable(reference.pixelColor(x, y).name());
+        }
+    EXPECT_EQ(nWrong, 0);
+}
+} // namespace
+
+TEST_F(CThumbsTest, EmbeddedThumbnailsOfEveryOrientationAreShownUpright)
+{
+    for (const QSize& size : {QSize(600, 400), QSize(400, 600)})
+        for (int nOrientation = 1; nOrientation <= 8; ++nOrientation)
+        {
+            SCOPED_TRACE(QStringLiteral("%1 x %2, orientation %3")
+                             .arg(size.width())
+                             .arg(size.height())
+                             .arg(nOrientation)
+                             .toStdString());
+            const QImage stored = quadrants(size, c_stored);
+            const QString strPath =
+                picturePath(QStringLiteral("e%1x%2-%3.jpg").arg(size.width()).arg(size.height()).arg(nOrientation));
+            const QString strThumb = picturePath(QStringLiteral("thumb.jpg"));
+            ASSERT_TRUE(writePicture(stored, strPath, FIF_JPEG, 90));
+            ASSERT_TRUE(writePicture(stored.scaled(size * 160 / 600), strThumb, FIF_JPEG, 90));
+            ASSERT_TRUE(setExifOrientation(strPath, nOrientation));
+            ASSERT_TRUE(setExifThumbnail(strPath, fileBytes(strThumb)));
+            const QImage upright = uprightOf(stored, nOrientation);
+
+            bool bExisted = false;
+            const quint64 nId =
+                m_pDb->addImage(&bExisted, {}, QFileInfo(strPath).fileName(), strPath, true, false, nullptr, true);
+            ASSERT_NE(nId, 0u);
+            // The catalogue's size is the size as shown.
+            EXPECT_EQ(
+                QSize(int(m_pDb->sortingValue(nId, QLM::MF_WIDTH)), int(m_pDb->sortingValue(nId, QLM::MF_HEIGHT))),
+                upright.size());
+            EXPECT_NE(option(nId), QStringLiteral("0")) << "the embedded thumbnail is the first one shown";
+
+            SFreeImage thumb(m_pDb->thumbnail(nId));
+            ASSERT_NE(thumb.pBitmap, nullptr);
+            const QSize thumbSize(int(FreeImage_GetWidth(thumb.pBitmap)), int(FreeImage_GetHeight(thumb.pBitmap)));
+            EXPECT_EQ(thumbSize, upright.size() * 160 / 600);
+            expectPixels(upright.scaled(thumbSize), FreeImage_GetBits(thumb.pBitmap),
+                         int(FreeImage_GetPitch(thumb.pBitmap)), thumbSize);
+
+            // The import preview turns it the same way and gives the size as shown.
+            int nWidth = 0;
+            int nHeight = 0;
+            TIfaceContainer<CFIBitmap> preview;
+            g_readExifPreview(strPath, nullptr, nullptr, &nWidth, &nHeight, &preview);
+            EXPECT_EQ(QSize(nWidth, nHeight), upright.size());
+            ASSERT_FALSE(preview.isEmpty());
+            CFIBitmap* pPreview = preview.getIface();
+            expectPixels(upright.scaled(pPreview->size()), pPreview->bits(), pPreview->pitch(), pPreview->size());
+        }
 }

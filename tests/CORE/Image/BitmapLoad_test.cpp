@@ -7,8 +7,10 @@
 
 #include "BitmapTestTools.h"
 #include "Image/CFIBitmap.h"
+#include "support/MetadataFixtures.h"
 #include "support/PictureFixtures.h"
 #include "support/TestEnvironment.h"
+#include "support/TextFiles.h"
 #include "tools/TIfaceContainer.h"
 
 using namespace tz::test;
@@ -238,4 +240,57 @@ TEST_F(BitmapLoad, JpegKeepsItsIptcAndTiffItsExif)
     ASSERT_EQ(png.loadImage(path("a.png"), QSize()), QLM::REZ_OK);
     EXPECT_EQ(png.exifData(), nullptr);
     EXPECT_EQ(png.iptcData(), nullptr);
+}
+
+TEST_F(BitmapLoad, RefusedAndTruncatedPicturesSayWhyAndAHugeHeaderIsNeverDecoded)
+{
+    const QImage image = quadrantImage(QSize(400, 300), g_red, g_red, g_blue, g_blue);
+    const QString strText = path(QStringLiteral("notes.jpg"));
+    ASSERT_TRUE(writeFile(strText, "just text"));
+    const QString strHuge = path(QStringLiteral("huge.jpg"));
+    ASSERT_TRUE(writePicture(image, strHuge, FIF_JPEG));
+    // A decoder that believed this header would work for seconds and hand back a grey picture.
+    ASSERT_TRUE(setHeaderPixelSize(strHuge, 30000, 30000));
+    const QString strGarbage = path(QStringLiteral("garbage.jpg"));
+    ASSERT_TRUE(writeFile(strGarbage, QByteArray("\xff\xd8\xff\xdb") + QByteArray(2000, '\x13')));
+    const QString strWhole = path(QStringLiteral("whole.jpg"));
+    ASSERT_TRUE(writePicture(image, strWhole, FIF_JPEG, 90));
+    const QByteArray baWhole = fileBytes(strWhole);
+    const QString strTruncated = path(QStringLiteral("truncated.jpg"));
+    ASSERT_TRUE(writeFile(strTruncated, baWhole.left(baWhole.size() / 3)));
+
+    const struct
+    {
+        QString strPath;
+        QLM::RESULTS nResult;
+        QString strReason;
+    } cases[] = {
+        {strText, 7, QStringLiteral("not a picture")},
+        {strHuge, 9, QStringLiteral("too large: 30000 x 30000")},
+        {strGarbage, 8, QStringLiteral("unreadable: ")},
+        {strTruncated, QLM::REZ_OK, QStringLiteral("truncated: decoded partly")},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.strPath.toStdString());
+        CMessageCapture capture;
+        CLoggingSwitch logging;
+        TIfaceContainer<CFIBitmap> bitmap(new CFIBitmap, false);
+        EXPECT_EQ(bitmap->loadImage(c.strPath), c.nResult);
+        QStringList lstLines;
+        for (const QString& strLine : capture.lines())
+            if (strLine.contains(c.strPath))
+                lstLines << strLine;
+        ASSERT_EQ(lstLines.size(), 1) << capture.lines().join('\n').toStdString();
+        EXPECT_TRUE(lstLines.first().contains(c.strPath + QStringLiteral(": ") + c.strReason))
+            << lstLines.first().toStdString();
+        if (c.nResult != QLM::REZ_OK)
+        {
+            EXPECT_TRUE(bitmap->isEmpty());
+            continue;
+        }
+        // Shown as far as it decodes: the top rows are the picture's own.
+        ASSERT_EQ(bitmap->size(), QSize(400, 300));
+        EXPECT_TRUE(nearColour(pixelOf(bitmap->bits(), bitmap->pitch(), 200, 10), g_red));
+    }
 }

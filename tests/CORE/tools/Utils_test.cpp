@@ -177,11 +177,28 @@ TEST(Numbers, SupportedPictureSizes)
         FREE_IMAGE_FORMAT eFormat;
         bool bSupported;
     } cases[] = {
-        {10000, 10000, FIF_JPEG, true},       {12000, 8000, FIF_JPEG, true},  {8000, 12000, FIF_JPEG, true},
-        {10000, 10000, FIF_PNG, false},       {6000, 5000, FIF_PNG, true},    {6000, 5001, FIF_PNG, false},
-        {10001, 10001, FIF_JPEG, false},      {10001, 10001, FIF_PNG, false}, {10000, 400000, FIF_JPEG, false},
-        {10000, 400000, FIF_TIFF, false},     {0, 100, FIF_JPEG, false},      {100, -1, FIF_JPEG, false},
-        {10000, 2147483647, FIF_JPEG, false}, {1, 1, FIF_UNKNOWN, true},
+        {10000, 10000, FIF_JPEG, true},
+        {12000, 8000, FIF_JPEG, true},
+        {8000, 12000, FIF_JPEG, true},
+        {10000, 10000, FIF_PNG, false},
+        {6000, 5000, FIF_PNG, true},
+        {6000, 5001, FIF_PNG, false},
+        {10001, 10001, FIF_JPEG, true},
+        {10001, 10001, FIF_PNG, false},
+        {10000, 400000, FIF_JPEG, false},
+        {10000, 400000, FIF_TIFF, false},
+        {0, 100, FIF_JPEG, false},
+        {100, -1, FIF_JPEG, false},
+        {10000, 2147483647, FIF_JPEG, false},
+        {1, 1, FIF_UNKNOWN, true},
+        // Phone cameras: 108 and 200 million pixels, either way up.
+        {12000, 9000, FIF_JPEG, true},
+        {16320, 12240, FIF_JPEG, true},
+        {12240, 16320, FIF_JPEG, true},
+        {14143, 14143, FIF_JPEG, false},
+        {16320, 12240, FIF_TIFF, false},
+        {65536, 3000, FIF_JPEG, false},
+        {65535, 3000, FIF_JPEG, true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(g_isImageSizeSupported(c.nWidth, c.nHeight, c.eFormat), c.bSupported)
