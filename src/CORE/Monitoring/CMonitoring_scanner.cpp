@@ -18,6 +18,7 @@
 #include "platform/MountTable.h"
 #include "platform/ShellNamespace.h"
 #include "tools/CLogger.h"
+#include "tools/CMetadataFile.h"
 #include "tools/FileTime.h"
 
 namespace
@@ -197,9 +198,11 @@ void CMonitoring::walk(SScanState& state)
         const SScanEntry entry = std::move(state.vecStack.back());
         state.vecStack.pop_back();
         QList<platform::shell::SShellItem> lstItems;
-        // Hidden (dot) entries are not listed; a folder that cannot be read is skipped with its subtree.
-        if (!platform::shell::enumerate(entry.strPath, platform::shell::EF_FOLDERS | platform::shell::EF_NONFOLDERS,
-                                        lstItems))
+        // Hidden (dot) entries are listed only for the scratch files killed saves left, which go; a folder
+        // that cannot be read is skipped with its subtree.
+        if (!platform::shell::enumerate(
+                entry.strPath,
+                platform::shell::EF_FOLDERS | platform::shell::EF_NONFOLDERS | platform::shell::EF_HIDDEN, lstItems))
             continue;
         for (const platform::shell::SShellItem& item : std::as_const(lstItems))
         {
@@ -224,8 +227,15 @@ void CMonitoring::walk(SScanState& state)
 void CMonitoring::scanItem(SScanState& state, const SScanEntry& entry, const platform::shell::SShellItem& item)
 {
     const QString& strPath = item.strParsingName;
+    if (item.bHidden)
+    {
+        // Hidden entries are never walked or catalogued; a stale scratch file among them is removed.
+        if (entry.bCheckFiles && !item.bFolder && !item.bLink)
+            g_removeStaleScratch(strPath);
+        return;
+    }
     // A longer path would be cut by the catalogue's path records and filed under a wrong name.
-    if (strPath.size() >= COvideraDB::MAX_PATH_LENGTH || item.bLink || item.bHidden || !strPath.startsWith('/'))
+    if (strPath.size() >= COvideraDB::MAX_PATH_LENGTH || item.bLink || !strPath.startsWith('/'))
         return;
     COvideraDB& db = catalog();
     if (item.bFolder)

@@ -1,7 +1,10 @@
 #include "tools/CMetadataFile.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDebug>
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
@@ -12,6 +15,8 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+
+#include <signal.h>
 
 #include "platform/FileSync.h"
 #include "tools/CLogger.h"
@@ -72,13 +77,108 @@ void g_writeMetadata(Exiv2::Image& image)
     image.writeMetadata();
 }
 
+namespace
+{
+const QLatin1String c_strScratchMark(".tarimzel-");
+const QLatin1String c_strScratchEnd(".tmp");
+
+// The picture's name within a scratch file's name, empty when it is none.
+QString scratchTargetName(const QString& strFileName)
+{
+    return g_scratchOwner(strFileName) == 0 ? QString()
+                                            : strFileName.mid(1, strFileName.lastIndexOf(c_strScratchMark) - 1);
+}
+
+// What stands for the picture's name in its scratch file's name: the name itself, or for a name so long
+// that the scratch name would pass the file system's 255 bytes, its start and a digest of the whole.
+QString scratchStem(const QString& strName)
+{
+    constexpr int nRoom = 255 - 1 - int(sizeof(".tarimzel-") - 1) - 10 - int(sizeof(".tmp") - 1);
+    if (QFile::encodeName(strName).size() <= nRoom)
+        return strName;
+    const QString strDigest =
+        QLatin1Char('~') +
+        QString::fromLatin1(QCryptographicHash::hash(strName.toUtf8(), QCryptographicHash::Md5).toHex().left(8));
+    QString strStart = strName;
+    while (!strStart.isEmpty() && QFile::encodeName(strStart + strDigest).size() > nRoom)
+        strStart.chop(strStart.size() >= 2 && strStart.at(strStart.size() - 1).isLowSurrogate() ? 2 : 1);
+    return strStart + strDigest;
+}
+
+bool isProcessRunning(qint64 nPid)
+{
+    // A process of another user answers EPERM: it runs.
+    return ::kill(pid_t(nPid), 0) == 0 || errno != ESRCH;
+}
+} // namespace
+
 QString g_scratchPath(const QString& strPath)
 {
-    return strPath + QString::number(QCoreApplication::applicationPid());
+    const QFileInfo info(strPath);
+    return info.path() + QStringLiteral("/.") + scratchStem(info.fileName()) + c_strScratchMark +
+           QString::number(QCoreApplication::applicationPid()) + c_strScratchEnd;
+}
+
+qint64 g_scratchOwner(const QString& strFileName)
+{
+    if (!strFileName.startsWith(QLatin1Char('.')) || !strFileName.endsWith(c_strScratchEnd))
+        return 0;
+    const int nMark = strFileName.lastIndexOf(c_strScratchMark);
+    // A picture's name between the dot and the mark.
+    if (nMark < 2)
+        return 0;
+    const int nDigits = int(strFileName.size()) - nMark - int(c_strScratchMark.size()) - int(c_strScratchEnd.size());
+    if (nDigits < 1 || nDigits > 9)
+        return 0;
+    const QStringView digits = QStringView(strFileName).mid(nMark + c_strScratchMark.size(), nDigits);
+    if (digits.front() == QLatin1Char('0'))
+        return 0;
+    for (const QChar c : digits)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return 0;
+    return digits.toLongLong();
+}
+
+bool g_removeStaleScratch(const QString& strPath)
+{
+    const QFileInfo info(strPath);
+    const qint64 nPid = g_scratchOwner(info.fileName());
+    if (nPid == 0 || info.isSymLink() || !info.isFile() || isProcessRunning(nPid))
+        return false;
+    if (!QFile::remove(strPath))
+        return false;
+    LOG(2, "removed the scratch file %s left by process %lld", qUtf8Printable(strPath), nPid);
+    return true;
+}
+
+namespace
+{
+void removeStaleScratchOfStem(const QString& strFolder, const QString& strStem)
+{
+    QDirIterator it(strFolder, QDir::Files | QDir::Hidden | QDir::System);
+    while (it.hasNext())
+    {
+        const QString strPath = it.next();
+        if (scratchTargetName(it.fileName()) == strStem)
+            g_removeStaleScratch(strPath);
+    }
+}
+} // namespace
+
+void g_removeStaleScratchFiles(const QString& strTarget)
+{
+    const QFileInfo target(strTarget);
+    removeStaleScratchOfStem(target.path(), scratchStem(target.fileName()));
 }
 
 bool g_createScratchFile(const QString& strScratch)
 {
+    // Scratch files that killed processes left for the same picture go with this save.
+    const QFileInfo scratchInfo(strScratch);
+    const QString strStem = scratchTargetName(scratchInfo.fileName());
+    if (!strStem.isEmpty())
+        removeStaleScratchOfStem(scratchInfo.path(), strStem);
+
     // A stale scratch file (or a link planted under its name) is removed, never written through.
     const QFileInfo info(strScratch);
     if (info.exists() || info.isSymLink())

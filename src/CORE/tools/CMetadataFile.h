@@ -3,8 +3,10 @@
 // The picture files as the metadata library sees them. Exiv2 takes the file's encoded (UTF-8) path here,
 // so any name opens; what the program adds is the way files are rewritten: Exiv2's own file class writes
 // the new version over the old one in place, which leaves a truncated picture when the disk fills or the
-// process dies. WFileIo writes the new version into a scratch file beside the picture (its path followed
-// by the process id), forces it to the disk and renames it over the original, keeping its permission bits.
+// process dies. WFileIo writes the new version into a scratch file beside the picture (hidden, named with
+// the program and the process id), forces it to the disk and renames it over the original, keeping its
+// permission bits. A scratch file a killed process left goes when the picture is next saved or its folder
+// next catalogued.
 // Used by the catalogue (reading metadata, writing tags) and the bitmap (orientation on load, metadata on
 // save), on any thread.
 
@@ -56,9 +58,19 @@ int g_metadataFileType(const QString& strPath);
 // The same over Exiv2's own file class, which rewrites in place: only for a scratch file the caller owns.
 Exiv2::Image::AutoPtr g_openMetadataScratch(const QString& strPath);
 
-// The scratch file that stands for strPath while a new version of it is written: strPath + the process id.
+// The scratch file that stands for strPath while a new version of it is written, beside it, under a name
+// no user file has: hidden, with the program's name and the process id, ".<name>.tarimzel-<pid>.tmp"
+// (a name too long for that keeps its start and a digest of the whole in place of <name>).
 QString g_scratchPath(const QString& strPath);
-// Creates the scratch file empty, removing a stale file (never a folder) of that name; false when it cannot.
+// The process id in a scratch file's name (a file name, no folder); 0 for any other name.
+qint64 g_scratchOwner(const QString& strFileName);
+// Removes the file at strPath when it is a scratch file (by its name, a plain file, no link) left by a
+// process that no longer runs; true when it was removed. Anything else is never touched.
+bool g_removeStaleScratch(const QString& strPath);
+// Removes the stale scratch files of the picture at strTarget (those of every dead process).
+void g_removeStaleScratchFiles(const QString& strTarget);
+// Creates the scratch file empty, removing a stale file (never a folder) of that name and the scratch files
+// other processes left dead for the same picture; false when it cannot.
 bool g_createScratchFile(const QString& strScratch);
 // Syncs strScratch to the disk, gives it strTarget's permission bits when strTarget exists, and renames it
 // over strTarget. False on any failure, with strTarget untouched; the caller removes the scratch file.

@@ -300,7 +300,7 @@ TEST_F(ImageEditingTest, AFailedWriteAsksAndYesLeavesTheFileAsItWas)
     const QString strPath = path(QStringLiteral("locked.png"));
     const QByteArray baBefore = tz::test::fileBytes(strPath);
     // A folder where the save's scratch file would go makes every write fail.
-    const QString strScratch = strPath + QString::number(QCoreApplication::applicationPid());
+    const QString strScratch = g_scratchPath(strPath);
     ASSERT_TRUE(QDir().mkpath(strScratch));
     ASSERT_FALSE(item->image(QSize(64, 48), false).isEmpty());
     TIfaceContainer<CFIBitmap> bitmap = editedBitmap(strPath, Qt::yellow);
@@ -325,7 +325,7 @@ TEST_F(ImageEditingTest, RetryWritesOnceTheCauseIsGone)
 {
     ImageItemContainer item = picture(QStringLiteral("retry.png"), FIF_PNG);
     const QString strPath = path(QStringLiteral("retry.png"));
-    const QString strScratch = strPath + QString::number(QCoreApplication::applicationPid());
+    const QString strScratch = g_scratchPath(strPath);
     ASSERT_TRUE(QDir().mkpath(strScratch));
     m_oBoxes.m_queAnswers = {QMessageBox::Retry};
     m_oBoxes.m_fnBeforeAnswer = [&] { QDir(strScratch).removeRecursively(); };
@@ -340,7 +340,7 @@ TEST_F(ImageEditingTest, AnAbortedGifEditGivesTheFileAndTheRowTheirNameBack)
     const QString strGif = path(QStringLiteral("c.gif"));
     const QString strJpeg = path(QStringLiteral("c.gif.jpg"));
     const QByteArray baGif = tz::test::fileBytes(strGif);
-    ASSERT_TRUE(QDir().mkpath(strJpeg + QString::number(QCoreApplication::applicationPid())));
+    ASSERT_TRUE(QDir().mkpath(g_scratchPath(strJpeg)));
 
     EXPECT_FALSE(item->setImage(editedBitmap(strGif, Qt::yellow), false, QString()));
     ASSERT_EQ(m_oBoxes.m_lstBoxes.size(), 1);

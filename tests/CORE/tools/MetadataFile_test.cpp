@@ -96,7 +96,8 @@ TEST(MetadataFile, OpenGivesNullForWhatExiv2CannotRead)
     EXPECT_EQ(g_openMetadataScratch(QStringLiteral("http://127.0.0.1:1/a.jpg")).get(), nullptr);
 }
 
-TEST(MetadataFile, ScratchPathIsThePathAndTheProcessId)
+TEST(MetadataFile, ScratchPathIsHiddenBesideThePictureWithTheProgramAndTheProcessId)
 {
-    EXPECT_EQ(g_scratchPath("/a/b.jpg"), "/a/b.jpg" + QString::number(QCoreApplication::applicationPid()));
+    EXPECT_EQ(g_scratchPath("/a/b.jpg"),
+              QStringLiteral("/a/.b.jpg.tarimzel-%1.tmp").arg(QCoreApplication::applicationPid()));
 }
