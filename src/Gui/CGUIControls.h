@@ -10,6 +10,8 @@
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QList>
+#include <QMap>
+#include <QPointer>
 #include <QObject>
 #include <QPushButton>
 #include <QRect>
@@ -216,6 +218,41 @@ QPixmap g_drawGlowTextPixmap(const QFont& font, const QString& text, const QColo
 QPixmap g_makeFadeMask(const QRect& rcArea, const QRect& rcBand, double dStart);
 // The pixmap with the mask's grey multiplied into its alpha; unchanged when the sizes differ.
 QPixmap g_applyAlphaMask(const QPixmap& pixmap, const QPixmap& mask);
+
+// ---- Window state: geometry, window state and the controls marked "save", one value per window ----
+
+// Collects the window's state when it goes and stores it under the window's settings group and the empty
+// key; the window may add entries of its own first. Only the presence of "save" counts on a control, its
+// truth on the window (geometry and window state).
+class CGuiStateSave : public QMap<QString, QVariant>
+{
+public:
+    CGuiStateSave(QWidget* parent, CSettings::SETTING_ID id);
+    ~CGuiStateSave();
+    CGuiStateSave(const CGuiStateSave&) = delete;
+    CGuiStateSave& operator=(const CGuiStateSave&) = delete;
+
+    // False (asserting) for a key already present.
+    bool add(const QString& strKey, const QVariant& value);
+
+private:
+    // The window itself; the entry in the map keeps only the form of the stored value.
+    QPointer<QWidget> m_pWindow;
+};
+
+// Reads the window's stored state and gives it back to its controls, then to the window (which this shows
+// when it has "save"); the window reads its own entries from the map afterwards.
+class CGuiStateRestore : public QMap<QString, QVariant>
+{
+public:
+    CGuiStateRestore(QWidget* parent, CSettings::SETTING_ID id);
+};
+
+// A rectangle for a top-level window that lies on a screen: cut to the screen's free area and moved into
+// it; an empty one becomes 800 x 600 centred on the primary screen.
+QRect g_frameRectCorrected(const QRect& rc);
+// The same over given free areas of the screens, in their order, and the index of the primary one.
+QRect g_frameRectCorrected(const QRect& rc, const QList<QRect>& listAreas, int nPrimary);
 
 // Applies the dynamic properties of a built form to every widget below root (not root itself): fixed
 // pixel fonts, button groups, visibility dependencies, setting bindings in the window's settings group id
