@@ -20,6 +20,7 @@
 #include "Gui/CPaneSplitter.h"
 #include "Gui/CRollPane.h"
 #include "Settings/CSettings.h"
+#include "Settings/SettingsBlob.h"
 #include "support/GuiFixtures.h"
 #include "support/TestEnvironment.h"
 
@@ -148,6 +149,14 @@ TEST_F(CGuiStateTest, ControlsAreStoredInOneMapAndComeBack)
     EXPECT_EQ(map.value("panes").metaType().id(), QMetaType::QByteArray);
     EXPECT_EQ(map.value("panes__PANESPLITTER").toList().size(), 2);
     EXPECT_EQ(map.value("roll"), QVariant(QVariantList{1, QSize(220, 600)}));
+
+    // the stored value goes through the store's saved form unchanged, for the next start
+    const QByteArray baStored = CSettings::getInstance().value(c_group, QString()).toByteArray();
+    SETTINGS_MAP mapSaved;
+    mapSaved[int(c_group)][QString()] = baStored;
+    SETTINGS_MAP mapRead;
+    ASSERT_EQ(SETTINGSBLOB::read(SETTINGSBLOB::write(false, mapSaved), mapRead), SETTINGSBLOB::RR_OK);
+    EXPECT_EQ(mapRead[int(c_group)][QString()].toByteArray(), baStored);
 
     // back into a new window of the same form, which has no "save" itself: its geometry stays
     QWidget window;
