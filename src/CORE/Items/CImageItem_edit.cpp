@@ -311,6 +311,11 @@ bool CImageItem::stepHistory(bool bUndo)
         {
             const QSize size = bitmap->size();
             LOG(1, "%s %dx%d", bUndo ? "Do undo " : "Do redo ", size.width(), size.height());
+            // The step put an earlier file back: the row takes that file's size and time (and its metadata),
+            // so the next pass does not see it as changed, and the thumbnail is the step's.
+            CContentProvider& provider = CContentProvider::getInstance();
+            provider.catalog().updateImage(true, id(), name(true), true, true);
+            provider.storeThumbnail(id(), bitmap, true);
             CCache::getInstance().pushImage(id(), bitmap, true);
             setPixelSize(size.width(), size.height(), true);
             emitUpdated();

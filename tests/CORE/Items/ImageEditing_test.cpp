@@ -30,6 +30,7 @@
 #include "support/TestEnvironment.h"
 #include "support/UndoFixtures.h"
 #include "tools/CMetadataFile.h"
+#include "tools/FileTime.h"
 
 namespace
 {
@@ -530,3 +531,27 @@ TEST_F(BackupFailureTest, AnEmptyBitmapIsRefused)
     EXPECT_TRUE(m_oBoxes.m_lstBoxes.isEmpty());
 }
 } // namespace
+
+TEST_F(ImageEditingTest, EveryWriteOfTheProgramLeavesTheRowWithTheWrittenFilesSizeAndTime)
+{
+    ImageItemContainer item = picture(QStringLiteral("rows.png"), FIF_PNG);
+    const QString strPath = path(QStringLiteral("rows.png"));
+    const auto expectRowOfFile = [&](const char* szAfter)
+    {
+        qint64 nLastWrite = 0;
+        ASSERT_TRUE(g_fileTimes(strPath, nullptr, &nLastWrite));
+        EXPECT_EQ(db().modificationTime(item->id(), COvideraDB::DBI_IMAGE), quint64(nLastWrite)) << szAfter;
+        EXPECT_EQ(db().sortingValue(item->id(), QLM::MF_FILE_SIZE), QFileInfo(strPath).size()) << szAfter;
+        EXPECT_TRUE(db().isImageUpToDate(item->id())) << szAfter;
+    };
+    ASSERT_TRUE(item->setImage(editedBitmap(strPath, Qt::yellow), true, QStringLiteral("Резкость")));
+    expectRowOfFile("an edit");
+    ASSERT_TRUE(item->setImage(editedBitmap(strPath, Qt::cyan), true, QStringLiteral("Резкость")));
+    expectRowOfFile("a second edit");
+    ASSERT_TRUE(item->undo(false));
+    expectRowOfFile("a step back");
+    ASSERT_TRUE(item->redo(false));
+    expectRowOfFile("a step forward");
+    ASSERT_TRUE(item->undoAll());
+    expectRowOfFile("restoring all edits");
+}
