@@ -341,3 +341,22 @@ TEST(TagsLineEdit, LookedAt)
     EXPECT_TRUE(tz::test::grabWidget(pMarker->menu(), "marker_menu"));
     pMarker->menu()->close();
 }
+
+TEST(TagsLineEdit, ChipsLieOverTheirPaddedNames)
+{
+    STagWindow w;
+    ASSERT_TRUE(w.active);
+    w.pEdit->setTags({"one", "two", "three"}, true, -1);
+    w.pEdit->repaint();
+    QApplication::processEvents();
+    for (const CTagObject* pTag : w.pEdit->tagObjects())
+    {
+        // The cursor rectangle starts 5 pixels left of the cursor: at a chip's start it gives its x.
+        w.pEdit->setCursorPosition(pTag->start());
+        const QRect cursor = w.pEdit->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+        w.pEdit->repaint();
+        EXPECT_EQ(pTag->x(), cursor.left() + 5) << pTag->tagName().toStdString();
+        EXPECT_EQ(pTag->y(), (w.pEdit->height() - pTag->height()) / 2);
+        EXPECT_EQ(pTag->width(), w.pEdit->fontMetrics().boundingRect(pTag->tagName()).width());
+    }
+}
