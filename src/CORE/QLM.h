@@ -168,6 +168,7 @@ enum CALENDAR_STATE
     CS_YEAR = 2,
     CS_MONTH = 3,
     CS_DAY = 4,
+    CS_NONE = 5, // no period: the date of an item that is no date cell
 };
 
 // The payload of RC_ROTATE_VIEW and RC_RESET_ROTATION: an angle in degrees and a rectangle whose centre is

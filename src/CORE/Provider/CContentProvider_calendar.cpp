@@ -42,9 +42,17 @@ QString CContentProvider::calendarFolderTitle(FolderItemContainer folder)
 
 QList<FolderItemContainer> CContentProvider::caledarFoldersByDate(const CCalendarDate* pDate)
 {
-    if (!pDate || pDate->isNull())
+    if (!pDate)
     {
-        ASSERT(pDate && !pDate->isNull());
+        ASSERT(pDate);
+        return {};
+    }
+    // An arrow or a header has no period, hence no folders.
+    if (pDate->state() == QLM::CS_NONE)
+        return {};
+    if (pDate->isNull())
+    {
+        ASSERT(!pDate->isNull());
         return {};
     }
     FolderItemContainer parent = rootFolders(COvideraDB::FT_CALENDAR);
@@ -79,18 +87,27 @@ QList<FolderItemContainer> CContentProvider::caledarFoldersByDate(const CCalenda
         parent = folderItem(nMonth, parent);
         break;
     }
+    default:
+        return {};
     }
     return _folderItems(parent, COvideraDB::FT_CALENDAR, stackIds);
 }
 
 FolderItemContainer CContentProvider::parentForDate(const CCalendarDate* pDate)
 {
-    if (!pDate || pDate->isNull())
+    if (!pDate)
     {
-        ASSERT(pDate && !pDate->isNull());
+        ASSERT(pDate);
         return FolderItemContainer();
     }
     const FolderItemContainer root = rootFolders(COvideraDB::FT_CALENDAR);
+    if (pDate->state() == QLM::CS_NONE)
+        return root;
+    if (pDate->isNull())
+    {
+        ASSERT(!pDate->isNull());
+        return FolderItemContainer();
+    }
     if (pDate->state() != QLM::CS_MONTH && pDate->state() != QLM::CS_DAY)
         return root;
     if (pDate->state() == QLM::CS_DAY)

@@ -74,6 +74,10 @@ const char* const c_aszMonths[12] = {"январь", "февраль", "март
 const char* const c_aszMonthsCapitalized[12] = {"Январь", "Февраль", "Март",     "Апрель",  "Май",    "Июнь",
                                                 "Июль",   "Август",  "Сентябрь", "Октябрь", "Ноябрь", "Декабрь"};
 
+const char* const c_aszMonthsShort[12] = {"янв", "фев", "мар", "апр", "май", "июн",
+                                          "июл", "авг", "сен", "окт", "ноя", "дек"};
+const char* const c_aszDaysShort[7] = {"Пн", "Вт", "Ср", "Чт", "Пт", "Сб", "Вс"};
+
 bool isMonth(int nMonth)
 {
     return nMonth >= 1 && nMonth <= 12;
@@ -93,6 +97,16 @@ QString g_monthName(int nMonth)
 QString g_monthNameCapitalized(int nMonth)
 {
     return isMonth(nMonth) ? QString::fromUtf8(c_aszMonthsCapitalized[nMonth - 1]) : QStringLiteral("Неизвестно");
+}
+
+QString g_monthNameShort(int nMonth)
+{
+    return isMonth(nMonth) ? QString::fromUtf8(c_aszMonthsShort[nMonth - 1]) : QString();
+}
+
+QString g_dayNameShort(int nDayOfWeek)
+{
+    return nDayOfWeek >= 1 && nDayOfWeek <= 7 ? QString::fromUtf8(c_aszDaysShort[nDayOfWeek - 1]) : QString();
 }
 
 QString g_monthNameGenitive(int nMonth)

@@ -27,6 +27,10 @@ QString g_monthName(int nMonth);
 QString g_monthNameCapitalized(int nMonth);
 // "января", "мая", "марта", "августа".
 QString g_monthNameGenitive(int nMonth);
+// "янв" ... "дек"; the program's own names, whatever the locale. Empty outside 1 to 12.
+QString g_monthNameShort(int nMonth);
+// Monday 1 "Пн" ... Sunday 7 "Вс"; empty outside 1 to 7.
+QString g_dayNameShort(int nDayOfWeek);
 
 // "5 мая 2009", numbers without leading zeros.
 QString g_dateToString(const QDate& date);
