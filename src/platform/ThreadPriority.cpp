@@ -9,6 +9,11 @@
 
 namespace platform
 {
+namespace
+{
+constexpr int c_nLowestNice = 19;
+}
+
 int niceValueOf(EThreadPriority ePriority)
 {
     switch (ePriority)
@@ -33,11 +38,7 @@ bool setCurrentThreadPriority(EThreadPriority ePriority)
 {
     const pid_t nThread = gettid();
     if (ePriority == EThreadPriority::Idle)
-    {
-        sched_param param{};
-        param.sched_priority = 0;
-        return sched_setscheduler(nThread, SCHED_IDLE, &param) == 0;
-    }
+        return setpriority(PRIO_PROCESS, static_cast<id_t>(nThread), c_nLowestNice) == 0;
     // Like the priority classes it stands for, the value is relative to the process: the main thread's
     // nice value (its thread id is the process id) plus the class's offset. On Linux PRIO_PROCESS with a
     // thread id changes that one thread, not the whole process.
@@ -45,7 +46,7 @@ bool setCurrentThreadPriority(EThreadPriority ePriority)
     const int nBase = getpriority(PRIO_PROCESS, static_cast<id_t>(getpid()));
     if (nBase == -1 && errno != 0)
         return false;
-    const int nNice = std::min(19, nBase + niceValueOf(ePriority));
+    const int nNice = std::min(c_nLowestNice, nBase + niceValueOf(ePriority));
     return setpriority(PRIO_PROCESS, static_cast<id_t>(nThread), nNice) == 0;
 }
 } // namespace platform

@@ -30,7 +30,8 @@ int CCache::budgetFor(quint64 nAvailableMemory)
 
 qint64 CCache::costOf(const CFIBitmap& bitmap)
 {
-    return qint64(bitmap.height()) * qint64(bitmap.pitch()) + qint64(bitmap.memorySize());
+    // The bitmap's memory, its pixels counted once.
+    return bitmap.memoryBytes();
 }
 
 TIfaceContainer<CFIBitmap> CCache::getImage(quint64 nImageId)

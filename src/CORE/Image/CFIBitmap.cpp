@@ -117,10 +117,17 @@ int g_metadataLength(FIBITMAP* pBitmap, FREE_IMAGE_MDMODEL eModel)
 
 int CFIBitmap::memorySize() const
 {
+    return int(std::min<qint64>(memoryBytes(), std::numeric_limits<int>::max()));
+}
+
+qint64 CFIBitmap::memoryBytes() const
+{
     QMutexLocker locker(&m_oLock);
     if (!m_pBitmap)
         return 0;
-    int nSize = int(FreeImage_GetDIBSize(m_pBitmap));
+    // What FreeImage_GetDIBSize counts (header, palette, pixels), in 64 bits: its own answer is 32 bits wide.
+    qint64 nSize = qint64(sizeof(BITMAPINFOHEADER)) + qint64(FreeImage_GetColorsUsed(m_pBitmap)) * qint64(sizeof(RGBQUAD)) +
+                   qint64(FreeImage_GetPitch(m_pBitmap)) * qint64(FreeImage_GetHeight(m_pBitmap));
     for (int nModel = FIMD_COMMENTS; nModel <= FIMD_CUSTOM; ++nModel)
         nSize += g_metadataLength(m_pBitmap, FREE_IMAGE_MDMODEL(nModel));
     return nSize + 4;

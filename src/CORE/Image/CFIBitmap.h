@@ -112,8 +112,10 @@ public:
     // Replaces both metadata copies by deep copies of source's and takes its format; with bSize its file
     // pixel size too.
     void copyMetadata(const CFIBitmap& source, bool bSize);
-    // What the image cache charges: pixels, metadata tags and 4; 0 when empty.
+    // What the image cache charges: pixels, metadata tags and 4; 0 when empty. At most INT_MAX.
     int memorySize() const;
+    // The same in 64 bits, for pictures whose pixels pass the int range.
+    qint64 memoryBytes() const;
     // Drops the cached QImage.
     void resetCache();
 

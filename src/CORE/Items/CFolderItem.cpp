@@ -17,10 +17,36 @@ QString g_folderKey(quint64 nId, const TIfaceContainer<CFolderItem>& parent)
 }
 
 CFolderItem::CFolderItem(quint64 nId, int nType, CFolderItem* pParent, QObject* pQParent)
-    : CAbstractItem(nId, true, pQParent), m_parent(pParent), m_nType(nType)
+    : CAbstractItem(nId, true, pQParent), m_pSelf(std::make_shared<SAnchor>()), m_nType(nType)
 {
     setObjectName(QStringLiteral("CFolderItem"));
     setPriority(c_nTaskPriority);
+    m_pSelf->pItem = this;
+    if (pParent)
+    {
+        m_pParent = pParent->m_pSelf;
+        m_nParentId = pParent->id();
+    }
+}
+
+CFolderItem::~CFolderItem()
+{
+    // A child asking for its parent from here on gets nothing; one that asked before holds a handle, so
+    // this destruction cannot have begun under it.
+    QMutexLocker locker(&m_pSelf->oMutex);
+    m_pSelf->pItem = nullptr;
+}
+
+TIfaceContainer<CFolderItem> CFolderItem::parent() const
+{
+    if (!m_pParent)
+        return {};
+    QMutexLocker locker(&m_pParent->oMutex);
+    CFolderItem* pParent = m_pParent->pItem;
+    // Above the self-reference: a parent whose last handle went is on its way out and stays so.
+    if (!pParent || !pParent->addRefAbove(1))
+        return {};
+    return TIfaceContainer<CFolderItem>(pParent, false);
 }
 
 QList<TIfaceContainer<CFolderItem>> CFolderItem::childFolders(bool bAsync)

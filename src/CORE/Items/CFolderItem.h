@@ -9,11 +9,17 @@
 // Children are listed synchronously on the calling thread or, asked asynchronously, by the item itself
 // as a task of priority 1000 on a worker. The child list and the picture count are guarded by the
 // subclass lock, which is never held while the provider is called.
+//
+// A parent holds its children; a child holds only a weak link to its parent, so a dropped tree is freed
+// whole. parent() gives a strong handle (empty once the parent is gone): whoever walks up the chain holds
+// each folder it reaches for as long as it looks at it.
 
 #include <QIcon>
 #include <QList>
 #include <QMetaType>
 #include <QString>
+
+#include <memory>
 
 #include "Items/CAbstractItem.h"
 
@@ -30,11 +36,13 @@ public:
     static constexpr int c_nTaskPriority = 1000;
 
     CFolderItem(quint64 nId, int nType, CFolderItem* pParent, QObject* pQParent = nullptr);
-    ~CFolderItem() override = default;
+    ~CFolderItem() override;
 
     // COvideraDB::DB_FOLDER_TYPES; a root's id equals its type.
     int type() const { return m_nType; }
-    TIfaceContainer<CFolderItem> parent() const { return m_parent; }
+    TIfaceContainer<CFolderItem> parent() const;
+    // The id of the parent the item was listed under, 0 for none; known even once the parent is gone.
+    quint64 parentId() const { return m_nParentId; }
 
     // The cached children; empty while they load in the background (bAsync) or when there are none,
     // which both count as "not loaded": a folder without children asks again on every call.
@@ -74,8 +82,17 @@ public:
     void onEnd(void* pContext) override;
 
 private:
+    // What a child's weak link reaches: the item until its destruction begins, then null.
+    struct SAnchor
+    {
+        QMutex oMutex;
+        CFolderItem* pItem = nullptr;
+    };
+
     int m_nImagesCount = 0;
-    TIfaceContainer<CFolderItem> m_parent;
+    std::shared_ptr<SAnchor> m_pSelf;
+    std::shared_ptr<SAnchor> m_pParent;
+    quint64 m_nParentId = 0;
     int m_nType;
     QString m_strFilter;
     int m_nSorting = 0;

@@ -280,8 +280,11 @@ bool CImageItem::undo(bool bAsync)
 {
     if (bAsync)
     {
+        // Asked before the step is queued: a worker may take it at once, and the answer is whether this
+        // step has something to undo, not what is left once it ran.
+        const bool bCan = CUndoRedo::getInstance().canUndo(ImageItemContainer(this));
         CActionProcessor::getInstance().addTask(this, reinterpret_cast<void*>(TC_UNDO));
-        return CUndoRedo::getInstance().canUndo(ImageItemContainer(this));
+        return bCan;
     }
     return stepHistory(true);
 }
@@ -290,8 +293,9 @@ bool CImageItem::redo(bool bAsync)
 {
     if (bAsync)
     {
+        const bool bCan = CUndoRedo::getInstance().canRedo(ImageItemContainer(this));
         CActionProcessor::getInstance().addTask(this, reinterpret_cast<void*>(TC_REDO));
-        return CUndoRedo::getInstance().canRedo(ImageItemContainer(this));
+        return bCan;
     }
     return stepHistory(false);
 }

@@ -62,7 +62,8 @@ FolderItemContainer CContentProvider::_cacheFolder(const FolderItemContainer& fo
 {
     if (folder.isEmpty())
         return folder;
-    return m_oFolderCache.insertIfAbsent(g_folderKey(folder.getIface()->id(), folder.getIface()->parent()), folder, 1);
+    return m_oFolderCache.insertIfAbsent(g_folderKeyOfIds(folder.getIface()->id(), folder.getIface()->parentId()),
+                                         folder, 1);
 }
 
 ImageItemContainer CContentProvider::_cachedImage(quint64 nId)

@@ -25,6 +25,15 @@ int CAbstract::releaseAbove(int nMinimum)
     return m_oLifeCounter.loadRelaxed();
 }
 
+bool CAbstract::addRefAbove(int nMinimum)
+{
+    QMutexLocker locker(&m_oMutex);
+    if (m_oLifeCounter.loadRelaxed() <= nMinimum)
+        return false;
+    m_oLifeCounter.ref();
+    return true;
+}
+
 int CAbstract::queryInterface(int nInterface, void** ppOut)
 {
     if (nInterface != 0 || !ppOut)

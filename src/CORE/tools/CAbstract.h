@@ -32,6 +32,9 @@ protected:
     // Drops one reference without deleting when the count would reach nMinimum; returns the new count,
     // or -1 when nothing was dropped because the count was already at nMinimum.
     int releaseAbove(int nMinimum);
+    // Adds one reference only while the count is above nMinimum (for a weak link: an object whose last
+    // handle went is not brought back); false when nothing was added.
+    bool addRefAbove(int nMinimum);
 
 private:
     QMutex m_oMutex;

@@ -125,21 +125,51 @@ TEST_F(CacheTest, ABitmapWithoutPixelsIsRefused)
     EXPECT_TRUE(cache.imageIds().isEmpty());
 }
 
-TEST_F(CacheTest, CostIsTheRowsTimesTheLinePlusTheMemorySize)
+TEST_F(CacheTest, CostIsTheBitmapsMemoryWithItsPixelsCountedOnce)
 {
     HBitmap picture = bitmap(300, 200);
-    EXPECT_EQ(CCache::costOf(*picture.getIface()), qint64(200) * 1200 + picture->memorySize());
+    EXPECT_EQ(CCache::costOf(*picture.getIface()), picture->memorySize());
+    EXPECT_EQ(CCache::costOf(*picture.getIface()), qint64(FreeImage_GetDIBSize(picture->fiBitmap())) + 4);
+    EXPECT_LT(CCache::costOf(*picture.getIface()), qint64(200) * 1200 + 1024);
     EXPECT_EQ(CCache::costOf(CFIBitmap()), 0);
+}
+
+// Filled to its budget, the cache keeps as many pictures as their real memory fits, not half as many.
+TEST_F(CacheTest, AFullCacheHoldsWhatItsBudgetFits)
+{
+    const struct
+    {
+        int nWidth;
+        int nHeight;
+        int nBudgetMiB;
+    } cases[] = {{1024, 1024, 64}, {640, 480, 32}, {3000, 2000, 200}};
+    for (const auto& c : cases)
+    {
+        CCache cache(c.nBudgetMiB * s_nMiB);
+        const qint64 nCost = CCache::costOf(*bitmap(c.nWidth, c.nHeight).getIface());
+        const int nFits = int(qint64(cache.budget()) / nCost);
+        ASSERT_GE(nFits, 2);
+        for (int i = 1; i <= nFits + 5; ++i)
+            ASSERT_EQ(cache.pushImage(quint64(i), bitmap(c.nWidth, c.nHeight), false), QLM::REZ_OK);
+        EXPECT_EQ(cache.imageIds().size(), nFits) << c.nWidth << "x" << c.nHeight;
+        // The latest ones stay.
+        EXPECT_FALSE(cache.getImage(quint64(nFits + 5)).isEmpty());
+        EXPECT_TRUE(cache.getImage(1).isEmpty());
+    }
 }
 
 TEST_F(CacheTest, ATooLargePictureIsKeptAtNinetyPercentAndPushesOutAllButTheLastUsed)
 {
     CCache cache(200 * s_nMiB);
+    // About 8 MB each: one fits beside a picture at 90 per cent of the budget, two do not.
     for (quint64 nId = 1; nId <= 3; ++nId)
-        ASSERT_EQ(cache.pushImage(nId, bitmap(1000, 1000), false), QLM::REZ_OK);
+        ASSERT_EQ(cache.pushImage(nId, bitmap(1414, 1414), false), QLM::REZ_OK);
     ASSERT_FALSE(cache.getImage(1).isEmpty());
 
-    HBitmap huge = bitmap(4200, 4000);
+    // Header only: the cost counts its pixels all the same, without the memory.
+    FIBITMAP* pHuge = tz::test::headerOnlyBitmap(6000, 6000);
+    ASSERT_NE(pHuge, nullptr);
+    HBitmap huge(new CFIBitmap(pHuge), false);
     const qint64 nCost = CCache::costOf(*huge.getIface());
     ASSERT_GT(nCost, cache.budget());
     EXPECT_EQ(cache.pushImage(9, huge, false), QLM::REZ_OK);
@@ -153,7 +183,7 @@ TEST_F(CacheTest, ATooLargePictureIsKeptAtNinetyPercentAndPushesOutAllButTheLast
 TEST_F(CacheTest, APictureWhoseCostPassesTheIntRangeTakesTheNinetyPercentPath)
 {
     // 15000 rows of 80000 bytes, counted twice: 2.4 GB.
-    FIBITMAP* pHeader = tz::test::headerOnlyBitmap(20000, 15000);
+    FIBITMAP* pHeader = tz::test::headerOnlyBitmap(20000, 30000);
     ASSERT_NE(pHeader, nullptr);
     HBitmap vast(new CFIBitmap(pHeader), false);
     const qint64 nCost = CCache::costOf(*vast.getIface());
@@ -189,10 +219,10 @@ TEST_F(CacheTest, TrimmingWithoutAnImageChangedHookIsSilent)
 {
     g_setImageChangedHook({});
     CCache cache(200 * s_nMiB);
-    for (quint64 nId = 1; nId <= 20; ++nId)
+    for (quint64 nId = 1; nId <= 40; ++nId)
         cache.pushImage(nId, bitmap(1000, 1000), false);
-    EXPECT_LT(cache.imageIds().size(), 20);
-    EXPECT_EQ(cache.imageIds().first(), 20u);
+    EXPECT_LT(cache.imageIds().size(), 40);
+    EXPECT_EQ(cache.imageIds().first(), 40u);
 }
 
 TEST_F(CacheTest, PictureItemsAreCachedByTheirId)

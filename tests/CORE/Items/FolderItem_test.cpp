@@ -1,6 +1,8 @@
 // Folder items: keys, child lists loaded on the caller's thread or as a task, picture counts, calendar
 // titles and the editing checks.
 
+#include <QCoreApplication>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -16,6 +18,12 @@ class FolderItemTest : public tz::test::CProviderTest
 {
 protected:
     CContentProvider& provider() { return CContentProvider::getInstance(); }
+    // Items are deleted on the GUI thread's pass; a freed parent lets its children go on the next one.
+    static void runDeletions()
+    {
+        for (int i = 0; i < 8; ++i)
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 };
 
 TEST_F(FolderItemTest, KeysJoinTheIdAndTheParentsId)
@@ -27,6 +35,63 @@ TEST_F(FolderItemTest, KeysJoinTheIdAndTheParentsId)
     EXPECT_EQ(g_folderKeyOfIds(5, 2), QStringLiteral("5_2"));
     EXPECT_EQ(child->type(), COvideraDB::FT_EVENTS);
     EXPECT_EQ(child->parent(), root);
+}
+
+// A parent holds its children and a child only a weak link to its parent: once the views and the provider's
+// cache let go of a listed tree, every item of it is freed. A child asked for its parent meanwhile holds it.
+TEST_F(FolderItemTest, ADroppedTreeIsFreedWhole)
+{
+    // The events root, 9 albums under it and 110 albums under each: 1000 items with the root.
+    quint64 nNext = 100;
+    for (int i = 0; i < 9; ++i)
+    {
+        const quint64 nAlbum = nNext++;
+        catalog().addFolder(nAlbum, QStringLiteral("A%1").arg(i), QString(), {COvideraDB::FT_EVENTS});
+        for (int j = 0; j < 110; ++j)
+            catalog().addFolder(nNext++, QStringLiteral("B%1").arg(j), QString(), {nAlbum});
+    }
+    QList<QPointer<CFolderItem>> lstWatched;
+    FolderItemContainer leaf;
+    quint64 nAlbumId = 0;
+    {
+        FolderItemContainer root = provider().rootFolders(COvideraDB::FT_EVENTS);
+        lstWatched << root.getIface();
+        for (FolderItemContainer album : root->childFolders(false))
+        {
+            lstWatched << album.getIface();
+            for (const FolderItemContainer& inner : album->childFolders(false))
+                lstWatched << inner.getIface();
+        }
+        FolderItemContainer album = root->childFolders(false).value(3);
+        nAlbumId = album->id();
+        leaf = album->childFolders(false).value(7);
+    }
+    ASSERT_EQ(lstWatched.size(), 1000);
+    ASSERT_FALSE(leaf.isEmpty());
+    provider().destroy();
+    runDeletions();
+
+    // The held leaf keeps only itself alive; its parent is gone and it says so.
+    EXPECT_TRUE(leaf->parent().isEmpty());
+    EXPECT_EQ(leaf->parentId(), nAlbumId);
+    leaf = FolderItemContainer();
+    runDeletions();
+    int nAlive = 0;
+    for (const QPointer<CFolderItem>& pItem : std::as_const(lstWatched))
+        nAlive += pItem.isNull() ? 0 : 1;
+    EXPECT_EQ(nAlive, 0);
+
+    // A walk up the chain holds each folder it reaches.
+    FolderItemContainer root = provider().rootFolders(COvideraDB::FT_EVENTS);
+    FolderItemContainer inner = root->childFolders(false).value(0)->childFolders(false).value(0);
+    root = FolderItemContainer();
+    FolderItemContainer up = inner->parent();
+    ASSERT_FALSE(up.isEmpty());
+    provider().destroy();
+    runDeletions();
+    EXPECT_EQ(inner->parent(), up);
+    EXPECT_EQ(up->id(), inner->parentId());
+    EXPECT_TRUE(up->parent().isEmpty());
 }
 
 TEST_F(FolderItemTest, CachedChildrenAreReturnedAtOnceAndQueueNothing)
