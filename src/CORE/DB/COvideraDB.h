@@ -45,6 +45,10 @@
 #include "tools/WinUtils.h"
 
 struct sqlite3;
+namespace platform
+{
+struct SMount;
+}
 class CImageQueryBuilder;
 class ICatalogNotifier;
 namespace Exiv2
@@ -590,6 +594,12 @@ public:
     void linkFolders(quint64 nParent, quint64 nChild);
     QString imageMetadata(quint64 nImageId, int nField);
     QString folderMetadata(quint64 nFolderId, int nField);
+    // Marks of the removable-volume rule, folder fields of their own beyond the picture fields. A folder
+    // last listed as a mount root, or on another device than its parent, is a volume; a missing volume is
+    // offline and keeps its subfolders, pictures, tags and albums until it is back.
+    static constexpr int FM_VOLUME_ROOT = 1001;
+    static constexpr int FM_OFFLINE = 1002;
+    bool isFolderOffline(quint64 nFolderId);
     int imageMetadataList(quint64 nImageId, std::stack<_SIDFullPath>& stackOut);
     int folderMetadataList(quint64 nFolderId, std::stack<_SIDFullPath>& stackOut);
     // Name of a folder, short name of a picture; empty when none.
@@ -702,6 +712,18 @@ private:
     bool acceptDesktopPass();
     // A catalogued mount root (a child of the computer or the Network folder) that is not mounted now.
     bool isOfflineVolume(quint64 nFolderId, const QString& strPath);
+    // The marks (FM_VOLUME_ROOT, FM_OFFLINE) a folder carries.
+    void folderMarks(quint64 nFolderId, bool& bVolume, bool& bOffline);
+    void setFolderMark(quint64 nFolderId, int nMark, bool bOn);
+    // A listed child folder: marked a volume when it is a mount root of the table or on another device
+    // than its parent (nParentDevice, 0 when unknown); it is there, so no longer offline.
+    void noteListedFolder(quint64 nChild, const QString& strChild, quint64 nParentDevice,
+                          const QList<platform::SMount>& lstMounts);
+    // A child folder gone from its listed parent: a volume (or any child of the computer or the Network
+    // folder) is marked offline and kept (true); a plain subfolder is the caller's to remove (false).
+    bool keepMissingVolume(quint64 nChild, bool bParentListsVolumes);
+    // A volume whose mount is gone while its mount point stays behind as a directory: marked offline.
+    bool isLeftBehindVolume(quint64 nFolderId, const QString& strPath);
 
     SOptions m_oOptions;
     SSqliteEngine m_oEngine;

@@ -9,6 +9,7 @@
 #include <QSet>
 
 #include "Monitoring/CMonitoring.h"
+#include "platform/FileStat.h"
 #include "platform/MountTable.h"
 #include "platform/ShellNamespace.h"
 #include "tools/CLogger.h"
@@ -42,7 +43,114 @@ bool isThere(const QString& strPath)
     platform::shell::SShellItem item;
     return platform::shell::describe(strPath, item);
 }
+
+// The device of the entry itself, 0 when it cannot be read or the path is a pseudo-folder.
+quint64 deviceOf(const QString& strPath)
+{
+    if (!strPath.startsWith(QLatin1Char('/')))
+        return 0;
+    platform::SFileIdentity identity;
+    return platform::fileIdentity(strPath, identity) ? identity.nDevice : 0;
+}
+
+bool isMountRoot(const QList<platform::SMount>& lstMounts, const QString& strPath)
+{
+    if (!strPath.startsWith(QLatin1Char('/')))
+        return false;
+    const QString strClean = QDir::cleanPath(strPath);
+    platform::SMount mount;
+    return platform::containingMount(lstMounts, strClean, mount) && mount.strRoot == strClean;
+}
 } // namespace
+
+bool COvideraDB::isFolderOffline(quint64 nFolderId)
+{
+    bool bVolume = false;
+    bool bOffline = false;
+    folderMarks(nFolderId, bVolume, bOffline);
+    return bOffline;
+}
+
+void COvideraDB::folderMarks(quint64 nFolderId, bool& bVolume, bool& bOffline)
+{
+    QList<int> lstMarks;
+    execW(DBC_MAIN,
+          QStringLiteral("SELECT IDMetaTag FROM FolderMetadata WHERE IDItem=?1 AND IDMetaTag IN (?2, ?3)"),
+          {nFolderId, FM_VOLUME_ROOT, FM_OFFLINE}, DBREAD::append(lstMarks));
+    bVolume = lstMarks.contains(FM_VOLUME_ROOT);
+    bOffline = lstMarks.contains(FM_OFFLINE);
+}
+
+void COvideraDB::setFolderMark(quint64 nFolderId, int nMark, bool bOn)
+{
+    if (bOn)
+        execW(DBC_MAIN,
+              QStringLiteral("INSERT OR REPLACE INTO FolderMetadata (IDItem, IDMetaTag, SortingValue, SValue) "
+                             "VALUES (?1, ?2, 1, '1')"),
+              {nFolderId, nMark});
+    else
+        execW(DBC_MAIN, QStringLiteral("DELETE FROM FolderMetadata WHERE IDItem=?1 AND IDMetaTag=?2"),
+              {nFolderId, nMark});
+}
+
+void COvideraDB::noteListedFolder(quint64 nChild, const QString& strChild, quint64 nParentDevice,
+                                  const QList<platform::SMount>& lstMounts)
+{
+    bool bVolume = false;
+    bool bOffline = false;
+    folderMarks(nChild, bVolume, bOffline);
+    if (bOffline)
+    {
+        LOG(1, "volume back online: %s", qPrintable(strChild));
+        setFolderMark(nChild, FM_OFFLINE, false);
+    }
+    if (bVolume)
+        return;
+    const quint64 nDevice = nParentDevice != 0 ? deviceOf(strChild) : 0;
+    if (isMountRoot(lstMounts, strChild) || (nDevice != 0 && nDevice != nParentDevice))
+        setFolderMark(nChild, FM_VOLUME_ROOT, true);
+}
+
+bool COvideraDB::keepMissingVolume(quint64 nChild, bool bParentListsVolumes)
+{
+    bool bVolume = false;
+    bool bOffline = false;
+    folderMarks(nChild, bVolume, bOffline);
+    if (!bVolume && !bParentListsVolumes)
+        return false;
+    if (!bOffline)
+    {
+        LOG(1, "volume offline, kept with its pictures: %s", qPrintable(fullPath(nChild, DBI_FOLDER)));
+        setFolderMark(nChild, FM_OFFLINE, true);
+    }
+    return true;
+}
+
+bool COvideraDB::isLeftBehindVolume(quint64 nFolderId, const QString& strPath)
+{
+    bool bVolume = false;
+    bool bOffline = false;
+    folderMarks(nFolderId, bVolume, bOffline);
+    if (!bVolume || !strPath.startsWith(QLatin1Char('/')))
+        return false;
+    const quint64 nDevice = deviceOf(strPath);
+    const quint64 nParentDevice = deviceOf(QFileInfo(strPath).absolutePath());
+    const bool bMounted =
+        isMountRoot(platform::mountTable(), strPath) || (nDevice != 0 && nParentDevice != 0 && nDevice != nParentDevice);
+    if (bMounted)
+    {
+        if (bOffline)
+            setFolderMark(nFolderId, FM_OFFLINE, false);
+        return false;
+    }
+    // Its mount point, empty or not, is not the volume: a pass over it would take the volume's pictures.
+    if (!bOffline)
+    {
+        LOG(1, "volume offline, its mount point left behind: %s", qPrintable(strPath));
+        setFolderMark(nFolderId, FM_OFFLINE, true);
+    }
+    return true;
+}
 
 bool COvideraDB::acceptDesktopPass()
 {
@@ -100,7 +208,7 @@ bool COvideraDB::syncFolder(quint64 nFolderId, int nMode, void* pWindow)
         nLastWrite = lastWriteOf(self);
         bUnchanged = nLastWrite != 0 && quint64(nLastWrite) == modificationTime(nFolderId, DBI_FOLDER);
         folderIDListByPath(strPath, lstPlaces);
-        if (isOfflineVolume(nFolderId, strPath))
+        if (isOfflineVolume(nFolderId, strPath) || isLeftBehindVolume(nFolderId, strPath))
             return true;
     }
     else if (!acceptDesktopPass())
@@ -122,6 +230,9 @@ bool COvideraDB::syncFolder(quint64 nFolderId, int nMode, void* pWindow)
                    : platform::shell::enumerate(strPath, nFlags, lstItems)))
         return false;
     const QString strDocuments = platform::shell::documentsPath(false);
+    // Read once for the pass: whether each listed folder is a volume of its own.
+    const QList<platform::SMount> lstMounts = bDesktop ? QList<platform::SMount>() : platform::mountTable();
+    const quint64 nParentDevice = bDesktop || bComputer || bNetwork ? 0 : deviceOf(strPath);
 
     beginTransaction();
     QSet<QString> setSeen;
@@ -151,7 +262,9 @@ bool COvideraDB::syncFolder(quint64 nFolderId, int nMode, void* pWindow)
             if (bComputer && strItem == strDocuments)
                 continue;
             setSeen.insert(strItem);
-            addFolder(nFolderId, FT_DESKTOP, item.strDisplayName, strItem);
+            const quint64 nChild = addFolder(nFolderId, FT_DESKTOP, item.strDisplayName, strItem);
+            if (nChild != 0 && !bDesktop && !bNetwork)
+                noteListedFolder(nChild, strItem, nParentDevice, lstMounts);
         }
         else if (bFull && item.bHidden && g_scratchOwner(QFileInfo(strItem).fileName()) != 0)
         {
@@ -221,8 +334,9 @@ bool COvideraDB::syncFolder(quint64 nFolderId, int nMode, void* pWindow)
               QStringLiteral("SELECT ID, FullPath FROM FolderNames WHERE ID IN (SELECT IDChild FROM FolderTree WHERE "
                              "IDParent=?1)"),
               {nFolderId}, DBREAD::append(lstChildren));
+        // A volume gone from its parent was unplugged or unmounted, not deleted: it stays, offline.
         for (const auto& [nChild, strChild] : lstChildren)
-            if (!setSeen.contains(strChild) && !isThere(strChild))
+            if (!setSeen.contains(strChild) && !isThere(strChild) && !keepMissingVolume(nChild, bComputer))
                 removeFolderWithImages(nChild, nullptr, true);
     }
     if (bFull && nLastWrite != 0)

@@ -338,6 +338,71 @@ TEST_F(FolderSync, AnUnmountedVolumeLosesNothing)
     EXPECT_EQ(count("Images"), 0);
 }
 
+// A disk mounted inside a folder, unplugged while that folder is listed again: it is kept offline with its
+// pictures, while a plain subfolder the user deleted from the same, mounted parent goes as before.
+TEST_F(FolderSync, AnUnpluggedDiskIsKeptOfflineAndADeletedFolderGoes)
+{
+    const QString strMedia = makeDir(QStringLiteral("vol/media"));
+    const QString strDisk = photosWith(QStringLiteral("media/disk"), {"a.jpg"});
+    const QString strPlain = photosWith(QStringLiteral("media/plain"), {"b.jpg"});
+    const auto plugged = [&] { remount({localMount(m_strVolume), localMount(strDisk, QStringLiteral("/dev/sdy1"))}); };
+    plugged();
+    const quint64 nMedia = db().addFolderChain(strMedia);
+    ASSERT_NE(nMedia, 0u);
+    ASSERT_TRUE(db().syncFolder(nMedia, 0, nullptr));
+    const quint64 nDisk = db().folderID(strDisk);
+    const quint64 nPlain = db().folderID(strPlain);
+    ASSERT_NE(nDisk, 0u);
+    ASSERT_NE(nPlain, 0u);
+    ASSERT_TRUE(fullPass(nDisk));
+    ASSERT_TRUE(fullPass(nPlain));
+    ASSERT_EQ(imagePaths(), (QStringList{"media/disk/a.jpg", "media/plain/b.jpg"}));
+    EXPECT_FALSE(db().isFolderOffline(nDisk));
+
+    // Unplugged: the mount goes and its mount point with it; the user deletes the plain folder.
+    remount({localMount(m_strVolume)});
+    ASSERT_TRUE(QDir(strDisk).removeRecursively());
+    ASSERT_TRUE(QDir(strPlain).removeRecursively());
+    ASSERT_TRUE(db().syncFolder(nMedia, 0, nullptr));
+    EXPECT_EQ(db().folderID(strDisk), nDisk);
+    EXPECT_TRUE(db().isFolderOffline(nDisk));
+    EXPECT_EQ(db().folderID(strPlain), 0u);
+    EXPECT_FALSE(db().isFolderOffline(nMedia));
+    EXPECT_EQ(imagePaths(), QStringList{"media/disk/a.jpg"});
+    // A second pass changes nothing.
+    ASSERT_TRUE(db().syncFolder(nMedia, 0, nullptr));
+    EXPECT_EQ(imagePaths(), QStringList{"media/disk/a.jpg"});
+
+    // Plugged in again: listed, online, with its pictures.
+    photosWith(QStringLiteral("media/disk"), {"a.jpg"});
+    plugged();
+    ASSERT_TRUE(db().syncFolder(nMedia, 0, nullptr));
+    EXPECT_FALSE(db().isFolderOffline(nDisk));
+    EXPECT_EQ(db().folderID(strDisk), nDisk);
+
+    // Unmounted with its mount point left behind as an empty directory: its own pass keeps the pictures.
+    remount({localMount(m_strVolume)});
+    ASSERT_TRUE(QDir(strDisk).removeRecursively());
+    makeDir(QStringLiteral("vol/media/disk"));
+    EXPECT_TRUE(fullPass(nDisk));
+    EXPECT_TRUE(db().isFolderOffline(nDisk));
+    EXPECT_EQ(imagePaths(), QStringList{"media/disk/a.jpg"});
+
+    // Mounted again and then the user deletes a plain folder on it: that one goes.
+    photosWith(QStringLiteral("media/disk"), {"a.jpg"});
+    const QString strInner = photosWith(QStringLiteral("media/disk/inner"), {"c.jpg"});
+    plugged();
+    ASSERT_TRUE(fullPass(nDisk));
+    EXPECT_FALSE(db().isFolderOffline(nDisk));
+    const quint64 nInner = db().folderID(strInner);
+    ASSERT_NE(nInner, 0u);
+    ASSERT_TRUE(fullPass(nInner));
+    ASSERT_TRUE(QDir(strInner).removeRecursively());
+    ASSERT_TRUE(fullPass(nDisk));
+    EXPECT_EQ(db().folderID(strInner), 0u);
+    EXPECT_EQ(imagePaths(), QStringList{"media/disk/a.jpg"});
+}
+
 TEST_F(FolderSync, TheNetworkFolderKeepsItsChildren)
 {
     const QString strShare = makeDir(QStringLiteral("share"));
