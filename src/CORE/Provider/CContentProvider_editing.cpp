@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QMessageBox>
 
 #include <set>
 
@@ -11,6 +12,7 @@
 #include "CmdRequests.h"
 #include "Provider/CContentProvider.h"
 #include "platform/FileRename.h"
+#include "platform/Trash.h"
 #include "tools/CLogger.h"
 #include "tools/Utils.h"
 
@@ -262,7 +264,18 @@ int CContentProvider::removeFileSystemFolder(const FolderItemContainer& parent, 
     const QString strPath = m_pCatalog->fullPath(nFolderId, COvideraDB::DBI_FOLDER);
     if (strPath.trimmed().isEmpty() || !pathExists(strPath))
         return 1;
-    const bool bDeleted = deleteFolder(strPath);
+    // To the trash, as deleted pictures go; only without one does the user decide on a deletion for good.
+    bool bDeleted = platform::moveToTrash(strPath);
+    if (!bDeleted)
+    {
+        const QMessageBox::StandardButton eAnswer = CCmdManager::getInstance().showThreadSaveWarning(
+            c_strAttention,
+            QStringLiteral("Не удается переместить папку в корзину.\n Удалить ее безвозвратно вместе со всеми файлами?"),
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+        if (eAnswer != QMessageBox::Yes)
+            return 1;
+        bDeleted = deleteFolder(strPath);
+    }
 
     std::set<quint64> setFolders;
     if (bDeleted)

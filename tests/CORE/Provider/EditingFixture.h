@@ -16,6 +16,7 @@
 #include "DB/COvideraDB.h"
 #include "Provider/CContentProvider.h"
 #include "Provider/CProviderCatalog.h"
+#include "platform/Trash.h"
 #include "support/PictureFixtures.h"
 #include "support/TestEnvironment.h"
 
@@ -44,7 +45,18 @@ protected:
             [this](QMessageBox& box)
             {
                 m_lstBoxes << box.windowTitle() + QLatin1Char('|') + box.text();
-                return int(QMessageBox::Ok);
+                return int(m_eAnswer);
+            });
+        // A trash of the test's own: a removed folder is moved into it, never into the desktop's.
+        const QString strTrash = m_strRoot + QStringLiteral("/.trash");
+        ASSERT_TRUE(QDir().mkpath(strTrash));
+        platform::setTrashSource(
+            [this, strTrash](const QString& strPath)
+            {
+                if (!m_bTrash)
+                    return false;
+                m_lstTrashed << strPath;
+                return QDir().rename(strPath, strTrash + QLatin1Char('/') + QFileInfo(strPath).fileName());
             });
         CCmdManager::getInstance().setCommandHandler(
             QLM::CMD_SELECT_FOLDER,
@@ -65,6 +77,7 @@ protected:
     void TearDown() override
     {
         CCmdManager::setMessageBoxRunner({});
+        platform::setTrashSource({});
         CCmdManager::getInstance().setCommandHandler(QLM::CMD_SELECT_FOLDER, {});
         CCmdManager::getInstance().setCommandHandler(QLM::CMD_SHOW_IMPORT_PROCESS, {});
         provider().setAlbumDialogFactory({});
@@ -121,6 +134,10 @@ protected:
     QString m_strRoot;
     quint64 m_nRootFolder = 0;
     QStringList m_lstBoxes; // "title|text"
+    QMessageBox::StandardButton m_eAnswer = QMessageBox::Ok;
+    // Whether the test's trash takes what is moved to it, and what it took.
+    bool m_bTrash = true;
+    QStringList m_lstTrashed;
     QList<SSelection> m_lstSelections;
     QList<QPair<quint64, QString>> m_lstImports;
 };

@@ -172,10 +172,40 @@ TEST_F(ProviderEditingTest, RemovingAFolderDeletesItFromTheDiskWithItsPictures)
     const FolderItemContainer item = folderItem(nFolder);
     EXPECT_EQ(provider().removeFolder(item->parent(), item), 0);
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("remove"))));
+    // In the trash, whole, and nobody was asked.
+    EXPECT_EQ(m_lstTrashed, QStringList{path(QStringLiteral("remove"))});
+    EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral(".trash/remove/sub/p.jpg"))));
+    EXPECT_TRUE(m_lstBoxes.isEmpty());
     EXPECT_FALSE(isCatalogued(nImage));
     EXPECT_FALSE(db().folderExists(nFolder));
     EXPECT_FALSE(db().folderExists(nSub));
     EXPECT_EQ(db().folderMetadata(item->parent()->id(), QLM::MF_MODIFIED), QStringLiteral("0"));
+}
+
+// Without a trash the user is asked: "No" leaves the folder, its pictures and their tags as they were;
+// "Yes" deletes it for good.
+TEST_F(ProviderEditingTest, WithoutATrashTheUserDecidesOnADeletionForGood)
+{
+    m_bTrash = false;
+    const quint64 nImage = picture(QStringLiteral("notrash/sub"), QStringLiteral("p.jpg"));
+    tag(nImage, QStringLiteral("nt_tag"));
+    const quint64 nFolder = db().folderID(path(QStringLiteral("notrash")));
+    const FolderItemContainer item = folderItem(nFolder);
+    m_eAnswer = QMessageBox::No;
+    EXPECT_EQ(provider().removeFolder(item->parent(), item), 1);
+    ASSERT_EQ(m_lstBoxes.size(), 1);
+    EXPECT_TRUE(m_lstBoxes[0].contains(QStringLiteral("корзину"))) << qPrintable(m_lstBoxes[0]);
+    EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("notrash/sub/p.jpg"))));
+    EXPECT_TRUE(isCatalogued(nImage));
+    EXPECT_TRUE(db().folderExists(nFolder));
+    EXPECT_EQ(provider().imageKeywords(nImage), QStringList{QStringLiteral("nt_tag")});
+
+    m_eAnswer = QMessageBox::Yes;
+    EXPECT_EQ(provider().removeFolder(item->parent(), item), 0);
+    EXPECT_EQ(m_lstBoxes.size(), 2);
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("notrash"))));
+    EXPECT_FALSE(isCatalogued(nImage));
+    EXPECT_FALSE(db().folderExists(nFolder));
 }
 
 TEST_F(ProviderEditingTest, ADeletionThatStopsPartWayKeepsWhatIsStillOnDisk)
@@ -195,6 +225,9 @@ TEST_F(ProviderEditingTest, ADeletionThatStopsPartWayKeepsWhatIsStillOnDisk)
     const quint64 nFolder = db().folderID(path(QStringLiteral("partial")));
     const quint64 nSub0 = db().folderID(path(QStringLiteral("partial/sub0")));
     const FolderItemContainer item = folderItem(nFolder);
+    // No trash, and the user chose to delete for good.
+    m_bTrash = false;
+    m_eAnswer = QMessageBox::Yes;
     EXPECT_EQ(provider().removeFolder(item->parent(), item), 0);
 
     EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("partial/sub0"))));
