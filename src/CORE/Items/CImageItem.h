@@ -64,6 +64,9 @@ public:
     void loadMetadata() override;
     // The field's text as the EXIF view and the properties show it: units, Russian names, dates.
     QString metadataText(int nKey);
+    // The names of the tags that hold the picture (the favourites folder is not one), read from the
+    // catalogue under the item lock; the thumbnail's tag line shows them.
+    QStringList tags();
 
     // ---- Editing (CImageItem_edit.cpp) ----
     // Writes the bitmap over the picture's file (a format the program cannot write turns the file into

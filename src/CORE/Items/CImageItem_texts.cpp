@@ -4,6 +4,7 @@
 
 #include "Items/CImageItem.h"
 
+#include <QMutexLocker>
 #include <QStringList>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "Provider/CContentProvider.h"
 #include "tools/Utils.h"
 
 namespace
@@ -211,4 +213,10 @@ void g_sortImages(QList<ImageItemContainer>& lstImages, int nKind, int nOrder)
     default:
         break;
     }
+}
+
+QStringList CImageItem::tags()
+{
+    QMutexLocker locker(&m_oItemLock);
+    return CContentProvider::getInstance().imageKeywords(id());
 }

@@ -133,7 +133,10 @@ void CSettings::_makeTempFolder(unsigned long nTickCount)
             return;
         }
     }
-    LOG(1, "no temporary folder for this run (%s)", qPrintable(strName));
+    // Without a folder of its own the run works in the system temporary folder, as a failed mkdir leaves
+    // it there: a temporary file is never named in the file system's root. Nothing is removed at exit.
+    m_strTempPath = QDir(QDir::tempPath()).absolutePath();
+    LOG(1, "no temporary folder for this run (%s), using %s", qPrintable(strName), qPrintable(m_strTempPath));
 }
 
 void CSettings::_loadSaved()

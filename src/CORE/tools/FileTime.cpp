@@ -163,7 +163,11 @@ qint64 g_dateTimeToFileTime(const QDateTime& dateTime)
 {
     if (!dateTime.isValid())
         return 0;
-    return c_nUnixEpochFileTime + dateTime.toMSecsSinceEpoch() * c_nTicksPerMillisecond;
+    // The calendar fields as they stand, milliseconds 0: a local date and time is stored as the user read
+    // it, not moved to UTC (an album of 1 May 00:30 in Moscow stays on 1 May).
+    const QTime time = dateTime.time();
+    const QDateTime fields(dateTime.date(), QTime(time.hour(), time.minute(), time.second()), Qt::UTC);
+    return c_nUnixEpochFileTime + fields.toMSecsSinceEpoch() * c_nTicksPerMillisecond;
 }
 
 quint32 g_tickCount()

@@ -54,7 +54,8 @@ qint64 g_fileCreationTime(const QString& strPath);
 
 // For display and calendar arithmetic only: the result is exact to the millisecond.
 QDateTime g_fileTimeToDateTime(qint64 nFileTime);
-// An invalid date-time gives 0.
+// The date-time's calendar fields as they stand, milliseconds 0, with no time-zone conversion (a local
+// time keeps its local fields). An invalid date-time gives 0.
 qint64 g_dateTimeToFileTime(const QDateTime& dateTime);
 
 // Monotonic milliseconds, wrapping at 32 bits like the counter that code written for it expects.

@@ -36,6 +36,21 @@ protected:
 };
 } // namespace
 
+// The item's tag line reads the provider's tags as they are now, as the catalogue holds them now.
+TEST_F(ProviderTagsTest, AnItemsTagsAreTheProvidersTagsOfThePicture)
+{
+    const quint64 nImage = picture(QString(), QStringLiteral("line.jpg"));
+    ImageItemContainer item = provider().imageItem(nImage);
+    EXPECT_TRUE(item->tags().isEmpty());
+    tag(nImage, QStringLiteral("tl_sea"));
+    tag(nImage, QStringLiteral("tl_sun"));
+    EXPECT_EQ(item->tags(), provider().imageKeywords(nImage));
+    EXPECT_EQ(item->tags().size(), 2);
+    provider().setKeywords(nImage, {QStringLiteral("tl_sun"), QStringLiteral("tl_snow")}, false);
+    EXPECT_EQ(item->tags(), (QStringList{QStringLiteral("tl_sun"), QStringLiteral("tl_snow")}));
+    EXPECT_EQ(item->tags(), provider().imageKeywords(nImage));
+}
+
 TEST_F(ProviderTagsTest, SettingTagsUnlinksAddsKeepsAndWritesTheFile)
 {
     const quint64 nImage = picture(QString(), QStringLiteral("set.jpg"));

@@ -307,6 +307,38 @@ TEST_F(CSettingsTest, TheRunsTemporaryFolderAndItsFileNames)
               n2 + 1);
 }
 
+// No folder of its own can be made (the system temporary folder is a file here): the run falls back to the
+// system temporary folder itself, and no temporary file is ever named in "/".
+TEST_F(CSettingsTest, WithoutAFolderOfItsOwnTheRunUsesTheSystemTemporaryFolder)
+{
+    const QString strBlocker = m_pRoot->path() + "/not-a-folder";
+    QFile blocker(strBlocker);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QByteArray baOld = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(strBlocker));
+    {
+        auto pRun = start(tick());
+        CSettings& s = pRun->settings;
+        const QString strTemp = s.value(CSettings::SETTING_TEMP_FOLDER, "").toString();
+        EXPECT_EQ(strTemp, QDir(QDir::tempPath()).absolutePath());
+        EXPECT_TRUE(s.isInitialised());
+        for (int i = 0; i < 3; ++i)
+        {
+            const QString strFile = s.value(CSettings::SETTING_TEMP_FILE, "").toString();
+            EXPECT_TRUE(strFile.startsWith(strTemp + "/")) << strFile.toStdString();
+            EXPECT_NE(QFileInfo(strFile).absolutePath(), QStringLiteral("/")) << strFile.toStdString();
+        }
+        s.destroy();
+    }
+    // The system's folder is not the run's to remove.
+    EXPECT_TRUE(QFileInfo(strBlocker).isFile());
+    if (baOld.isEmpty())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", baOld);
+}
+
 TEST_F(CSettingsTest, TheInstallationIdIsKeptInTheUiFile)
 {
     const QString strFile = m_pRoot->path() + "/data/Tarvik/ui";

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <time.h>
+
 #include "tools/FileTime.h"
 
 namespace
@@ -144,6 +146,41 @@ TEST(FileTime, NowIsUtc)
     EXPECT_EQ(when, QDateTime(QDate(2009, 5, 12), QTime(14, 3, 59, 123), Qt::UTC));
     EXPECT_EQ(g_fileTimeToDateTime(c_nUnixEpochFileTime - 1).toMSecsSinceEpoch(), -1);
     EXPECT_EQ(g_dateTimeToFileTime(QDateTime()), 0);
+}
+
+// The fields are kept as they stand, whatever the zone: run in Moscow, a local 1 May 00:30 stays 1 May.
+TEST(FileTime, DateTimeFieldsAreKeptWithoutZoneConversion)
+{
+    const QByteArray baOldZone = qgetenv("TZ");
+    const bool bHadZone = qEnvironmentVariableIsSet("TZ");
+    qputenv("TZ", "Europe/Moscow");
+    tzset();
+    const struct
+    {
+        QDateTime given;
+        QDateTime expected;
+    } cases[] = {
+        {QDateTime(QDate(2026, 5, 1), QTime(0, 30, 0, 789), Qt::LocalTime),
+         QDateTime(QDate(2026, 5, 1), QTime(0, 30), Qt::UTC)},
+        {QDateTime(QDate(2009, 5, 12), QTime(14, 3, 59, 123), Qt::UTC),
+         QDateTime(QDate(2009, 5, 12), QTime(14, 3, 59), Qt::UTC)},
+        {QDateTime(QDate(2020, 12, 31), QTime(23, 59, 59, 999), Qt::OffsetFromUTC, -5 * 3600),
+         QDateTime(QDate(2020, 12, 31), QTime(23, 59, 59), Qt::UTC)},
+        {QDateTime(QDate(1999, 1, 1), QTime(3, 0), Qt::LocalTime), QDateTime(QDate(1999, 1, 1), QTime(3, 0), Qt::UTC)},
+    };
+    for (const auto& c : cases)
+    {
+        const qint64 nFileTime = g_dateTimeToFileTime(c.given);
+        EXPECT_EQ(g_fileTimeToDateTime(nFileTime), c.expected) << c.given.toString(Qt::ISODateWithMs).toStdString();
+        EXPECT_EQ(nFileTime % c_nFileTimeTicksPerSecond, 0);
+    }
+    EXPECT_EQ(g_dateTimeToFileTime(QDateTime(QDate(2009, 5, 12), QTime(14, 3, 59), Qt::LocalTime)),
+              128866106390000000);
+    if (bHadZone)
+        qputenv("TZ", baOldZone);
+    else
+        qunsetenv("TZ");
+    tzset();
 }
 
 namespace
