@@ -34,7 +34,7 @@ tz_build() {
     mkdir -p "$CCACHE_DIR"
     if [[ ! -f "$build_dir/build.ninja" ]]; then
         cmake -S "$repo_root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE="${TZ_BUILD_TYPE:-RelWithDebInfo}" \
-            -DTZ_USE_PCH="${TZ_USE_PCH:-ON}"
+            -DTZ_USE_PCH="${TZ_USE_PCH:-ON}" -DTZ_SANITIZE="${TZ_SANITIZE:-OFF}"
     fi
     cmake --build "$build_dir" -j "${TZ_JOBS:-$(nproc)}"
 }

@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <cstdlib>
+
 #include "tools/CLogger.h"
 #include "tools/CMetadataFile.h"
 
@@ -36,9 +38,19 @@ void prepareProcessEnvironment()
     if (!g_pRoot)
     {
         g_pRoot = new QTemporaryDir(QDir::tempPath() + "/tarimzel-test-XXXXXX");
+        // Removed at exit, after every singleton made from here on has gone (the handler was registered
+        // before any of them was constructed), with all the process's temporary files below it.
+        std::atexit(
+            []
+            {
+                delete g_pRoot;
+                g_pRoot = nullptr;
+            });
         const QString strRoot = g_pRoot->path();
-        for (const char* szSub : {"home", "data", "config", "cache", "runtime"})
+        for (const char* szSub : {"home", "data", "config", "cache", "runtime", "tmp"})
             QDir(strRoot).mkpath(szSub);
+        // Whatever the code under test makes in the system temporary folder lands in the root too.
+        qputenv("TMPDIR", QFile::encodeName(strRoot + "/tmp"));
         QFile::setPermissions(strRoot + "/runtime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         qputenv("HOME", QFile::encodeName(strRoot + "/home"));
         qputenv("XDG_DATA_HOME", QFile::encodeName(strRoot + "/data"));
