@@ -343,6 +343,36 @@ def interface_pictures():
         d.rectangle((2, 2, w - 3, w - 3), fill=BLUE)
         save(q, "general/%s.png" % name, img)
     save(q, "general/comboBoxDownArrow.png", triangle(7, 4, "down", DARK))
+
+    # Progress indicator: the track tile and the highlight tile, one stripe period wide; the bar's height
+    # is the track tile's
+    for name, base, stripe in (("progress_part", (222, 222, 222, 255), (200, 200, 200, 255)),
+                               ("progress_partH", (255, 196, 60, 255), (255, 160, 20, 255))):
+        w, h = 16, 16
+        img = canvas(w, h, base)
+        d = ImageDraw.Draw(img)
+        for x0 in (-w, 0, w):
+            d.polygon([(x0, h), (x0 + 6, h), (x0 + 6 + h, 0), (x0 + h, 0)], fill=stripe)
+        d.line((0, 0, w - 1, 0), fill=(255, 255, 255, 120))
+        d.line((0, h - 1, w - 1, h - 1), fill=(0, 0, 0, 60))
+        save(q, "general/%s.png" % name, img)
+
+    # Splash picture: a rounded card with a soft shadow, transparent around it
+    w, h = 420, 260
+    img = canvas(w, h)
+    shadow = canvas(w, h)
+    ImageDraw.Draw(shadow).rounded_rectangle((14, 18, w - 10, h - 6), radius=22, fill=(0, 0, 0, 120))
+    img = Image.alpha_composite(img, shadow.filter(ImageFilter.GaussianBlur(6)))
+    card = canvas(w, h)
+    d = ImageDraw.Draw(card)
+    d.rounded_rectangle((10, 10, w - 14, h - 16), radius=22, fill=(34, 38, 44, 255), outline=ORANGE, width=3)
+    for i in range(5):
+        d.ellipse((40 + i * 18, 60 + i * 6, 150 + i * 18, 170 + i * 6), outline=(255, 139, 1, 90 + i * 30), width=4)
+    d.rectangle((200, 95, w - 50, 115), fill=WHITE)
+    d.rectangle((200, 130, w - 90, 142), fill=(255, 139, 1, 255))
+    d.rectangle((200, 156, w - 120, 166), fill=GREY)
+    img = Image.alpha_composite(img, card)
+    save(q, "general/spalsh.png", img)
     save(q, "general/bntArrowLeft.png", triangle(4, 7, "left", GREY))
     save(q, "general/bntArrowLeftH.png", triangle(4, 7, "left", BLUE))
     save(q, "general/bntArrowRight.png", triangle(4, 7, "right", GREY))
