@@ -32,13 +32,15 @@ namespace
 int uninstall()
 {
     g_unassociateAll();
+    // Each database goes with its log and shared-memory companions, which would otherwise be played into
+    // a catalogue made later under the same name.
     QString strPath;
-    if (COvideraDB::catalogPath(strPath) == QLM::REZ_OK)
-        QFile::remove(strPath);
-    if (COvideraDB::storagePath(strPath) == QLM::REZ_OK)
-        QFile::remove(strPath);
-    if (COvideraDB::thumbsPath(strPath) == QLM::REZ_OK)
-        QFile::remove(strPath);
+    for (int (*fnPath)(QString&) : {&COvideraDB::catalogPath, &COvideraDB::storagePath, &COvideraDB::thumbsPath})
+        if (fnPath(strPath) == QLM::REZ_OK)
+            for (const char* szSuffix : {"", "-wal", "-shm", "-journal"})
+                QFile::remove(strPath + QLatin1String(szSuffix));
+    for (const bool bMonitor : {false, true})
+        QFile::remove(COvideraDB::runMarkerPath(bMonitor));
     return 0;
 }
 } // namespace
@@ -62,12 +64,12 @@ int main(int argc, char* argv[])
     COvideraDB& db = COvideraDB::getInstance();
     if (!db.isOpened())
     {
-        QMessageBox::critical(nullptr, QStringLiteral("Ошибка"),
-                              QStringLiteral("Некорректная версия базы данных, сменить базу данных не получается, "
-                                             "возможно запущен процесс монитора, пожалуйста, выключите его и "
-                                             "попробуйте снова."));
+        QMessageBox::critical(nullptr, QStringLiteral("Ошибка"), db.openProblem());
         return 0;
     }
+    // A damaged file that opening set aside: the user hears once what went where.
+    if (!db.openNotices().isEmpty())
+        QMessageBox::warning(nullptr, QStringLiteral("Каталог"), db.openNotices().join(QStringLiteral("\n\n")));
     // A write that the disk refused is told to the user, once per run, on the GUI thread.
     db.setProblemReporter(
         [](const QString& strMessage)

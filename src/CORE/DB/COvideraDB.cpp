@@ -1,5 +1,7 @@
 #include "DB/COvideraDB.h"
 
+#include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QElapsedTimer>
@@ -141,58 +143,240 @@ QLM::RESULTS COvideraDB::initDB()
         storagePath(m_astrPaths[DBC_STORAGE]) != 0)
         return QLM::REZ_DB_FILE_FAILED;
 
-    // The catalogue is judged before anything is created, so that a catalogue we must not touch (busy,
-    // unreadable) leaves every file as it was.
-    const QFileInfo catalogFile(m_astrPaths[DBC_MAIN]);
-    bool bRebuild = true;
-    if (catalogFile.exists() || catalogFile.isSymLink())
+    // Each file is judged on its own: a damaged one is set aside and made anew, the others stay as they are.
+    // After a run that did not end cleanly every page is checked; otherwise the header, and the engine's
+    // answers while the program runs (checkDamage).
+    m_lstOpenNotices.clear();
+    m_strOpenProblem.clear();
+    const bool bCheckDeep = takeRunMarker();
+    m_bJudging = true;
+    // The catalogue first: one that must be left alone (busy, unreadable, of a later program) leaves every
+    // file as it was.
+    bool bMadeAnew = false;
+    QLM::RESULTS nResult = openCatalog(bCheckDeep, bMadeAnew);
+    if (nResult == QLM::REZ_OK)
+        nResult = openStore(DBC_THUMBS, bCheckDeep);
+    if (nResult == QLM::REZ_OK)
+        nResult = openStore(DBC_STORAGE, bCheckDeep);
+    m_bJudging = false;
+    if (nResult != QLM::REZ_OK)
+        return nResult;
+    if (bMadeAnew)
     {
-        const int nOpened = openConnection(DBC_MAIN);
-        if (nOpened != SQLITE_OK && nOpened != SQLITE_NOTADB && nOpened != SQLITE_CORRUPT)
-            return QLM::REZ_DB_FILE_FAILED;
-        const CATALOG_STATE eState = nOpened == SQLITE_OK ? catalogState() : CS_REBUILD;
-        if (eState == CS_UNUSABLE)
-            return QLM::REZ_DB_FILE_FAILED;
-        bRebuild = eState == CS_REBUILD;
-        // Another process that holds the old catalogue would keep writing into a file we set aside.
-        if (bRebuild && nOpened == SQLITE_OK && !lockForRebuild())
-            return QLM::REZ_DB_FILE_FAILED;
-    }
-
-    if (bRebuild)
-    {
-        closeAll();
-        // Nothing of the user's is deleted: the old files stay beside the new ones.
-        if (!setAsideFiles())
-            return QLM::REZ_DB_FILE_FAILED;
-    }
-
-    const QLM::RESULTS nStores = openStores();
-    if (nStores != QLM::REZ_OK)
-        return nStores;
-
-    if (bRebuild)
-    {
-        const QLM::RESULTS nCreated = createCatalog();
-        if (nCreated != QLM::REZ_OK)
-            return nCreated;
+        // Stored thumbnails are filed by picture id: a new catalogue hands the old ids to other pictures.
+        CCriticalSectionLocker locker(&m_aoLocks[DBC_THUMBS]);
+        execW(DBC_THUMBS, QStringLiteral("DELETE FROM Thumbs"));
     }
     loadMetadataKeys();
     addQueryIndexes();
+    // Left until the catalogue ends cleanly (destroy).
+    m_strRunMarker = runMarkerPath(m_oOptions.bMonitor);
+    QFile marker(m_strRunMarker);
+    if (marker.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        marker.write(QByteArray::number(QCoreApplication::applicationPid()));
+    m_bRunMarkerTaken = true;
     return QLM::REZ_OK;
 }
 
-QLM::RESULTS COvideraDB::openStores()
+QString COvideraDB::runMarkerPath(bool bMonitor)
 {
-    if (openConnection(DBC_THUMBS) != SQLITE_OK ||
-        execW(DBC_THUMBS, QStringLiteral("CREATE TABLE IF NOT EXISTS Thumbs (ID INTEGER PRIMARY KEY, Width INTEGER "
-                                         "DEFAULT 0, Height INTEGER DEFAULT 0, ThumbOption INTEGER DEFAULT 0, "
-                                         "Thumb BLOB)")) != SQLITE_OK)
+    QString strCatalog;
+    if (catalogPath(strCatalog) != 0)
+        return QString();
+    return QFileInfo(strCatalog).absolutePath() +
+           (bMonitor ? QStringLiteral("/imzelwatch.open") : QStringLiteral("/tarimzel.open"));
+}
+
+bool COvideraDB::takeRunMarker()
+{
+    const QString strMarker = runMarkerPath(m_oOptions.bMonitor);
+    return !strMarker.isEmpty() && QFileInfo::exists(strMarker);
+}
+
+COvideraDB::FILE_STATE COvideraDB::judgeFile(DB_CONNECTION eConnection, bool bCheckDeep)
+{
+    const auto stateOf = [](int nResult)
+    {
+        const int nPrimary = nResult & 0xff;
+        return nPrimary == SQLITE_NOTADB || nPrimary == SQLITE_CORRUPT ? FS_DAMAGED : FS_UNUSABLE;
+    };
+    const int nOpened = openConnection(eConnection);
+    if (nOpened != SQLITE_OK)
+        return stateOf(nOpened);
+    qint64 nTables = 0;
+    const int nResult =
+        execW(eConnection, QStringLiteral("SELECT count(*) FROM sqlite_master"), {}, DBREAD::value(nTables));
+    if (nResult != SQLITE_OK)
+        return stateOf(nResult);
+    if ((bCheckDeep || m_abDamageSeen[eConnection]) && !quickCheck(eConnection))
+        return m_abDamageFound[eConnection] ? FS_DAMAGED : FS_UNUSABLE;
+    return FS_HEALTHY;
+}
+
+bool COvideraDB::quickCheck(DB_CONNECTION eConnection)
+{
+    QStringList lstAnswer;
+    const int nResult = execW(eConnection, QStringLiteral("PRAGMA quick_check"), {},
+                              [&lstAnswer](const CDBRow& row)
+                              {
+                                  lstAnswer << row.toText(0);
+                                  return lstAnswer.size() < 5 ? 0 : 1;
+                              });
+    const int nPrimary = nResult & 0xff;
+    const bool bSound = nResult == SQLITE_OK && lstAnswer == QStringList{QStringLiteral("ok")};
+    // Busy or out of memory says nothing about the file.
+    m_abDamageFound[eConnection] = !bSound && (nResult == SQLITE_OK || nResult == SQLITE_ABORT ||
+                                               nPrimary == SQLITE_CORRUPT || nPrimary == SQLITE_NOTADB);
+    if (!bSound)
+        qCritical("catalogue file %s failed its check (%d): %s", qPrintable(m_astrPaths[eConnection]), nResult,
+                  qPrintable(lstAnswer.join(QStringLiteral("; "))));
+    return bSound;
+}
+
+QString COvideraDB::setAsideFile(DB_CONNECTION eConnection)
+{
+    closeConnection(eConnection);
+    const QString& strPath = m_astrPaths[eConnection];
+    const QString strStamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
+    QString strBackup = strPath + QStringLiteral(".bak-") + strStamp;
+    for (int n = 2; QFileInfo::exists(strBackup) || QFileInfo(strBackup).isSymLink(); ++n)
+        strBackup = strPath + QStringLiteral(".bak-") + strStamp + QLatin1Char('-') + QString::number(n);
+    // Never deleted: the user may want it back, or someone may mend it.
+    if (!QFile::rename(strPath, strBackup))
+    {
+        qCritical("cannot set the catalogue file %s aside", qPrintable(strPath));
+        return QString();
+    }
+    // The log and the shared index belong to the old file; left in place they would be played into the new one.
+    for (const char* szCompanion : {"-wal", "-shm", "-journal"})
+    {
+        const QString strCompanion = strPath + QLatin1String(szCompanion);
+        if (QFileInfo::exists(strCompanion) && !QFile::rename(strCompanion, strBackup + QLatin1String(szCompanion)))
+            QFile::remove(strCompanion);
+    }
+    qCritical("catalogue file %s set aside as %s", qPrintable(strPath), qPrintable(strBackup));
+    m_abDamageSeen[eConnection] = false;
+    m_abDamageFound[eConnection] = false;
+    return strBackup;
+}
+
+QLM::RESULTS COvideraDB::openStore(DB_CONNECTION eConnection, bool bCheckDeep)
+{
+    const FILE_STATE eState = judgeFile(eConnection, bCheckDeep);
+    if (eState == FS_UNUSABLE)
+    {
+        m_strOpenProblem = QStringLiteral("Не удаётся открыть файл каталога «%1»: он недоступен или занят. Файлы "
+                                          "каталога оставлены без изменений.")
+                               .arg(QDir::toNativeSeparators(m_astrPaths[eConnection]));
         return QLM::REZ_DB_FILE_FAILED;
-    if (openConnection(DBC_STORAGE) != SQLITE_OK ||
-        execW(DBC_STORAGE, QStringLiteral("CREATE TABLE IF NOT EXISTS DataStorage (ID INTEGER PRIMARY KEY, "
-                                          "ValueSize INTEGER DEFAULT 0, Value BLOB)")) != SQLITE_OK)
+    }
+    if (eState == FS_DAMAGED)
+    {
+        const QString strBackup = setAsideFile(eConnection);
+        if (strBackup.isEmpty())
+        {
+            m_strOpenProblem = QStringLiteral("Файл каталога «%1» повреждён, и его не удаётся отложить.")
+                                   .arg(QDir::toNativeSeparators(m_astrPaths[eConnection]));
+            return QLM::REZ_DB_FILE_FAILED;
+        }
+        // Thumbnails are made again from the pictures: nothing for the user to hear of.
+        if (eConnection == DBC_STORAGE)
+            m_lstOpenNotices << QStringLiteral("Файл настроек каталога «%1» был повреждён и отложен как «%2». "
+                                               "Настройки, папки поиска и исключённые папки начаты заново.")
+                                    .arg(QDir::toNativeSeparators(m_astrPaths[eConnection]),
+                                         QDir::toNativeSeparators(strBackup));
+        if (openConnection(eConnection) != SQLITE_OK)
+            return QLM::REZ_DB_FILE_FAILED;
+    }
+    const QString strCreate =
+        eConnection == DBC_THUMBS
+            ? QStringLiteral("CREATE TABLE IF NOT EXISTS Thumbs (ID INTEGER PRIMARY KEY, Width INTEGER DEFAULT 0, "
+                             "Height INTEGER DEFAULT 0, ThumbOption INTEGER DEFAULT 0, Thumb BLOB)")
+            : QStringLiteral("CREATE TABLE IF NOT EXISTS DataStorage (ID INTEGER PRIMARY KEY, ValueSize INTEGER "
+                             "DEFAULT 0, Value BLOB)");
+    if (execW(eConnection, strCreate) != SQLITE_OK)
         return QLM::REZ_DB_FILE_FAILED;
+    return QLM::REZ_OK;
+}
+
+QLM::RESULTS COvideraDB::openCatalog(bool bCheckDeep, bool& bMadeAnew)
+{
+    const QString& strPath = m_astrPaths[DBC_MAIN];
+    const QString strShown = QDir::toNativeSeparators(strPath);
+    const QFileInfo catalogFile(strPath);
+    const bool bExisted = catalogFile.exists() || catalogFile.isSymLink();
+    CATALOG_STATE eState = CS_EMPTY;
+    if (bExisted)
+    {
+        const FILE_STATE eFile = judgeFile(DBC_MAIN, bCheckDeep);
+        if (eFile == FS_UNUSABLE)
+        {
+            m_strOpenProblem = QStringLiteral("Не удаётся открыть каталог «%1»: файл недоступен или занят другой "
+                                              "программой. Файлы каталога оставлены без изменений.")
+                                   .arg(strShown);
+            return QLM::REZ_DB_FILE_FAILED;
+        }
+        eState = eFile == FS_DAMAGED ? CS_REBUILD : catalogState();
+        if (eState == CS_UNUSABLE)
+        {
+            m_strOpenProblem = QStringLiteral("Не удаётся прочитать каталог «%1»: файл занят другой программой. "
+                                              "Файлы каталога оставлены без изменений.")
+                                   .arg(strShown);
+            return QLM::REZ_DB_FILE_FAILED;
+        }
+        // Another program that holds the file would keep writing into what we set aside.
+        if (eState == CS_REBUILD && eFile == FS_HEALTHY && !lockForRebuild())
+        {
+            m_strOpenProblem = QStringLiteral("Файл «%1» не является каталогом, и его держит другая программа. Файлы "
+                                              "оставлены без изменений.")
+                                   .arg(strShown);
+            return QLM::REZ_DB_FILE_FAILED;
+        }
+        if (eState == CS_REBUILD)
+        {
+            const QString strBackup = setAsideFile(DBC_MAIN);
+            if (strBackup.isEmpty())
+            {
+                m_strOpenProblem = QStringLiteral("Каталог «%1» повреждён, и его не удаётся отложить.").arg(strShown);
+                return QLM::REZ_DB_FILE_FAILED;
+            }
+            m_lstOpenNotices << QStringLiteral("Каталог «%1» был повреждён и отложен как «%2». Создан новый каталог: "
+                                               "папки с фотографиями будут прочитаны заново, а альбомы, метки и "
+                                               "оценки остались в отложенном файле.")
+                                    .arg(strShown, QDir::toNativeSeparators(strBackup));
+            eState = CS_EMPTY;
+        }
+    }
+    if (eState == CS_EMPTY)
+    {
+        const QLM::RESULTS nCreated = createCatalog();
+        if (nCreated != QLM::REZ_OK)
+        {
+            m_strOpenProblem = QStringLiteral("Не удаётся создать каталог «%1».").arg(strShown);
+            return nCreated;
+        }
+        bMadeAnew = true;
+    }
+
+    const int nVersion = schemaVersion();
+    if (nVersion > currentSchemaVersion())
+    {
+        m_strOpenProblem =
+            QStringLiteral("Каталог «%1» записан более новой версией программы (версия схемы %2, эта программа знает "
+                           "версии до %3). Файл оставлен без изменений: установите новую версию программы.")
+                .arg(strShown)
+                .arg(nVersion)
+                .arg(currentSchemaVersion());
+        return COvideraDB::REZ_DB_NEWER_SCHEMA;
+    }
+    const QLM::RESULTS nUpgraded = upgradeSchema(nVersion);
+    if (nUpgraded != QLM::REZ_OK)
+        return nUpgraded;
+    if (!repairSmallTables())
+    {
+        m_strOpenProblem = QStringLiteral("Не удаётся записать в каталог «%1».").arg(strShown);
+        return QLM::REZ_DB_SCHEMA_FAILED;
+    }
     return QLM::REZ_OK;
 }
 
@@ -250,6 +434,14 @@ int COvideraDB::setJournal(sqlite3* pDb)
     };
     // Another program may be turning the file over to the log just now.
     m_oEngine.busy_timeout(pDb, busyBudgetMs());
+    if (m_oOptions.bLegacyJournal)
+    {
+        runPragma("PRAGMA journal_mode=DELETE", DBREAD::value(strMode));
+        if (nResult == SQLITE_OK)
+            runPragma("PRAGMA synchronous=FULL", {});
+        m_oEngine.busy_timeout(pDb, 0);
+        return nResult;
+    }
     runPragma("PRAGMA journal_mode=WAL", DBREAD::value(strMode));
     if (nResult == SQLITE_OK && strMode.compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
         LOG(1, "the catalogue runs without its log: %s", qPrintable(strMode));
@@ -456,7 +648,7 @@ void COvideraDB::statementFailed(DB_CONNECTION eConnection, int nResult, const Q
 {
     LOG(1, "statement failed (%d, %s): %.200s", nResult, qPrintable(strEngineMessage), baSql.constData());
     if ((nResult & 0xff) == SQLITE_CORRUPT || (nResult & 0xff) == SQLITE_NOTADB)
-        m_abDamageSeen[eConnection] = true;
+        checkDamage(eConnection);
     if (!bWrites || nResult == SQLITE_ABORT || !isStorageFailure(nResult))
         return;
     // A write the file refused is always logged, whatever the log switch, with what the engine said.
@@ -473,6 +665,51 @@ void COvideraDB::statementFailed(DB_CONNECTION eConnection, int nResult, const Q
         }
     }
     reportWriteFailure(eConnection, strEngineMessage);
+}
+
+void COvideraDB::checkDamage(DB_CONNECTION eConnection)
+{
+    // Once per file and run; while opening, the files are judged by the opening itself.
+    if (m_abDamageSeen[eConnection].exchange(true) || m_bJudging)
+        return;
+    if (quickCheck(eConnection) || !m_abDamageFound[eConnection])
+        return;
+    // The file stays in use for this run (the program cannot swap a catalogue under its views); the run
+    // marker stays behind, so the next start checks it again and sets it aside.
+    if (eConnection == DBC_THUMBS || m_bDamageReported.exchange(true))
+        return;
+    const QString strMessage =
+        QStringLiteral("Файл каталога «%1» повреждён. При следующем запуске программы он будет отложен рядом с "
+                       "собой, а вместо него создан новый; изменения, сделанные сейчас, могут не сохраниться.")
+            .arg(QDir::toNativeSeparators(m_astrPaths[eConnection]));
+    FProblemReporter fnReporter;
+    {
+        std::lock_guard<std::mutex> locker(m_oReporterLock);
+        fnReporter = m_fnReporter;
+    }
+    if (fnReporter)
+        fnReporter(strMessage);
+}
+
+QString COvideraDB::openProblem() const
+{
+    if (!m_strOpenProblem.isEmpty())
+        return m_strOpenProblem;
+    switch (m_nOpenResult)
+    {
+    case QLM::REZ_OK:
+        return QString();
+    case QLM::REZ_DB_NO_PATH:
+    case QLM::REZ_DB_NO_LIBRARY:
+    case QLM::REZ_DB_NO_ENTRY:
+        return QStringLiteral("Не удаётся загрузить библиотеку SQLite «%1». Каталог не открыт, его файлы не тронуты.")
+            .arg(m_oOptions.strEngineLibrary);
+    case QLM::REZ_DB_FILE_FAILED:
+        return QStringLiteral(
+            "Не удаётся открыть файлы каталога: папка данных недоступна или путь к ней слишком длинный.");
+    default:
+        return QStringLiteral("Не удаётся создать каталог.");
+    }
 }
 
 void COvideraDB::reportWriteFailure(DB_CONNECTION eConnection, const QString& strEngineMessage)
@@ -751,4 +988,9 @@ void COvideraDB::destroy()
         m_mapThreadLevels.clear();
     }
     closeAll();
+    // A clean end; a file found damaged keeps the marker, so that the next start checks and sets it aside.
+    const bool bDamaged = m_abDamageFound[DBC_MAIN] || m_abDamageFound[DBC_THUMBS] || m_abDamageFound[DBC_STORAGE];
+    if (m_bRunMarkerTaken && !bDamaged)
+        QFile::remove(m_strRunMarker);
+    m_bRunMarkerTaken = false;
 }

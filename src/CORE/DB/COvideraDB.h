@@ -136,6 +136,21 @@ public:
     static constexpr const char* DB_VERSION = "0.7.55";
     static constexpr const char* DEFAULT_ENGINE = "libsqlite3.so.0";
 
+    // The layout of "ov.dat" is numbered apart from the program's version text: PRAGMA user_version holds
+    // the number of the last upgrade step the file went through (a file of before the numbering counts as 1).
+    // Each step brings the file from the step before it to its own number, in a transaction of its own.
+    struct SSchemaStep
+    {
+        int nVersion = 0;
+        QStringList lstStatements;
+    };
+    static constexpr int SCHEMA_VERSION_FIRST = 1;
+    // Opening's answer for an "ov.dat" that a later program wrote: the file is left untouched. It follows
+    // the QLM::REZ_DB_ codes.
+    static constexpr QLM::RESULTS REZ_DB_NEWER_SCHEMA = 7;
+    // The program's own steps, in order.
+    static const QList<SSchemaStep>& schemaSteps();
+
     // How a catalogue object is made; the singleton takes the process's options (setProcessOptions).
     struct SOptions
     {
@@ -147,6 +162,10 @@ public:
         int nBusySleepMs = 100;
         // Tests only: the creation statement with this index fails as a broken statement would.
         int nFailingCreationStep = -1;
+        // Benchmarks only: the rollback journal with full syncs, as the files ran before the write-ahead log.
+        bool bLegacyJournal = false;
+        // Tests only: steps past the program's own, as a later program would bring.
+        QList<SSchemaStep> lstExtraSchemaSteps;
     };
 
     // Set by main before the first getInstance().
@@ -162,6 +181,17 @@ public:
     bool isOpened() const { return m_bOpened; }
     // What opening answered: 0 or one of the QLM::REZ_DB_ codes.
     QLM::RESULTS openResult() const { return m_nOpenResult; }
+    // Why the catalogue did not open, for the user: names the file and what was left as it was.
+    QString openProblem() const;
+    // What opening did that the user must hear of (a damaged file set aside and where it went); empty
+    // when nothing happened. A damaged thumbnail store is set aside silently: its pictures are made again.
+    QStringList openNotices() const { return m_lstOpenNotices; }
+    // The schema version of the open "ov.dat" (user_version), and the one this program writes.
+    int schemaVersion();
+    int currentSchemaVersion() const;
+    // The marker a program leaves in the catalogue's folder while it has the files open; found at the next
+    // start, it says the last run did not end cleanly and every file is checked.
+    static QString runMarkerPath(bool bMonitor);
 
     // Full paths of the three files under <data>/Tarvik/OV, making the folders: 0, or 1 when there is no
     // data folder, a folder cannot be made or the path would pass MAX_PATH_LENGTH.
@@ -469,11 +499,12 @@ public:
     quint64 keywordID(const QString& strName, bool bCreate);
     quint64 findKeyword(const QString& strName);
     quint64 findEvent(const QString& strName);
-    void addToEvent(quint64 nEvent, quint64 nImage);
-    void addToKeyword(quint64 nKeyword, quint64 nImage);
-    void removeFromFolder(quint64 nFolder, quint64 nImage);
+    // The link writers answer whether the statement was stored.
+    bool addToEvent(quint64 nEvent, quint64 nImage);
+    bool addToKeyword(quint64 nKeyword, quint64 nImage);
+    bool removeFromFolder(quint64 nFolder, quint64 nImage);
     // The picture leaves every calendar folder.
-    void removeFromFolders(quint64 nImage);
+    bool removeFromFolders(quint64 nImage);
     int keywordNames(quint64 nImage, std::stack<QString>& out);
     int imageKeywords(quint64 nImage, std::stack<std::pair<quint64, QString>>& out);
     int imageKeywordIDs(quint64 nImage, std::stack<quint64>& out);
@@ -487,7 +518,7 @@ public:
     // The folders of the type that hold every picture of the stack (which is emptied); nothing for none.
     int commonFolders(std::stack<quint64>& images, int nType, std::stack<quint64>& out);
     // A null or empty place deletes it.
-    void setEventPlace(quint64 nEvent, const QString& strPlace);
+    bool setEventPlace(quint64 nEvent, const QString& strPlace);
     QString eventPlace(quint64 nEvent);
     qint64 eventDate(quint64 nEvent);
     bool folderHasImages(quint64 nFolder);
@@ -604,10 +635,10 @@ public:
     int folderMetadataList(quint64 nFolderId, std::stack<_SIDFullPath>& stackOut);
     // Name of a folder, short name of a picture; empty when none.
     QString name(quint64 nId, DB_ITEM eItem);
-    void setName(quint64 nId, DB_ITEM eItem, const QString& strName);
+    bool setName(quint64 nId, DB_ITEM eItem, const QString& strName);
     QString desktopName() const;
     // FolderList link of a picture to a folder of the type (replacing an existing pair).
-    void addToFolder(quint64 nFolderId, quint64 nImageId, int nType);
+    bool addToFolder(quint64 nFolderId, quint64 nImageId, int nType);
     // Pictures of the folder; for favourites the rated pictures.
     int imageCount(quint64 nFolderId);
 
@@ -616,13 +647,35 @@ private:
 
     enum CATALOG_STATE
     {
-        CS_CURRENT,  // this version, every table present
-        CS_REBUILD,  // another version, a missing table or row, or not a database
+        CS_CURRENT,  // a catalogue: every table of the layout present
+        CS_EMPTY,    // a database without any table: the catalogue is made in it
+        CS_REBUILD,  // not a catalogue, or damaged: set aside
         CS_UNUSABLE, // busy, unreadable or otherwise failing: leave it alone
+    };
+    enum FILE_STATE
+    {
+        FS_HEALTHY,
+        FS_DAMAGED,
+        FS_UNUSABLE,
     };
 
     QLM::RESULTS initDB();
-    QLM::RESULTS openStores();
+    // Thumbnails and blob store, each judged and if need be set aside on its own.
+    QLM::RESULTS openStore(DB_CONNECTION eConnection, bool bCheckDeep);
+    QLM::RESULTS openCatalog(bool bCheckDeep, bool& bMadeAnew);
+    // Opens the file and asks the engine whether it is sound: its header always, every page with
+    // bCheckDeep (quick_check).
+    FILE_STATE judgeFile(DB_CONNECTION eConnection, bool bCheckDeep);
+    // Sets the file aside with its log and shared-memory companions; the new name, empty on failure.
+    QString setAsideFile(DB_CONNECTION eConnection);
+    // "PRAGMA quick_check" on an open connection: true when the engine answers "ok".
+    bool quickCheck(DB_CONNECTION eConnection);
+    // A statement answered that the file is damaged while the program runs.
+    void checkDamage(DB_CONNECTION eConnection);
+    QLM::RESULTS upgradeSchema(int nFrom);
+    // The small tables a catalogue of any version must have (made when missing, with the version row).
+    bool repairSmallTables();
+    bool takeRunMarker();
     // Opens the file of the connection; main gets the SQL functions before any statement.
     int openConnection(DB_CONNECTION eConnection);
     void closeConnection(DB_CONNECTION eConnection);
@@ -659,7 +712,6 @@ private:
     int registerFunctions(sqlite3* pDb);
     CATALOG_STATE catalogState();
     bool lockForRebuild();
-    bool setAsideFiles();
     QLM::RESULTS createCatalog();
     void loadMetadataKeys();
     // The folders of a picture (common folders, the picture's tags and albums) need an index on IDImage.
@@ -739,7 +791,14 @@ private:
     bool m_bTransactionFailed = false;                // the open level's writes were rolled back
     bool m_bFlushing = false;
     std::atomic<bool> m_bWriteFailureReported{false};
-    std::array<std::atomic<bool>, DB_CONNECTION_COUNT> m_abDamageSeen{}; // an answer said the file is damaged
+    std::array<std::atomic<bool>, DB_CONNECTION_COUNT> m_abDamageSeen{};  // an answer said the file is damaged
+    std::array<std::atomic<bool>, DB_CONNECTION_COUNT> m_abDamageFound{}; // and the check confirmed it
+    std::atomic<bool> m_bDamageReported{false};
+    std::atomic<bool> m_bJudging{false}; // opening checks the files itself
+    QStringList m_lstOpenNotices;
+    QString m_strOpenProblem;
+    bool m_bRunMarkerTaken = false;
+    QString m_strRunMarker;
     std::mutex m_oReporterLock;
     FProblemReporter m_fnReporter;
     std::atomic<bool> m_bOpened{false};

@@ -99,26 +99,26 @@ quint64 COvideraDB::findEvent(const QString& strName)
     return nId;
 }
 
-void COvideraDB::addToEvent(quint64 nEvent, quint64 nImage)
+bool COvideraDB::addToEvent(quint64 nEvent, quint64 nImage)
 {
-    addToFolder(nEvent, nImage, FT_EVENTS);
+    return addToFolder(nEvent, nImage, FT_EVENTS);
 }
 
-void COvideraDB::addToKeyword(quint64 nKeyword, quint64 nImage)
+bool COvideraDB::addToKeyword(quint64 nKeyword, quint64 nImage)
 {
-    addToFolder(nKeyword, nImage, FT_KEYWORDS);
+    return addToFolder(nKeyword, nImage, FT_KEYWORDS);
 }
 
-void COvideraDB::removeFromFolder(quint64 nFolder, quint64 nImage)
+bool COvideraDB::removeFromFolder(quint64 nFolder, quint64 nImage)
 {
-    execW(DBC_MAIN, QStringLiteral("DELETE from FolderList WHERE IDImage=") + number(nImage) +
-                        QStringLiteral(" AND IDFolder=") + number(nFolder));
+    return execW(DBC_MAIN, QStringLiteral("DELETE from FolderList WHERE IDImage=") + number(nImage) +
+                               QStringLiteral(" AND IDFolder=") + number(nFolder)) == SQLITE_OK;
 }
 
-void COvideraDB::removeFromFolders(quint64 nImage)
+bool COvideraDB::removeFromFolders(quint64 nImage)
 {
-    execW(DBC_MAIN, QStringLiteral("DELETE FROM FolderList WHERE IDImage=") + number(nImage) +
-                        QStringLiteral(" AND TYPE=") + number(FT_CALENDAR));
+    return execW(DBC_MAIN, QStringLiteral("DELETE FROM FolderList WHERE IDImage=") + number(nImage) +
+                               QStringLiteral(" AND TYPE=") + number(FT_CALENDAR)) == SQLITE_OK;
 }
 
 int COvideraDB::keywordNames(quint64 nImage, std::stack<QString>& out)
@@ -240,9 +240,9 @@ int COvideraDB::commonFolders(std::stack<quint64>& images, int nType, std::stack
     return int(out.size());
 }
 
-void COvideraDB::setEventPlace(quint64 nEvent, const QString& strPlace)
+bool COvideraDB::setEventPlace(quint64 nEvent, const QString& strPlace)
 {
-    setMetadataW(nEvent, DBI_FOLDER, QLM::METADATA_FIELDS(EVENT_PLACE), strPlace, 0);
+    return setMetadataW(nEvent, DBI_FOLDER, QLM::METADATA_FIELDS(EVENT_PLACE), strPlace, 0);
 }
 
 QString COvideraDB::eventPlace(quint64 nEvent)

@@ -328,7 +328,9 @@ bool COvideraDB::renameFolder(quint64 nId, const QString& strNewName)
             lstImages.append(nImage);
         }
     }
-    endTransaction();
+    // A rename the file refused was rolled back whole: the views keep showing the old names.
+    if (!endTransaction())
+        return false;
 
     for (const quint64 nImage : std::as_const(lstImages))
         tellImage(nImage, false, 0);
@@ -341,7 +343,8 @@ bool COvideraDB::setFolderName(quint64 nId, const QString& strName)
 {
     if (strName.isEmpty())
         return false;
-    setName(nId, DBI_FOLDER, strName);
+    if (!setName(nId, DBI_FOLDER, strName))
+        return false;
     QList<quint64> lstImages;
     execW(DBC_MAIN, QStringLiteral("SELECT IDImage FROM FolderList WHERE IDFolder=%1").arg(nId), {},
           DBREAD::append(lstImages));
@@ -371,8 +374,7 @@ bool COvideraDB::removeFolder(quint64 nId)
     {
         deleteFolderRows(stackSubtree.top());
     }
-    endTransaction();
-    return true;
+    return endTransaction();
 }
 
 bool COvideraDB::removeFolderWithImages(quint64 nId, std::set<quint64>* pFolders, bool bRemoveFolders)
@@ -406,8 +408,7 @@ bool COvideraDB::removeFolderWithImages(quint64 nId, std::set<quint64>* pFolders
         if (bRemoveFolders)
             deleteFolderRows(nFolder);
     }
-    endTransaction();
-    return true;
+    return endTransaction();
 }
 
 bool COvideraDB::removeFolderByPath(const QString& strPath, std::set<quint64>* pFolders)

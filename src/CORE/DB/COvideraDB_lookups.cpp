@@ -278,11 +278,11 @@ QString COvideraDB::name(quint64 nId, DB_ITEM eItem)
     return strName;
 }
 
-void COvideraDB::setName(quint64 nId, DB_ITEM eItem, const QString& strName)
+bool COvideraDB::setName(quint64 nId, DB_ITEM eItem, const QString& strName)
 {
     const QString strSql = eItem == DBI_IMAGE ? QStringLiteral("UPDATE Images SET ShortName=?1 WHERE ID=%1")
                                               : QStringLiteral("UPDATE FolderNames SET Name=?1 WHERE ID=%1");
-    execW(DBC_MAIN, strSql.arg(nId), {strName});
+    return execW(DBC_MAIN, strSql.arg(nId), {strName}) == SQLITE_OK;
 }
 
 QString COvideraDB::desktopName() const
@@ -291,13 +291,13 @@ QString COvideraDB::desktopName() const
 }
 
 // Albums and tags keep the rest of their operations apart; these two serve the tree levels here.
-void COvideraDB::addToFolder(quint64 nFolderId, quint64 nImageId, int nType)
+bool COvideraDB::addToFolder(quint64 nFolderId, quint64 nImageId, int nType)
 {
-    execW(DBC_MAIN,
-          QStringLiteral("INSERT OR REPLACE INTO FolderList (IDFolder, IDImage, TYPE) VALUES('%1', '%2', '%3')")
-              .arg(nFolderId)
-              .arg(nImageId)
-              .arg(nType));
+    return execW(DBC_MAIN,
+                 QStringLiteral("INSERT OR REPLACE INTO FolderList (IDFolder, IDImage, TYPE) VALUES('%1', '%2', '%3')")
+                     .arg(nFolderId)
+                     .arg(nImageId)
+                     .arg(nType)) == SQLITE_OK;
 }
 
 int COvideraDB::imageCount(quint64 nFolderId)

@@ -28,8 +28,7 @@ bool COvideraDB::removeImage(quint64 nId)
     execW(DBC_MAIN, QStringLiteral("DELETE from Metadata WHERE IDItem=?1"), {nId});
     execW(DBC_MAIN, QStringLiteral("DELETE from FolderList WHERE IDImage=?1"), {nId});
     execW(DBC_MAIN, QStringLiteral("DELETE from Images WHERE ID=?1"), {nId});
-    endTransaction();
-    return true;
+    return endTransaction();
 }
 
 bool COvideraDB::removeImageByPath(const QString& strPath)

@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <atomic>
 
 #include "tools/CLogger.h"
@@ -18,10 +19,9 @@ namespace
 {
 const char* const COLLATION_NAME = "UTF8NOCASE";
 
-// Tables a usable catalogue holds; one missing makes it a catalogue to rebuild.
-const char* const CATALOG_TABLES[] = {"DBVersion",      "LastUpdateTime", "NotDeleteImages", "RotateImages",
-                                      "FolderNames",    "FolderTree",     "Images",          "FolderList",
-                                      "FolderMetadata", "Metadata",       "MetadataNames"};
+// Tables a catalogue holds the user's data in; one missing makes the file no catalogue.
+const char* const CATALOG_TABLES[] = {"FolderNames", "FolderTree",     "Images",       "FolderList",
+                                      "Metadata",    "FolderMetadata", "MetadataNames"};
 
 struct SCreationStep
 {
@@ -205,23 +205,113 @@ int COvideraDB::registerFunctions(sqlite3* pDb)
     return nResult;
 }
 
+const QList<COvideraDB::SSchemaStep>& COvideraDB::schemaSteps()
+{
+    // Step 2: the picture index of the folder lists, which the folders of a picture need.
+    static const QList<SSchemaStep> s_steps = {
+        {2, {QStringLiteral("CREATE INDEX IF NOT EXISTS IDX_LIST_IMAGE ON FolderList (IDImage)")}},
+    };
+    return s_steps;
+}
+
+int COvideraDB::currentSchemaVersion() const
+{
+    int nVersion = SCHEMA_VERSION_FIRST;
+    for (const SSchemaStep& step : schemaSteps())
+        nVersion = qMax(nVersion, step.nVersion);
+    for (const SSchemaStep& step : m_oOptions.lstExtraSchemaSteps)
+        nVersion = qMax(nVersion, step.nVersion);
+    return nVersion;
+}
+
+int COvideraDB::schemaVersion()
+{
+    qint64 nVersion = 0;
+    execW(DBC_MAIN, QStringLiteral("PRAGMA user_version"), {}, DBREAD::value(nVersion));
+    // Catalogues written before the layout was numbered have the first layout.
+    return nVersion < SCHEMA_VERSION_FIRST ? SCHEMA_VERSION_FIRST : int(nVersion);
+}
+
+QLM::RESULTS COvideraDB::upgradeSchema(int nFrom)
+{
+    QList<SSchemaStep> steps = schemaSteps();
+    steps += m_oOptions.lstExtraSchemaSteps;
+    std::stable_sort(steps.begin(), steps.end(),
+                     [](const SSchemaStep& a, const SSchemaStep& b) { return a.nVersion < b.nVersion; });
+    CCriticalSectionLocker locker(&m_aoLocks[DBC_MAIN]);
+    for (const SSchemaStep& step : steps)
+    {
+        if (step.nVersion <= nFrom)
+            continue;
+        // One step, one transaction: a step that fails leaves the file at the version before it.
+        bool bOk = execW(DBC_MAIN, QStringLiteral("BEGIN IMMEDIATE TRANSACTION")) == SQLITE_OK;
+        for (int i = 0; bOk && i < step.lstStatements.size(); ++i)
+            bOk = execW(DBC_MAIN, step.lstStatements[i]) == SQLITE_OK;
+        bOk = bOk && execW(DBC_MAIN, QStringLiteral("PRAGMA user_version = %1").arg(step.nVersion)) == SQLITE_OK;
+        bOk = bOk && execW(DBC_MAIN, QStringLiteral("COMMIT TRANSACTION")) == SQLITE_OK;
+        if (!bOk)
+        {
+            const QByteArray baEngine = m_apConnections[DBC_MAIN] ? m_oEngine.errmsg(m_apConnections[DBC_MAIN]) : "";
+            rollbackOpenTransactions();
+            qCritical("catalogue upgrade to schema %d failed: %s", step.nVersion, baEngine.constData());
+            m_strOpenProblem = QStringLiteral("Не удаётся обновить каталог «%1» до версии схемы %2. Каталог оставлен "
+                                              "в версии %3, в нём ничего не потеряно.")
+                                   .arg(QDir::toNativeSeparators(m_astrPaths[DBC_MAIN]))
+                                   .arg(step.nVersion)
+                                   .arg(nFrom);
+            return QLM::REZ_DB_SCHEMA_FAILED;
+        }
+        nFrom = step.nVersion;
+    }
+    return QLM::REZ_OK;
+}
+
+bool COvideraDB::repairSmallTables()
+{
+    // Tables whose loss loses nothing of the user's: a catalogue without them is made whole again.
+    CCriticalSectionLocker locker(&m_aoLocks[DBC_MAIN]);
+    QSet<QString> setTables;
+    if (execW(DBC_MAIN, QStringLiteral("SELECT name FROM sqlite_master WHERE type='table'"), {},
+              DBREAD::insert(setTables)) != SQLITE_OK)
+        return false;
+    static const char* const s_aszSmall[][2] = {
+        {"DBVersion", "CREATE TABLE DBVersion (V varchar)"},
+        {"LastUpdateTime", "CREATE TABLE LastUpdateTime (UpdateTime integer)"},
+        {"NotDeleteImages", "CREATE TABLE NotDeleteImages (ID integer primary key autoincrement)"},
+        {"RotateImages", "CREATE TABLE RotateImages (ID integer primary key autoincrement, LastUpdateTime integer)"},
+    };
+    bool bOk = true;
+    for (const auto& table : s_aszSmall)
+        if (!setTables.contains(QLatin1String(table[0])))
+            bOk = execW(DBC_MAIN, QLatin1String(table[1])) == SQLITE_OK && bOk;
+    qint64 nRows = 0;
+    execW(DBC_MAIN, QStringLiteral("SELECT count(*) FROM DBVersion"), {}, DBREAD::value(nRows));
+    // The program's version text, for whoever reads the file; the layout's number is user_version.
+    if (nRows == 0)
+        bOk = execW(DBC_MAIN, QStringLiteral("INSERT INTO DBVersion (V) VALUES (?1)"), {COvideraDB::DB_VERSION}) ==
+                  SQLITE_OK &&
+              bOk;
+    return bOk;
+}
+
 COvideraDB::CATALOG_STATE COvideraDB::catalogState()
 {
     auto stateOf = [](int nResult)
-    { return nResult == SQLITE_NOTADB || nResult == SQLITE_CORRUPT ? CS_REBUILD : CS_UNUSABLE; };
+    { return (nResult & 0xff) == SQLITE_NOTADB || (nResult & 0xff) == SQLITE_CORRUPT ? CS_REBUILD : CS_UNUSABLE; };
     QSet<QString> setTables;
-    int nResult = execW(DBC_MAIN, QStringLiteral("SELECT name FROM sqlite_master WHERE type='table'"), {},
-                        DBREAD::insert(setTables));
+    const int nResult = execW(DBC_MAIN, QStringLiteral("SELECT name FROM sqlite_master WHERE type='table'"), {},
+                              DBREAD::insert(setTables));
     if (nResult != SQLITE_OK)
         return stateOf(nResult);
+    setTables.remove(QStringLiteral("sqlite_sequence"));
+    if (setTables.isEmpty())
+        return CS_EMPTY;
+    // The tables that hold the user's folders, pictures and their values; without one of them the file is
+    // not a catalogue (the small ones are made again: repairSmallTables).
     for (const char* szTable : CATALOG_TABLES)
         if (!setTables.contains(QLatin1String(szTable)))
             return CS_REBUILD;
-    QString strVersion;
-    nResult = execW(DBC_MAIN, QStringLiteral("SELECT V FROM DBVersion"), {}, DBREAD::value(strVersion));
-    if (nResult != SQLITE_OK)
-        return stateOf(nResult);
-    return strVersion == QLatin1String(DB_VERSION) ? CS_CURRENT : CS_REBUILD;
+    return CS_CURRENT;
 }
 
 bool COvideraDB::lockForRebuild()
@@ -236,35 +326,6 @@ bool COvideraDB::lockForRebuild()
     }
     // A file that is not a database cannot be in use as one.
     return nResult == SQLITE_NOTADB || nResult == SQLITE_CORRUPT;
-}
-
-bool COvideraDB::setAsideFiles()
-{
-    const QString strStamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
-    QList<QPair<QString, QString>> lstMoved;
-    for (const QString& strPath : m_astrPaths)
-    {
-        const QFileInfo info(strPath);
-        if (!info.exists() && !info.isSymLink())
-            continue;
-        QString strBackup = strPath + QStringLiteral(".bak-") + strStamp;
-        for (int n = 2; QFileInfo::exists(strBackup) || QFileInfo(strBackup).isSymLink(); ++n)
-            strBackup = strPath + QStringLiteral(".bak-") + strStamp + QLatin1Char('-') + QString::number(n);
-        if (!QFile::rename(strPath, strBackup))
-        {
-            LOG(1, "cannot set %s aside", qPrintable(strPath));
-            // Put back what was moved, so that the catalogue stays whole for the next attempt.
-            for (const auto& moved : lstMoved)
-                QFile::rename(moved.second, moved.first);
-            return false;
-        }
-        lstMoved.append({strPath, strBackup});
-        // The engine's journal belongs to the old file; left in place it would be played into the new one.
-        const QString strJournal = strPath + QStringLiteral("-journal");
-        if (QFileInfo::exists(strJournal))
-            QFile::rename(strJournal, strBackup + QStringLiteral("-journal"));
-    }
-    return true;
 }
 
 QLM::RESULTS COvideraDB::createCatalog()
@@ -285,7 +346,9 @@ QLM::RESULTS COvideraDB::createCatalog()
             return QLM::REZ_DB_SCHEMA_FAILED;
         }
     }
-    if (execW(DBC_MAIN, QStringLiteral("COMMIT TRANSACTION")) != SQLITE_OK)
+    // The first layout; the upgrade steps bring it to the current one.
+    if (execW(DBC_MAIN, QStringLiteral("PRAGMA user_version = %1").arg(SCHEMA_VERSION_FIRST)) != SQLITE_OK ||
+        execW(DBC_MAIN, QStringLiteral("COMMIT TRANSACTION")) != SQLITE_OK)
     {
         execW(DBC_MAIN, QStringLiteral("ROLLBACK TRANSACTION"));
         return QLM::REZ_DB_SCHEMA_FAILED;

@@ -286,6 +286,12 @@ bool COvideraDB::syncFolder(quint64 nFolderId, int nMode, void* pWindow)
             else if (nImage != 0)
             {
                 ++nChanges;
+                // A pass cut short by a killed process may have stored the picture before its links.
+                for (const quint64 nPlace : std::as_const(lstPlaces))
+                    execW(DBC_MAIN,
+                          QStringLiteral(
+                              "INSERT OR IGNORE INTO FolderList (IDFolder, IDImage, TYPE) VALUES (?1, ?2, ?3)"),
+                          {nPlace, nImage, int(FT_DESKTOP)});
                 updateImage(bExcluded, nImage, strItem, nullptr, true, true, false);
                 if (!bExcluded && isNotInCalendar(nImage))
                 {

@@ -1,6 +1,7 @@
 // Opening the catalogue: where the files lie, the result codes, and when an old catalogue is kept, rebuilt
 // or left alone.
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -23,7 +24,8 @@ QStringList backupsOf(const QStringList& lstEntries, const QString& strName)
 {
     QStringList lst;
     for (const QString& s : lstEntries)
-        if (s.startsWith(strName + QStringLiteral(".bak-")) && !s.endsWith(QStringLiteral("-journal")))
+        if (s.startsWith(strName + QStringLiteral(".bak-")) && !s.endsWith(QStringLiteral("-journal")) &&
+            !s.endsWith(QStringLiteral("-wal")) && !s.endsWith(QStringLiteral("-shm")))
             lst << s;
     return lst;
 }
@@ -150,53 +152,61 @@ TEST_F(CCatalogTest, ReopeningTheSameVersionKeepsEveryRow)
     EXPECT_TRUE(backupsOf(folderEntries(), QStringLiteral("ov.dat")).isEmpty());
 }
 
-TEST_F(CCatalogTest, AnotherVersionRebuildsAllThreeFilesAndKeepsTheOldOnes)
+TEST_F(CCatalogTest, AnotherProgramVersionTextKeepsTheCatalogue)
 {
+    // The version text names the program that wrote the file; the layout has a number of its own.
     {
         COvideraDB db(options());
         ASSERT_TRUE(db.isOpened());
         db.setMetadataW(77, COvideraDB::DBI_IMAGE, QLM::MF_AUTHOR, QStringLiteral("Иван"), 0);
         db.execW(COvideraDB::DBC_STORAGE, QStringLiteral("INSERT INTO DataStorage VALUES (1, 3, 'abc')"));
         db.execW(COvideraDB::DBC_THUMBS, QStringLiteral("INSERT INTO Thumbs (ID) VALUES (77)"));
-        db.execW(COvideraDB::DBC_MAIN, QStringLiteral("UPDATE DBVersion SET V='0.7.54'"));
+        db.execW(COvideraDB::DBC_MAIN, QStringLiteral("UPDATE DBVersion SET V='0.8.1'"));
         db.destroy();
     }
     COvideraDB db(options());
     ASSERT_EQ(db.openResult(), QLM::REZ_OK);
-    EXPECT_EQ(db.dbVersion(), QStringLiteral("0.7.55"));
-    EXPECT_EQ(value(db, QStringLiteral("SELECT count(*) FROM Metadata")), QStringLiteral("0"));
-    EXPECT_EQ(value(db, QStringLiteral("SELECT count(*) FROM FolderNames")), QStringLiteral("8"));
+    EXPECT_EQ(db.dbVersion(), QStringLiteral("0.8.1"));
+    EXPECT_EQ(value(db, QStringLiteral("SELECT SValue FROM Metadata WHERE IDItem=77")), QStringLiteral("Иван"));
     EXPECT_EQ(rows(db, QStringLiteral("SELECT count(*) FROM DataStorage"), COvideraDB::DBC_STORAGE),
-              QStringList{QStringLiteral("0")});
+              QStringList{QStringLiteral("1")});
     EXPECT_EQ(rows(db, QStringLiteral("SELECT count(*) FROM Thumbs"), COvideraDB::DBC_THUMBS),
-              QStringList{QStringLiteral("0")});
-
-    const QStringList lstEntries = folderEntries();
+              QStringList{QStringLiteral("1")});
     for (const char* szName : {"ov.dat", "thumbs.dat", "dstorage.dat"})
-    {
-        const QStringList lstBackups = backupsOf(lstEntries, QLatin1String(szName));
-        ASSERT_EQ(lstBackups.size(), 1) << szName;
-        EXPECT_TRUE(QRegularExpression(QStringLiteral("\\.bak-\\d{8}-\\d{6}$")).match(lstBackups[0]).hasMatch());
-    }
-    CRawConnection old(folder() + QLatin1Char('/') + backupsOf(lstEntries, QStringLiteral("ov.dat"))[0]);
-    EXPECT_EQ(old.value(QStringLiteral("SELECT SValue FROM Metadata WHERE IDItem=77")), QStringLiteral("Иван"));
+        EXPECT_TRUE(backupsOf(folderEntries(), QLatin1String(szName)).isEmpty()) << szName;
 }
 
-TEST_F(CCatalogTest, AMissingVersionRowOrTableRebuilds)
+TEST_F(CCatalogTest, ASmallTableMissingIsMadeAgainAndALostUserTableSetsTheFileAside)
 {
-    for (const char* szBreak : {"DELETE FROM DBVersion", "DROP TABLE DBVersion", "DROP TABLE Images"})
+    struct SCase
     {
+        const char* szBreak;
+        bool bKept;
+    };
+    for (const SCase& c : {SCase{"DELETE FROM DBVersion", true}, SCase{"DROP TABLE DBVersion", true},
+                           SCase{"DROP TABLE RotateImages", true}, SCase{"DROP TABLE Images", false}})
+    {
+        QDir(folder()).removeRecursively();
         {
             COvideraDB db(options());
             ASSERT_TRUE(db.isOpened());
             db.setMetadataW(5, COvideraDB::DBI_IMAGE, QLM::MF_AUTHOR, QStringLiteral("x"), 0);
-            ASSERT_EQ(db.execW(COvideraDB::DBC_MAIN, QLatin1String(szBreak)), SQLITE_OK);
+            db.execW(COvideraDB::DBC_STORAGE, QStringLiteral("INSERT INTO DataStorage VALUES (1, 3, 'abc')"));
+            ASSERT_EQ(db.execW(COvideraDB::DBC_MAIN, QLatin1String(c.szBreak)), SQLITE_OK);
             db.destroy();
         }
         COvideraDB db(options());
-        ASSERT_TRUE(db.isOpened()) << szBreak;
-        EXPECT_EQ(value(db, QStringLiteral("SELECT count(*) FROM Metadata")), QStringLiteral("0")) << szBreak;
+        ASSERT_TRUE(db.isOpened()) << c.szBreak;
+        EXPECT_EQ(value(db, QStringLiteral("SELECT count(*) FROM Metadata")), QLatin1String(c.bKept ? "1" : "0"))
+            << c.szBreak;
         EXPECT_EQ(db.dbVersion(), QStringLiteral("0.7.55"));
+        EXPECT_EQ(value(db, QStringLiteral("SELECT count(*) FROM RotateImages")), QStringLiteral("0"));
+        EXPECT_EQ(backupsOf(folderEntries(), QStringLiteral("ov.dat")).size(), c.bKept ? 0 : 1) << c.szBreak;
+        // Only the catalogue itself is ever set aside.
+        EXPECT_TRUE(backupsOf(folderEntries(), QStringLiteral("dstorage.dat")).isEmpty());
+        EXPECT_EQ(rows(db, QStringLiteral("SELECT count(*) FROM DataStorage"), COvideraDB::DBC_STORAGE),
+                  QStringList{QStringLiteral("1")});
+        db.destroy();
     }
 }
 
@@ -233,14 +243,14 @@ TEST_F(CCatalogTest, ACatalogueThatCannotBeOpenedChangesNoFile)
     EXPECT_TRUE(QFileInfo(file("ov.dat")).isDir());
 }
 
-TEST_F(CCatalogTest, ACatalogueInUseElsewhereIsNotRebuilt)
+TEST_F(CCatalogTest, AFileInUseElsewhereIsNotSetAside)
 {
     {
         COvideraDB db(options());
-        db.execW(COvideraDB::DBC_MAIN, QStringLiteral("UPDATE DBVersion SET V='0.1'"));
+        db.execW(COvideraDB::DBC_MAIN, QStringLiteral("DROP TABLE Images"));
         db.destroy();
     }
-    // Another program in the middle of a write holds the old catalogue.
+    // Another program in the middle of a write holds the file that is no catalogue.
     CRawConnection other(file("ov.dat"));
     other.rows(QStringLiteral("BEGIN IMMEDIATE"));
     other.rows(QStringLiteral("INSERT INTO Metadata (IDItem, IDMetaTag, SValue) VALUES (1, 1, 'kept')"));
@@ -250,9 +260,10 @@ TEST_F(CCatalogTest, ACatalogueInUseElsewhereIsNotRebuilt)
     o.nBusySleepMs = 10;
     COvideraDB db(o);
     EXPECT_EQ(db.openResult(), QLM::REZ_DB_FILE_FAILED);
+    EXPECT_TRUE(db.openProblem().contains(QDir::toNativeSeparators(file("ov.dat"))));
     EXPECT_EQ(folderEntries(), lstBefore);
     other.rows(QStringLiteral("COMMIT"));
-    EXPECT_EQ(other.value(QStringLiteral("SELECT V FROM DBVersion")), QStringLiteral("0.1"));
+    EXPECT_EQ(other.value(QStringLiteral("SELECT SValue FROM Metadata WHERE IDItem=1")), QStringLiteral("kept"));
 }
 
 TEST_F(CCatalogTest, ASecondMainProgramWaitsForTheFirstCatalogue)
@@ -299,21 +310,23 @@ TEST_F(CCatalogTest, TheSingletonOpensWithTheProcessOptions)
     EXPECT_FALSE(db.isOpened());
 }
 
-TEST_F(CCatalogTest, AMissingCatalogueSetsTheOtherTwoFilesAside)
+TEST_F(CCatalogTest, AMissingCatalogueKeepsTheSettingsAndEmptiesTheThumbnails)
 {
     {
         COvideraDB db(options());
         db.execW(COvideraDB::DBC_STORAGE, QStringLiteral("INSERT INTO DataStorage VALUES (1, 3, 'abc')"));
+        db.execW(COvideraDB::DBC_THUMBS, QStringLiteral("INSERT INTO Thumbs (ID) VALUES (1)"));
         db.destroy();
     }
     ASSERT_TRUE(QFile::remove(file("ov.dat")));
     COvideraDB db(options());
     ASSERT_TRUE(db.isOpened());
-    // Thumbnails and settings of another catalogue's ids would not fit the new one.
+    // The settings do not hang on picture ids; thumbnails do, and the new catalogue gives the ids again.
     EXPECT_EQ(rows(db, QStringLiteral("SELECT count(*) FROM DataStorage"), COvideraDB::DBC_STORAGE),
+              QStringList{QStringLiteral("1")});
+    EXPECT_EQ(rows(db, QStringLiteral("SELECT count(*) FROM Thumbs"), COvideraDB::DBC_THUMBS),
               QStringList{QStringLiteral("0")});
     const QStringList lstEntries = folderEntries();
-    EXPECT_EQ(backupsOf(lstEntries, QStringLiteral("dstorage.dat")).size(), 1);
-    EXPECT_EQ(backupsOf(lstEntries, QStringLiteral("thumbs.dat")).size(), 1);
-    EXPECT_TRUE(backupsOf(lstEntries, QStringLiteral("ov.dat")).isEmpty());
+    for (const char* szName : {"ov.dat", "thumbs.dat", "dstorage.dat"})
+        EXPECT_TRUE(backupsOf(lstEntries, QLatin1String(szName)).isEmpty()) << szName;
 }
