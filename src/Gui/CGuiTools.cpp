@@ -56,6 +56,8 @@ void CAnimFade::stop(bool bSilent)
 
 double CAnimFade::opacity() const
 {
+    if (m_dFixedOpacity >= 0)
+        return m_dFixedOpacity;
     return qBound(0.0, m_timer->value(), 1.0) * (1 - m_dMinOpacity) + m_dMinOpacity;
 }
 

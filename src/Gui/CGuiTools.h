@@ -36,6 +36,9 @@ public:
     void run(bool bForward);
     void stop(bool bSilent);
     void setDeleteOnFinish(bool bDelete) { m_bDeleteOnFinish = bDelete; }
+    // Holds the painted opacity at a value (0 to 1) over the animation; -1 lets the animation show again.
+    void setFixedOpacity(double dOpacity) { m_dFixedOpacity = dOpacity; }
+    double fixedOpacity() const { return m_dFixedOpacity; }
     // The painted opacity at the present value.
     double opacity() const;
     CTimerContainer* timer() const { return m_timer; }
@@ -54,6 +57,7 @@ private slots:
 private:
     QPixmap m_pixmap;
     double m_dMinOpacity = 0;
+    double m_dFixedOpacity = -1;
     CTimerContainer* m_timer = nullptr;
     bool m_bDeleteOnFinish = false;
     bool m_bRaise = false;
