@@ -12,7 +12,7 @@
 
 #include <memory>
 
-#include "CORE/DB/CatalogFixture.h"
+#include "CORE/Settings/SettingsFixture.h"
 #include "Settings/CControlBinder.h"
 #include "Settings/CSettings.h"
 #include "Settings/CSettingsNotify.h"
@@ -39,29 +39,7 @@ std::unique_ptr<QCheckBox> box()
 }
 } // namespace
 
-class CControlBinderStoreTest : public tz::test::CCatalogTest
-{
-protected:
-    void SetUp() override
-    {
-        CCatalogTest::SetUp();
-        m_pDb = std::make_unique<COvideraDB>(options());
-        m_pSettings = std::make_unique<CSettings>(m_pDb.get());
-        static unsigned long s_nTick = 0x3000;
-        m_pSettings->init(++s_nTick);
-    }
-    void TearDown() override
-    {
-        m_pSettings->destroy();
-        m_pSettings.reset();
-        m_pDb.reset();
-        CCatalogTest::TearDown();
-    }
-    CSettings& s() { return *m_pSettings; }
-
-    std::unique_ptr<COvideraDB> m_pDb;
-    std::unique_ptr<CSettings> m_pSettings;
-};
+using CControlBinderStoreTest = tz::test::TSettingsStoreTest<0x3000>;
 
 TEST_F(CControlBinderStoreTest, TwoBoxesAndAnActionFollowOneCheckAndWriteTheStoreOnce)
 {

@@ -10,7 +10,7 @@
 
 #include <memory>
 
-#include "CORE/DB/CatalogFixture.h"
+#include "CORE/Settings/SettingsFixture.h"
 #include "Settings/CSettings.h"
 #include "Settings/CSettingsNotify.h"
 #include "support/TestEnvironment.h"
@@ -46,29 +46,7 @@ public:
 };
 } // namespace
 
-class CSettingsNotifyTest : public tz::test::CCatalogTest
-{
-protected:
-    void SetUp() override
-    {
-        CCatalogTest::SetUp();
-        m_pDb = std::make_unique<COvideraDB>(options());
-        m_pSettings = std::make_unique<CSettings>(m_pDb.get());
-        static unsigned long s_nTick = 0x2000;
-        m_pSettings->init(++s_nTick);
-    }
-    void TearDown() override
-    {
-        m_pSettings->destroy();
-        m_pSettings.reset();
-        m_pDb.reset();
-        CCatalogTest::TearDown();
-    }
-    CSettings& s() { return *m_pSettings; }
-
-    std::unique_ptr<COvideraDB> m_pDb;
-    std::unique_ptr<CSettings> m_pSettings;
-};
+using CSettingsNotifyTest = tz::test::TSettingsStoreTest<0x2000>;
 
 TEST_F(CSettingsNotifyTest, AttachedSlotsRunAtOnceOrQueuedAndTwiceWhenAttachedTwice)
 {
