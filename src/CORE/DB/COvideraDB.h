@@ -391,7 +391,9 @@ public:
     // Longest side of a made thumbnail; also the decoder's scale hint for JPEG sources and stored JPEGs.
     static constexpr int THUMBNAIL_SIDE = 300;
     // Inserts or replaces the picture's row; nOption 0 is a made thumbnail, n >= 1 an embedded Exif
-    // thumbnail to be turned counter-clockwise by n - 1 degrees when read. True when the row was written.
+    // thumbnail turned and mirrored upright when read by the orientation it stands for (1, 91, 181, 271:
+    // a counter-clockwise turn by n - 1 degrees; 1002, 1004, 1005, 1007: the mirrored orientations 2, 4,
+    // 5, 7; g_embeddedThumbOption). True when the row was written.
     bool writeThumb(quint64 nId, int nWidth, int nHeight, const BYTE* pBytes, int nBytes, int nOption);
     // Makes the thumbnail of a decoded picture (PNG or ICO sources as 32-bit PNG, others as JPEG) and
     // stores it top row first. With bApplyOrientation the source is a bitmap as FreeImage decoded it and is
