@@ -86,7 +86,7 @@ TEST_F(ImageLoadingTest, MissingAndBrokenFilesGiveAnEmptyHandle)
 
     QFile broken(m_oDir.filePath(QStringLiteral("broken.jpg")));
     ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
-    broken.write(QByteArray("\xFF\xD8\xFF\xE0 not really a picture", 28));
+    broken.write(QByteArrayLiteral("\xFF\xD8\xFF\xE0 not really a picture"));
     broken.close();
     addPicture(5, QStringLiteral("broken.jpg"), QSize(50, 50), false);
     EXPECT_TRUE(item(5)->image(QSize(40, 40), false).isEmpty());
