@@ -1,4 +1,4 @@
-// The cost of a picture: a 24-megapixel JPEG decoded at full size, at 1920 px and at 200 px, split into
+// The cost of a picture: a camera-like 24-megapixel JPEG decoded at full size, at 1920 px and at 200 px, split into
 // decode, conversion to 32 bits, row flip and reduction; and saved back, split into encode, metadata and
 // the rename over the original. Each figure comes with the peak resident memory of the run.
 #include <benchmark/benchmark.h>
@@ -12,6 +12,7 @@
 #include "Image/CFIBitmap.h"
 #include "Image/ThumbnailMaker.h"
 #include "platform/ProcessMemory.h"
+#include "support/CameraPictures.h"
 #include "support/PictureFixtures.h"
 #include "tools/CMetadataFile.h"
 #include "tools/TIfaceContainer.h"
@@ -36,10 +37,9 @@ public:
 private:
     CBenchPicture() : m_strPath(m_oDir.filePath("24mp.jpg"))
     {
-        const QImage image =
-            tz::test::quadrantImage(QSize(g_nWidth, g_nHeight), Qt::red, Qt::green, Qt::blue, Qt::white);
-        tz::test::writePicture(image, m_strPath, FIF_JPEG, 90);
-        tz::test::setExifOrientation(m_strPath, 1);
+        tz::bench::SCameraPicture picture;
+        picture.size = QSize(g_nWidth, g_nHeight);
+        tz::bench::writeCameraPicture(m_strPath, picture);
         tz::test::addIptcKeyword(m_strPath, "bench");
     }
     QTemporaryDir m_oDir;

@@ -184,7 +184,8 @@ struct SFigures
     double dSyncsPerChange = 0;
 };
 
-// 5000 small JPEGs in 50 folders, made once.
+// 5000 small JPEGs in 50 folders, made once. Tiny flat pictures on purpose: the benchmark measures the
+// catalogue's journal and commits, and a camera picture would only add the same metadata read to both runs.
 QString pictureTree(const QString& strRoot)
 {
     const QString strTree = strRoot + QStringLiteral("/pictures");

@@ -14,6 +14,7 @@
 #include "ImageCorrection/SAF/BilateralSmoother.h"
 #include "ImageCorrection/SAF/ImageStatistics.h"
 #include "ImageCorrection/SAF/ToneMask.h"
+#include "support/CameraPictures.h"
 #include "support/PictureFixtures.h"
 
 namespace
@@ -25,7 +26,7 @@ constexpr double g_fPreviewGoalMs = 100;
 // The 24 MP picture, made once per run, as the bitmaps lend it: 4 bytes a pixel.
 const cv::Mat& picture()
 {
-    static const QImage s_image = tz::test::cameraLikeImage(QSize(g_nWidth, g_nHeight));
+    static const QImage s_image = tz::bench::cameraScene(QSize(g_nWidth, g_nHeight), 1);
     static const cv::Mat s_mat(s_image.height(), s_image.width(), CV_8UC4, const_cast<uchar*>(s_image.constBits()),
                                size_t(s_image.bytesPerLine()));
     return s_mat;

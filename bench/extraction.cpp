@@ -1,22 +1,26 @@
-// The end of the main road on the real task runner and catalogue: 2000 catalogued 12 MP JPEG files, with
-// and without an embedded Exif thumbnail, handed to the thumbnail extractor at 1920 px. Prints the time
-// until every picture had its quick-pass load, thumbnails per second in that pass, and full decodes per
-// second in the second pass; then the meta-folder query time for a folder of 5000 pictures.
-// TZ_BENCH_PICTURES overrides the 2000 pictures for a quick run.
+// The end of the main road on the real task runner and catalogue: 200 catalogued camera-like 12 MP JPEGs
+// (half with an embedded Exif thumbnail) handed to the thumbnail extractor as the thumbnail list hands them,
+// at 300 px: provider items, the extractor's lanes on the runner's workers, both passes. Prints pictures
+// per second until every picture had its full load, and the run's peak resident memory; when
+// vipsthumbnail is installed, the same files through it with 8 processes in the same run, and the ratio.
+// Then the meta-folder query time for a folder of 5000 pictures (tiny files there: only the query counts).
+// TZ_BENCH_PICTURES overrides the 200 pictures for a quick run.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QSet>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 
-#include <exiv2/exiv2.hpp>
-
-#include <atomic>
 #include <cstdio>
+#include <functional>
+#include <memory>
+#include <vector>
 
 #include "Cache/CCache.h"
 #include "DB/COvideraDB.h"
@@ -24,7 +28,9 @@
 #include "Provider/CContentExtractor.h"
 #include "Provider/CContentProvider.h"
 #include "Provider/CProviderCatalog.h"
+#include "platform/ProcessMemory.h"
 #include "support/BenchMain.h"
+#include "support/CameraPictures.h"
 #include "support/PictureFixtures.h"
 #include "support/TestEnvironment.h"
 #include "Tasks/CActionProcessor.h"
@@ -40,56 +46,31 @@ COvideraDB& db()
 int pictureCount()
 {
     const int n = qEnvironmentVariableIntValue("TZ_BENCH_PICTURES");
-    return n > 0 ? n : 2000;
+    return n > 0 ? n : 200;
 }
 
-// A 160 px JPEG of the picture, stored as the file's Exif thumbnail.
-bool addExifThumbnail(const QString& strPath, const QImage& image)
+// The folder's pictures, catalogued as the folder scan does (metadata and the embedded thumbnail, no
+// thumbnail made from the pixels); the folder id.
+quint64 catalogueFolder(const QString& strFolder, const QStringList& lstPaths)
 {
-    FIBITMAP* pSmall = tz::test::freeImageFromQImage(image.scaled(160, 120));
-    FIBITMAP* p24 = FreeImage_ConvertTo24Bits(pSmall);
-    FIMEMORY* pMemory = FreeImage_OpenMemory();
-    bool bOk = FreeImage_SaveToMemory(FIF_JPEG, p24, pMemory, 85);
-    BYTE* pData = nullptr;
-    DWORD nLength = 0;
-    bOk = bOk && FreeImage_AcquireMemory(pMemory, &pData, &nLength);
-    try
-    {
-        Exiv2::Image::AutoPtr pImage = g_openMetadataFile(strPath);
-        if (bOk && pImage.get())
-        {
-            pImage->readMetadata();
-            Exiv2::ExifData exif = pImage->exifData();
-            Exiv2::ExifThumb(exif).setJpegThumbnail(pData, long(nLength));
-            pImage->setExifData(exif);
-            pImage->writeMetadata();
-        }
-        else
-            bOk = false;
-    }
-    catch (const std::exception&)
-    {
-        bOk = false;
-    }
-    FreeImage_CloseMemory(pMemory);
-    FreeImage_Unload(p24);
-    FreeImage_Unload(pSmall);
-    return bOk;
+    const quint64 nFolder = db().addFolderChain(strFolder);
+    for (const QString& strPath : lstPaths)
+        db().addImage(nullptr, {nFolder}, QFileInfo(strPath).fileName(), strPath, true, false, nullptr, false);
+    return nFolder;
 }
 
-// The folder of copies of one source file, catalogued; the folder id.
+// Copies of one small file, catalogued; the folder id.
 quint64 catalogueCopies(const QString& strFolder, const QString& strSource, int nCount)
 {
     QDir().mkpath(strFolder);
-    const quint64 nFolder = db().addFolderChain(strFolder);
+    QStringList lstPaths;
     for (int i = 0; i < nCount; ++i)
     {
-        const QString strName = QStringLiteral("IMG_%1.jpg").arg(i, 5, 10, QLatin1Char('0'));
-        const QString strPath = strFolder + QLatin1Char('/') + strName;
+        const QString strPath = strFolder + QStringLiteral("/IMG_%1.jpg").arg(i, 5, 10, QLatin1Char('0'));
         QFile::copy(strSource, strPath);
-        db().addImage(nullptr, {nFolder}, strName, strPath, true, false, nullptr, false);
+        lstPaths << strPath;
     }
-    return nFolder;
+    return catalogueFolder(strFolder, lstPaths);
 }
 
 QList<ImageItemContainer> folderPictures(quint64 nFolder)
@@ -108,20 +89,47 @@ void waitUntil(const std::function<bool()>& done)
         QThread::msleep(2);
 }
 
-void BM_ExtractFolder(benchmark::State& state)
+// Seconds for vipsthumbnail to make 300 px thumbnails of every file with nProcesses processes side by
+// side, each given its share of the files; 0 when it is not installed or failed.
+double vipsSeconds(const QStringList& lstPaths, const QString& strOutput, int nProcesses)
 {
-    const bool bExifThumbnails = state.range(0) != 0;
+    const QString strVips = QStandardPaths::findExecutable(QStringLiteral("vipsthumbnail"));
+    if (strVips.isEmpty())
+        return 0;
+    QDir().mkpath(strOutput);
+    std::vector<std::unique_ptr<QProcess>> vecProcesses;
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < nProcesses; ++i)
+    {
+        QStringList lstArguments{QStringLiteral("--size"), QStringLiteral("300"), QStringLiteral("-o"),
+                                 strOutput + QStringLiteral("/%s.jpg")};
+        for (int j = i; j < lstPaths.size(); j += nProcesses)
+            lstArguments << lstPaths[j];
+        auto pProcess = std::make_unique<QProcess>();
+        pProcess->start(strVips, lstArguments);
+        vecProcesses.push_back(std::move(pProcess));
+    }
+    bool bOk = true;
+    for (const auto& pProcess : vecProcesses)
+        bOk = pProcess->waitForFinished(-1) && pProcess->exitCode() == 0 && bOk;
+    const double dSeconds = double(timer.nsecsElapsed()) / 1e9;
+    return bOk ? dSeconds : 0;
+}
+
+void BM_ListThumbnails(benchmark::State& state)
+{
     const int nPictures = pictureCount();
     QTemporaryDir dir;
-    const QString strSource = dir.filePath(QStringLiteral("source.jpg"));
-    const QImage image = tz::test::cameraLikeImage(QSize(4000, 3000));
-    tz::test::writePicture(image, strSource, FIF_JPEG, 90);
-    if (bExifThumbnails && !addExifThumbnail(strSource, image))
+    const QString strFolder = dir.filePath(QStringLiteral("pictures"));
+    const QStringList lstPaths = tz::bench::writeCameraFolder(strFolder, nPictures, QSize(4000, 3000));
+    if (lstPaths.isEmpty())
     {
-        state.SkipWithError("no Exif thumbnail could be written");
+        state.SkipWithError("the pictures could not be written");
         return;
     }
-    const quint64 nFolder = catalogueCopies(dir.filePath(QStringLiteral("pictures")), strSource, nPictures);
+    const quint64 nFolder = catalogueFolder(strFolder, lstPaths);
+    CContentExtractor& extractor = CContentExtractor::getInstance();
 
     for (auto _ : state)
     {
@@ -129,61 +137,44 @@ void BM_ExtractFolder(benchmark::State& state)
         for (const quint64 nId : CCache::getInstance().imageIds())
             CCache::getInstance().remove(qint64(nId));
         const QList<ImageItemContainer> lstImages = folderPictures(nFolder);
-
-        // A picture has had its quick load when it first announced a picture.
-        QSet<quint64> setAnnounced;
-        QMutex mutex;
-        std::atomic<int> nAnnounced{0};
-        QList<QMetaObject::Connection> lstConnections;
-        for (const ImageItemContainer& item : lstImages)
-        {
-            CImageItem* pItem = item.getIface();
-            lstConnections << QObject::connect(
-                pItem, &CAbstractItem::signal_ItemUpdated, pItem,
-                [pItem, &setAnnounced, &mutex, &nAnnounced]
-                {
-                    QMutexLocker locker(&mutex);
-                    if (!setAnnounced.contains(pItem->id()))
-                    {
-                        setAnnounced.insert(pItem->id());
-                        ++nAnnounced;
-                    }
-                },
-                Qt::DirectConnection);
-        }
+        platform::resetPeakResident();
 
         QElapsedTimer timer;
         timer.start();
-        CContentExtractor::getInstance().request(lstImages, QSize(1920, 1920));
-        waitUntil([&] { return nAnnounced.load() >= int(lstImages.size()); });
-        const qint64 nQuickNs = timer.nsecsElapsed();
-        waitUntil([] { return CContentExtractor::getInstance().pendingCount() == 0; });
-        // The last picture's full load is still running once the lists are empty: wait for the task.
-        waitUntil([] { return CContentExtractor::getInstance().conveyorIndex() < 0; });
-        const qint64 nTotalNs = timer.nsecsElapsed();
+        extractor.request(lstImages, QSize(300, 300));
+        // The last pictures' full loads still run once the lists are empty: wait for the lanes too.
+        waitUntil([&] { return extractor.pendingCount() == 0 && extractor.scheduledLanes() == 0; });
+        const double dOurs = double(timer.nsecsElapsed()) / 1e9;
+        const double dPeakMiB = double(platform::peakResidentBytes()) / (1024.0 * 1024.0);
 
-        for (const QMetaObject::Connection& connection : lstConnections)
-            QObject::disconnect(connection);
-        const double dQuick = double(nQuickNs) / 1e9;
-        const double dSecond = double(nTotalNs - nQuickNs) / 1e9;
-        // Without a stored thumbnail the quick pass already decodes at the requested size and the second
-        // pass finds it cached: the decodes are then the quick pass's.
-        const double dDecoding = bExifThumbnails ? dSecond : dQuick;
         const double dPictures = double(lstImages.size());
-        state.counters["quick_pass_s"] = dQuick;
-        state.counters["quick_pictures_per_s"] = dPictures / dQuick;
-        state.counters["full_decodes_per_s"] = dPictures / dDecoding;
-        std::printf("%s Exif thumbnails: %d pictures, every quick-pass picture cached after %.2f s "
-                    "(%.1f %s/s), full decodes at 1920 px %.1f/s, total %.2f s\n",
-                    bExifThumbnails ? "with" : "without", int(lstImages.size()), dQuick, dPictures / dQuick,
-                    bExifThumbnails ? "thumbnails" : "decodes", dPictures / dDecoding, dQuick + dSecond);
+        const double dOursRate = dPictures / dOurs;
+        state.counters["pictures_per_s"] = dOursRate;
+        state.counters["peak_rss_MiB"] = dPeakMiB;
+        std::printf("list thumbnails at 300 px: %d pictures in %.2f s, %.1f pictures/s on %d lanes, peak resident "
+                    "memory %.0f MiB\n",
+                    int(lstImages.size()), dOurs, dOursRate, extractor.laneCount(), dPeakMiB);
+
+        const double dVips = vipsSeconds(lstPaths, dir.filePath(QStringLiteral("vips")), 8);
+        if (dVips > 0)
+        {
+            const double dVipsRate = double(lstPaths.size()) / dVips;
+            state.counters["vips_pictures_per_s"] = dVipsRate;
+            state.counters["ratio"] = dOursRate / dVipsRate;
+            std::printf("vipsthumbnail, 8 processes: %.2f s, %.1f pictures/s; ours / vipsthumbnail = %.2f\n", dVips,
+                        dVipsRate, dOursRate / dVipsRate);
+        }
+        else
+            std::printf("vipsthumbnail is not installed (libvips-tools): no anchor figure\n");
+        std::fflush(stdout);
     }
 }
-BENCHMARK(BM_ExtractFolder)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_ListThumbnails)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 void BM_MetaFolderQuery(benchmark::State& state)
 {
     QTemporaryDir dir;
+    // Tiny files: the benchmark measures the query, not the pictures.
     const QString strSource = dir.filePath(QStringLiteral("small.jpg"));
     tz::test::writePicture(tz::test::cameraLikeImage(QSize(64, 48)), strSource, FIF_JPEG, 80);
     const quint64 nFolder = catalogueCopies(dir.filePath(QStringLiteral("five_thousand")), strSource, 5000);

@@ -49,6 +49,8 @@ public:
     {
         qputenv("XDG_DATA_HOME", QFile::encodeName(m_oRoot.path() + QStringLiteral("/data")));
         m_strVolume = m_oRoot.path() + QStringLiteral("/vol");
+        // A tiny flat sample on purpose: an unchanged pass reads no picture, and the first pass measures the
+        // walk; the cost of cataloguing a camera picture is bench_adding's.
         const QString strSample = m_oRoot.path() + QStringLiteral("/sample.jpg");
         tz::test::writePicture(tz::test::quadrantImage(QSize(32, 24), Qt::red, Qt::green, Qt::blue, Qt::white),
                                strSample, FIF_JPEG, 80);

@@ -2,7 +2,8 @@
 // model and orientation), with the process's catalogue answering the already-catalogued question: records
 // per second from the listing that starts it to the last record filled, and the share of that time spent
 // in g_readExifPreview (measured alone over the same files). The updater's 1 ms pause per record is part
-// of its rate by design. Prints records/s, ms per run and the share.
+// of its rate by design. Prints records/s, ms per run and the share. The pictures are small on purpose: the
+// updater reads only the header, the Exif and the embedded thumbnail, never the pixels.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>

@@ -33,6 +33,8 @@ QList<quint64> cataloguedJpegs(const QString& strFolder)
 {
     QDir().mkpath(strFolder);
     const quint64 nFolder = db().addFolderChain(strFolder);
+    // Tiny flat pictures on purpose: tagging writes keywords into the file and the catalogue, whose cost
+    // does not depend on the pixels here (the file is rewritten whole either way).
     const QImage image = tz::test::quadrantImage(QSize(64, 48), Qt::red, Qt::green, Qt::blue, Qt::white);
     QList<quint64> lstIds;
     db().beginTransaction();

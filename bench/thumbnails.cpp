@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "DB/COvideraDB.h"
+#include "support/CameraPictures.h"
 #include "support/PictureFixtures.h"
 
 namespace
@@ -66,7 +67,7 @@ void BM_CreateThumbnail(benchmark::State& state)
     const SSource& source = c_sources[state.range(0)];
     CBenchCatalog catalog;
     const QString strPath = catalog.path(QString::fromLatin1(source.szName));
-    if (!tz::test::writePicture(tz::test::cameraLikeImage(source.size), strPath, source.eFormat,
+    if (!tz::test::writePicture(tz::bench::cameraScene(source.size, 1), strPath, source.eFormat,
                                 source.eFormat == FIF_JPEG ? 90 : 0))
     {
         state.SkipWithError("the picture could not be written");
@@ -84,7 +85,7 @@ void BM_ReadStoredThumbnails(benchmark::State& state)
     const int nRows = 2000;
     CBenchCatalog catalog;
     const QString strFirst = catalog.path(QStringLiteral("picture_0.jpg"));
-    if (!tz::test::writePicture(tz::test::cameraLikeImage(QSize(1200, 900)), strFirst, FIF_JPEG, 90))
+    if (!tz::test::writePicture(tz::bench::cameraScene(QSize(1200, 900), 1), strFirst, FIF_JPEG, 90))
     {
         state.SkipWithError("the picture could not be written");
         return;

@@ -48,6 +48,7 @@ void BM_CopyIntoWatchedFolder(benchmark::State& state)
         const QString strWatched = root.filePath(QStringLiteral("watched"));
         QDir().mkpath(strStaging);
         QDir().mkpath(strWatched);
+        // Tiny flat pictures on purpose: the benchmark measures how fast changes reach the catalogue.
         for (int i = 0; i < nPictures; ++i)
             tz::test::writePicture(tz::test::quadrantImage(QSize(64, 48), QColor(i % 256, 0, 0), Qt::green, Qt::blue,
                                                            QColor(0, i / 256, 0)),

@@ -2,9 +2,40 @@
 
 #include <QMutexLocker>
 
+#include <algorithm>
+#include <atomic>
+
 #include "Cache/CacheHooks.h"
 #include "QLM.h"
 #include "Tasks/CActionProcessor.h"
+
+// A further lane: a task of the extractor's priority whose steps are the extractor's own. Queued entries
+// can outlive the extractor in a runner that stops later; they then find no owner and do nothing.
+class CContentExtractor::CLane : public CAbstractTask
+{
+public:
+    explicit CLane(CContentExtractor* pOwner) : m_pOwner(pOwner) { setPriority(c_nTaskPriority); }
+    void detach() { m_pOwner.store(nullptr); }
+
+    bool onStart(void* /*pContext*/) override
+    {
+        CContentExtractor* pOwner = m_pOwner.load();
+        return pOwner && pOwner->laneStart();
+    }
+    int onTick(void* /*pContext*/) override
+    {
+        CContentExtractor* pOwner = m_pOwner.load();
+        return pOwner ? pOwner->laneTick() : 0;
+    }
+    void onEnd(void* /*pContext*/) override
+    {
+        if (CContentExtractor* pOwner = m_pOwner.load())
+            pOwner->laneEnd();
+    }
+
+private:
+    std::atomic<CContentExtractor*> m_pOwner;
+};
 
 CContentExtractor::CContentExtractor() : m_bHookOwner(true)
 {
@@ -22,6 +53,11 @@ CContentExtractor::~CContentExtractor()
 {
     if (m_bHookOwner)
         g_setExtractionRequestHook({});
+    for (CLane* pLane : m_vecLanes)
+    {
+        pLane->detach();
+        pLane->release();
+    }
 }
 
 CActionProcessor& CContentExtractor::processor()
@@ -29,12 +65,37 @@ CActionProcessor& CContentExtractor::processor()
     return m_pProcessor ? *m_pProcessor : CActionProcessor::getInstance();
 }
 
+void CContentExtractor::makeLanesLocked()
+{
+    if (m_bLanesMade)
+        return;
+    m_bLanesMade = true;
+    for (int i = 1; i < processor().workerCount(); ++i)
+        m_vecLanes.push_back(new CLane(this));
+}
+
+CAbstractTask* CContentExtractor::lane(int nIndex)
+{
+    return nIndex == 0 ? static_cast<CAbstractTask*>(this) : m_vecLanes[size_t(nIndex - 1)];
+}
+
 void CContentExtractor::scheduleLocked()
 {
-    if (conveyorIndex() >= 0)
-        return;
-    if (!m_lstUrgent.isEmpty())
-        processor().addTask(this, nullptr, false);
+    makeLanesLocked();
+    // One lane per waiting picture at most: a lane with nothing to load would only be refused its start.
+    const int nLanes = int(m_vecLanes.size()) + 1;
+    int nScheduled = 0;
+    for (int i = 0; i < nLanes; ++i)
+        nScheduled += lane(i)->conveyorIndex() >= 0 ? 1 : 0;
+    const int nWanted = std::min<int>(nLanes, int(m_lstUrgent.size() + m_lstNormal.size()));
+    for (int i = 0; i < nLanes && nScheduled < nWanted; ++i)
+    {
+        CAbstractTask* pLane = lane(i);
+        if (pLane->conveyorIndex() >= 0)
+            continue;
+        processor().addTaskTo(pLane, nullptr, i);
+        ++nScheduled;
+    }
 }
 
 void CContentExtractor::request(const QList<ImageItemContainer>& lstItems, const QSize& size)
@@ -43,16 +104,17 @@ void CContentExtractor::request(const QList<ImageItemContainer>& lstItems, const
     m_oSize = size;
     m_lstUrgent = lstItems;
     m_lstNormal.clear();
-    scheduleLocked();
+    if (!m_lstUrgent.isEmpty())
+        scheduleLocked();
 }
 
-bool CContentExtractor::onStart(void* /*pContext*/)
+bool CContentExtractor::laneStart()
 {
     QMutexLocker locker(&m_oMutex);
-    return !m_lstUrgent.isEmpty();
+    return !m_lstUrgent.isEmpty() || !m_lstNormal.isEmpty();
 }
 
-int CContentExtractor::onTick(void* /*pContext*/)
+int CContentExtractor::laneTick()
 {
     QMutexLocker locker(&m_oMutex);
     ImageItemContainer item;
@@ -81,12 +143,27 @@ int CContentExtractor::onTick(void* /*pContext*/)
     return (!m_lstUrgent.isEmpty() || !m_lstNormal.isEmpty()) ? 1 : 0;
 }
 
-void CContentExtractor::onEnd(void* /*pContext*/)
+void CContentExtractor::laneEnd()
 {
-    // A request that came after the last tick looked, while the conveyor index was still set.
+    // A request that came after this lane's last tick looked, while the lane still counted as scheduled.
     QMutexLocker locker(&m_oMutex);
     if (!m_lstUrgent.isEmpty())
-        processor().addTask(this, nullptr, false);
+        scheduleLocked();
+}
+
+bool CContentExtractor::onStart(void* /*pContext*/)
+{
+    return laneStart();
+}
+
+int CContentExtractor::onTick(void* /*pContext*/)
+{
+    return laneTick();
+}
+
+void CContentExtractor::onEnd(void* /*pContext*/)
+{
+    laneEnd();
 }
 
 void CContentExtractor::destroy()
@@ -105,4 +182,20 @@ QSize CContentExtractor::requestedSize()
 {
     QMutexLocker locker(&m_oMutex);
     return m_oSize;
+}
+
+int CContentExtractor::laneCount()
+{
+    QMutexLocker locker(&m_oMutex);
+    makeLanesLocked();
+    return int(m_vecLanes.size()) + 1;
+}
+
+int CContentExtractor::scheduledLanes()
+{
+    QMutexLocker locker(&m_oMutex);
+    int n = conveyorIndex() >= 0 ? 1 : 0;
+    for (CLane* pLane : m_vecLanes)
+        n += pLane->conveyorIndex() >= 0 ? 1 : 0;
+    return n;
 }

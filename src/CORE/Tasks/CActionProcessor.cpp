@@ -377,6 +377,19 @@ void CActionProcessor::addTask(CAbstractTask* pTask, void* pContext, bool bRepla
     pTask->release();
 }
 
+void CActionProcessor::addTaskTo(CAbstractTask* pTask, void* pContext, int nWorker)
+{
+    if (!VERIFY(pTask))
+        return;
+    pTask->addRef();
+    {
+        QReadLocker locker(&m_oConveyorsLock);
+        CActionConveyor* pWorker = nWorker >= 0 && nWorker < m_nWorkers ? liveConveyor(nWorker) : nullptr;
+        route(pTask, pContext, false, pWorker ? pWorker : leastLoaded());
+    }
+    pTask->release();
+}
+
 void CActionProcessor::addDedicatedTask(CAbstractTask* pTask, void* pContext)
 {
     if (!VERIFY(pTask))

@@ -145,6 +145,9 @@ public:
 
     // Queues the entry on the task's home conveyor while it has one, else on the least loaded worker.
     void addTask(CAbstractTask* pTask, void* pContext, bool bReplace = false);
+    // Queues the entry on the task's home conveyor while it has one, else on worker nWorker while that
+    // worker lives, else on the least loaded worker: for work that is spread over the workers on purpose.
+    void addTaskTo(CAbstractTask* pTask, void* pContext, int nWorker);
     // Queues the entry on the dedicated conveyor, or on the task's home while it has one.
     void addDedicatedTask(CAbstractTask* pTask, void* pContext);
     // Drops every waiting picture-item entry of the workers (not of the dedicated conveyor), without onEnd:
