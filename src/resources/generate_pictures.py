@@ -325,6 +325,35 @@ def interface_pictures():
     icon("context_undo", undo)
     icon("context_upload", upload)
 
+    # Search targets of the browser's search line: the computer, the picture search, the web search
+    def magnifier(d, x, y, r, c):
+        d.ellipse((x - r, y - r, x + r, y + r), outline=c, width=2)
+        d.line([(x + r - 1, y + r - 1), (x + r + 3, y + r + 3)], fill=c, width=2)
+
+    def find_local(d, w, h, c):
+        d.rectangle((0, 1, 12, 9), fill=(150, 205, 240, 255), outline=DARK)
+        d.rectangle((4, 10, 8, 11), fill=DARK)
+        d.rectangle((2, 12, 10, 12), fill=DARK)
+        magnifier(d, 10, 8, 3, c)
+
+    def search_images(d, w, h, c):
+        d.rectangle((0, 1, 11, 10), fill=WHITE, outline=GREY)
+        d.rectangle((2, 3, 9, 8), fill=(150, 205, 240, 255))
+        d.polygon([(2, 8), (5, 5), (8, 8)], fill=GREEN)
+        magnifier(d, 10, 9, 3, c)
+
+    def search_web(d, w, h, c):
+        d.ellipse((1, 1, 14, 14), fill=(150, 205, 240, 255), outline=c)
+        d.line([(1, 8), (14, 8)], fill=c)
+        d.ellipse((5, 1, 10, 14), outline=c)
+        d.arc((2, -3, 13, 6), 20, 160, fill=c)
+
+    save(q, "general/find_local.png", framed_icon(16, 16, BLUE, find_local))
+    icon("search_images", search_images)
+    icon("search_web", search_web)
+    # The small arrow beside the target button (a 10 x 14 button draws it at its bottom)
+    save(q, "paneTrees/icnOpenAlbumH.png", triangle(7, 4, "down", DARK))
+
     # Integration: the upload launcher's service pictures (shown in a 35 x 30 label)
     def service(color):
         def draw(d, w, h, c):

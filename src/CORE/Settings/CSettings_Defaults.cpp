@@ -63,6 +63,11 @@ void CSettings::_registerDefaults()
     _set(SETTING_WND_IMZEL_EXPORT, QStringLiteral("export_show_descr"), true);
     _set(SETTING_WND_BROWSER, QStringLiteral("tree_alb_sorttype"), 5);
     _set(SETTING_WND_BROWSER, QStringLiteral("tree_tag_sorttype"), 4);
+    // The hosts of the search line's web searches (the photo service's search, the picture search, the web
+    // search); configuration, so that a test or an installation can point them elsewhere.
+    _set(SETTING_WND_BROWSER, QStringLiteral("search_host_imzel"), QStringLiteral("imzel.tarvik.ru"));
+    _set(SETTING_WND_BROWSER, QStringLiteral("search_host_images"), QStringLiteral("lumis.tarvik.ru"));
+    _set(SETTING_WND_BROWSER, QStringLiteral("search_host_web"), QStringLiteral("search.tarvik.ru"));
     _set(SETTING_WND_VIEWER, QStringLiteral("subprop_fit_full"), true);
     for (SETTING_ID id : {SETTING_WND_IMPORT, SETTING_WND_BROWSER, SETTING_WND_IMZEL_EXPORT})
         _set(id, QStringLiteral("all_show_categiries"), true);
