@@ -30,8 +30,9 @@ int CContentProvider::notifyFolder(quint64 nFolderId)
         CFolderItem* pItem = item.getIface();
         if (g_bLogging)
             LOG(3, "CContentProvider::notifyFolder: %s", qUtf8Printable(pItem->displayName(false, false)));
-        pItem->invalidate();
+        // The count goes first: a view on another thread that hears the signal must not read the old one.
         pItem->resetImagesCount();
+        pItem->invalidate();
     }
     return 0;
 }
