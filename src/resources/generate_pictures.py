@@ -423,6 +423,111 @@ def interface_pictures():
     save(q, "general/colorpicker_large.png", img)
 
 
+# --- welcome window and the shared check box: button faces, captions, icons, bottom strip ----------------
+
+def caption(text, size, color):
+    from PIL import ImageFont
+    font = ImageFont.truetype("/usr/share/fonts/truetype/liberation2/LiberationSans-Bold.ttf", size)
+    left, top, right, bottom = font.getbbox(text)
+    w, h = right - left + 2, bottom - top + 3
+    img = canvas(w, h)
+    d = ImageDraw.Draw(img)
+    d.text((1 - left, 2 - top), text, font=font, fill=(255, 255, 255, 170))
+    d.text((1 - left, 1 - top), text, font=font, fill=color)
+    return img
+
+
+def welcome_pictures():
+    q = "pictures"
+
+    # Button faces: the left 46 columns hold the round arrow, column 46 is stretched, the right 7 close the
+    # face; 35 high, the height the button paints them at (37 less its 2-pixel press travel).
+    def face(top, bottom, border, disc, disc_ring):
+        w, h = 60, 35
+        img = canvas(w, h)
+        body = canvas(w, h)
+        grad = Image.new("RGBA", (w, h))
+        gd = ImageDraw.Draw(grad)
+        for y in range(h):
+            t = y / float(h - 1)
+            gd.line((0, y, w - 1, y), fill=tuple(int(top[i] + (bottom[i] - top[i]) * t) for i in range(3)) + (255,))
+        mask = Image.new("L", (w, h), 0)
+        ImageDraw.Draw(mask).rounded_rectangle((0, 0, w - 1, h - 1), radius=6, fill=255)
+        body.paste(grad, (0, 0), mask)
+        d = ImageDraw.Draw(body)
+        d.rounded_rectangle((0, 0, w - 1, h - 1), radius=6, outline=border, width=1)
+        d.line((7, 1, w - 8, 1), fill=(255, 255, 255, 150))
+        cx, cy, r = 22, h // 2, 11
+        d.ellipse((cx - r, cy - r, cx + r, cy + r), fill=disc, outline=disc_ring)
+        d.polygon([(cx - 3, cy - 6), (cx + 5, cy), (cx - 3, cy + 6)], fill=WHITE)
+        img = Image.alpha_composite(img, body)
+        return img
+
+    save(q, "general/welcomeButton.png",
+         face((252, 252, 252), (222, 224, 226), (170, 174, 178, 255), (0, 150, 230, 255), (0, 110, 180, 255)))
+    save(q, "general/welcomeButtonH.png",
+         face((255, 243, 214), (255, 204, 120), (226, 146, 40, 255), ORANGE, (210, 110, 0, 255)))
+    save(q, "general/welcomeButtonTextFind.png", caption("Найти все фотографии", 15, (52, 56, 60, 255)))
+    save(q, "general/welcomeButtonTextAdd.png", caption("Добавить фотографии", 15, (52, 56, 60, 255)))
+
+    # The two choices' icons, 48 x 48: a disk under a magnifier; a picture with a plus
+    img = canvas(48, 48)
+    d = ImageDraw.Draw(img)
+    d.rounded_rectangle((2, 22, 40, 42), radius=4, fill=(205, 208, 212, 255), outline=(130, 134, 138, 255))
+    d.rectangle((6, 36, 36, 38), fill=(160, 164, 168, 255))
+    d.ellipse((31, 27, 35, 31), fill=GREEN)
+    d.line((30, 28, 44, 44), fill=DARK, width=5)
+    d.ellipse((14, 2, 38, 26), fill=(225, 242, 252, 230), outline=BLUE, width=4)
+    d.arc((19, 7, 33, 21), 200, 260, fill=WHITE, width=2)
+    save(q, "general/welcomeIconFindAll.png", img)
+
+    img = canvas(48, 48)
+    d = ImageDraw.Draw(img)
+    d.rectangle((3, 8, 37, 38), fill=WHITE, outline=(130, 134, 138, 255))
+    d.rectangle((6, 11, 34, 31), fill=(150, 205, 240, 255))
+    d.polygon([(6, 31), (16, 19), (24, 27), (28, 23), (34, 31)], fill=(70, 150, 80, 255))
+    d.ellipse((25, 13, 31, 19), fill=GOLD)
+    d.ellipse((26, 26, 46, 46), fill=GREEN, outline=(30, 120, 60, 255))
+    d.line((36, 30, 36, 42), fill=WHITE, width=3)
+    d.line((30, 36, 42, 36), fill=WHITE, width=3)
+    save(q, "general/welcomeIconAdd.png", img)
+
+    # The window's picture, once at the right of its white area: a fan of three faint photographs
+    w, h = 200, 300
+    img = canvas(w, h)
+    for angle, tint, dx in ((14, (236, 244, 250), 60), (-8, (246, 240, 230), 30), (3, (240, 246, 238), 40)):
+        card = canvas(150, 118)
+        cd = ImageDraw.Draw(card)
+        cd.rectangle((0, 0, 149, 117), fill=(255, 255, 255, 255), outline=(214, 216, 218, 255))
+        cd.rectangle((8, 8, 141, 95), fill=tint + (255,))
+        cd.polygon([(8, 95), (50, 52), (80, 80), (100, 64), (141, 95)], fill=(222, 230, 222, 255))
+        card = card.rotate(angle, expand=True, resample=Image.BICUBIC)
+        layer = canvas(w, h)
+        layer.paste(card, (dx - 20, (h - card.size[1]) // 2), card)
+        img = Image.alpha_composite(img, layer)
+    save(q, "general/welcomeBackground.png", img)
+
+    # The bottom strip's tile, repeated across: a rule at the top, then a soft fall from light to grey
+    w, h = 8, 40
+    img = canvas(w, h)
+    d = ImageDraw.Draw(img)
+    d.line((0, 0, w - 1, 0), fill=(205, 205, 205, 255))
+    d.line((0, 1, w - 1, 1), fill=(255, 255, 255, 255))
+    for y in range(2, h):
+        v = int(248 - (y - 2) * 12 / float(h - 3))
+        d.line((0, y, w - 1, y), fill=(v, v, v, 255))
+    save(q, "general/collectionBottom.png", img)
+
+    # Check box marks, 13 x 13
+    for name, checked in (("checkBoxChecked", True), ("checkBoxUnChecked", False)):
+        img = canvas(13, 13)
+        d = ImageDraw.Draw(img)
+        d.rounded_rectangle((0, 0, 12, 12), radius=2, fill=WHITE, outline=(135, 140, 145, 255))
+        if checked:
+            d.line([(3, 6), (5, 9), (10, 3)], fill=(0, 120, 200, 255), width=2)
+        save(q, "general/%s.png" % name, img)
+
+
 # --- tray icons: idle, six frames of the folder search, six of a transfer --------------------------------
 
 def tray_icons():
@@ -509,6 +614,7 @@ def write_qrc():
 
 if __name__ == "__main__":
     interface_pictures()
+    welcome_pictures()
     tray_icons()
     masks()
     write_qrc()
