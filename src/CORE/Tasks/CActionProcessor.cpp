@@ -280,7 +280,12 @@ void CActionProcessor::CActionConveyor::drain()
 // ---------------------------------------------------------------------------------------------------------
 // CActionProcessor
 
-CActionProcessor::CActionProcessor() : CActionProcessor(QThread::idealThreadCount(), true) {}
+CActionProcessor::CActionProcessor() : CActionProcessor(QThread::idealThreadCount(), true)
+{
+    // The process-wide runner joins its conveyors at exit before any service they use is destroyed.
+    m_bProcessWide = true;
+    SINGLETON::setExitHook([] { getInstance().stopAll(); });
+}
 
 CActionProcessor::CActionProcessor(int nIdealThreadCount, bool bStartThreads)
     : m_nWorkers(workerCountFor(nIdealThreadCount))
@@ -302,6 +307,8 @@ CActionProcessor::CActionProcessor(int nIdealThreadCount, bool bStartThreads)
 CActionProcessor::~CActionProcessor()
 {
     stopAll();
+    if (m_bProcessWide)
+        SINGLETON::setExitHook(nullptr);
 }
 
 int CActionProcessor::workerCountFor(int nIdealThreadCount)

@@ -176,6 +176,8 @@ private:
     std::vector<CActionConveyor*> m_vecConveyors;
     CActionConveyor m_oDedicated;
     int m_nWorkers = 1;
+    // The instance of getInstance(), whose conveyors the exit hook joins.
+    bool m_bProcessWide = false;
     // Guards m_vecConveyors against stopAll while other threads queue work (a stopping conveyor's onEnd
     // calls may queue their tasks again).
     QReadWriteLock m_oConveyorsLock{QReadWriteLock::Recursive};

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <atomic>
 #include <thread>
 
@@ -611,4 +613,73 @@ TEST(ActionProcessor, EntriesOfOneTaskNeverRunOnTwoConveyorsAtOnce)
         EXPECT_EQ(vecTasks[size_t(i)]->ref(), 1) << i;
     }
     EXPECT_EQ(COverlapProbe::s_nEnded.load(), PRODUCERS * PER_PRODUCER);
+}
+
+namespace
+{
+// A service made after the task runner, so destroyed before it at exit; it notes its destruction.
+std::atomic<bool> g_bProbeGone{false};
+
+class CExitProbe : public TSingleton<CExitProbe>
+{
+    friend class TSingleton<CExitProbe>;
+
+public:
+    void destroy() override {}
+    void touch() { m_nTouches.fetch_add(1); }
+
+private:
+    CExitProbe() = default;
+    ~CExitProbe() override { g_bProbeGone.store(true); }
+    std::atomic<int> m_nTouches{0};
+};
+
+// Ticks without end, using the probe on every tick and in onEnd; a call after the probe went fails the
+// process at once.
+class CProbeUser : public CAbstractTask
+{
+public:
+    bool onStart(void*) override
+    {
+        m_oRunning.release();
+        return true;
+    }
+    int onTick(void*) override
+    {
+        use();
+        QThread::msleep(20);
+        use();
+        return 1;
+    }
+    void onEnd(void*) override { use(); }
+    QSemaphore m_oRunning;
+
+private:
+    static void use()
+    {
+        if (g_bProbeGone.load())
+        {
+            fputs("service used after its destruction\n", stderr);
+            std::_Exit(3);
+        }
+        CExitProbe::getInstance().touch();
+    }
+};
+} // namespace
+
+// The process-wide runner with a task still running at exit: its conveyors are joined before any
+// service the task uses is destroyed, whatever the order the services were made in.
+TEST(ActionProcessorExitTest, ConveyorsJoinedBeforeServicesAreDestroyed)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            CActionProcessor& runner = CActionProcessor::getInstance();
+            CExitProbe::getInstance();
+            auto* pTask = new CProbeUser; // the runner holds the only reference: ending the entry frees it
+            runner.addTask(pTask, nullptr);
+            pTask->m_oRunning.acquire();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "^$");
 }
