@@ -210,14 +210,7 @@ void CFavorButton::slot_toggled(bool bChecked)
 
 void CFavorButton::_cn(bool bConnect)
 {
-    if (bConnect == m_bConnected)
-        return;
-    const CAnimationTimer& timer = CAnimationTimer::getInstance();
-    if (bConnect)
-        VERIFY(g_connect(&timer, SIGNAL(timeout()), this, SLOT(slot_Animation())));
-    else
-        VERIFY(g_disconnect(&timer, SIGNAL(timeout()), this, SLOT(slot_Animation())));
-    m_bConnected = bConnect;
+    CAnimationTimer::follow(this, SLOT(slot_Animation()), bConnect, m_bConnected);
 }
 
 void CFavorButton::runAnimation(ANIMATION_TYPE type)
@@ -362,14 +355,7 @@ bool CMakeKolvantButton::_isPointerOver() const
 
 void CMakeKolvantButton::_cnHover(bool bConnect)
 {
-    if (bConnect == m_bHoverConnected)
-        return;
-    const CAnimationTimer& timer = CAnimationTimer::getInstance();
-    if (bConnect)
-        VERIFY(g_connect(&timer, SIGNAL(timeout()), this, SLOT(_slot_checkHover())));
-    else
-        VERIFY(g_disconnect(&timer, SIGNAL(timeout()), this, SLOT(_slot_checkHover())));
-    m_bHoverConnected = bConnect;
+    CAnimationTimer::follow(this, SLOT(_slot_checkHover()), bConnect, m_bHoverConnected);
 }
 
 void CMakeKolvantButton::_hover(bool bOn)

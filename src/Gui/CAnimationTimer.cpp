@@ -117,16 +117,21 @@ void CTimeLine::_slot_timeout()
     }
 }
 
+void CAnimationTimer::follow(QObject* pReceiver, const char* szSlot, bool bConnect, bool& rbConnected)
+{
+    if (bConnect == rbConnected)
+        return;
+    const CAnimationTimer& timer = getInstance();
+    if (bConnect)
+        VERIFY(g_connect(&timer, SIGNAL(timeout()), pReceiver, szSlot));
+    else
+        VERIFY(g_disconnect(&timer, SIGNAL(timeout()), pReceiver, szSlot));
+    rbConnected = bConnect;
+}
+
 void CTimeLine::_cn(bool bConnect)
 {
-    if (bConnect == m_bConnected)
-        return;
-    const CAnimationTimer& timer = CAnimationTimer::getInstance();
-    if (bConnect)
-        VERIFY(g_connect(&timer, SIGNAL(timeout()), this, SLOT(_slot_timeout())));
-    else
-        VERIFY(g_disconnect(&timer, SIGNAL(timeout()), this, SLOT(_slot_timeout())));
-    m_bConnected = bConnect;
+    CAnimationTimer::follow(this, SLOT(_slot_timeout()), bConnect, m_bConnected);
 }
 
 qreal CTimeLine::easedValue(int nCurve, qreal x)

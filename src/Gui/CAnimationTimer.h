@@ -18,6 +18,9 @@ public:
     static constexpr int c_nInterval = 30;
     // Stops the clock; the shutdown leaves it to the application's end.
     void destroy() override;
+    // Connects szSlot of pReceiver to the clock's tick (bConnect) or disconnects it, once: rbConnected
+    // keeps whether it is connected, and a call that would change nothing does nothing.
+    static void follow(QObject* pReceiver, const char* szSlot, bool bConnect, bool& rbConnected);
 
 private:
     CAnimationTimer();

@@ -108,14 +108,7 @@ CClickAnimation::~CClickAnimation()
 
 void CClickAnimation::_cnMouseCheck(bool bConnect)
 {
-    if (bConnect == m_bMouseCheckConnected)
-        return;
-    const CAnimationTimer& timer = CAnimationTimer::getInstance();
-    if (bConnect)
-        VERIFY(g_connect(&timer, SIGNAL(timeout()), this, SLOT(_slot_checkMouseButtons())));
-    else
-        VERIFY(g_disconnect(&timer, SIGNAL(timeout()), this, SLOT(_slot_checkMouseButtons())));
-    m_bMouseCheckConnected = bConnect;
+    CAnimationTimer::follow(this, SLOT(_slot_checkMouseButtons()), bConnect, m_bMouseCheckConnected);
 }
 
 void CClickAnimation::_slot_doAnimation(qreal x)
@@ -488,14 +481,7 @@ void CToolButton::_onUnhover()
 
 void CToolButton::_cn(bool bConnect)
 {
-    if (bConnect == m_bHoverConnected)
-        return;
-    const CAnimationTimer& timer = CAnimationTimer::getInstance();
-    if (bConnect)
-        VERIFY(g_connect(&timer, SIGNAL(timeout()), this, SLOT(_slot_checkHover())));
-    else
-        VERIFY(g_disconnect(&timer, SIGNAL(timeout()), this, SLOT(_slot_checkHover())));
-    m_bHoverConnected = bConnect;
+    CAnimationTimer::follow(this, SLOT(_slot_checkHover()), bConnect, m_bHoverConnected);
 }
 
 void CToolButton::_slot_pressed()
