@@ -98,6 +98,7 @@ CTrayIcon::~CTrayIcon()
     }
     m_trayIcon->setContextMenu(nullptr);
     delete m_menu;
+    m_menu = nullptr;
 }
 
 CMenuTray* CTrayIcon::_makeMenu()
@@ -172,6 +173,11 @@ void CTrayIcon::destroy()
     m_pThread->wait();
     delete m_pThread;
     m_pThread = nullptr;
+    // The menu goes while the application object exists: the process's instance is only destructed after
+    // it, when no widget may be deleted. The actions stay, since the work objects may still report.
+    m_trayIcon->setContextMenu(nullptr);
+    delete m_menu;
+    m_menu = nullptr;
     qDeleteAll(m_vecSearch);
     m_vecSearch.clear();
     qDeleteAll(m_vecTransfer);
@@ -269,12 +275,11 @@ void CTrayIcon::slot_menu()
 {
     // The menu may still be inside its own hide handling: it goes on a later pass of the event loop.
     CMenuTray* pOld = m_menu;
-    if (pOld)
-    {
-        g_disconnect(pOld, nullptr, this, nullptr);
-        pOld->moveToThread(QCoreApplication::instance()->thread());
-        pOld->deleteLater();
-    }
+    if (!pOld)
+        return;
+    g_disconnect(pOld, nullptr, this, nullptr);
+    pOld->moveToThread(QCoreApplication::instance()->thread());
+    pOld->deleteLater();
     m_menu = _makeMenu();
     m_trayIcon->setContextMenu(m_menu);
 }

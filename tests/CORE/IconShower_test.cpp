@@ -6,10 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <mutex>
 
 #include "CIconShower.h"
 #include "platform/NotifyIcon.h"
+#include "platform/ThreadPriority.h"
 #include "resources/Resources.h"
 #include "support/StepGate.h"
 #include "support/TestEnvironment.h"
@@ -66,7 +69,13 @@ private:
 // An animator started over a recording sink, its steps the test's.
 struct SShower
 {
-    SShower() : shower([this] { gate.wait(); })
+    SShower()
+        : shower(
+              [this]
+              {
+                  nStepNice = platform::currentThreadNiceValue();
+                  gate.wait();
+              })
     {
         shower.start(&sink);
         // Parked in its first quiet wait.
@@ -78,6 +87,7 @@ struct SShower
         shower.destroy();
     }
     CStepGate gate;
+    std::atomic<int> nStepNice{-100};
     CRecordingSink sink;
     CIconShower shower;
 };
@@ -86,6 +96,9 @@ struct SShower
 TEST(IconShower, BusyAddsTheIconAnimatesItAndQuietRemovesIt)
 {
     SShower s;
+    EXPECT_EQ(s.nStepNice.load(), std::min(19, platform::currentThreadNiceValue() +
+                                                   platform::niceValueOf(platform::EThreadPriority::Lowest)))
+        << "the animation thread runs at the lowest priority";
     // It starts quiet and so removes an icon that is not there yet.
     EXPECT_EQ(s.shower.state(), CIconShower::STATE_QUIET);
     EXPECT_EQ(s.sink.calls(), QStringList{"remove"});

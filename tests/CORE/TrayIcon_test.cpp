@@ -12,12 +12,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <memory>
 #include <thread>
 
 #include "CTrayIcon.h"
 #include "Settings/CSettings.h"
 #include "support/GuiFixtures.h"
+#include "platform/ThreadPriority.h"
 #include "support/StepGate.h"
 
 using tz::test::CStepGate;
@@ -59,7 +62,11 @@ protected:
                               CSettings::SETTING_TRAY_UPLOAD_SHOWN})
             settings().setValue(id, QString(), false);
         CTrayIcon::SOptions options;
-        options.fnStep = [this] { m_gate.wait(); };
+        options.fnStep = [this]
+        {
+            m_nStepNice = platform::currentThreadNiceValue();
+            m_gate.wait();
+        };
         m_pIcon = std::make_unique<CTrayIcon>(options);
         // The thread's first step has hidden the icon.
         ASSERT_TRUE(m_gate.waitArrivals(1));
@@ -92,6 +99,8 @@ protected:
     }
 
     CStepGate m_gate;
+    // The nice value of the animation thread, as its last step saw it.
+    std::atomic<int> m_nStepNice{-100};
     std::unique_ptr<CTrayIcon> m_pIcon;
 };
 } // namespace
@@ -277,6 +286,9 @@ TEST_F(TrayIconTest, DestroyDuringAnImportHidesTheIconAtOnceAndEndsTheThread)
     EXPECT_FALSE(icon().trayIcon().isVisible());
     deliver();
     EXPECT_FALSE(icon().trayIcon().isVisible()) << "a late step does not bring it back";
+    // The menu goes while the application object exists; the actions stay for the late reports.
+    EXPECT_EQ(icon().menu(), nullptr);
+    EXPECT_EQ(icon().trayIcon().contextMenu(), nullptr);
     // The work objects may still report meanwhile: nothing shows and nothing breaks.
     icon().setImportProgress(50);
     icon().setImporting(false);
@@ -296,6 +308,12 @@ TEST_F(TrayIconTest, TheBuiltInStepEndsWithinOneStep)
     // return (a hang fails the run).
     icon().destroy();
     EXPECT_FALSE(icon().trayIcon().isVisible());
+}
+
+TEST_F(TrayIconTest, TheAnimationThreadRunsAtTheLowestPriority)
+{
+    EXPECT_EQ(m_nStepNice.load(), std::min(19, platform::currentThreadNiceValue() +
+                                                   platform::niceValueOf(platform::EThreadPriority::Lowest)));
 }
 
 TEST_F(TrayIconTest, AMissingPictureGivesAnEmptyIcon)
