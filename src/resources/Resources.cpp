@@ -9,6 +9,7 @@ static void initAll()
 {
     Q_INIT_RESOURCE(pictures);
     Q_INIT_RESOURCE(transitions);
+    Q_INIT_RESOURCE(filters_ui);
 }
 
 void g_initResources()

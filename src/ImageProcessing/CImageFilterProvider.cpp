@@ -1,0 +1,76 @@
+#include "CImageFilterProvider.h"
+
+#include "ImageCorrection/CColorCorrection.h"
+#include "tools/CLogger.h"
+
+namespace
+{
+CAbstractImageFilter* createColorCorrection(QLM::CMD_IDS id)
+{
+    return new CColorCorrection(id, nullptr);
+}
+
+using SRow = CImageFilterProvider::SFilterRow;
+
+// Commands 1002, 1024, 1025 and 1028 have no filter. A row without a constructor names a class that is not
+// part of the program yet: its command answers null like those.
+const QList<SRow> g_lstRows = {
+    {QLM::CMD_IDS(1000), "CImageCorrectionFilter", -1, "autofix.ui", true, true, false, false, "Световая коррекция",
+     nullptr},
+    {QLM::CMD_IDS(1001), "CAutoImageCorrection", -1, "", false, true, false, false, "Колвант", nullptr},
+    {QLM::CMD_IDS(1003), "CImageCorrectionFilter", 1, "color_correction.ui", true, true, false, false,
+     "Световая коррекция", nullptr},
+    {QLM::CMD_IDS(1004), "CColorCorrection", -1, "color_tone.ui", true, true, false, false, "Цветовой тон",
+     &createColorCorrection},
+    {QLM::CMD_IDS(1005), "CResizeImage", -1, "resize.ui", true, false, true, false, "Размер", nullptr},
+    {QLM::CMD_IDS(1006), "CRotateImage", 90, "", false, false, true, false, "поворот", nullptr},
+    {QLM::CMD_IDS(1007), "CRotateImage", 270, "", false, false, true, false, "поворот", nullptr},
+    {QLM::CMD_IDS(1008), "CNoiseReducer", -1, "nr.ui", true, true, false, false, "Подавление шума", nullptr},
+    {QLM::CMD_IDS(1009), "CCropImage", -1, "crop.ui", true, false, true, false, "Кадрирование", nullptr},
+    {QLM::CMD_IDS(1010), "CPerspectiveImage", -1, "persp.ui", true, false, true, false, "Перспектива", nullptr},
+    {QLM::CMD_IDS(1011), "CRedEyeRemover", -1, "redeye.ui", true, false, false, false, "Устранение красных глаз",
+     nullptr},
+    {QLM::CMD_IDS(1012), "CAquaFilter", -1, "", false, true, false, false, "Акварель", nullptr},
+    {QLM::CMD_IDS(1013), "CCartoonFilter", -1, "sketch.ui", true, true, false, false, "Скетч", nullptr},
+    {QLM::CMD_IDS(1014), "CDesaturateFilter", -1, "", false, true, false, false, "Обесцвечивание", nullptr},
+    {QLM::CMD_IDS(1015), "CSepiaFilter", -1, "", false, true, false, false, "Сепия", nullptr},
+    {QLM::CMD_IDS(1016), "CSharpFilter", -1, "sharp.ui", true, true, false, false, "Резкость", nullptr},
+    {QLM::CMD_IDS(1017), "CGranularityFilter", -1, "", false, true, false, false, "фильтр", nullptr},
+    {QLM::CMD_IDS(1018), "COldPictureFilter", -1, "oldphoto.ui", true, true, false, false, "Старое фото", nullptr},
+    {QLM::CMD_IDS(1019), "CWatermarkFilter", -1, "watermark.ui", true, false, false, false, "ватермарк", nullptr},
+    {QLM::CMD_IDS(1020), "CWatermarkFilter2", -1, "watermark2.ui", true, false, false, false, "Водяной знак", nullptr},
+    {QLM::CMD_IDS(1021), "CTexturizeFilter", -1, "texturize.ui", true, false, false, false, "Текстуры", nullptr},
+    {QLM::CMD_IDS(1022), "CTextFilter", -1, "textfilter.ui", true, false, false, false, "Текст", nullptr},
+    {QLM::CMD_IDS(1023), "CFrameMaker", -1, "frames.ui", true, false, false, false, "Рамки", nullptr},
+    {QLM::CMD_IDS(1026), "CSoftFocusFilter", 0, "softfocus.ui", true, true, false, false, "Мягкий фокус", nullptr},
+    {QLM::CMD_IDS(1027), "CSoftFocusFilter", 1, "bwfocus.ui", true, true, false, false, "Черно-белый фокус", nullptr},
+    {QLM::CMD_IDS(1029), "CLossLessRotateImage", 90, "", false, false, true, true, "Поворот", nullptr},
+    {QLM::CMD_IDS(1030), "CLossLessRotateImage", 270, "", false, false, true, true, "Поворот", nullptr},
+};
+} // namespace
+
+const QList<CImageFilterProvider::SFilterRow>& CImageFilterProvider::rows()
+{
+    return g_lstRows;
+}
+
+const CImageFilterProvider::SFilterRow* CImageFilterProvider::row(QLM::CMD_IDS id)
+{
+    for (const SRow& r : g_lstRows)
+        if (r.eId == id)
+            return &r;
+    return nullptr;
+}
+
+CAbstractImageFilter* CImageFilterProvider::createFilter(QLM::CMD_IDS id)
+{
+    const SRow* pRow = row(id);
+    if (!pRow || !pRow->fnCreate)
+        return nullptr;
+    CAbstractImageFilter* pFilter = pRow->fnCreate(id);
+    // A class that answers otherwise than its command's row is a fault of that class.
+    ASSERT(pFilter && pFilter->hasGUI() == pRow->bPanel && pFilter->isTileable() == pRow->bTiles &&
+           pFilter->changesGeometry() == pRow->bGeometry && pFilter->worksOnFile() == pRow->bFile &&
+           pFilter->name() == QString::fromUtf8(pRow->pName));
+    return pFilter;
+}
