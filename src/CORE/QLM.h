@@ -171,6 +171,20 @@ enum CALENDAR_STATE
     CS_NONE = 5, // no period: the date of an item that is no date cell
 };
 
+// How a picture item looks and behaves: the surface it is drawn on. A list whose frame has not chosen yet
+// has THUMB_UNDEFINED.
+enum THUMBNAIL_MODE
+{
+    THUMB_BROWSER = 0,
+    THUMB_UNDEFINED = 1,
+    THUMB_IMPORT = 2,
+    THUMB_EXPORT = 3,
+    THUMB_VIEWER = 4,
+    THUMB_SLIDESHOW = 5,
+    THUMB_PRINT = 6,     // the picture covers its cell, cropped
+    THUMB_PRINT_FIT = 7, // the picture fitted whole into its cell
+};
+
 // The payload of RC_ROTATE_VIEW and RC_RESET_ROTATION: an angle in degrees and a rectangle whose centre is
 // the centre of the turn.
 struct ROTATION_ANGLE
