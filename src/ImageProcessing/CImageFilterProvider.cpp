@@ -5,7 +5,7 @@
 
 namespace
 {
-CAbstractImageFilter* createColorCorrection(QLM::CMD_IDS id)
+CAbstractImageFilter* createColorCorrection(QLM::CMD_IDS id, int /*nArgument*/)
 {
     return new CColorCorrection(id, nullptr);
 }
@@ -67,7 +67,7 @@ CAbstractImageFilter* CImageFilterProvider::createFilter(QLM::CMD_IDS id)
     const SRow* pRow = row(id);
     if (!pRow || !pRow->fnCreate)
         return nullptr;
-    CAbstractImageFilter* pFilter = pRow->fnCreate(id);
+    CAbstractImageFilter* pFilter = pRow->fnCreate(id, pRow->nArgument);
     // A class that answers otherwise than its command's row is a fault of that class.
     ASSERT(pFilter && pFilter->hasGUI() == pRow->bPanel && pFilter->isTileable() == pRow->bTiles &&
            pFilter->changesGeometry() == pRow->bGeometry && pFilter->worksOnFile() == pRow->bFile &&

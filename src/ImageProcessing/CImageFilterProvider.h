@@ -16,7 +16,10 @@ class CImageFilterProvider : public TSingleton<CImageFilterProvider>
     friend class TSingleton<CImageFilterProvider>;
 
 public:
-    using FCreate = CAbstractImageFilter* (*)(QLM::CMD_IDS id);
+    // Makes the filter of a row, parentless, from the command id and the row's argument (the angle or the
+    // mode the constructor takes first, or the density gamma the colour correction is given right after
+    // construction).
+    using FCreate = CAbstractImageFilter* (*)(QLM::CMD_IDS id, int nArgument);
 
     // One command's filter as the factory builds it.
     struct SFilterRow

@@ -21,11 +21,11 @@
 #include "tools/CLogger.h"
 
 // A soft assertion that names the failed condition in the words the log has always used for it.
-#define ASSERT_TEXT(text)                                                                                     \
-    do                                                                                                        \
-    {                                                                                                         \
-        if (g_logLevel > 0)                                                                                   \
-            CLogger(1, __FILE__, __LINE__, Q_FUNC_INFO).print("ASSERT(%s) == 0", text);                       \
+#define ASSERT_TEXT(text)                                                                                              \
+    do                                                                                                                 \
+    {                                                                                                                  \
+        if (g_logLevel > 0)                                                                                            \
+            CLogger(1, __FILE__, __LINE__, Q_FUNC_INFO).print("ASSERT(%s) == 0", text);                                \
     } while (0)
 
 namespace
@@ -197,8 +197,8 @@ void CImageProcessor::prepareFilter()
 
     pFrame->connectFilter(pFilterObject);
     pFrame->showFilterGUI(pFilter->cmdId(), pPanel);
-    VERIFY(g_connect(pFilterObject, SIGNAL(signal_WantSetupControll(QString)), this,
-                     SLOT(slot_PromoteControls(QString))));
+    VERIFY(
+        g_connect(pFilterObject, SIGNAL(signal_WantSetupControll(QString)), this, SLOT(slot_PromoteControls(QString))));
     VERIFY(g_connect(pFilterObject, SIGNAL(signal_RemoteCommand(QLM::CMD_REMOTE_IDS, QVariant)), this,
                      SLOT(slot_RemoteCommand(QLM::CMD_REMOTE_IDS, QVariant))));
     g_gui_tuneChilds(pPanel, CSettings::SETTING_WND_EDITOR);
@@ -580,8 +580,9 @@ void CImageProcessor::emitApplyDone()
 void CImageProcessor::showLoadWarning()
 {
     CCmdManager::getInstance().showThreadSaveWarning(
-        QStringLiteral("Редактор"), QStringLiteral("Невозможно загрузить изображение\nПрименение инструмента будут прервано"),
-        QMessageBox::Ok, QMessageBox::Ok);
+        QStringLiteral("Редактор"),
+        QStringLiteral("Невозможно загрузить изображение\nПрименение инструмента будут прервано"), QMessageBox::Ok,
+        QMessageBox::Ok);
 }
 
 void CImageProcessor::setFrameSaving()
@@ -884,6 +885,7 @@ int CImageProcessor::tickApply(CAbstractImageFilter* pFilter)
             {
                 QMutexLocker locker(&m_oLock);
                 m_pWorkImage = nullptr;
+                m_bIsDoned = true;
             }
             showLoadWarning();
             emitApplyDone();
@@ -915,9 +917,9 @@ int CImageProcessor::tickApply(CAbstractImageFilter* pFilter)
     QRect rect;
     {
         QMutexLocker locker(&m_oLock);
-        rect = m_nCurrentTile < m_listTiles.size() ? m_listTiles[m_nCurrentTile]
-                                                   : QRect(0, 0, holdsPixels(copy) ? copy->width() : 0,
-                                                           holdsPixels(copy) ? copy->height() : 0);
+        rect = m_nCurrentTile < m_listTiles.size()
+                   ? m_listTiles[m_nCurrentTile]
+                   : QRect(0, 0, holdsPixels(copy) ? copy->width() : 0, holdsPixels(copy) ? copy->height() : 0);
     }
     slot_Progress(0);
     if (holdsPixels(copy) && holdsPixels(work))
