@@ -9,7 +9,9 @@
 // Threads: the frame lives on the GUI thread, but the image processor calls previewImage, setPreviewImage,
 // updateProgress, slot_disableCancelProgress and slot_setProgressLabel from task-runner workers. Those
 // operations, and every override of them, work under frameLock() (recursive), which the GUI thread takes
-// too wherever it changes what they read.
+// too wherever it changes what they read. The progress window is made, shown and deleted on the GUI
+// thread only; a worker only hands it a fraction, a label text or the cancel switch, none of which touches
+// a widget on the worker.
 
 #include <QImage>
 #include <QList>
@@ -21,6 +23,7 @@
 #include <QTimer>
 #include <QVariant>
 
+#include "IProgressWindow.h"
 #include "Items/CImageItem.h"
 #include "QLM.h"
 #include "tools/TIfaceContainer.h"
@@ -67,6 +70,12 @@ public:
     bool isActivityWanted() const { return m_bActivity; }
     bool isUpdateViewsLocked() const { return m_bLockUpdateViews; }
     bool isCancelDisabled() const { return m_bCancelDisabled; }
+    // The progress window of the running filter, null when none (GUI thread).
+    IProgressWindow* progressWindow() const { return m_pProgressDialog; }
+
+    // The maker of progress windows, registered once at start-up by the program (the window belongs to the
+    // widget kit, which this library does not link); an empty maker leaves frames without one.
+    static void setProgressWindowMaker(FProgressWindowMaker fnMaker);
 
     bool eventFilter(QObject* pObject, QEvent* pEvent) override;
 
@@ -102,10 +111,11 @@ protected:
     QTimer m_ActivityTimer;
     bool m_bActivity = false;
     bool m_bLockUpdateViews = false;
+    // Recursive: cancelling re-enters slot_showProgress on the same thread while the lock is held.
     QRecursiveMutex m_mutex;
+    // Owned; guarded by m_mutex.
+    IProgressWindow* m_pProgressDialog = nullptr;
     bool m_bCancelDisabled = false;
-    // A filter run's progress is being shown (slot_showProgress); guarded by m_mutex.
-    bool m_bProgressShown = false;
 };
 
 Q_DECLARE_METATYPE(CMainWindow*)
