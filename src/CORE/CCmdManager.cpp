@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QPushButton>
 #include <QStringList>
 #include <QThread>
 
@@ -162,6 +163,49 @@ int CCmdManager::runBox(QMessageBox& box)
         return runner(box);
     box.exec();
     return box.standardButton(box.clickedButton());
+}
+
+QMessageBox::StandardButton CCmdManager::askDeleteConfirmation(QWidget* pParent, int nFolderKind, int nImageCount,
+                                                               int nFolderCount, QString* pName)
+{
+    const QString strName = pName ? *pName : QString();
+    // Long folder names are cut, so that the box keeps a sensible width.
+    const QString strShort = strName.size() <= 20 ? strName : strName.left(17) + QStringLiteral("...");
+    const QString strQuoted = QLatin1Char('"') + strShort + QLatin1Char('"');
+    const bool bOneImage = nImageCount == 1;
+    const bool bOneFolder = nFolderCount == 1;
+    QString strTitle = QStringLiteral("Удаление");
+    QString strText;
+    QString strAction;
+    switch (nFolderKind)
+    {
+    case 2: // albums and events
+        strText =
+            QStringLiteral("Вы действительно хотите удалить %1 из %2?")
+                .arg(bOneImage ? QStringLiteral("выбранное изображение") : QStringLiteral("выбранные изображения"),
+                     bOneFolder ? QStringLiteral("альбома ") + strQuoted : QStringLiteral("альбомов"));
+        strAction = bOneFolder ? QStringLiteral("Удалить из альбома") : QStringLiteral("Удалить из альбомов");
+        break;
+    case 4: // tags
+        strText =
+            QStringLiteral("Вы действительно хотите удалить %1 с %2?")
+                .arg(bOneFolder ? QStringLiteral("метку ") + strQuoted : QStringLiteral("метки"),
+                     bOneImage ? QStringLiteral("выбранного изображения") : QStringLiteral("выбранных изображений"));
+        strAction = bOneFolder ? QStringLiteral("Снять метку") : QStringLiteral("Снять метки");
+        break;
+    default:
+        strTitle = QStringLiteral("Удаление с диска");
+        strText = QStringLiteral("Вы действительно хотите удалить %1 с компьютера?")
+                      .arg(bOneImage ? QStringLiteral("выбранный файл") : QStringLiteral("выбранные файлы"));
+        strAction = QStringLiteral("Удалить");
+        break;
+    }
+    QMessageBox box(QMessageBox::Question, strTitle, strText, QMessageBox::Cancel, pParent,
+                    Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+    QPushButton* pAction = box.addButton(strAction, QMessageBox::AcceptRole);
+    // The action button has no standard value of its own: what was clicked decides, not the box's answer.
+    runBox(box);
+    return box.clickedButton() == pAction ? QMessageBox::Yes : QMessageBox::Cancel;
 }
 
 void CCmdManager::slot_runHelp()

@@ -64,6 +64,12 @@ public:
     using FMessageBoxRunner = std::function<int(QMessageBox& box)>;
     static void setMessageBoxRunner(FMessageBoxRunner runner);
 
+    // The confirmation of a deletion (command 32), worded by the kind of the folders the pictures are
+    // shown in: 2 albums, 4 tags, anything else the disk. The name (may be null) is the first folder's.
+    // Yes when the user pressed the action button, Cancel otherwise (Cancel, Escape, the close button).
+    static QMessageBox::StandardButton askDeleteConfirmation(QWidget* pParent, int nFolderKind, int nImageCount,
+                                                             int nFolderCount, QString* pName);
+
 signals:
     // Command 30: the import list has new records; the import window refreshes its counts.
     void signal_UpdateImport();
