@@ -162,6 +162,9 @@ public:
     // The new album's id, 0 when the dialog was cancelled or the name was empty or taken.
     qint64 createAlbum(const QList<quint64>& lstImages, QWidget* pParent);
     void setAlbumDialogFactory(FImportSettingsWindowFactory fnFactory);
+    // The album dialog over an existing album; null while no factory is installed.
+    std::unique_ptr<IImportSettingsWindow> albumEditDialog(quint64 nAlbumId, QWidget* pParent);
+    void setAlbumEditDialogFactory(FAlbumEditWindowFactory fnFactory);
     // Every stored place text in ascending order, duplicates included.
     QStringList placeNames();
     // The folders of the type that hold every one of the pictures, as children of the type's root.
@@ -260,6 +263,7 @@ private:
     std::atomic<bool> m_bImportStop{false};
     std::unique_ptr<IProviderCatalog> m_pCatalog;
     FImportSettingsWindowFactory m_fnAlbumDialogFactory; // GUI thread only
+    FAlbumEditWindowFactory m_fnAlbumEditDialogFactory;   // GUI thread only
 };
 
 // The text split at ",", each part trimmed, empty parts dropped.

@@ -153,6 +153,21 @@ void CContentProvider::setAlbumDialogFactory(FImportSettingsWindowFactory fnFact
     m_fnAlbumDialogFactory = std::move(fnFactory);
 }
 
+void CContentProvider::setAlbumEditDialogFactory(FAlbumEditWindowFactory fnFactory)
+{
+    m_fnAlbumEditDialogFactory = std::move(fnFactory);
+}
+
+std::unique_ptr<IImportSettingsWindow> CContentProvider::albumEditDialog(quint64 nAlbumId, QWidget* pParent)
+{
+    if (!m_fnAlbumEditDialogFactory)
+    {
+        LOG(1, "CContentProvider::albumEditDialog: no album dialog");
+        return nullptr;
+    }
+    return m_fnAlbumEditDialogFactory(nAlbumId, pParent);
+}
+
 qint64 CContentProvider::createAlbum(const QList<quint64>& lstImages, QWidget* pParent)
 {
     if (!m_fnAlbumDialogFactory)

@@ -2,8 +2,8 @@
 
 // The album dialog as the provider sees it: the import window's settings dialog, run modally to name a
 // new album, its date, its place and the tags for its pictures. The dialog itself belongs to the import
-// windows; they install a factory with CContentProvider::setAlbumDialogFactory, and tests install a
-// stand-in. GUI thread only.
+// windows; they install a factory with CContentProvider::setAlbumDialogFactory (a new album) and
+// setAlbumEditDialogFactory (an existing one), and tests install a stand-in. GUI thread only.
 
 #include <QList>
 #include <QString>
@@ -35,3 +35,6 @@ public:
 // Builds the dialog over the pictures the album is made for, on the parent widget.
 using FImportSettingsWindowFactory =
     std::function<std::unique_ptr<IImportSettingsWindow>(const QList<quint64>& lstImages, QWidget* pParent)>;
+// Builds the dialog over an existing album, showing its name, place, date and tags, on the parent widget.
+using FAlbumEditWindowFactory =
+    std::function<std::unique_ptr<IImportSettingsWindow>(quint64 nAlbumId, QWidget* pParent)>;
