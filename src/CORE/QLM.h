@@ -130,6 +130,22 @@ enum CMD_IDS
     CMD_SELECT_FOLDER = 2003,
 };
 
+// The program's top-level frames by number. Every frame sets its number as the int property
+// "__CFrameManager_QLM::FRAMEID" in its constructor; the frame manager creates, finds and switches them by it.
+enum FRAMEID
+{
+    FRAME_INVALID = 0, // no frame
+    FRAME_BROWSER = 1,
+    FRAME_VIEWER = 2,
+    FRAME_EDITOR = 3,
+    FRAME_PRINTER = 4,
+    FRAME_IMPORT = 5,
+    FRAME_SLIDESHOW = 6,
+    FRAME_IMZEL = 7,       // export to the photo-hosting service
+    FRAME_PELTO = 8,       // export to the file-hosting service
+    FRAME_PELTO_FILES = 9, // what the user stores on the file-hosting service
+};
+
 // Commands a running filter (and, for RC_UPDATE_RECT, the image processor) sends to its frame and
 // processor with a QVariant payload. The frame connection is queued, hence the registered meta-type.
 enum CMD_REMOTE_IDS
