@@ -1,0 +1,338 @@
+#include "List/CListScene.h"
+
+#include <QFocusEvent>
+#include <QGraphicsView>
+#include <QScrollBar>
+
+#include "List/CImageViewer.h"
+#include "Settings/CSettings.h"
+#include "tools/CLogger.h"
+
+namespace LIST
+{
+namespace
+{
+// Header band above a group's first row, and the space below its last row.
+constexpr int c_nHeaderBand = 30;
+constexpr int c_nBlockBottom = 5;
+// A list without grouping starts its rows this far below the top.
+constexpr int c_nNoHeaderTop = 15;
+// Space below the last block.
+constexpr int c_nListBottom = 50;
+// Room around a thumbnail inside its cell.
+constexpr int c_nCellPadding = 10;
+
+bool fuzzyEqual(const QSizeF& a, const QSizeF& b)
+{
+    return qFuzzyCompare(a.width(), b.width()) && qFuzzyCompare(a.height(), b.height());
+}
+} // namespace
+
+CListScene::CListScene(const SData& data, QObject* pParent) : QGraphicsScene(pParent), m_pstcData(new SData(data))
+{
+    setItemIndexMethod(QGraphicsScene::NoIndex);
+    m_nLeftMargin = 10;
+    _resetLayout();
+    ASSERT(m_pstcData->stcMetaFolderData.isValid());
+    m_metaFolder = TIfaceContainer<CMetaFolder>(new CMetaFolder(m_pstcData->stcMetaFolderData), false);
+    _watchMetaSettings();
+}
+
+CListScene::~CListScene()
+{
+    // The thumbnails are in no header's ownership: every item still in the scene goes with it, the
+    // thumbnails of groups that never reached the scene as well.
+    QList<CItem*> lstLoose;
+    for (CItem_Category* pCategory : std::as_const(m_listCategories))
+    {
+        if (!pCategory)
+            continue;
+        for (CItem* pItem : *pCategory->childs())
+        {
+            if (pItem && !pItem->scene())
+                lstLoose << pItem;
+        }
+        if (!pCategory->scene())
+            lstLoose << pCategory;
+    }
+    clear();
+    qDeleteAll(lstLoose);
+    m_listCategories.clear();
+    m_hashCategoryIndex.clear();
+    _resetLayout();
+    delete m_pstcData;
+    m_pstcData = nullptr;
+    m_metaFolder = nullptr;
+}
+
+void CListScene::_watchMetaSettings()
+{
+    CSettings& settings = CSettings::getInstance();
+    const char* szSlot = SLOT(slot_thumbShowMetaChanged(QVariant, int));
+    switch (m_pstcData->eThumbnailMode)
+    {
+    case QLM::THUMB_BROWSER:
+        for (CSettings::SETTING_ID id :
+             {CSettings::SETTING_THUMB_SHOW_NAMES, CSettings::SETTING_THUMB_SHOW_61, CSettings::SETTING_THUMB_SHOW_62,
+              CSettings::SETTING_THUMB_SHOW_DESCR, CSettings::SETTING_THUMB_SHOW_TAGS})
+            settings.attachNotify(id, QString(), this, szSlot, nullptr, false);
+        break;
+    case QLM::THUMB_IMPORT:
+        for (const char* szKey : {"import_show_names", "import_show_dates"})
+            settings.attachNotify(CSettings::SETTING_WND_IMPORT, QLatin1String(szKey), this, szSlot, nullptr, false);
+        break;
+    case QLM::THUMB_EXPORT:
+        for (const char* szKey : {"export_show_names", "export_show_dates", "export_show_tags", "export_show_descr"})
+            settings.attachNotify(CSettings::SETTING_WND_IMZEL_EXPORT, QLatin1String(szKey), this, szSlot, nullptr,
+                                  false);
+        break;
+    default:
+        break;
+    }
+}
+
+void CListScene::_resetLayout()
+{
+    m_hashBlocks.clear();
+    m_nLayoutGeneration = 0;
+    m_nItemsToPlace = 0;
+    m_nMetaHeight = -1;
+    m_sizeScene = QSizeF(-1, -1);
+}
+
+int CListScene::thumbSide() const
+{
+    return static_cast<int>(m_pstcData->dThumbSize * 200 + 100);
+}
+
+int CListScene::_usableWidth(int nWidth)
+{
+    if (nWidth <= 0)
+        nWidth = static_cast<int>(sceneRect().width());
+    return nWidth - m_nLeftMargin;
+}
+
+QSizeF CListScene::_cellSize(int nWidth)
+{
+    if (nWidth < 0)
+        nWidth = static_cast<int>(m_sizeScene.width());
+    const int nUsable = _usableWidth(nWidth);
+    const int nThumb = thumbSide();
+    const int nColumns = nThumb > 0 ? nUsable / nThumb : 0;
+    // Narrower than one thumbnail: one column as wide as the thumbnail.
+    const int nCellWidth = nColumns > 0 ? nUsable / nColumns : nThumb;
+    return QSizeF(nCellWidth, _metaHeight() + nThumb);
+}
+
+int CListScene::_columns(int nUsable, double dCellWidth)
+{
+    if (dCellWidth <= 0)
+        return 1;
+    return qMax(1, static_cast<int>(nUsable / dCellWidth));
+}
+
+int CListScene::_metaHeight()
+{
+    if (m_nMetaHeight < 0)
+    {
+        switch (m_pstcData->eThumbnailMode)
+        {
+        case QLM::THUMB_BROWSER:
+            m_nMetaHeight = static_cast<int>(CImageViewer::calcMetaHeight(false));
+            break;
+        case QLM::THUMB_IMPORT:
+            m_nMetaHeight = static_cast<int>(CImageViewer::calcMetaHeightImport(false));
+            break;
+        case QLM::THUMB_EXPORT:
+            m_nMetaHeight = static_cast<int>(CImageViewer::calcMetaHeightIntegration(false));
+            break;
+        default:
+            m_nMetaHeight = 0;
+            break;
+        }
+    }
+    return m_nMetaHeight;
+}
+
+void CListScene::_recalcBlocks(bool bUpdate)
+{
+    if (m_listCategories.isEmpty())
+        return;
+    const QList<QGraphicsView*> lstViews = views();
+    if (lstViews.isEmpty())
+        return;
+    QGraphicsView* pView = lstViews.first();
+    if (!pView)
+    {
+        ASSERT(0);
+        return;
+    }
+    const int nWidth = pView->viewport()->width() - 1;
+    const int nUsable = _usableWidth(nWidth);
+    const QSizeF cell = _cellSize(nWidth);
+    const int nColumns = _columns(nUsable, cell.width());
+    const int nRows = static_cast<int>(pView->viewport()->height() / cell.height() + 2);
+    CItem::setPaintAwareBudget(nRows * nColumns);
+
+    m_hashBlocks.clear();
+    m_nItemsToPlace = m_listCategories.count();
+    ++m_nLayoutGeneration;
+
+    int nBottom = 0;
+    for (int i = 0; i < m_listCategories.count(); ++i)
+    {
+        CItem_Category* pFolder = m_listCategories[i];
+        if (!pFolder || !pFolder->isCategory())
+        {
+            ASSERT(pFolder && pFolder->isCategory());
+            continue;
+        }
+        const int nCount = pFolder->childsCount();
+        const int nGroupRows = nCount == 0 ? 0 : (nCount - 1) / nColumns + 1;
+        const int nHeight = static_cast<int>(nGroupRows * cell.height() + c_nHeaderBand + c_nBlockBottom);
+        m_hashBlocks.insert(i, QRectF(0, nBottom, nWidth, nHeight));
+        nBottom = static_cast<int>(nBottom + nHeight);
+        m_nItemsToPlace += nCount;
+    }
+
+    const QSizeF size(nWidth, nBottom + c_nListBottom);
+    if (!fuzzyEqual(size, m_sizeScene))
+    {
+        m_sizeScene = size;
+        if (bUpdate)
+            slot_timerUpdate();
+    }
+}
+
+QRectF CListScene::_location(qint64 idx)
+{
+    const int nCategory = HIIDX(idx);
+    const int nPosition = LOIDX(idx);
+    if (nCategory < 0 || nCategory >= m_listCategories.count() || !m_listCategories[nCategory])
+    {
+        ASSERT(0);
+        return QRectF();
+    }
+    const QRectF rcBlock = m_hashBlocks.value(nCategory);
+    if (nPosition < 0)
+        return rcBlock;
+
+    const int nWidth = static_cast<int>(m_sizeScene.width());
+    const int nUsable = _usableWidth(nWidth);
+    const QSizeF cell = _cellSize(nWidth);
+    const int nColumns = _columns(nUsable, cell.width());
+    const int nRow = nPosition / nColumns;
+    const int nColumn = nPosition - nRow * nColumns;
+    const int nLeft = static_cast<int>(nColumn * cell.width() + (m_nLeftMargin - 10) + 2);
+    const int nTop = static_cast<int>(nRow * cell.height() + rcBlock.top() +
+                                      (m_pstcData->bShowCategories ? c_nHeaderBand : c_nNoHeaderTop));
+    return QRectF(nLeft, nTop, cell.width(), cell.height());
+}
+
+void CListScene::_placeItem(CItem* pItem)
+{
+    if (!pItem)
+    {
+        ASSERT(0);
+        return;
+    }
+    QRectF rect = _location(pItem->idx());
+    if (!pItem->isCategory())
+    {
+        const QRectF rcShrunk = rect.adjusted(c_nCellPadding, c_nCellPadding, -c_nCellPadding, -c_nCellPadding);
+        const double dHeight = rcShrunk.height();
+        const double dWidth = dHeight - _metaHeight();
+        rect = QRectF(0, 0, dWidth, dHeight);
+        rect.moveCenter(rcShrunk.center());
+    }
+    if (pItem->setCellRect(rect, m_nLayoutGeneration) && m_nItemsToPlace > 0)
+        --m_nItemsToPlace;
+
+    if (!m_pstcData->setAutoselectIds.isEmpty())
+    {
+        const TIfaceContainer<CImageItem> picture = pItem->image();
+        if (!picture.isEmpty() && m_pstcData->setAutoselectIds.contains(static_cast<qint64>(picture.getIface()->id())))
+        {
+            pItem->setSelected(true);
+            if (m_pstcData->eThumbnailMode == QLM::THUMB_BROWSER)
+                emit signal_ensureVisible(pItem);
+        }
+    }
+}
+
+void CListScene::_placeAll()
+{
+    _recalcBlocks(true);
+    for (CItem_Category* pCategory : std::as_const(m_listCategories))
+    {
+        if (!pCategory)
+            continue;
+        _placeItem(pCategory);
+        if (!pCategory->scene())
+            addItem(pCategory);
+        const QList<CItem*> lstChilds = *pCategory->childs();
+        for (CItem* pItem : lstChilds)
+        {
+            if (!pItem)
+                continue;
+            _placeItem(pItem);
+            if (!pItem->scene())
+                addItem(pItem);
+        }
+    }
+}
+
+bool CListScene::setThumbSize(double dSize)
+{
+    if (dSize == m_pstcData->dThumbSize)
+        return false;
+    if (dSize < 0 || dSize > 1)
+    {
+        ASSERT(0);
+        return false;
+    }
+    m_pstcData->dThumbSize = dSize;
+    _placeAll();
+    return true;
+}
+
+void CListScene::slot_timerUpdate()
+{
+    if (sceneRect().size() != m_sizeScene)
+        setSceneRect(0, 0, m_sizeScene.width(), m_sizeScene.height());
+}
+
+void CListScene::slot_thumbShowMetaChanged(QVariant value, int nSettingId)
+{
+    m_nMetaHeight = -1;
+    _recalcBlocks(true);
+    for (CItem_Category* pCategory : std::as_const(m_listCategories))
+    {
+        if (!pCategory)
+            continue;
+        const QList<CItem*> lstChilds = *pCategory->childs();
+        for (CItem* pItem : lstChilds)
+        {
+            if (pItem)
+                pItem->metaChanged(value, nSettingId);
+        }
+    }
+}
+
+bool CListScene::eventFilter(QObject* pWatched, QEvent* pEvent)
+{
+    if (pWatched && pEvent && pEvent->type() == QEvent::Resize)
+        _recalcBlocks(false);
+    return false;
+}
+
+void CListScene::focusInEvent(QFocusEvent* pEvent)
+{
+    if (pEvent->reason() == Qt::PopupFocusReason)
+    {
+        pEvent->ignore();
+        return;
+    }
+    QGraphicsScene::focusInEvent(pEvent);
+}
+} // namespace LIST
