@@ -165,6 +165,15 @@ int CCmdManager::runBox(QMessageBox& box)
     return box.standardButton(box.clickedButton());
 }
 
+QMessageBox::StandardButton CCmdManager::askQuestion(QWidget* pParent, const QString& strTitle, const QString& strText,
+                                                     QMessageBox::StandardButtons buttons,
+                                                     QMessageBox::StandardButton defaultButton)
+{
+    QMessageBox box(QMessageBox::Question, strTitle, strText, buttons, pParent);
+    box.setDefaultButton(defaultButton);
+    return QMessageBox::StandardButton(runBox(box));
+}
+
 QMessageBox::StandardButton CCmdManager::askDeleteConfirmation(QWidget* pParent, int nFolderKind, int nImageCount,
                                                                int nFolderCount, QString* pName)
 {

@@ -67,6 +67,10 @@ public:
     // The confirmation of a deletion (command 32), worded by the kind of the folders the pictures are
     // shown in: 2 albums, 4 tags, anything else the disk. The name (may be null) is the first folder's.
     // Yes when the user pressed the action button, Cancel otherwise (Cancel, Escape, the close button).
+    // A question box (QMessageBox::question) run as every box of the manager is; the button pressed.
+    static QMessageBox::StandardButton askQuestion(QWidget* pParent, const QString& strTitle, const QString& strText,
+                                                   QMessageBox::StandardButtons buttons,
+                                                   QMessageBox::StandardButton defaultButton);
     static QMessageBox::StandardButton askDeleteConfirmation(QWidget* pParent, int nFolderKind, int nImageCount,
                                                              int nFolderCount, QString* pName);
 

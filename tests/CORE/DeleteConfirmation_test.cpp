@@ -186,3 +186,38 @@ TEST(DeleteConfirmation, OnlyTheActionButtonIsAYes)
     EXPECT_EQ(answer.m_lstSeen[0].strText,
               QStringLiteral("Вы действительно хотите удалить выбранное изображение из альбома \"\"?"));
 }
+
+TEST(DeleteConfirmation, AQuestionBoxAnswersTheButtonPressed)
+{
+    for (const auto eAnswer : {QMessageBox::Yes, QMessageBox::No})
+    {
+        QList<SSeenBox> lstSeen;
+        QMessageBox::StandardButton eDefault = QMessageBox::NoButton;
+        CCmdManager::setMessageBoxRunner(
+            [&](QMessageBox& box)
+            {
+                lstSeen << SSeenBox{box.windowTitle(),
+                                    box.text(),
+                                    box.icon(),
+                                    {},
+                                    box.standardButtons(),
+                                    box.windowFlags(),
+                                    box.parentWidget() != nullptr};
+                eDefault = box.standardButton(box.defaultButton());
+                box.button(eAnswer)->click();
+                return int(box.standardButton(box.clickedButton()));
+            });
+        QWidget parent;
+        EXPECT_EQ(CCmdManager::askQuestion(&parent, QStringLiteral("Внимание!"), QStringLiteral("Точно?"),
+                                           QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes),
+                  eAnswer);
+        CCmdManager::setMessageBoxRunner({});
+        ASSERT_EQ(lstSeen.size(), 1);
+        EXPECT_EQ(lstSeen[0].strTitle, QStringLiteral("Внимание!"));
+        EXPECT_EQ(lstSeen[0].strText, QStringLiteral("Точно?"));
+        EXPECT_EQ(lstSeen[0].icon, QMessageBox::Question);
+        EXPECT_EQ(lstSeen[0].standard, QMessageBox::Yes | QMessageBox::No);
+        EXPECT_EQ(eDefault, QMessageBox::Yes);
+        EXPECT_TRUE(lstSeen[0].bHasParent);
+    }
+}

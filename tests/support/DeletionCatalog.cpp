@@ -89,6 +89,34 @@ void CDeletionCatalog::removeEmptyKeywords()
     log(QStringLiteral("emptyTags"));
 }
 
+quint64 CDeletionCatalog::keywordID(const QString& strName, bool bCreate)
+{
+    QMutexLocker locker(&m_oCallMutex);
+    if (!m_mapTags.contains(strName))
+    {
+        if (!bCreate)
+            return 0;
+        m_mapTags.insert(strName, quint64(500 + m_mapTags.size()));
+    }
+    return m_mapTags.value(strName);
+}
+
+void CDeletionCatalog::addToKeyword(quint64 nTagId, quint64 nImageId)
+{
+    QString strName;
+    {
+        QMutexLocker locker(&m_oCallMutex);
+        strName = m_mapTags.key(nTagId);
+        m_mapMembers[nTagId].insert(nImageId);
+    }
+    log(QStringLiteral("addTag:%1:%2").arg(strName).arg(nImageId));
+}
+
+void CDeletionCatalog::setEventPlace(quint64 nEventId, const QString& strPlace)
+{
+    log(QStringLiteral("place:%1:%2").arg(nEventId).arg(strPlace));
+}
+
 CNotifyRecorder::~CNotifyRecorder()
 {
     for (const QMetaObject::Connection& connection : m_lstConnections)

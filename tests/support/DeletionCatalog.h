@@ -22,7 +22,7 @@ public:
     void addMember(quint64 nFolderId, quint64 nImageId);
     QSet<quint64> members(quint64 nFolderId) const;
     // "unlink:<folder>:<image>", "removeFolder:<id>", "remove:<id>", "keywords:<id>", "emptyCalendar",
-    // "emptyTags", in call order.
+    // "emptyTags", "addTag:<name>:<image>", "place:<folder>:<text>", in call order.
     QStringList calls() const;
     // The pictures removed while their own lock was not held by the removing thread.
     QList<quint64> removedWithoutLock() const;
@@ -34,12 +34,17 @@ public:
     void removeImage(quint64 nImageId) override;
     void removeEmptyCalendarFolders() override;
     void removeEmptyKeywords() override;
+    // Tags are made on demand with ids from 500 on; a picture added to one becomes its member.
+    quint64 keywordID(const QString& strName, bool bCreate) override;
+    void addToKeyword(quint64 nTagId, quint64 nImageId) override;
+    void setEventPlace(quint64 nEventId, const QString& strPlace) override;
 
 private:
     void log(const QString& strCall);
 
     mutable QMutex m_oCallMutex;
     QMap<quint64, QSet<quint64>> m_mapMembers;
+    QMap<QString, quint64> m_mapTags;
     QStringList m_lstCalls;
     QList<quint64> m_lstWithoutLock;
 };
