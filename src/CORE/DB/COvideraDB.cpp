@@ -154,6 +154,9 @@ QLM::RESULTS COvideraDB::initDB()
     // file as it was.
     bool bMadeAnew = false;
     QLM::RESULTS nResult = openCatalog(bCheckDeep, bMadeAnew);
+    // Kept for the whole run: a later reopen of the same file did not make it.
+    if (bMadeAnew)
+        m_bNewDatabase = true;
     if (nResult == QLM::REZ_OK)
         nResult = openStore(DBC_THUMBS, bCheckDeep);
     if (nResult == QLM::REZ_OK)

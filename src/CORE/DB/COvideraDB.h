@@ -179,6 +179,8 @@ public:
     ~COvideraDB() override;
 
     bool isOpened() const { return m_bOpened; }
+    // Whether this open created "ov.dat": the first start, or a start that set a damaged catalogue aside.
+    bool isNewDatabase() const { return m_bNewDatabase; }
     // What opening answered: 0 or one of the QLM::REZ_DB_ codes.
     QLM::RESULTS openResult() const { return m_nOpenResult; }
     // Why the catalogue did not open, for the user: names the file and what was left as it was.
@@ -804,6 +806,7 @@ private:
     std::mutex m_oReporterLock;
     FProblemReporter m_fnReporter;
     std::atomic<bool> m_bOpened{false};
+    bool m_bNewDatabase = false;
     QLM::RESULTS m_nOpenResult = QLM::REZ_OK;
     NAMED_MUTEX_HANDLE m_hMutex = nullptr; // main program only
 

@@ -67,6 +67,7 @@ TEST_F(CCatalogTest, FirstOpenCreatesTheThreeFiles)
     COvideraDB db(options());
     EXPECT_EQ(db.openResult(), QLM::REZ_OK);
     EXPECT_TRUE(db.isOpened());
+    EXPECT_TRUE(db.isNewDatabase());
     // No transaction waits open: every write is committed as its call returns.
     EXPECT_EQ(db.transactionLevel(), 0);
     for (const char* szName : {"ov.dat", "thumbs.dat", "dstorage.dat"})
@@ -138,6 +139,7 @@ TEST_F(CCatalogTest, ReopeningTheSameVersionKeepsEveryRow)
     {
         COvideraDB db(options());
         ASSERT_TRUE(db.isOpened());
+        EXPECT_TRUE(db.isNewDatabase());
         db.setMetadataW(77, COvideraDB::DBI_IMAGE, QLM::MF_AUTHOR, QStringLiteral("Иван"), 0);
         ASSERT_EQ(db.execW(COvideraDB::DBC_STORAGE, QStringLiteral("INSERT INTO DataStorage VALUES (1, 3, ?1)"),
                            {CSqlValue::blob("abc")}),
@@ -146,6 +148,7 @@ TEST_F(CCatalogTest, ReopeningTheSameVersionKeepsEveryRow)
     }
     COvideraDB db(options());
     ASSERT_TRUE(db.isOpened());
+    EXPECT_FALSE(db.isNewDatabase());
     EXPECT_EQ(value(db, QStringLiteral("SELECT SValue FROM Metadata WHERE IDItem=77")), QStringLiteral("Иван"));
     EXPECT_EQ(rows(db, QStringLiteral("SELECT ID, ValueSize FROM DataStorage"), COvideraDB::DBC_STORAGE),
               QStringList{QStringLiteral("1|3")});
@@ -224,6 +227,8 @@ TEST_F(CCatalogTest, ACatalogueOfRandomBytesIsRebuiltAndKept)
     }
     COvideraDB db(options());
     ASSERT_EQ(db.openResult(), QLM::REZ_OK);
+    // The rebuilt catalogue counts as made by this start.
+    EXPECT_TRUE(db.isNewDatabase());
     EXPECT_EQ(db.dbVersion(), QStringLiteral("0.7.55"));
     const QStringList lstBackups = backupsOf(folderEntries(), QStringLiteral("ov.dat"));
     ASSERT_EQ(lstBackups.size(), 1);
