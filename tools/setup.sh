@@ -34,7 +34,13 @@ tz_build() {
     mkdir -p "$CCACHE_DIR"
     if [[ ! -f "$build_dir/build.ninja" ]]; then
         cmake -S "$repo_root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE="${TZ_BUILD_TYPE:-RelWithDebInfo}" \
-            -DTZ_USE_PCH="${TZ_USE_PCH:-ON}" -DTZ_SANITIZE="${TZ_SANITIZE:-OFF}"
+            -DTZ_USE_PCH="${TZ_USE_PCH:-ON}" -DTZ_SANITIZE="${TZ_SANITIZE:-OFF}" -DTZ_TSAN="${TZ_TSAN:-OFF}"
     fi
-    cmake --build "$build_dir" -j "${TZ_JOBS:-$(nproc)}"
+    # TZ_TARGETS (names separated by spaces) builds only those targets and what they need.
+    local targets=()
+    local target
+    for target in ${TZ_TARGETS:-}; do
+        targets+=(--target "$target")
+    done
+    cmake --build "$build_dir" -j "${TZ_JOBS:-$(nproc)}" "${targets[@]}"
 }

@@ -776,8 +776,9 @@ constexpr quint32 c_nTransactionAgeMs = 2000;
 
 bool COvideraDB::transactionDoomed()
 {
-    CCriticalSectionLocker locker(&m_aoLocks[DBC_MAIN]);
-    return m_nTransactionLevel > 0 && m_bTransactionFailed;
+    // No lock: run() asks it while holding the lock of its connection, and the thumbnail store's lock is
+    // never followed by the main lock. On the main connection the caller holds the main lock already.
+    return m_nTransactionLevel.load() > 0 && m_bTransactionFailed.load();
 }
 
 bool COvideraDB::isTransactionOpen(DB_CONNECTION eConnection)

@@ -702,7 +702,7 @@ private:
     void statementFailed(DB_CONNECTION eConnection, int nResult, const QString& strEngineMessage,
                          const QByteArray& baSql, bool bWrites);
     void reportWriteFailure(DB_CONNECTION eConnection, const QString& strEngineMessage);
-    // Transactions, all under the main lock.
+    // Transactions, all under the main lock but transactionDoomed, which takes no lock.
     bool transactionDoomed();
     bool isTransactionOpen(DB_CONNECTION eConnection);
     bool beginOpenTransactions();
@@ -789,10 +789,13 @@ private:
     std::atomic<quint64> m_nComputerFolderId{0};
     std::array<QString, DB_CONNECTION_COUNT> m_astrPaths;
     QMap<int, QByteArray> m_mapMetadataKeys;
-    int m_nTransactionLevel = 0;                      // under the main lock only, like the four below
+    // Written under the main lock only, like the four below. The level and the failure mark are atomic:
+    // transactionDoomed reads them for a statement on another connection, whose lock is then held and
+    // must not be followed by the main lock (the main lock comes first everywhere else).
+    std::atomic<int> m_nTransactionLevel{0};
     std::map<std::thread::id, int> m_mapThreadLevels; // the open pairs of each thread
     quint32 m_nTransactionBegun = 0;                  // tick count of the open transaction's begin
-    bool m_bTransactionFailed = false;                // the open level's writes were rolled back
+    std::atomic<bool> m_bTransactionFailed{false};    // the open level's writes were rolled back
     bool m_bFlushing = false;
     std::atomic<bool> m_bWriteFailureReported{false};
     std::array<std::atomic<bool>, DB_CONNECTION_COUNT> m_abDamageSeen{};  // an answer said the file is damaged

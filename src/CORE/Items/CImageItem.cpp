@@ -157,7 +157,8 @@ void CImageItem::emitUpdated()
 
 void CImageItem::fetchPixelSize()
 {
-    // No lock: the two sort values are read on their own, and two readers store the same numbers.
+    // No lock: the two sort values are read on their own, and two readers store the same numbers (the
+    // members are atomic for that).
     if (m_nWidth == 0 || m_nHeight == 0)
     {
         CContentProvider& provider = CContentProvider::getInstance();

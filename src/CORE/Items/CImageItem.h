@@ -15,6 +15,8 @@
 #include <QSize>
 #include <QStringList>
 
+#include <atomic>
+
 #include "Image/CFIBitmap.h"
 #include "Items/CAbstractItem.h"
 
@@ -123,8 +125,9 @@ private:
     QMutex m_oRequestLock;
     qint64 m_nFileSize = 0;
     QDateTime m_oDateTaken;
-    int m_nWidth = 0;
-    int m_nHeight = 0;
+    // Atomic: fetchPixelSize stores them without the item lock while other threads read them.
+    std::atomic<int> m_nWidth{0};
+    std::atomic<int> m_nHeight{0};
 };
 
 using ImageItemContainer = TIfaceContainer<CImageItem>;

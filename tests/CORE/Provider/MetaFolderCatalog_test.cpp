@@ -2,11 +2,12 @@
 // meta-folder on the dedicated conveyor, then its pictures loaded by the thumbnail extractor.
 
 #include <QDir>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 #include "Cache/CCache.h"
 #include "DB/COvideraDB.h"
@@ -61,8 +62,13 @@ TEST_F(MetaFolderCatalogTest, ACataloguedFolderIsListedOnTheDedicatedConveyorAnd
     SMetaFolderData data;
     data.lstFolders << provider().folderItem(nFolder, provider().rootFolders(COvideraDB::FT_DESKTOP));
     data.eSortType = QLM::SORT_BY_NAME;
+    // Counted on the thread that announces it (the dedicated conveyor): a signal spy is not to be read
+    // from another thread while it records. The count outlives the folder.
+    std::atomic<int> nUpdates{0};
     MetaFolderContainer meta(new CMetaFolder(data), false);
-    QSignalSpy spy(meta.getIface(), SIGNAL(signal_ItemUpdated()));
+    QObject::connect(
+        meta.getIface(), &CMetaFolder::signal_ItemUpdated, meta.getIface(), [&nUpdates] { ++nUpdates; },
+        Qt::DirectConnection);
 
     CActionProcessor& runner = CActionProcessor::getInstance();
     TIfaceContainer<tz::test::CBlockingTask> blocker(new tz::test::CBlockingTask(), false);
@@ -71,7 +77,7 @@ TEST_F(MetaFolderCatalogTest, ACataloguedFolderIsListedOnTheDedicatedConveyorAnd
     EXPECT_TRUE(meta->images(true).isEmpty());
     EXPECT_EQ(runner.conveyor(runner.workerCount())->queueSize(), 1);
     blocker->releaseConveyor();
-    ASSERT_TRUE(QTest::qWaitFor([&spy] { return spy.count() >= 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&nUpdates] { return nUpdates.load() >= 1; }, 10000));
 
     const QList<ImageItemContainer> lstImages = meta->images(false);
     ASSERT_EQ(lstImages.size(), 3);

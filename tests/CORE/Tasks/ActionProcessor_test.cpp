@@ -38,12 +38,22 @@ public:
         QMutexLocker locker(&m_oMutex);
         m_lstLines << strLine;
     }
+    // A list of its own rather than a shared copy: whether a shared list must be copied before the next
+    // append is read without ordering, so reading a shared copy while tasks still write would race.
     QStringList lines()
     {
         QMutexLocker locker(&m_oMutex);
-        return m_lstLines;
+        QStringList lstLines;
+        lstLines.reserve(m_lstLines.size());
+        for (const QString& strLine : std::as_const(m_lstLines))
+            lstLines << strLine;
+        return lstLines;
     }
-    int count(const QString& strLine) { return int(lines().count(strLine)); }
+    int count(const QString& strLine)
+    {
+        QMutexLocker locker(&m_oMutex);
+        return int(m_lstLines.count(strLine));
+    }
 
 private:
     QMutex m_oMutex;
