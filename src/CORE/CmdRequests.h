@@ -1,13 +1,17 @@
 #pragma once
 
-// The data records of the commands that the content provider runs on the command bus. The caller builds
-// them on its stack and the command reads them during the synchronous call only.
+// The data records of the commands that travel as the untyped data of the command bus. The caller builds
+// them on its stack and the command reads them during the synchronous call only (a command that replaces
+// a request's picture list says so).
 
 #include <QSet>
 #include <QString>
 #include <QStringList>
 
 #include "Items/CFolderItem.h"
+#include "Items/CImageItem.h"
+#include "Items/CMetaFolder.h"
+#include "QLM.h"
 
 // Command 2003: show the folder in the browser and select it; with bStartEditor the tree opens its
 // in-place name editor on it.
@@ -34,3 +38,26 @@ struct SImportRequest
     int nKind = 5;
     QStringList lstPaths;
 };
+
+// Command 12: the web services. Kinds: 0 upload the pictures to the photo-hosting service, 1 to the
+// file-hosting service, 2 open the list of the files stored on the file-hosting service, 5 sign in only.
+// The kind becomes the operation of the upload process.
+struct SServicesRequest
+{
+    QList<ImageItemContainer> lstImages;
+    int nKind = 0;
+};
+
+namespace VIEWER
+{
+// Commands 2 and 4 to 7: what the viewer, the editor or the slide show opens, and where to go back to.
+// The list view fills the meta folder, appends the pictures and sets the current one (-1: none).
+struct OPEN_DATA
+{
+    QLM::FRAMEID eBackFrame = QLM::FRAME_BROWSER;
+    MetaFolderContainer pMetaFolder;
+    QList<ImageItemContainer> lstImages;
+    int nCurrentIndex = 0;
+    bool bSkipRestore = false;
+};
+} // namespace VIEWER

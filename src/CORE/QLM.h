@@ -145,6 +145,14 @@ enum FRAMEID
     FRAME_PELTO = 8,       // export to the file-hosting service
     FRAME_PELTO_FILES = 9, // what the user stores on the file-hosting service
 };
+// The frame's number (an int), set by its constructor.
+inline constexpr char FRAMEID_PROPERTY[] = "__CFrameManager_QLM::FRAMEID";
+// A bool that the viewer and the editor set before they close to switch to another frame themselves: the
+// frame manager then brings no previous frame back.
+inline constexpr char SKIP_WND_RESTORE_PROPERTY[] = "__skipWndRestore";
+// The first and the last frame number.
+constexpr FRAMEID FRAME_FIRST = FRAME_BROWSER;
+constexpr FRAMEID FRAME_LAST = FRAME_PELTO_FILES;
 
 // Commands a running filter (and, for RC_UPDATE_RECT, the image processor) sends to its frame and
 // processor with a QVariant payload. The frame connection is queued, hence the registered meta-type.
