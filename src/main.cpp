@@ -13,6 +13,7 @@
 #include "Cache/CCache.h"
 #include "DB/COvideraDB.h"
 #include "Gui/CAnimationTimer.h"
+#include "MainFrame/MainFrameInstaller.h"
 #include "Monitoring/CMonitoring.h"
 #include "Provider/CContentExtractor.h"
 #include "Provider/CContentProvider.h"
@@ -88,6 +89,8 @@ int main(int argc, char* argv[])
     CCache::getInstance();
     // The shared animation clock ticks before any window opens.
     CAnimationTimer::getInstance();
+    // The frames, the filters and the frame-bound commands join the command bus.
+    g_installMainFrame();
 
     // The folder watcher follows the disk while the program runs (its threads start here).
     CMonitoring::getInstance().start();

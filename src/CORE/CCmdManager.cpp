@@ -9,13 +9,38 @@
 #include <QStringList>
 #include <QThread>
 
+#include "CFrameManager.h"
+#include "CMainWindow.h"
+#include "Filters/CAbstractImageFilter.h"
+#include "FrameInterfaces.h"
+#include "IFilterRunFactory.h"
+#include "Provider/CContentProvider.h"
+#include "Settings/CSettings.h"
 #include "platform/HelpViewer.h"
+#include "tools/CConnectionsCatcher.h"
 #include "tools/CLogger.h"
+#include "tools/TIfaceContainer.h"
 
 namespace
 {
 QMutex g_oRunnerMutex;
 CCmdManager::FMessageBoxRunner g_fnRunner;
+
+// Frames deleted after the application object would take the toolkit down with them: when main did not
+// destroy the manager (a test program), the application's own end does, while its widgets still work.
+void destroyAtApplicationEnd()
+{
+    CCmdManager::getInstance().destroy();
+}
+
+// An upload process that has ended goes on a later pass of the GUI thread's loop.
+void deleteProcessLater(QObject* pProcess)
+{
+    QCoreApplication* pApp = QCoreApplication::instance();
+    if (pApp && pProcess->thread() == QThread::currentThread() && pProcess->thread() != pApp->thread())
+        pProcess->moveToThread(pApp->thread());
+    pProcess->deleteLater();
+}
 } // namespace
 
 CDelayedCmdEvent::CDelayedCmdEvent(QLM::CMD_IDS eCmd, bool bChecked, void* pData)
@@ -31,11 +56,42 @@ QEvent::Type CDelayedCmdEvent::eventType()
 
 CCmdManager::CCmdManager(QObject* pParent) : QObject(pParent)
 {
+    g_registerMainWindowMetaType();
+    m_pFrameManager = new CFrameManager(this);
+    VERIFY(g_connect(this, SIGNAL(signal_laterApply(CMainWindow*)), this, SLOT(slot_laterApply(CMainWindow*)),
+                     Qt::QueuedConnection));
     // A worker may be the first to ask for the manager (the undo history posting its warning); posted
     // commands must still run on the GUI thread.
     QCoreApplication* pApp = QCoreApplication::instance();
     if (pApp && !pParent && thread() != pApp->thread())
         moveToThread(pApp->thread());
+    if (pApp)
+        qAddPostRoutine(&destroyAtApplicationEnd);
+}
+
+CCmdManager::~CCmdManager()
+{
+    destroy();
+}
+
+void CCmdManager::destroy()
+{
+    // Cleared first: deleting the frames runs their close and destroy paths, which must find no manager.
+    CFrameManager* pFrameManager = m_pFrameManager;
+    m_pFrameManager = nullptr;
+    delete pFrameManager;
+}
+
+QLM::FRAMEID CCmdManager::currentFrameId() const
+{
+    return m_pFrameManager ? m_pFrameManager->currentView() : QLM::FRAME_INVALID;
+}
+
+IFilterRunFactory* CCmdManager::setFilterRunFactory(IFilterRunFactory* pFactory)
+{
+    IFilterRunFactory* pOld = m_pFilterRuns;
+    m_pFilterRuns = pFactory;
+    return pOld;
 }
 
 int CCmdManager::runCommand(QLM::CMD_IDS eCmd, bool bChecked, void* pData, bool bAsync)
@@ -62,13 +118,19 @@ int CCmdManager::runCommand(QLM::CMD_IDS eCmd, bool bChecked, void* pData, bool 
     case QLM::CMD_UPDATE_IMPORT:
         emit signal_UpdateImport();
         break;
+    case QLM::CMD_GET_FRAME_PROCESSOR:
+    case QLM::CMD_FRAME_CLOSED:
+    case QLM::CMD_STOP_FILTER:
+        return _runFilterCommand(eCmd, bChecked, pData);
     default:
-    {
-        const FCommandHandler fnHandler = m_hashHandlers.value(int(eCmd));
-        if (fnHandler)
-            return fnHandler(bChecked, pData);
-        break;
-    }
+        if (isFilterCommand(eCmd))
+            return _runFilterCommand(eCmd, bChecked, pData);
+        {
+            const FCommandHandler fnHandler = m_hashHandlers.value(int(eCmd));
+            if (fnHandler)
+                return fnHandler(bChecked, pData);
+            break;
+        }
     }
     return 0;
 }
@@ -92,8 +154,9 @@ void CCmdManager::showInformation(QWidget* pParent, const QString& strTitle, con
 
 void CCmdManager::setCommandHandler(QLM::CMD_IDS eCmd, FCommandHandler fnHandler)
 {
-    const bool bBuiltIn =
-        eCmd == QLM::CMD_SHOW_INFORMATION || eCmd == QLM::CMD_SHOW_WARNING || eCmd == QLM::CMD_UPDATE_IMPORT;
+    const bool bBuiltIn = eCmd == QLM::CMD_SHOW_INFORMATION || eCmd == QLM::CMD_SHOW_WARNING ||
+                          eCmd == QLM::CMD_UPDATE_IMPORT || eCmd == QLM::CMD_GET_FRAME_PROCESSOR ||
+                          eCmd == QLM::CMD_FRAME_CLOSED || eCmd == QLM::CMD_STOP_FILTER || isFilterCommand(eCmd);
     if (bBuiltIn)
     {
         ASSERT(!bBuiltIn);
@@ -244,4 +307,292 @@ void CCmdManager::slot_runHelp()
     }
     if (!CHelpViewer::open(strPath, strPage))
         LOG(1, "help viewer refused %s", qPrintable(strPath));
+}
+
+bool CCmdManager::isFilterCommand(QLM::CMD_IDS eCmd)
+{
+    // 1002 has no filter and is no filter command; 1024, 1025 and 1028 are, but the factory has none.
+    return eCmd >= QLM::CMD_IP_FIRST && eCmd <= QLM::CMD_IP_LAST && eCmd != QLM::CMD_IDS(1002);
+}
+
+int CCmdManager::_runFilterCommand(QLM::CMD_IDS eCmd, bool bChecked, void* pData)
+{
+    if (eCmd == QLM::CMD_GET_FRAME_PROCESSOR)
+    {
+        // One pointer-sized slot: the frame (a CMainWindow*) in, its processor or null out.
+        if (!pData)
+            return 0;
+        void** ppSlot = static_cast<void**>(pData);
+        *ppSlot = m_mapProcessors.value(static_cast<CMainWindow*>(*ppSlot), nullptr);
+        return 0;
+    }
+    auto* pFrame = static_cast<CMainWindow*>(pData);
+    if (!pFrame)
+    {
+        ASSERT(pFrame);
+        return 0;
+    }
+    if (isFilterCommand(eCmd))
+    {
+        runIP(eCmd, pFrame);
+        return 0;
+    }
+    CImageProcessor* pProcessor = m_mapProcessors.value(pFrame, nullptr);
+    if (eCmd == QLM::CMD_FRAME_CLOSED)
+    {
+        // The entry stays: the run ends through its own signals.
+        if (!pProcessor || !m_pFilterRuns)
+        {
+            ASSERT(pProcessor && m_pFilterRuns);
+            return 0;
+        }
+        m_pFilterRuns->mainWindowClosed(pProcessor);
+        return 0;
+    }
+    // Command 2001: finish the run (bChecked) or press its panel's cancel.
+    if (bChecked)
+    {
+        stopFilter(pFrame);
+        return 0;
+    }
+    if (!pProcessor || !m_pFilterRuns)
+    {
+        ASSERT(pProcessor && m_pFilterRuns);
+        return 0;
+    }
+    // The cancel reaches stot_PrepareFilterDone, which gives the reference back.
+    m_pFilterRuns->pressCancelButton(pProcessor);
+    if (m_mapProcessors.contains(pFrame))
+        m_mapProcessors[pFrame] = nullptr;
+    return 0;
+}
+
+void CCmdManager::runIP(QLM::CMD_IDS eCmd, CMainWindow* pFrame)
+{
+    if (!pFrame)
+    {
+        ASSERT(pFrame);
+        return;
+    }
+    if (!m_pFilterRuns)
+    {
+        ASSERT(m_pFilterRuns);
+        return;
+    }
+    CAbstractImageFilter* pNewFilter = m_pFilterRuns->createFilter(eCmd);
+    if (!pNewFilter)
+    {
+        ASSERT(pNewFilter);
+        return;
+    }
+    // The handle takes over the creation reference; the processor keeps a reference of its own.
+    const TIfaceContainer<CAbstractImageFilter> pFilter(pNewFilter, false);
+    const QList<ImageItemContainer> lstImages = pFrame->selectedImages();
+    if (lstImages.isEmpty())
+    {
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("Редактор"),
+                        QStringLiteral("Невозможно применить инструмент '") + pNewFilter->name() +
+                            QStringLiteral("' :") + QStringLiteral(" не выбрано ни одного изображения"),
+                        QMessageBox::Ok, pFrame);
+        runBox(box);
+        return;
+    }
+    if (CImageProcessor* pOld = m_mapProcessors.value(pFrame, nullptr))
+    {
+        m_mapProcessors[pFrame] = nullptr;
+        m_pFilterRuns->cancelFilter(pOld, false);
+        m_pFilterRuns->release(pOld);
+    }
+    CImageProcessor* pProcessor = m_pFilterRuns->createProcessor(lstImages, pNewFilter, pFrame);
+    if (!pProcessor)
+    {
+        ASSERT(pProcessor);
+        return;
+    }
+    m_mapProcessors.insert(pFrame, pProcessor);
+    VERIFY(g_connect(m_pFilterRuns->object(pProcessor), SIGNAL(signal_PrepareDone(bool, CMainWindow*)), this,
+                     SLOT(stot_PrepareFilterDone(bool, CMainWindow*))));
+    m_pFilterRuns->prepareFilter(pProcessor);
+}
+
+void CCmdManager::stot_PrepareFilterDone(bool bCancel, CMainWindow* pFrame)
+{
+    CImageProcessor* pProcessor = m_mapProcessors.value(pFrame, nullptr);
+    if (!pProcessor || !pFrame || !m_pFilterRuns)
+    {
+        ASSERT(pProcessor && pFrame && m_pFilterRuns);
+        return;
+    }
+    if (bCancel)
+    {
+        m_mapProcessors[pFrame] = nullptr;
+        m_pFilterRuns->cancelFilter(pProcessor, false);
+        m_pFilterRuns->release(pProcessor);
+        pFrame->filterFinished();
+        return;
+    }
+    VERIFY(g_connect(m_pFilterRuns->object(pProcessor), SIGNAL(signal_ApplyDone(CMainWindow*)), this,
+                     SLOT(slot_FilterDone(CMainWindow*))));
+    pFrame->slot_showProgress(true, m_pFilterRuns->filterName(pProcessor));
+    emit signal_laterApply(pFrame);
+}
+
+void CCmdManager::slot_laterApply(CMainWindow* pFrame)
+{
+    CImageProcessor* pProcessor = m_mapProcessors.value(pFrame, nullptr);
+    if (!pProcessor || !m_pFilterRuns)
+    {
+        ASSERT(pProcessor && m_pFilterRuns);
+        return;
+    }
+    m_pFilterRuns->applyFilter(pProcessor);
+}
+
+void CCmdManager::slot_FilterDone(CMainWindow* pFrame)
+{
+    if (!pFrame)
+    {
+        ASSERT(pFrame);
+        return;
+    }
+    CImageProcessor* pProcessor = m_mapProcessors.value(pFrame, nullptr);
+    ASSERT(pProcessor);
+    pFrame->slot_showProgress(false, QString());
+    if (pProcessor && m_pFilterRuns)
+    {
+        QObject* pObject = m_pFilterRuns->object(pProcessor);
+        g_disconnect(pObject, SIGNAL(signal_ApplyDone(CMainWindow*)), this, SLOT(slot_FilterDone(CMainWindow*)));
+        g_disconnect(pObject, nullptr, nullptr, nullptr);
+        m_mapProcessors[pFrame] = nullptr;
+        m_pFilterRuns->release(pProcessor);
+    }
+    pFrame->filterFinished();
+}
+
+void CCmdManager::stopFilter(CMainWindow* pFrame)
+{
+    CImageProcessor* pProcessor = m_mapProcessors.value(pFrame, nullptr);
+    if (!pProcessor || !m_pFilterRuns)
+    {
+        ASSERT(pProcessor && m_pFilterRuns);
+        return;
+    }
+    m_pFilterRuns->cancelFilter(pProcessor, false);
+    slot_FilterDone(pFrame);
+}
+
+QList<ImageItemContainer> CCmdManager::_filterExistingImages(const QList<ImageItemContainer>& lstImages)
+{
+    QList<ImageItemContainer> lstExisting;
+    CContentProvider& provider = CContentProvider::getInstance();
+    for (ImageItemContainer pImage : lstImages)
+    {
+        if (pImage.isEmpty())
+            continue;
+        if (provider.checkImageFile(pImage->id(), pImage->name(true)))
+            lstExisting.append(pImage);
+    }
+    return lstExisting;
+}
+
+void CCmdManager::slot_Imported()
+{
+    m_bImportActive = false;
+    auto* pFrame = qobject_cast<CMainWindow*>(sender());
+    if (pFrame && pFrame->property(QLM::FRAMEID_PROPERTY).toInt() == int(QLM::FRAME_IMPORT))
+        pFrame->close();
+}
+
+void CCmdManager::slot_ImportClose()
+{
+    m_bImportActive = false;
+}
+
+void CCmdManager::slot_Scanned()
+{
+    // The scan window of command 8 has ended; without this a finished scan would refuse every later import.
+    m_bImportActive = false;
+}
+
+void CCmdManager::slot_Exported()
+{
+    m_bUploadActive = false;
+}
+
+void CCmdManager::slot_TarvikImzelDone(bool bOk)
+{
+    QObject* pSender = sender();
+    if (pSender && qobject_cast<IServicesProcess*>(pSender))
+        deleteProcessLater(pSender);
+    m_bUploadActive = false;
+}
+
+void CCmdManager::slot_TarvikImzelAuth(bool bOk)
+{
+    QObject* pSender = sender();
+    IServicesProcess* pProcess = pSender ? qobject_cast<IServicesProcess*>(pSender) : nullptr;
+    if (!pProcess)
+    {
+        m_bUploadActive = false;
+        return;
+    }
+    if (!bOk)
+    {
+        m_bUploadActive = false;
+        deleteProcessLater(pSender);
+        return;
+    }
+    if (!m_pFrameManager)
+    {
+        ASSERT(m_pFrameManager);
+        m_bUploadActive = false;
+        deleteProcessLater(pSender);
+        return;
+    }
+    if (auto* pView = qobject_cast<ISignInView*>(m_pFrameManager->frame<QWidget>(QLM::FRAME_BROWSER)))
+        pView->showLogin(true);
+
+    if (!pProcess->isModeless())
+    {
+        // Chosen by hand: the export frame takes over the pictures; the process goes with the export's end.
+        const QLM::FRAMEID eId = pProcess->operation() == 0 ? QLM::FRAME_IMZEL : QLM::FRAME_PELTO;
+        m_pFrameManager->activate(eId, true);
+        QWidget* pFrame = m_pFrameManager->frame<QWidget>(eId);
+        auto* pExport = qobject_cast<IExportFrame*>(pFrame);
+        if (!pExport)
+        {
+            // No frame to export from: the upload cannot end any other way.
+            m_bUploadActive = false;
+            deleteProcessLater(pSender);
+            return;
+        }
+        pExport->loadImages(pProcess->items());
+        VERIFY(g_connect(pFrame, SIGNAL(signal_Exported()), this, SLOT(slot_Exported())));
+        VERIFY(g_connect(pFrame, SIGNAL(signal_Exported()), pSender, SLOT(deleteLater())));
+        VERIFY(g_connect(pFrame, SIGNAL(destroyed()), pSender, SLOT(deleteLater())));
+        return;
+    }
+    switch (pProcess->operation())
+    {
+    case 0:
+    case 1:
+    {
+        const qint64 nAlbumId = CSettings::getInstance().imzelAlbumId(QString());
+        if (nAlbumId != 0)
+            pProcess->setAlbumId(quint64(nAlbumId));
+        pProcess->uploadBegin(m_pFrameManager->frame<QWidget>());
+        break;
+    }
+    case 2:
+        m_pFrameManager->activate(QLM::FRAME_PELTO_FILES, true);
+        deleteProcessLater(pSender);
+        m_bUploadActive = false;
+        break;
+    case 5:
+        deleteProcessLater(pSender);
+        m_bUploadActive = false;
+        break;
+    default:
+        break;
+    }
 }

@@ -232,6 +232,25 @@ TEST(SingleInstance, TheActivationWindowIsReplacedForgottenAndRefusedAfterCleanu
     EXPECT_EQ(instance.lines().count(QStringLiteral("activation none")), 2);
 }
 
+TEST(SingleInstance, TheCurrentFrameIsTheActivationWindowAndTheBrowserComesBackAfterTheViewer)
+{
+    const QString strId = uniqueId();
+    CInstance instance(strId);
+    ASSERT_TRUE(instance.started());
+    ASSERT_TRUE(instance.command(QStringLiteral("init")));
+    ASSERT_TRUE(instance.command(QStringLiteral("frame 1")));
+    ASSERT_TRUE(instance.command(QStringLiteral("which")));
+    EXPECT_EQ(instance.lines().count(QStringLiteral("which 1")), 1);
+    ASSERT_TRUE(instance.command(QStringLiteral("frame 2")));
+    ASSERT_TRUE(instance.command(QStringLiteral("which")));
+    EXPECT_EQ(instance.lines().count(QStringLiteral("which 2")), 1);
+    // The viewer was not the last frame: the instance goes on answering, watching the browser now.
+    ASSERT_TRUE(instance.command(QStringLiteral("closeframe 2")));
+    ASSERT_TRUE(instance.command(QStringLiteral("which")));
+    EXPECT_EQ(instance.lines().count(QStringLiteral("which 1")), 2);
+    EXPECT_EQ(secondStart(strId, QStringLiteral("Do I exist?")), QStringLiteral("sent 1"));
+}
+
 TEST(SingleInstance, AMessageTravelsAsItsByteCountAndZeroTerminatedUtf16)
 {
     EXPECT_EQ(g_singleInstanceFrame(QStringLiteral("ab")), QByteArray("\x06\x00\x00\x00"

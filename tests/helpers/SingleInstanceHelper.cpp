@@ -1,6 +1,8 @@
 // A second process for the single-instance tests (a test program already holds a plain QApplication).
 //   serve <id> [-x]   runs the application object; reads commands from standard input, one per line:
-//                     init, cleanup, show, second, refuse, close, destroy, activation, quit; answers each
+//                     init, cleanup, show, second, refuse, close, destroy, activation, quit; the program's
+//                     frames: "frame <n>" (brought to the front by the frame manager), "closeframe <n>",
+//                     "which" (prints "which <number of the activation window, 0 for none>"); answers each
 //                     with "done <command>" and reports the commands it receives ("cmd5 <path>",
 //                     "cmd1 empty|set").
 //   send <id> <text> <timeout>   prints "sent 1" or "sent 0".
@@ -14,7 +16,9 @@
 
 #include "CApplication.h"
 #include "CCmdManager.h"
+#include "CFrameManager.h"
 #include "Items/CImageItem.h"
+#include "MainFrame/FrameCreators.h"
 #include "tools/CLogger.h"
 
 namespace
@@ -73,12 +77,15 @@ int main(int argc, char** argv)
                                    say(QStringLiteral("cmd1 ") + (pImage && pImage->isEmpty() ? "empty" : "set"));
                                    return 0;
                                });
+    // The last frame: at most one open in the frame manager (the windows of "show" are none of its).
     commands.setCommandHandler(QLM::CMD_IS_LAST_FRAME,
-                               [](bool, void* pData)
+                               [&commands](bool, void* pData)
                                {
-                                   *static_cast<bool*>(pData) = true;
+                                   CFrameManager* pFrames = commands.frameManager();
+                                   *static_cast<bool*>(pData) = !pFrames || pFrames->count() <= 1;
                                    return 0;
                                });
+    g_installFrameCreators();
     std::unique_ptr<CFrame> pFirst;
     std::unique_ptr<CFrame> pSecond;
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
@@ -121,6 +128,20 @@ int main(int argc, char** argv)
                          }
                          else if (strCommand == QLatin1String("activation"))
                              say(QStringLiteral("activation ") + (app.activationWindow() ? "set" : "none"));
+                         else if (strCommand.startsWith(QLatin1String("frame ")))
+                             commands.frameManager()->activate(QLM::FRAMEID(strCommand.mid(6).toInt()), true);
+                         else if (strCommand.startsWith(QLatin1String("closeframe ")))
+                         {
+                             const auto eId = QLM::FRAMEID(strCommand.mid(11).toInt());
+                             if (QWidget* pFrame = commands.frameManager()->frame<QWidget>(eId))
+                                 pFrame->close();
+                         }
+                         else if (strCommand == QLatin1String("which"))
+                         {
+                             QWidget* pWindow = app.activationWindow();
+                             const int nId = pWindow ? pWindow->property(QLM::FRAMEID_PROPERTY).toInt() : 0;
+                             say(QStringLiteral("which %1").arg(nId));
+                         }
                          else if (strCommand == QLatin1String("quit"))
                              QCoreApplication::exit(0);
                          // A pass of the loop first, so that queued work of the command has run.

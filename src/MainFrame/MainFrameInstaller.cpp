@@ -1,0 +1,13 @@
+#include "MainFrameInstaller.h"
+
+#include "CCmdManager.h"
+#include "CFilterRunFactory.h"
+#include "FrameCreators.h"
+
+void g_installMainFrame()
+{
+    g_installFrameCreators();
+    CCmdManager::getInstance().setFilterRunFactory(&g_filterRunFactory());
+    // Each group of frame-bound commands registers its handlers (CCmdManager::setCommandHandler) from its
+    // own file of this folder; add its call below.
+}
