@@ -145,6 +145,7 @@ enum FRAMEID
     FRAME_PELTO = 8,       // export to the file-hosting service
     FRAME_PELTO_FILES = 9, // what the user stores on the file-hosting service
 };
+
 // The frame's number (an int), set by its constructor.
 inline constexpr char FRAMEID_PROPERTY[] = "__CFrameManager_QLM::FRAMEID";
 // A bool that the viewer and the editor set before they close to switch to another frame themselves: the

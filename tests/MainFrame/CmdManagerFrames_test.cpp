@@ -208,7 +208,7 @@ TEST_F(FilterRuns, OkShowsTheProgressAndAppliesOnALaterPassThenFinishes)
     EXPECT_EQ(m_frame.m_lstProgress, QStringList({"show:Негатив"}));
     EXPECT_FALSE(m_factory.m_lstJournal.contains(QStringLiteral("apply:0")));
 
-    QTRY_VERIFY_WITH_TIMEOUT(m_frame.finishedCount() == 1, 20000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_frame.finishedCount() == 1; }, 20000));
     EXPECT_TRUE(boxes.m_lstBoxes.isEmpty()) << boxes.m_lstBoxes.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(m_frame.m_lstProgress, QStringList({"show:Негатив", "hide:"}));
     EXPECT_EQ(m_factory.m_lstJournal, QStringList({"filter", "create:0", "apply:0", "release:0"}));
@@ -225,7 +225,7 @@ TEST_F(FilterRuns, AFilterWithoutPanelAppliesAtOnceOnTheNextPass)
     selectPictures();
     run();
     EXPECT_EQ(m_frame.m_lstProgress, QStringList({"show:Негатив"}));
-    QTRY_VERIFY_WITH_TIMEOUT(m_frame.finishedCount() == 1, 20000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_frame.finishedCount() == 1; }, 20000));
     EXPECT_GT(m_factory.m_lstProcessors.size(), 0);
     EXPECT_EQ(m_frame.m_lstProgress.last(), QStringLiteral("hide:"));
 }
