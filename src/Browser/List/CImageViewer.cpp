@@ -93,6 +93,9 @@ CImageViewer::CImageViewer(TIfaceContainer<CImageItem> pItem, QGraphicsItem* pPa
     }
     if (m_eMode != QLM::THUMB_VIEWER && m_eMode != QLM::THUMB_SLIDESHOW)
         setFlag(QGraphicsItem::ItemIsSelectable, true);
+    // Read once: the scene asks every item for its bounding rectangle at every repaint.
+    if (isListThumbnail())
+        m_nFrameMargin = CSettings::getInstance().value(CSettings::SETTING_METRIC_67, QString()).toInt() - 3;
     // Paint draws only the exposed part of a picture at scale 1.
     setFlag(QGraphicsItem::ItemUsesExtendedStyleOption, true);
     setZValue(1.0);
@@ -116,12 +119,8 @@ bool CImageViewer::isListThumbnail() const
 
 void CImageViewer::frameMargins(int& nLeft, int& nTop, int& nRight, int& nBottom) const
 {
-    nLeft = nTop = nRight = nBottom = 0;
-    if (!isListThumbnail())
-        return;
-    const int m = CSettings::getInstance().value(CSettings::SETTING_METRIC_67, QString()).toInt() - 3;
-    nLeft = nTop = -m;
-    nRight = nBottom = m;
+    nLeft = nTop = -m_nFrameMargin;
+    nRight = nBottom = m_nFrameMargin;
 }
 
 QRectF CImageViewer::boundingRect() const

@@ -168,6 +168,8 @@ private:
     QRecursiveMutex m_oMutex;
     // The pending layout comes from a new cell size only: the texts are not reloaded.
     bool m_bResizedOnly = false;
+    // A list thumbnail may draw this far outside its cell: setting 67 less 3.
+    int m_nFrameMargin = 0;
     CImageViewer* m_pOwnedItem;
 };
 
