@@ -633,3 +633,47 @@ TEST_F(ThumbnailDragTest, TheSceneMayGoDuringTheDrag)
     delete pViewer;
 }
 } // namespace
+
+namespace
+{
+TEST_F(ThumbnailTest, PanelPlacedAroundThePicture)
+{
+    const int nMargin = settings().value(CSettings::SETTING_METRIC_67, QString()).toInt();
+    const double dText = CImageViewer::calcMetaHeight(true);
+    struct SCase
+    {
+        QRectF picture;
+        QPointF pos;
+        double dWidth;
+    };
+    // A picture narrower than 50 pixels stands centred in a 50-pixel column.
+    const QList<SCase> lstCases = {
+        {QRectF(0, 0, 150, 150), QPointF(-nMargin, -nMargin), 150.0 + 2 * nMargin},
+        {QRectF(0, 0, 30, 40), QPointF(-nMargin - 10, -nMargin), 50.0 + 2 * nMargin},
+        {QRectF(5, 7, 51, 20), QPointF(5 - nMargin, 7 - nMargin), 51.0 + 2 * nMargin},
+    };
+    for (const SCase& c : lstCases)
+    {
+        double dOpacity = 1.0;
+        CImageThumbMetaViewer panel(QLM::THUMB_BROWSER, ImageItemContainer(), &dOpacity, nullptr);
+        EXPECT_EQ(panel.zValue(), 50.0);
+        EXPECT_FALSE(panel.flags() & QGraphicsItem::ItemIsSelectable);
+        panel.placeAt(QPointF(0, 0), c.picture);
+        EXPECT_EQ(panel.pos(), c.pos) << c.picture.width();
+        EXPECT_EQ(panel.boundingRect(), c.picture) << c.picture.width();
+        panel.appear();
+        EXPECT_TRUE(panel.isShown());
+        EXPECT_EQ(dOpacity, 0.0);
+        EXPECT_EQ(panel.boundingRect(), QRectF(0, 0, c.dWidth, c.picture.height() + dText + 2 * nMargin));
+        int nGone = 0;
+        QObject::connect(&panel, &CImageThumbMetaViewer::signal_MetaDisapeared, [&nGone] { ++nGone; });
+        panel.disappear(false);
+        EXPECT_EQ(nGone, 1);
+        EXPECT_FALSE(panel.isShown());
+        EXPECT_EQ(dOpacity, 1.0);
+        panel.slot_ThumbViewerDestroyed(nullptr);
+        panel.appear();
+        EXPECT_EQ(dOpacity, 1.0); // the thumbnail is gone: nothing written
+    }
+}
+} // namespace
