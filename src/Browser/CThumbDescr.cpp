@@ -184,9 +184,12 @@ void CGraphicsTextEditWidget::_setZ(double dZ)
 
 void CGraphicsTextEditWidget::focusInEvent(QFocusEvent* pEvent)
 {
+    // Back from the field's own context menu the editing goes on, and so does what the user changed.
+    const bool bBackFromMenu = m_bInContextMenu;
     prepareGeometryChange();
     CGraphicsTextItem::focusInEvent(pEvent);
-    m_bChanged = false;
+    if (!bBackFromMenu)
+        m_bChanged = false;
     _setZ(c_dEditingZ);
 }
 

@@ -409,10 +409,10 @@ TEST_F(TextFieldsTest, TheFieldIgnoresRefreshesAndMenuFocusLossesWhileEdited)
     EXPECT_EQ(actions.m_lstFlags.size(), nActions);
     EXPECT_TRUE(fields.pDescr->isEditing());
     EXPECT_EQ(fields.pDescr->zValue(), 101);
-    // Back from the menu, the editing ends as usual.
+    // Back from the menu, the editing ends as usual, the typing still counted as a change.
     fields.pDescr->setFocus();
     sv.key(Qt::Key_Return);
-    EXPECT_EQ(commits.lstTexts.last(), QStringLiteral("Набираю"));
+    EXPECT_EQ(commits.lstTexts, (QStringList{QStringLiteral("Набираю"), QStringLiteral("Набираю")}));
     EXPECT_FALSE(fields.pDescr->isEditing());
 }
 
