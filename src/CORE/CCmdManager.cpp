@@ -106,10 +106,12 @@ int CCmdManager::runCommand(QLM::CMD_IDS eCmd, bool bChecked, void* pData, bool 
     {
     case QLM::CMD_SHOW_INFORMATION:
     {
-        // The texts stay the caller's: this command is only ever run synchronously.
+        // The texts stay the caller's: this command is only ever run synchronously. The box sits over the
+        // current frame; without one it still shows, unparented, so that no message is lost.
         const auto* pTexts = static_cast<const QStringList*>(pData);
+        QWidget* pParent = m_pFrameManager ? m_pFrameManager->frame<QWidget>() : nullptr;
         if (pTexts)
-            showInformation(nullptr, pTexts->value(0), pTexts->value(1));
+            showInformation(pParent, pTexts->value(0), pTexts->value(1));
         break;
     }
     case QLM::CMD_SHOW_WARNING:

@@ -2,7 +2,9 @@
 
 #include "CCmdManager.h"
 #include "CFilterRunFactory.h"
+#include "FrameCommands.h"
 #include "FrameCreators.h"
+#include "Gui/CDialogProgress.h"
 
 void g_installMainFrame()
 {
@@ -10,4 +12,7 @@ void g_installMainFrame()
     CCmdManager::getInstance().setFilterRunFactory(&g_filterRunFactory());
     // Each group of frame-bound commands registers its handlers (CCmdManager::setCommandHandler) from its
     // own file of this folder; add its call below.
+    g_installFrameCommands();
+    // The frames' progress windows come from the widget kit.
+    CProgressDialog::registerAsProgressWindow();
 }

@@ -149,14 +149,16 @@ TEST(CmdManager, InformationBoxAndRegisteredHandlers)
     // The texts stay the caller's.
     EXPECT_EQ(lstTexts.size(), 2);
 
-    // A number without handler does nothing; a handler gets the flag and the data and gives the answer.
+    // A number without handler does nothing; a handler gets the flag and the data and gives the answer. The
+    // number is one of no command, so that no handler of the program's own is replaced.
+    const QLM::CMD_IDS eFree = QLM::CMD_IDS(2500);
     int nValue = 7;
-    EXPECT_EQ(manager.runCommand(QLM::CMD_SELECT_FOLDER, true, &nValue, false), 0);
-    manager.setCommandHandler(QLM::CMD_SELECT_FOLDER,
+    EXPECT_EQ(manager.runCommand(eFree, true, &nValue, false), 0);
+    manager.setCommandHandler(eFree,
                               [](bool bChecked, void* pData) { return bChecked ? *static_cast<int*>(pData) : -1; });
-    EXPECT_EQ(manager.runCommand(QLM::CMD_SELECT_FOLDER, true, &nValue, false), 7);
-    manager.setCommandHandler(QLM::CMD_SELECT_FOLDER, {});
-    EXPECT_EQ(manager.runCommand(QLM::CMD_SELECT_FOLDER, true, &nValue, false), 0);
+    EXPECT_EQ(manager.runCommand(eFree, true, &nValue, false), 7);
+    manager.setCommandHandler(eFree, {});
+    EXPECT_EQ(manager.runCommand(eFree, true, &nValue, false), 0);
     // The built-in boxes cannot be taken over.
     manager.setCommandHandler(QLM::CMD_SHOW_INFORMATION, [](bool, void*) { return 5; });
     EXPECT_EQ(manager.runCommand(QLM::CMD_SHOW_INFORMATION, true, &lstTexts, false), 0);

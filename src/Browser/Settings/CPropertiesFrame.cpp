@@ -1,6 +1,7 @@
 #include "CPropertiesFrame.h"
 
 #include <QDialogButtonBox>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include "tools/CConnectionsCatcher.h"
@@ -16,7 +17,10 @@ CPropertiesFrame::CPropertiesFrame(QList<ImageItemContainer>* pImages, QWidget* 
     setWindowModality(Qt::WindowModal);
     setFixedSize(415, 516);
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
-    auto* pButtons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    auto* pButtons = new QDialogButtonBox(this);
+    pButtons->addButton(QStringLiteral("ОК"), QDialogButtonBox::AcceptRole)->setObjectName(QStringLiteral("pb_Ok"));
+    pButtons->addButton(QStringLiteral("Отмена"), QDialogButtonBox::RejectRole)
+        ->setObjectName(QStringLiteral("pb_Cancel"));
     auto* pLayout = new QVBoxLayout(this);
     pLayout->addStretch(1);
     pLayout->addWidget(pButtons);

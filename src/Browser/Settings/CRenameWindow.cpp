@@ -14,8 +14,10 @@ CRenameWindow::CRenameWindow(FolderItemContainer folder, QWidget* parent) : QDia
     setFixedSize(400, 100);
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     auto* pButtons = new QDialogButtonBox(this);
-    pButtons->addButton(QStringLiteral("Переименовать"), QDialogButtonBox::AcceptRole);
-    pButtons->addButton(QStringLiteral("Отмена"), QDialogButtonBox::RejectRole);
+    pButtons->addButton(QStringLiteral("Переименовать"), QDialogButtonBox::AcceptRole)
+        ->setObjectName(QStringLiteral("pb_Rename"));
+    pButtons->addButton(QStringLiteral("Отмена"), QDialogButtonBox::RejectRole)
+        ->setObjectName(QStringLiteral("pb_Cancel"));
     auto* pLayout = new QVBoxLayout(this);
     pLayout->addStretch(1);
     pLayout->addWidget(pButtons);
