@@ -412,6 +412,7 @@ void CCmdManager::runIP(QLM::CMD_IDS eCmd, CMainWindow* pFrame)
         return;
     }
     m_mapProcessors.insert(pFrame, pProcessor);
+    g_connect(pFrame, SIGNAL(destroyed(QObject*)), this, SLOT(_slot_frameGone(QObject*)), Qt::UniqueConnection);
     VERIFY(g_connect(m_pFilterRuns->object(pProcessor), SIGNAL(signal_PrepareDone(bool, CMainWindow*)), this,
                      SLOT(stot_PrepareFilterDone(bool, CMainWindow*))));
     m_pFilterRuns->prepareFilter(pProcessor);
@@ -448,6 +449,22 @@ void CCmdManager::slot_laterApply(CMainWindow* pFrame)
         return;
     }
     m_pFilterRuns->applyFilter(pProcessor);
+}
+
+void CCmdManager::_slot_frameGone(QObject* pFrame)
+{
+    // Only the address is used: the frame is being destroyed.
+    const auto it = m_mapProcessors.find(static_cast<CMainWindow*>(pFrame));
+    if (it == m_mapProcessors.end())
+        return;
+    CImageProcessor* pProcessor = it.value();
+    m_mapProcessors.erase(it);
+    if (!pProcessor || !m_pFilterRuns)
+        return;
+    m_pFilterRuns->mainWindowClosed(pProcessor);
+    m_pFilterRuns->cancelFilter(pProcessor, true);
+    g_disconnect(m_pFilterRuns->object(pProcessor), nullptr, this, nullptr);
+    m_pFilterRuns->release(pProcessor);
 }
 
 void CCmdManager::slot_FilterDone(CMainWindow* pFrame)

@@ -138,6 +138,9 @@ private slots:
     void slot_Scanned();
     void slot_Exported();
     void slot_laterApply(CMainWindow* pFrame);
+    // A frame with a filter run went: its processor learns it and is let go, so that the entry is not
+    // found again under a new frame at the same address.
+    void _slot_frameGone(QObject* pFrame);
 
 private:
     explicit CCmdManager(QObject* pParent = nullptr);

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "CCmdManager.h"
 #include "CFrameManager.h"
 #include "CImageProcessor.h"
@@ -269,6 +271,22 @@ TEST_F(FilterRuns, StopAndCancelEndTheRunAndFrameClosedKeepsIt)
         }
         QCoreApplication::processEvents();
     }
+}
+
+TEST_F(FilterRuns, AFrameThatGoesDuringItsRunLetsItsProcessorGo)
+{
+    auto pFrame = std::make_unique<CProgressFrame>();
+    pFrame->setSelection({picture(40)});
+    usePanel();
+    bus().runCommand(tz::test::CRecordingFilter::c_eId, false, pFrame.get(), false);
+    QPointer<CImageProcessor> pProcessor = processorOf(pFrame.get());
+    ASSERT_FALSE(pProcessor.isNull());
+    CMainWindow* pGone = pFrame.get();
+    pFrame.reset();
+    EXPECT_EQ(m_factory.m_lstJournal, QStringList({"filter", "create:0", "cancel:0", "release:0"}));
+    EXPECT_EQ(processorOf(pGone), nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(pProcessor.isNull());
 }
 
 TEST_F(FilterRuns, BadFilterRequestsOnlyLogAnAssertion)
