@@ -3,10 +3,12 @@
 #include <benchmark/benchmark.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QString>
 #include <QTemporaryDir>
 
+#include <cstdio>
 #include <deque>
 #include <memory>
 #include <set>
@@ -116,26 +118,53 @@ private:
     quint64 m_nRoot = 0;
 };
 
-// The first full pass over 10 000 folders and 50 000 pictures, then an unchanged one.
+// Full passes over a tree of b x b leaf folders (b = 31: 993 folders, b = 100: 10 101) with 5 small
+// pictures each: the first pass, or an unchanged one after it. An unchanged pass reads no picture and
+// enumerates no folder, so its time per folder must not grow with the catalogue: it prints the time per
+// folder for both sizes and, after the larger one, their ratio.
+double g_dSmallTreeMicroseconds = 0;
+
 void BM_FullPasses(benchmark::State& state)
 {
     const bool bUnchanged = state.range(0) != 0;
+    const int nBranches = int(state.range(1));
     for (auto _ : state)
     {
         state.PauseTiming();
-        CSyncTree tree(100, 5);
+        CSyncTree tree(nBranches, 5);
         if (bUnchanged)
             tree.passAll();
         state.ResumeTiming();
+        QElapsedTimer timer;
+        timer.start();
         const int nFolders = tree.passAll();
+        const double dSeconds = double(timer.nsecsElapsed()) / 1e9;
         state.PauseTiming();
         state.counters["folders/s"] = benchmark::Counter(double(nFolders), benchmark::Counter::kIsRate);
         if (!bUnchanged)
             state.counters["pictures/s"] = benchmark::Counter(double(tree.pictures()), benchmark::Counter::kIsRate);
+        else
+        {
+            const double dPerFolder = dSeconds * 1e6 / double(nFolders);
+            state.counters["us_per_folder"] = dPerFolder;
+            std::printf("unchanged pass over %d folders: %.3f s, %.1f us per folder\n", nFolders, dSeconds, dPerFolder);
+            if (nBranches < 100)
+                g_dSmallTreeMicroseconds = dPerFolder;
+            else if (g_dSmallTreeMicroseconds > 0)
+                std::printf("time per folder, %d folders against about 1000: %.2f times\n", nFolders,
+                            dPerFolder / g_dSmallTreeMicroseconds);
+            std::fflush(stdout);
+        }
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_FullPasses)->ArgName("unchanged")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_FullPasses)
+    ->ArgNames({"unchanged", "branches"})
+    ->Args({0, 100})
+    ->Args({1, 31})
+    ->Args({1, 100})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 } // namespace
 
 BENCHMARK_MAIN();

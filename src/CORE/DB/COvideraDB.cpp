@@ -457,6 +457,8 @@ int COvideraDB::setJournal(sqlite3* pDb)
 void COvideraDB::closeConnection(DB_CONNECTION eConnection)
 {
     CCriticalSectionLocker locker(&m_aoLocks[eConnection]);
+    // The engine refuses to close a connection whose statements are not finalised.
+    dropKeptStatements(eConnection);
     if (m_apConnections[eConnection])
         VERIFY(m_oEngine.close(m_apConnections[eConnection]) == SQLITE_OK);
     m_apConnections[eConnection] = nullptr;
@@ -520,13 +522,80 @@ int COvideraDB::busyBudgetMs() const
     return int(qMin<qint64>(qint64(m_oOptions.nBusyCalls) * m_oOptions.nBusySleepMs, INT_MAX));
 }
 
-int COvideraDB::runPrepared(sqlite3* pDb, const char* pszSql, int nBytes, const char** ppszTail,
-                            const SQL_VALUES& values, const FRowReader& fnReader, SStatementRun& state)
+COvideraDB::SKeptStatement* COvideraDB::keptStatement(DB_CONNECTION eConnection, const char* pszSql, int nBytes,
+                                                      const char** ppszTail, sqlite3_stmt** ppStatement, int* pnResult)
+{
+    *ppStatement = nullptr;
+    *pnResult = SQLITE_OK;
+    std::map<QByteArray, SKeptStatement>& mapKept = m_aKeptStatements[eConnection];
+    // Looked up without copying the text.
+    const auto it = mapKept.find(QByteArray::fromRawData(pszSql, nBytes));
+    if (it != mapKept.end() && !it->second.bInUse)
+    {
+        *ppStatement = it->second.pStatement;
+        *ppszTail = pszSql + nBytes;
+        return &it->second;
+    }
+    ++m_nStatementsCompiled;
+    *pnResult = m_oEngine.prepare_v2(m_apConnections[eConnection], pszSql, nBytes, ppStatement, ppszTail);
+    if (*pnResult != SQLITE_OK || !*ppStatement || it != mapKept.end() || !isBlank(*ppszTail, pszSql + nBytes))
+        return nullptr;
+    if (int(mapKept.size()) >= STATEMENT_CACHE_SIZE)
+    {
+        // The one used longest ago goes (never one in use: its caller is still stepping it).
+        auto itOldest = mapKept.end();
+        for (auto itKept = mapKept.begin(); itKept != mapKept.end(); ++itKept)
+            if (!itKept->second.bInUse &&
+                (itOldest == mapKept.end() || itKept->second.nLastUse < itOldest->second.nLastUse))
+                itOldest = itKept;
+        if (itOldest == mapKept.end())
+            return nullptr;
+        m_oEngine.finalize(itOldest->second.pStatement);
+        mapKept.erase(itOldest);
+    }
+    SKeptStatement& kept = mapKept[QByteArray(pszSql, nBytes)];
+    kept.pStatement = *ppStatement;
+    return &kept;
+}
+
+void COvideraDB::dropKeptStatements(DB_CONNECTION eConnection)
+{
+    CCriticalSectionLocker locker(&m_aoLocks[eConnection]);
+    for (auto& [baSql, kept] : m_aKeptStatements[eConnection])
+    {
+        Q_UNUSED(baSql);
+        ASSERT(!kept.bInUse);
+        m_oEngine.finalize(kept.pStatement);
+    }
+    m_aKeptStatements[eConnection].clear();
+}
+
+COvideraDB::SStatementCounts COvideraDB::statementCounts() const
+{
+    return {m_nStatementsRun.load(), m_nStatementsCompiled.load()};
+}
+
+int COvideraDB::runPrepared(DB_CONNECTION eConnection, const char* pszSql, int nBytes, const char** ppszTail,
+                            bool bWholeText, const SQL_VALUES& values, const FRowReader& fnReader, SStatementRun& state)
 {
     sqlite3_stmt* pStatement = nullptr;
-    int nResult = m_oEngine.prepare_v2(pDb, pszSql, nBytes, &pStatement, ppszTail);
+    int nResult = SQLITE_OK;
+    SKeptStatement* pKept = nullptr;
+    if (bWholeText)
+        pKept = keptStatement(eConnection, pszSql, nBytes, ppszTail, &pStatement, &nResult);
+    else
+    {
+        ++m_nStatementsCompiled;
+        nResult = m_oEngine.prepare_v2(m_apConnections[eConnection], pszSql, nBytes, &pStatement, ppszTail);
+    }
     if (nResult != SQLITE_OK || !pStatement)
         return nResult;
+    ++m_nStatementsRun;
+    if (pKept)
+    {
+        pKept->bInUse = true;
+        pKept->nLastUse = ++m_anStatementClock[eConnection];
+    }
     if (!m_oEngine.stmt_readonly(pStatement))
         state.bWrites = true;
 
@@ -579,7 +648,16 @@ int COvideraDB::runPrepared(sqlite3* pDb, const char* pszSql, int nBytes, const 
             break;
         nResult = nStep;
     }
-    m_oEngine.finalize(pStatement);
+    if (pKept)
+    {
+        // Reset at once: a statement left stepped would hold its read snapshot (and the log's checkpoint)
+        // until its next use. Its values go too, the blobs among them.
+        m_oEngine.reset(pStatement);
+        m_oEngine.clear_bindings(pStatement);
+        pKept->bInUse = false;
+    }
+    else
+        m_oEngine.finalize(pStatement);
     return nResult;
 }
 
@@ -621,7 +699,8 @@ int COvideraDB::run(DB_CONNECTION eConnection, const QByteArray& baUtf8Sql, cons
         m_oEngine.busy_timeout(pDb, bMayLetGo ? 0 : int(nLeft));
         const char* pszTail = pszEnd;
         const SStatementRun before = state;
-        nResult = runPrepared(pDb, pszSql, int(pszEnd - pszSql), &pszTail, values, fnReader, state);
+        nResult = runPrepared(eConnection, pszSql, int(pszEnd - pszSql), &pszTail, pszSql == pszBegin, values, fnReader,
+                              state);
         if (nResult == SQLITE_BUSY && bMayLetGo && !state.bRowsDelivered && monotonicMs() < nDeadline)
         {
             // Not one row was handed out: the statement can start again from the beginning.

@@ -221,6 +221,17 @@ public:
 
     CCriticalSection* connectionLock(DB_CONNECTION eConnection) { return &m_aoLocks[eConnection]; }
 
+    // What the runner did since the catalogue opened, over all connections: statements run, and how many
+    // of them the engine had to compile. A statement text that comes again is compiled once per connection
+    // and kept (the last STATEMENT_CACHE_SIZE texts of each connection).
+    struct SStatementCounts
+    {
+        quint64 nRun = 0;
+        quint64 nCompiled = 0;
+    };
+    SStatementCounts statementCounts() const;
+    static constexpr int STATEMENT_CACHE_SIZE = 64;
+
     // ---- Transactions on main and thumbnails ----
     // Counted levels shared by all threads: the first begin starts BEGIN IMMEDIATE on main and thumbnails,
     // the last end commits. A thread whose own pairs are all closed has its work committed before its end
@@ -694,8 +705,17 @@ private:
         bool bReaderStopped = false; // the reader asked to stop
         bool bRefuseWrites = false;  // the open transaction failed: writes are refused
     };
-    int runPrepared(sqlite3* pDb, const char* pszSql, int nBytes, const char** ppszTail, const SQL_VALUES& values,
-                    const FRowReader& fnReader, SStatementRun& state);
+    // Runs the first statement of the text; bWholeText when the text starts there, so that a text of one
+    // statement can be taken from the connection's kept statements and kept there.
+    int runPrepared(DB_CONNECTION eConnection, const char* pszSql, int nBytes, const char** ppszTail, bool bWholeText,
+                    const SQL_VALUES& values, const FRowReader& fnReader, SStatementRun& state);
+    // The kept statement of that text, compiled and kept when it is none yet; null when the engine refuses
+    // it (*pnResult) or the text holds more than one statement (then *ppStatement is compiled for one use).
+    struct SKeptStatement;
+    SKeptStatement* keptStatement(DB_CONNECTION eConnection, const char* pszSql, int nBytes, const char** ppszTail,
+                                  sqlite3_stmt** ppStatement, int* pnResult);
+    // Finalises every kept statement of the connection (before it closes).
+    void dropKeptStatements(DB_CONNECTION eConnection);
     int busyBudgetMs() const;
     // WAL and synchronous=NORMAL on a newly opened connection.
     int setJournal(sqlite3* pDb);
@@ -786,6 +806,19 @@ private:
     std::array<sqlite3*, DB_CONNECTION_COUNT> m_apConnections{};
     CSharedLibrary m_oLibrary;
     std::array<CCriticalSection, DB_CONNECTION_COUNT> m_aoLocks;
+    // The compiled statements of each connection by their text, used and changed under its lock only. One
+    // in use (a reader that runs the same text again) is not handed out twice: the inner call compiles its
+    // own. Map nodes stay where they are while other entries come and go.
+    struct SKeptStatement
+    {
+        sqlite3_stmt* pStatement = nullptr;
+        quint64 nLastUse = 0;
+        bool bInUse = false;
+    };
+    std::array<std::map<QByteArray, SKeptStatement>, DB_CONNECTION_COUNT> m_aKeptStatements;
+    std::array<quint64, DB_CONNECTION_COUNT> m_anStatementClock{};
+    std::atomic<quint64> m_nStatementsRun{0};
+    std::atomic<quint64> m_nStatementsCompiled{0};
     std::atomic<quint64> m_nComputerFolderId{0};
     std::array<QString, DB_CONNECTION_COUNT> m_astrPaths;
     QMap<int, QByteArray> m_mapMetadataKeys;

@@ -190,7 +190,7 @@ int COvideraDB::parentIDs(quint64 nId, std::stack<quint64>& stackOut)
         stackOut.push(FT_KEYWORDS);
         return int(stackOut.size());
     }
-    execW(DBC_MAIN, QStringLiteral("SELECT IDParent FROM FolderTree WHERE IDChild=%1").arg(nId), {},
+    execW(DBC_MAIN, QStringLiteral("SELECT IDParent FROM FolderTree WHERE IDChild=?1"), {nId},
           DBREAD::append(stackOut));
     return int(stackOut.size());
 }
@@ -200,7 +200,7 @@ quint64 COvideraDB::parentID(quint64 nId)
     if (nId == FT_FAVORITES)
         return FT_KEYWORDS;
     quint64 nParent = 0;
-    execW(DBC_MAIN, QStringLiteral("SELECT IDParent FROM FolderTree WHERE IDChild=%1 LIMIT 1").arg(nId), {},
+    execW(DBC_MAIN, QStringLiteral("SELECT IDParent FROM FolderTree WHERE IDChild=?1 LIMIT 1"), {nId},
           DBREAD::value(nParent));
     return nParent;
 }
@@ -294,10 +294,8 @@ QString COvideraDB::desktopName() const
 bool COvideraDB::addToFolder(quint64 nFolderId, quint64 nImageId, int nType)
 {
     return execW(DBC_MAIN,
-                 QStringLiteral("INSERT OR REPLACE INTO FolderList (IDFolder, IDImage, TYPE) VALUES('%1', '%2', '%3')")
-                     .arg(nFolderId)
-                     .arg(nImageId)
-                     .arg(nType)) == SQLITE_OK;
+                 QStringLiteral("INSERT OR REPLACE INTO FolderList (IDFolder, IDImage, TYPE) VALUES(?1, ?2, ?3)"),
+                 {nFolderId, nImageId, nType}) == SQLITE_OK;
 }
 
 int COvideraDB::imageCount(quint64 nFolderId)

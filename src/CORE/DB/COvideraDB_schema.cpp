@@ -118,6 +118,7 @@ QList<SCreationStep> creationSteps()
     add(QStringLiteral("CREATE TABLE FolderTree (IDParent integer, IDChild integer)"));
     add(QStringLiteral("CREATE INDEX IF NOT EXISTS IDX_IDParent ON FolderTree (IDParent)"));
     add(QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS IDX_TREE_GUARD ON FolderTree (IDParent, IDChild)"));
+    add(QStringLiteral("CREATE INDEX IF NOT EXISTS IDX_TREE_CHILD ON FolderTree (IDChild)"));
 
     add(QStringLiteral("CREATE TABLE Images (ID integer primary key autoincrement, OrigFormat integer, Hash varchar, "
                        "ShortName varchar collate %1, FullPath varchar)")
@@ -368,6 +369,10 @@ void COvideraDB::addQueryIndexes()
     if (execW(DBC_MAIN, QStringLiteral("CREATE INDEX IF NOT EXISTS IDX_LIST_IMAGE ON FolderList (IDImage)")) !=
         SQLITE_OK)
         LOG(1, "the picture index of the folder lists is missing");
+    // The parents of a folder, which every folder pass asks for: without it each look-up reads the whole tree.
+    if (execW(DBC_MAIN, QStringLiteral("CREATE INDEX IF NOT EXISTS IDX_TREE_CHILD ON FolderTree (IDChild)")) !=
+        SQLITE_OK)
+        LOG(1, "the parent index of the folder tree is missing");
 }
 
 void COvideraDB::loadMetadataKeys()

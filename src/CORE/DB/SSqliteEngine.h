@@ -18,6 +18,7 @@ class CSharedLibrary;
     X(prepare_v2)                                                                                                      \
     X(step)                                                                                                            \
     X(reset)                                                                                                           \
+    X(clear_bindings)                                                                                                  \
     X(finalize)                                                                                                        \
     X(column_blob)                                                                                                     \
     X(column_bytes)                                                                                                    \

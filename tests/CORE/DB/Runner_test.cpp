@@ -1,5 +1,6 @@
 // The statement runner: bound values, the row readers, new row ids, transactions and the busy retry.
 
+#include <QFileInfo>
 #include <QList>
 #include <QPair>
 #include <QSet>
@@ -326,4 +327,92 @@ TEST_F(CCatalogTest, ABusyStatementIsRetriedUntilTheOtherLockGoes)
     waiter.destroy();
     CRawConnection other(file("ov.dat"));
     EXPECT_EQ(other.value(QStringLiteral("SELECT count(*) FROM Metadata")), QStringLiteral("2"));
+}
+
+TEST_F(CCatalogTest, AStatementTextThatComesAgainIsCompiledOncePerConnection)
+{
+    COvideraDB db(options());
+    ASSERT_TRUE(db.isOpened());
+    const QString strSql = QStringLiteral("SELECT ?1 + 1");
+    const auto run = [&](COvideraDB::DB_CONNECTION eConnection, int nValue)
+    {
+        qint64 nResult = 0;
+        EXPECT_EQ(db.execW(eConnection, strSql, {nValue}, DBREAD::value(nResult)), SQLITE_OK);
+        return nResult;
+    };
+    EXPECT_EQ(run(COvideraDB::DBC_MAIN, 1), 2);
+    EXPECT_EQ(run(COvideraDB::DBC_THUMBS, 2), 3);
+    const COvideraDB::SStatementCounts before = db.statementCounts();
+    // New values each time (the old ones were cleared), on both connections, without compiling again.
+    EXPECT_EQ(run(COvideraDB::DBC_MAIN, 41), 42);
+    EXPECT_EQ(run(COvideraDB::DBC_THUMBS, 9), 10);
+    EXPECT_EQ(run(COvideraDB::DBC_MAIN, 5), 6);
+    const COvideraDB::SStatementCounts after = db.statementCounts();
+    EXPECT_EQ(after.nRun - before.nRun, 3u);
+    EXPECT_EQ(after.nCompiled, before.nCompiled);
+
+    // A text of several statements runs each of them and keeps none.
+    EXPECT_EQ(db.execW(COvideraDB::DBC_MAIN, QStringLiteral("CREATE TABLE T (A); INSERT INTO T VALUES (7)")),
+              SQLITE_OK);
+    EXPECT_EQ(db.execW(COvideraDB::DBC_MAIN, QStringLiteral("DROP TABLE T; CREATE TABLE T (A)")), SQLITE_OK);
+    EXPECT_EQ(db.statementCounts().nCompiled - after.nCompiled, 4u);
+}
+
+TEST_F(CCatalogTest, AReaderRunsTheSameTextAgainInsideItsOwnRows)
+{
+    COvideraDB db(options());
+    ASSERT_TRUE(db.isOpened());
+    const QString strSql = QStringLiteral("SELECT value FROM (SELECT 1 AS value UNION ALL SELECT 2) WHERE value >= ?1");
+    QList<QPair<qint64, QList<qint64>>> lstSeen;
+    EXPECT_EQ(db.execW(COvideraDB::DBC_MAIN, strSql, {1},
+                       [&](const CDBRow& row)
+                       {
+                           QList<qint64> lstInner;
+                           // The outer statement is still stepping: the inner call gets one of its own.
+                           db.execW(COvideraDB::DBC_MAIN, strSql, {row.toInt64(0)}, DBREAD::append(lstInner));
+                           lstSeen.append({row.toInt64(0), lstInner});
+                           return 0;
+                       }),
+              SQLITE_OK);
+    EXPECT_EQ(lstSeen, (QList<QPair<qint64, QList<qint64>>>{{1, {1, 2}}, {2, {2}}}));
+    // And the kept one still works afterwards.
+    QList<qint64> lstAgain;
+    EXPECT_EQ(db.execW(COvideraDB::DBC_MAIN, strSql, {2}, DBREAD::append(lstAgain)), SQLITE_OK);
+    EXPECT_EQ(lstAgain, QList<qint64>{2});
+}
+
+TEST_F(CCatalogTest, AKeptStatementHoldsNoReadAfterItsRunAndGoesBeforeTheConnectionCloses)
+{
+    {
+        COvideraDB db(options());
+        ASSERT_TRUE(db.isOpened());
+        ASSERT_EQ(db.execW(COvideraDB::DBC_MAIN, QStringLiteral("CREATE TABLE T (A)")), SQLITE_OK);
+        for (int i = 0; i < 5; ++i)
+            ASSERT_EQ(db.execW(COvideraDB::DBC_MAIN, QStringLiteral("INSERT INTO T VALUES (?1)"), {i}), SQLITE_OK);
+        // A reader that stops after its first row leaves the statement in the middle of its rows.
+        int nRows = 0;
+        EXPECT_EQ(db.execW(COvideraDB::DBC_MAIN, QStringLiteral("SELECT A FROM T"), {},
+                           [&nRows](const CDBRow&) { return ++nRows; }),
+                  SQLITE_ABORT);
+        EXPECT_EQ(nRows, 1);
+        // More texts than are kept: the oldest go, the answers stay right.
+        for (int i = 0; i < COvideraDB::STATEMENT_CACHE_SIZE + 10; ++i)
+        {
+            qint64 nValue = 0;
+            db.execW(COvideraDB::DBC_MAIN, QStringLiteral("SELECT %1").arg(i), {}, DBREAD::value(nValue));
+            ASSERT_EQ(nValue, i);
+        }
+
+        // Another program can write and take the log back into the file: nothing of ours still reads.
+        CRawConnection raw(file("ov.dat"));
+        EXPECT_EQ(raw.rows(QStringLiteral("INSERT INTO T VALUES (99)")), QStringList());
+        EXPECT_EQ(raw.value(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")).section(QLatin1Char('|'), 0, 0),
+                  QStringLiteral("0"));
+        qint64 nCount = 0;
+        db.execW(COvideraDB::DBC_MAIN, QStringLiteral("SELECT count(*) FROM T"), {}, DBREAD::value(nCount));
+        EXPECT_EQ(nCount, 6);
+    }
+    // Every connection closed: the last one to close takes the log away.
+    EXPECT_FALSE(QFileInfo::exists(file("ov.dat") + QStringLiteral("-wal")));
+    EXPECT_FALSE(QFileInfo::exists(file("thumbs.dat") + QStringLiteral("-wal")));
 }

@@ -162,26 +162,38 @@ TEST_F(CCatalogTest, TheCollationOrderIsPinned)
 
 TEST_F(CCatalogTest, TheMainProgramAddsThePictureIndexOfFolderListsAtEveryOpen)
 {
-    const QString strIndex =
-        QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type='index' AND name='IDX_LIST_IMAGE'");
-    COvideraDB::SOptions o = options();
-    o.bMonitor = false;
+    // The pictures of a folder list, and the parents of a folder (every folder pass asks for them).
+    for (const char* szIndex : {"IDX_LIST_IMAGE", "IDX_TREE_CHILD"})
     {
+        SCOPED_TRACE(szIndex);
+        const QString strIndex =
+            QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type='index' AND name='%1'").arg(szIndex);
+        COvideraDB::SOptions o = options();
+        o.bMonitor = false;
+        {
+            COvideraDB db(o);
+            ASSERT_TRUE(db.isOpened());
+            EXPECT_EQ(value(db, strIndex), QStringLiteral("1"));
+            // As a catalogue written before the index came.
+            ASSERT_EQ(db.execW(COvideraDB::DBC_MAIN, QStringLiteral("DROP INDEX %1").arg(szIndex)), SQLITE_OK);
+        }
+        {
+            COvideraDB monitor(options());
+            ASSERT_TRUE(monitor.isOpened());
+            EXPECT_EQ(value(monitor, strIndex), QStringLiteral("0"));
+        }
         COvideraDB db(o);
         ASSERT_TRUE(db.isOpened());
         EXPECT_EQ(value(db, strIndex), QStringLiteral("1"));
-        // As a catalogue written before the index came.
-        ASSERT_EQ(db.execW(COvideraDB::DBC_MAIN, QStringLiteral("DROP INDEX IDX_LIST_IMAGE")), SQLITE_OK);
+        EXPECT_EQ(db.dbVersion(), QStringLiteral("0.7.55"));
     }
-    {
-        COvideraDB monitor(options());
-        ASSERT_TRUE(monitor.isOpened());
-        EXPECT_EQ(value(monitor, strIndex), QStringLiteral("0"));
-    }
-    COvideraDB db(o);
-    ASSERT_TRUE(db.isOpened());
-    EXPECT_EQ(value(db, strIndex), QStringLiteral("1"));
-    EXPECT_EQ(db.dbVersion(), QStringLiteral("0.7.55"));
+    // A catalogue the monitor makes has both from the start.
+    QDir(folder()).removeRecursively();
+    COvideraDB monitor(options());
+    ASSERT_TRUE(monitor.isOpened());
+    EXPECT_EQ(value(monitor, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type='index' AND name IN "
+                                            "('IDX_LIST_IMAGE', 'IDX_TREE_CHILD')")),
+              QStringLiteral("2"));
 }
 
 TEST_F(CCatalogTest, TheVersionIsUnknownWithoutItsTable)
