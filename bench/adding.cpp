@@ -1,23 +1,34 @@
-// Adding pictures: addImage of 1000 JPEGs inside the catalogue's outer transaction, with and without an
-// embedded Exif thumbnail (the one that is stored as it is, instead of decoding the picture). Every
-// catalogue file goes through a counting file layer, so the run also shows the disk syncs per picture,
-// which must stay 0 until the periodic flush.
+// Cataloguing: addImage over 5000 camera-like JPEGs (TZ_BENCH_PICTURES overrides the count), inside one
+// transaction level as a folder pass holds it and with the pass's arguments (metadata, tags and calendar,
+// no thumbnail made from the pixels: half the pictures carry an embedded one, which is stored as it is).
+// Prints pictures per second, the statements run and compiled per picture and the disk syncs per picture
+// (0 until the periodic flush: every catalogue file goes through a counting file layer); when exiv2 is
+// installed, `exiv2 -pa` over the same files in the same run, and the ratio.
+// The pictures are 1024 x 768 with a camera's full Exif: cataloguing, like exiv2, reads a JPEG's markers up
+// to its first scan and never its pixels, so 12-megapixel files would do the same work in 25 GB of disk.
 #include <benchmark/benchmark.h>
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
 
 #include <atomic>
+#include <cstdio>
 #include <memory>
 
 #include "DB/COvideraDB.h"
 #include "platform/CSharedLibrary.h"
 #include "support/BenchCatalog.h"
-#include "support/MetadataFixtures.h"
-#include "support/PictureFixtures.h"
+#include "support/BenchMain.h"
+#include "support/CameraPictures.h"
 #include "support/TestEnvironment.h"
+#include "tools/CMetadataFile.h"
 
 namespace
 {
@@ -85,12 +96,28 @@ int fileDevice(sqlite3_file* p)
 {
     return real(p)->pMethods->xDeviceCharacteristics(real(p));
 }
+int fileShmMap(sqlite3_file* p, int iPg, int pgsz, int bExtend, void volatile** pp)
+{
+    return real(p)->pMethods->xShmMap(real(p), iPg, pgsz, bExtend, pp);
+}
+int fileShmLock(sqlite3_file* p, int offset, int n, int flags)
+{
+    return real(p)->pMethods->xShmLock(real(p), offset, n, flags);
+}
+void fileShmBarrier(sqlite3_file* p)
+{
+    real(p)->pMethods->xShmBarrier(real(p));
+}
+int fileShmUnmap(sqlite3_file* p, int deleteFlag)
+{
+    return real(p)->pMethods->xShmUnmap(real(p), deleteFlag);
+}
 
-// Version 1 of the methods: no shared memory (the catalogue uses the rollback journal) and no mapping.
-const sqlite3_io_methods c_countingMethods = {1,           fileClose,      fileRead,   fileWrite,  fileTruncate,
-                                              fileSync,    fileSize,       fileLock,   fileUnlock, fileCheckReserved,
-                                              fileControl, fileSectorSize, fileDevice, nullptr,    nullptr,
-                                              nullptr,     nullptr,        nullptr,    nullptr};
+// Version 2 of the methods: the write-ahead log needs the shared-memory ones; no memory mapping.
+const sqlite3_io_methods c_countingMethods = {
+    2,           fileClose,      fileRead,          fileWrite,   fileTruncate,   fileSync,   fileSize,
+    fileLock,    fileUnlock,     fileCheckReserved, fileControl, fileSectorSize, fileDevice, fileShmMap,
+    fileShmLock, fileShmBarrier, fileShmUnmap,      nullptr,     nullptr};
 
 int vfsOpen(sqlite3_vfs* pVfs, const char* szName, sqlite3_file* pFile, int nFlags, int* pOutFlags)
 {
@@ -127,71 +154,106 @@ bool installCountingVfs()
     return pfnRegister(&g_countingVfs, 1) == SQLITE_OK;
 }
 
-// 1000 camera-like JPEGs of 640 x 480, made once per kind.
-class CPictureSet
+int pictureCount()
 {
-public:
-    explicit CPictureSet(bool bThumbnail) : m_oDir(folderTemplate())
-    {
-        const QString strFirst = m_oDir.filePath(QStringLiteral("IMG_0000.JPG"));
-        tz::test::writePicture(tz::test::quadrantImage(QSize(640, 480), Qt::red, Qt::green, Qt::blue, Qt::white),
-                               strFirst, FIF_JPEG, 85);
-        tz::test::setExifValues(strFirst, {{"Exif.Photo.DateTimeOriginal", "2009:05:12 14:03:59"},
-                                           {"Exif.Image.Make", "Canon"},
-                                           {"Exif.Photo.ExposureTime", "1/250"}});
-        if (bThumbnail)
-            tz::test::setExifThumbnail(strFirst, tz::test::jpegBytes(160, 120));
-        m_lstPaths << strFirst;
-        for (int i = 1; i < 1000; ++i)
-        {
-            const QString strPath = m_oDir.filePath(QStringLiteral("IMG_%1.JPG").arg(i, 4, 10, QLatin1Char('0')));
-            QFile::copy(strFirst, strPath);
-            m_lstPaths << strPath;
-        }
-    }
-    const QStringList& paths() const { return m_lstPaths; }
+    const int n = qEnvironmentVariableIntValue("TZ_BENCH_PICTURES");
+    return n > 0 ? n : 5000;
+}
 
-private:
-    static QString folderTemplate()
-    {
-        tz::test::prepareProcessEnvironment();
-        return tz::test::processRoot() + QStringLiteral("/pictures-XXXXXX");
-    }
-
-    QTemporaryDir m_oDir;
-    QStringList m_lstPaths;
-};
-
-void BM_AddImages(benchmark::State& state)
+// Seconds for `exiv2 -pa` over every file, one process per thousand files, one after the other (one
+// thread, as cataloguing here); 0 when it is not installed or did not run.
+double exiv2Seconds(const QStringList& lstPaths)
 {
-    const bool bThumbnail = state.range(0) != 0;
+    const QString strExiv2 = QStandardPaths::findExecutable(QStringLiteral("exiv2"));
+    if (strExiv2.isEmpty())
+        return 0;
+    QElapsedTimer timer;
+    timer.start();
+    for (int nFirst = 0; nFirst < lstPaths.size(); nFirst += 1000)
+    {
+        QProcess process;
+        process.setStandardOutputFile(QProcess::nullDevice());
+        process.setStandardErrorFile(QProcess::nullDevice());
+        process.start(strExiv2, QStringList{QStringLiteral("-pa")} + lstPaths.mid(nFirst, 1000));
+        if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit)
+            return 0;
+    }
+    return double(timer.nsecsElapsed()) / 1e9;
+}
+
+void BM_CatalogueCameraPictures(benchmark::State& state)
+{
     if (!installCountingVfs())
     {
         state.SkipWithError("the counting file layer cannot be installed");
         return;
     }
-    const CPictureSet pictures(bThumbnail);
-    long nSyncs = 0;
+    tz::test::prepareProcessEnvironment();
+    QTemporaryDir dir(tz::test::processRoot() + QStringLiteral("/pictures-XXXXXX"));
+    const QString strFolder = dir.filePath(QStringLiteral("DCIM"));
+    const QStringList lstPaths = tz::bench::writeCameraFolder(strFolder, pictureCount(), QSize(1024, 768));
+    if (lstPaths.isEmpty())
+    {
+        state.SkipWithError("the pictures could not be written");
+        return;
+    }
+    QStringList lstNames;
+    for (const QString& strPath : lstPaths)
+        lstNames << QFileInfo(strPath).fileName();
+
     for (auto _ : state)
     {
-        state.PauseTiming();
         auto pCatalog = std::make_unique<tz::test::CBenchCatalog>();
-        COvideraDB* pDb = &pCatalog->db();
-        const QList<quint64> lstFolders{quint64(COvideraDB::FT_DESKTOP)};
+        COvideraDB& db = pCatalog->db();
+        const QList<quint64> lstFolders{db.addFolderChain(strFolder)};
         const long nSyncsBefore = g_nSyncs.load();
-        state.ResumeTiming();
-        for (const QString& strPath : pictures.paths())
-            pDb->addImage(nullptr, lstFolders, QFileInfo(strPath).fileName(), strPath, true, false, nullptr, true);
-        state.PauseTiming();
-        nSyncs += g_nSyncs.load() - nSyncsBefore;
+        const COvideraDB::SStatementCounts before = db.statementCounts();
+
+        QElapsedTimer timer;
+        timer.start();
+        db.beginTransaction();
+        int nAdded = 0;
+        for (int i = 0; i < lstPaths.size(); ++i)
+            nAdded += db.addImage(nullptr, lstFolders, lstNames[i], lstPaths[i], true, false, nullptr, false) != 0;
+        db.endTransaction();
+        const double dOurs = double(timer.nsecsElapsed()) / 1e9;
+
+        const COvideraDB::SStatementCounts after = db.statementCounts();
+        const double dPictures = double(lstPaths.size());
+        const double dRate = dPictures / dOurs;
+        const double dStatements = double(after.nRun - before.nRun) / dPictures;
+        const double dCompiled = double(after.nCompiled - before.nCompiled) / dPictures;
+        const double dSyncs = double(g_nSyncs.load() - nSyncsBefore) / dPictures;
+        state.counters["pictures_per_s"] = dRate;
+        state.counters["statements_per_picture"] = dStatements;
+        state.counters["compiled_per_picture"] = dCompiled;
+        state.counters["syncs_per_picture"] = dSyncs;
+        std::printf("cataloguing: %d of %d camera-like pictures in %.2f s, %.0f pictures/s, %.2f statements and %.3f "
+                    "compilations per picture, %.4f disk syncs per picture\n",
+                    nAdded, int(lstPaths.size()), dOurs, dRate, dStatements, dCompiled, dSyncs);
+
+        const double dExiv2 = exiv2Seconds(lstPaths);
+        if (dExiv2 > 0)
+        {
+            const double dExiv2Rate = dPictures / dExiv2;
+            state.counters["exiv2_pictures_per_s"] = dExiv2Rate;
+            state.counters["exiv2_over_ours"] = dExiv2Rate / dRate;
+            std::printf("exiv2 -pa over the same files: %.2f s, %.0f pictures/s; exiv2 / ours = %.2f\n", dExiv2,
+                        dExiv2Rate, dExiv2Rate / dRate);
+        }
+        else
+            std::printf("exiv2 is not installed: no anchor figure\n");
+        std::fflush(stdout);
         pCatalog.reset();
-        state.ResumeTiming();
     }
-    const double dPictures = double(state.iterations()) * double(pictures.paths().size());
-    state.counters["pictures/s"] = benchmark::Counter(dPictures, benchmark::Counter::kIsRate);
-    state.counters["syncs/picture"] = benchmark::Counter(double(nSyncs) / dPictures);
 }
-BENCHMARK(BM_AddImages)->ArgName("exif_thumbnail")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CatalogueCameraPictures)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    tz::test::prepareProcessEnvironment();
+    QCoreApplication app(argc, argv);
+    g_initMetadataLibrary();
+    return tz::test::runBenchmarks(argc, argv);
+}

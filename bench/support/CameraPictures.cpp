@@ -81,16 +81,14 @@ std::string exifDate(const QDateTime& dateTime)
     return dateTime.toString(QStringLiteral("yyyy:MM:dd HH:mm:ss")).toStdString();
 }
 
-// Sets the Exif of a camera picture, with the thumbnail bytes when there are any, in one write.
-bool writeExif(const QString& strPath, const SCameraPicture& picture, const QByteArray& baThumbnail)
+// Sets the Exif of a camera picture on the opened image, with the thumbnail bytes when there are any, in
+// one write.
+bool setExif(Exiv2::Image& image, const SCameraPicture& picture, const QByteArray& baThumbnail)
 {
     try
     {
-        Exiv2::Image::AutoPtr pImage = g_openMetadataFile(strPath);
-        if (!pImage.get())
-            return false;
-        g_readMetadata(*pImage);
-        Exiv2::ExifData& exif = pImage->exifData();
+        g_readMetadata(image);
+        Exiv2::ExifData& exif = image.exifData();
         exif["Exif.Image.Make"] = picture.strMake.toStdString();
         exif["Exif.Image.Model"] = picture.strModel.toStdString();
         exif["Exif.Image.Orientation"] = uint16_t(picture.nOrientation);
@@ -124,12 +122,42 @@ bool writeExif(const QString& strPath, const SCameraPicture& picture, const QByt
         if (!baThumbnail.isEmpty())
             Exiv2::ExifThumb(exif).setJpegThumbnail(reinterpret_cast<const Exiv2::byte*>(baThumbnail.constData()),
                                                     long(baThumbnail.size()));
-        g_writeMetadata(*pImage);
+        g_writeMetadata(image);
         return true;
     }
     catch (const std::exception&)
     {
         return false;
+    }
+}
+
+bool writeExif(const QString& strPath, const SCameraPicture& picture, const QByteArray& baThumbnail)
+{
+    Exiv2::Image::AutoPtr pImage = g_openMetadataFile(strPath);
+    return pImage.get() && setExif(*pImage, picture, baThumbnail);
+}
+
+// The JPEG with the camera's Exif, made in memory: a folder of thousands is written with one write per file.
+QByteArray withExif(const QByteArray& baJpeg, const SCameraPicture& picture, const QByteArray& baThumbnail)
+{
+    try
+    {
+        Exiv2::BasicIo::AutoPtr io(
+            new Exiv2::MemIo(reinterpret_cast<const Exiv2::byte*>(baJpeg.constData()), long(baJpeg.size())));
+        Exiv2::Image::AutoPtr pImage = Exiv2::ImageFactory::open(io);
+        if (!pImage.get() || !setExif(*pImage, picture, baThumbnail))
+            return QByteArray();
+        Exiv2::BasicIo& written = pImage->io();
+        if (written.open() != 0)
+            return QByteArray();
+        QByteArray baResult(int(written.size()), '\0');
+        const long nRead = written.read(reinterpret_cast<Exiv2::byte*>(baResult.data()), long(baResult.size()));
+        written.close();
+        return nRead == long(baResult.size()) ? baResult : QByteArray();
+    }
+    catch (const std::exception&)
+    {
+        return QByteArray();
     }
 }
 
@@ -266,8 +294,9 @@ QStringList writeCameraFolder(const QString& strFolder, int nCount, const QSize&
         picture.nOrientation = (i % 8) == 7 ? ((i / 8) % 2 ? 8 : 6) : 1;
         picture.taken = first.addSecs(60 * i);
         const int nScene = i % nDistinct;
-        if (!writeBytes(strPath, lstJpegs[nScene]) ||
-            !writeExif(strPath, picture, picture.bEmbeddedThumbnail ? lstThumbnails[nScene] : QByteArray()))
+        const QByteArray baFile =
+            withExif(lstJpegs[nScene], picture, picture.bEmbeddedThumbnail ? lstThumbnails[nScene] : QByteArray());
+        if (baFile.isEmpty() || !writeBytes(strPath, baFile))
             return {};
         lstPaths << strPath;
     }

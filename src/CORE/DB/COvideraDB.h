@@ -50,7 +50,10 @@ namespace platform
 struct SMount;
 }
 class CImageQueryBuilder;
+class CPictureFileReader;
 class ICatalogNotifier;
+struct SImageMetadata;
+struct SImageMetadataValue;
 namespace Exiv2
 {
 class Image;
@@ -338,7 +341,7 @@ public:
     // calendar day, embedded thumbnail, duplicate key; bNoTagsAndCalendar leaves out the IPTC tags and the
     // calendar). A known path answers its id with *pbExisted set and writes nothing. 0 when the file is
     // missing, not a picture, unreadable for the metadata library or of a size the program does not handle
-    // (such a picture is taken out again). With bMakeThumbnail the file is decoded for a thumbnail when
+    // (such a picture leaves no row). With bMakeThumbnail the file is decoded for a thumbnail when
     // its metadata held none. pCalendar receives the calendar folders the picture was filed under.
     quint64 addImage(bool* pbExisted, const QList<quint64>& lstFolders, const QString& strShortName,
                      const QString& strFullPath, bool bFillMetadata, bool bNoTagsAndCalendar,
@@ -371,6 +374,8 @@ public:
     // short name, the texts of fields 21 and 25 (empty when there is none).
     void setImageHash(quint64 nId, const QString& strName = QString(), std::optional<qint64> nSize = {},
                       std::optional<qint64> nDateTaken = {});
+    // The key's text of those parts.
+    static QString imageHashText(const QString& strName, const QString& strSize, const QString& strDateTaken);
     // Whether some catalogued picture has that key; false for a null name.
     bool hasImageHash(const QString& strName, qint64 nSize, qint64 nDateTaken);
     // Whether the file is a picture of a size the program handles (Exiv2 measures what it knows, the header
@@ -746,6 +751,8 @@ private:
 
     // COvideraDB_calendar.cpp: one level of a calendar entry, under one hold of the main lock.
     quint64 fileIntoCalendarLevel(quint64 nParent, int nNumber, quint64 nImage);
+    // COvideraDB_calendar.cpp: the calendar entry of a picture whose date taken is known.
+    void fileIntoCalendar(quint64 nImage, _SImageCalendar* pCalendar, qint64 nDateTaken);
 
     // COvideraDB_query.cpp: runs a built picture statement into out.
     unsigned int runImageQuery(const CImageQueryBuilder& builder, std::stack<quint64>& out);
@@ -773,6 +780,25 @@ private:
     bool refillImageMetadata(quint64 nId, const QString& strPath, bool bNoTagsAndCalendar);
     // COvideraDB_images.cpp: the picture's row of one field copied to another (the date-taken fallbacks).
     void copyMetadataRow(quint64 nId, QLM::METADATA_FIELDS eFrom, QLM::METADATA_FIELDS eTo);
+    // COvideraDB_images.cpp: what addImage knows of the file from its listing.
+    struct SListedFile
+    {
+        qint64 nCreated = 0;
+        qint64 nModified = 0;
+        qint64 nSize = 0;
+        bool bModified = false; // field 27 is stored too
+    };
+    // COvideraDB_images.cpp: what the opened file says, read without any lock before anything is written:
+    // through Exiv2 when it knows the file, else the header's size (bHeader). False, with the reason
+    // logged, when the picture cannot be catalogued.
+    bool readPictureMetadata(CPictureFileReader& reader, const QString& strPath, FREE_IMAGE_FORMAT eFormat,
+                             SImageMetadata& metadata, bool& bHeader);
+    // COvideraDB_images.cpp: stores it: tags, the embedded thumbnail, every value in one statement (the
+    // file's attributes first when pFile is given, the date taken or what stands for it), the calendar day.
+    void storePictureMetadata(quint64 nId, const SImageMetadata& metadata, bool bHeader, bool bNoTagsAndCalendar,
+                              _SImageCalendar* pCalendar, bool* pbThumbnailStored, const SListedFile* pFile);
+    // COvideraDB_images.cpp: the picture's values (none empty) in one statement.
+    bool setMetadataRows(quint64 nId, const QList<SImageMetadataValue>& lstRows);
     // COvideraDB_images.cpp: links the picture to the tags of those names (made when missing) in the
     // catalogue only, and tells the views.
     void linkKeywords(quint64 nId, const QStringList& lstNames);

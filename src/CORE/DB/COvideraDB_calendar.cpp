@@ -6,6 +6,9 @@
 #include "tools/CLogger.h"
 #include "tools/FileTime.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace
 {
 QString number(qint64 n)
@@ -105,19 +108,49 @@ void COvideraDB::makeCalendarEntry(quint64 nImage, _SImageCalendar* pCalendar)
         CCriticalSectionLocker locker(&m_aoLocks[DBC_MAIN]);
         if (!m_apConnections[DBC_MAIN])
             return;
-        if (execW(DBC_MAIN,
-                  QStringLiteral("SELECT SValue FROM Metadata WHERE IDMetaTag = ") + number(QLM::MF_DATE_TAKEN) +
-                      QStringLiteral(" and IDItem = ") + number(qint64(nImage)),
-                  {}, DBREAD::value(nDateTaken)) != SQLITE_OK)
+        if (execW(DBC_MAIN, QStringLiteral("SELECT SValue FROM Metadata WHERE IDMetaTag=?1 AND IDItem=?2"),
+                  {int(QLM::MF_DATE_TAKEN), nImage}, DBREAD::value(nDateTaken)) != SQLITE_OK)
         {
             ASSERT(0);
             return;
         }
     }
+    fileIntoCalendar(nImage, pCalendar, nDateTaken);
+}
+
+void COvideraDB::fileIntoCalendar(quint64 nImage, _SImageCalendar* pCalendar, qint64 nDateTaken)
+{
     // Without a date taken the picture would land in the year 1601.
     SYSTEMTIME date{};
     if (nDateTaken <= 0 || !g_fileTimeToSystemTime(nDateTaken, &date))
         return;
+    // Pictures come by the day: when the day's folder is there already, one statement files the picture
+    // under its year, month and day and answers the three folders. A folder is always made after its parent
+    // (and ids only grow), so the smallest id is the year's and the largest the day's.
+    std::vector<quint64> vecFolders;
+    {
+        CCriticalSectionLocker locker(&m_aoLocks[DBC_MAIN]);
+        if (!m_apConnections[DBC_MAIN])
+            return;
+        static const QString s_strFileIntoDay = QStringLiteral(
+            "WITH day(Y, M, D) AS MATERIALIZED (SELECT y.ID, m.ID, d.ID FROM FolderNames y, FolderTree ym, "
+            "FolderNames m, FolderTree md, FolderNames d WHERE y.Name = ?1 AND y.TYPE = ?5 AND ym.IDParent = y.ID "
+            "AND m.ID = ym.IDChild AND m.Name = ?2 AND m.TYPE = ?5 AND md.IDParent = m.ID AND d.ID = md.IDChild "
+            "AND d.Name = ?3 AND d.TYPE = ?5 LIMIT 1) "
+            "INSERT OR REPLACE INTO FolderList (IDFolder, IDImage, TYPE) "
+            "SELECT Y, ?4, ?5 FROM day UNION ALL SELECT M, ?4, ?5 FROM day UNION ALL SELECT D, ?4, ?5 FROM day "
+            "RETURNING IDFolder");
+        execW(DBC_MAIN, s_strFileIntoDay, {int(date.wYear), int(date.wMonth), int(date.wDay), nImage, int(FT_CALENDAR)},
+              DBREAD::append(vecFolders));
+    }
+    if (vecFolders.size() == 3)
+    {
+        std::sort(vecFolders.begin(), vecFolders.end());
+        if (pCalendar)
+            *pCalendar = {vecFolders[0], vecFolders[1], vecFolders[2]};
+        return;
+    }
+    // A new day (or month, or year): level by level, each made when missing.
     const quint64 nYear = fileIntoCalendarLevel(FT_CALENDAR, date.wYear, nImage);
     const quint64 nMonth = nYear ? fileIntoCalendarLevel(nYear, date.wMonth, nImage) : 0;
     const quint64 nDay = nMonth ? fileIntoCalendarLevel(nMonth, date.wDay, nImage) : 0;

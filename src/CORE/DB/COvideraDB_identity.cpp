@@ -19,13 +19,10 @@
 #include "tools/CMetadataFile.h"
 #include "tools/Utils.h"
 
-namespace
-{
-QString imageHash(const QString& strName, const QString& strSize, const QString& strDateTaken)
+QString COvideraDB::imageHashText(const QString& strName, const QString& strSize, const QString& strDateTaken)
 {
     return strName + QLatin1Char('_') + strSize + QLatin1Char('_') + strDateTaken;
 }
-} // namespace
 
 void COvideraDB::setImageHash(quint64 nId, const QString& strName, std::optional<qint64> nSize,
                               std::optional<qint64> nDateTaken)
@@ -46,7 +43,7 @@ void COvideraDB::setImageHash(quint64 nId, const QString& strName, std::optional
     const QString strSize = nSize ? QString::number(*nSize) : storedText(QLM::MF_FILE_SIZE);
     const QString strDate = nDateTaken ? QString::number(*nDateTaken) : storedText(QLM::MF_DATE_TAKEN);
     execW(DBC_MAIN, QStringLiteral("UPDATE Images SET Hash=?1 WHERE ID=?2"),
-          {imageHash(strShortName, strSize, strDate), nId});
+          {imageHashText(strShortName, strSize, strDate), nId});
 }
 
 bool COvideraDB::hasImageHash(const QString& strName, qint64 nSize, qint64 nDateTaken)
@@ -55,7 +52,7 @@ bool COvideraDB::hasImageHash(const QString& strName, qint64 nSize, qint64 nDate
         return false;
     quint64 nId = 0;
     execW(DBC_MAIN, QStringLiteral("SELECT ID FROM Images WHERE Hash=?1"),
-          {imageHash(strName, QString::number(nSize), QString::number(nDateTaken))}, DBREAD::value(nId));
+          {imageHashText(strName, QString::number(nSize), QString::number(nDateTaken))}, DBREAD::value(nId));
     return nId != 0;
 }
 

@@ -46,10 +46,11 @@ bool store(int nWidth, int nHeight, int* pnWidth, int* pnHeight)
 }
 } // namespace
 
-bool g_readPngSize(const QString& strPath, int* pnWidth, int* pnHeight)
+namespace
 {
-    const QByteArray baHeader = readHeader(strPath, 32);
-    if (baHeader.isEmpty())
+bool readPngHeader(const QByteArray& baHeader, int* pnWidth, int* pnHeight)
+{
+    if (baHeader.size() < 32)
         return false;
     static const char s_signature[8] = {'\x89', 'P', 'N', 'G', '\r', '\n', '\x1a', '\n'};
     if (!baHeader.startsWith(QByteArray(s_signature, 8)) || baHeader.mid(12, 4) != "IHDR" ||
@@ -58,10 +59,9 @@ bool g_readPngSize(const QString& strPath, int* pnWidth, int* pnHeight)
     return store(int(bigEndian32(baHeader, 16)), int(bigEndian32(baHeader, 20)), pnWidth, pnHeight);
 }
 
-bool g_readIcoSize(const QString& strPath, int* pnWidth, int* pnHeight)
+bool readIcoHeader(const QByteArray& baHeader, int* pnWidth, int* pnHeight)
 {
-    const QByteArray baHeader = readHeader(strPath, 8);
-    if (baHeader.isEmpty())
+    if (baHeader.size() < 8)
         return false;
     if (littleEndian16(baHeader, 0) != 0 || littleEndian16(baHeader, 2) != 1 || littleEndian16(baHeader, 4) == 0 ||
         byteAt(baHeader, 6) == 0 || byteAt(baHeader, 7) == 0)
@@ -69,10 +69,9 @@ bool g_readIcoSize(const QString& strPath, int* pnWidth, int* pnHeight)
     return store(int(byteAt(baHeader, 6)), int(byteAt(baHeader, 7)), pnWidth, pnHeight);
 }
 
-bool g_readPcxSize(const QString& strPath, int* pnWidth, int* pnHeight)
+bool readPcxHeader(const QByteArray& baHeader, int* pnWidth, int* pnHeight)
 {
-    const QByteArray baHeader = readHeader(strPath, 128);
-    if (baHeader.isEmpty())
+    if (baHeader.size() < 128)
         return false;
     const quint32 nBits = byteAt(baHeader, 3);
     if (byteAt(baHeader, 0) != 10 || byteAt(baHeader, 1) > 5 || !(nBits == 1 || nBits == 2 || nBits == 4 || nBits == 8))
@@ -84,10 +83,9 @@ bool g_readPcxSize(const QString& strPath, int* pnWidth, int* pnHeight)
     return store(nWidth, nHeight, pnWidth, pnHeight);
 }
 
-bool g_readTgaSize(const QString& strPath, int* pnWidth, int* pnHeight)
+bool readTgaHeader(const QByteArray& baHeader, int* pnWidth, int* pnHeight)
 {
-    const QByteArray baHeader = readHeader(strPath, 18);
-    if (baHeader.isEmpty())
+    if (baHeader.size() < 18)
         return false;
     switch (byteAt(baHeader, 2))
     {
@@ -110,6 +108,27 @@ bool g_readTgaSize(const QString& strPath, int* pnWidth, int* pnHeight)
         return false;
     return store(nWidth, nHeight, pnWidth, pnHeight);
 }
+} // namespace
+
+bool g_readPngSize(const QString& strPath, int* pnWidth, int* pnHeight)
+{
+    return readPngHeader(readHeader(strPath, 32), pnWidth, pnHeight);
+}
+
+bool g_readIcoSize(const QString& strPath, int* pnWidth, int* pnHeight)
+{
+    return readIcoHeader(readHeader(strPath, 8), pnWidth, pnHeight);
+}
+
+bool g_readPcxSize(const QString& strPath, int* pnWidth, int* pnHeight)
+{
+    return readPcxHeader(readHeader(strPath, 128), pnWidth, pnHeight);
+}
+
+bool g_readTgaSize(const QString& strPath, int* pnWidth, int* pnHeight)
+{
+    return readTgaHeader(readHeader(strPath, 18), pnWidth, pnHeight);
+}
 
 bool g_readJpegSize(const unsigned char* pBytes, unsigned long nBytes, int* pnWidth, int* pnHeight)
 {
@@ -130,6 +149,40 @@ bool g_readJpegSize(const unsigned char* pBytes, unsigned long nBytes, int* pnWi
         nWidth = nHeight = 0;
     store(nWidth, nHeight, pnWidth, pnHeight);
     return bRead;
+}
+
+int g_headerSizeBytes(FREE_IMAGE_FORMAT eFormat)
+{
+    switch (eFormat)
+    {
+    case FIF_ICO:
+        return 8;
+    case FIF_PCX:
+        return 128;
+    case FIF_PNG:
+        return 32;
+    case FIF_TARGA:
+        return 18;
+    default:
+        return 0;
+    }
+}
+
+bool g_readHeaderBytesSize(FREE_IMAGE_FORMAT eFormat, const QByteArray& baHeader, int* pnWidth, int* pnHeight)
+{
+    switch (eFormat)
+    {
+    case FIF_ICO:
+        return readIcoHeader(baHeader, pnWidth, pnHeight);
+    case FIF_PCX:
+        return readPcxHeader(baHeader, pnWidth, pnHeight);
+    case FIF_PNG:
+        return readPngHeader(baHeader, pnWidth, pnHeight);
+    case FIF_TARGA:
+        return readTgaHeader(baHeader, pnWidth, pnHeight);
+    default:
+        return false;
+    }
 }
 
 bool g_readHeaderSize(FREE_IMAGE_FORMAT eFormat, const QString& strPath, int* pnWidth, int* pnHeight)

@@ -5,6 +5,7 @@
 // Exif thumbnail). Each reader looks at one fixed header and never decodes pixels; the outputs are written
 // only on success. Any thread may call them.
 
+#include <QByteArray>
 #include <QString>
 
 #include <FreeImage.h>
@@ -19,3 +20,7 @@ bool g_readTgaSize(const QString& strPath, int* pnWidth, int* pnHeight);
 bool g_readJpegSize(const unsigned char* pBytes, unsigned long nBytes, int* pnWidth, int* pnHeight);
 // The reader of the format (ICO, PCX, PNG, TARGA); false for any other format.
 bool g_readHeaderSize(FREE_IMAGE_FORMAT eFormat, const QString& strPath, int* pnWidth, int* pnHeight);
+// The same over the file's first bytes that the caller read (at least g_headerSizeBytes of the format).
+bool g_readHeaderBytesSize(FREE_IMAGE_FORMAT eFormat, const QByteArray& baHeader, int* pnWidth, int* pnHeight);
+// How many bytes of the file's start the format's reader looks at; 0 for a format without a reader.
+int g_headerSizeBytes(FREE_IMAGE_FORMAT eFormat);

@@ -6,6 +6,9 @@
 #include <exiv2/value.hpp>
 
 #include <algorithm>
+#include <exception>
+#include <map>
+#include <string>
 #include <cstdlib>
 #include <vector>
 
@@ -77,16 +80,50 @@ void readXpKeywords(const Exiv2::ExifData& exif, SImageMetadata& out)
     out.lstXpKeywords = g_splitXpKeywords(QByteArray(reinterpret_cast<const char*>(bytes.data()), int(bytes.size())));
 }
 
+// The fields of the key map by the metadata library's own spelling of their keys, made once per thread
+// for a given map (the catalogue's never changes).
+const std::map<std::string, std::vector<int>>& fieldsByKey(const QMap<int, QByteArray>& keys)
+{
+    thread_local QMap<int, QByteArray> t_keys;
+    thread_local std::map<std::string, std::vector<int>> t_fields;
+    thread_local bool t_bMade = false;
+    if (!t_bMade || t_keys != keys)
+    {
+        t_fields.clear();
+        for (auto itKey = keys.cbegin(); itKey != keys.cend(); ++itKey)
+        {
+            if (itKey.key() == QLM::MF_WIDTH || itKey.key() == QLM::MF_HEIGHT)
+                continue;
+            try
+            {
+                t_fields[Exiv2::ExifKey(itKey.value().toStdString()).key()].push_back(itKey.key());
+            }
+            catch (const std::exception&) // a key the library does not know matches no datum
+            {
+            }
+        }
+        t_keys = keys;
+        t_bMade = true;
+    }
+    return t_fields;
+}
+
 void readValues(const Exiv2::ExifData& exif, const QMap<int, QByteArray>& keys, SImageMetadata& out)
 {
-    for (auto itKey = keys.cbegin(); itKey != keys.cend(); ++itKey)
+    // One pass over the data: the first datum of each wanted key, as a look-up by key would find it.
+    const std::map<std::string, std::vector<int>>& mapFields = fieldsByKey(keys);
+    std::map<int, const Exiv2::Exifdatum*> mapFound;
+    for (const Exiv2::Exifdatum& datum : exif)
     {
-        const auto eField = static_cast<QLM::METADATA_FIELDS>(itKey.key());
-        if (eField == QLM::MF_WIDTH || eField == QLM::MF_HEIGHT)
-            continue;
-        const auto it = exif.findKey(Exiv2::ExifKey(itKey.value().toStdString()));
-        if (it == exif.end())
-            continue;
+        const auto itFields = mapFields.find(datum.key());
+        if (itFields != mapFields.end())
+            for (const int nField : itFields->second)
+                mapFound.emplace(nField, &datum);
+    }
+    for (const auto& [nField, pDatum] : mapFound)
+    {
+        const auto eField = static_cast<QLM::METADATA_FIELDS>(nField);
+        const Exiv2::Exifdatum* const it = pDatum;
         QByteArray baValue;
         quint64 nSortingValue = 0;
         if (eField == QLM::MF_COMMENT)

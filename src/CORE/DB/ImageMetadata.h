@@ -18,14 +18,17 @@
 
 #include "QLM.h"
 
+// One value of a picture's Metadata row.
+struct SImageMetadataValue
+{
+    QLM::METADATA_FIELDS eField;
+    QByteArray baValue; // UTF-8
+    quint64 nSortingValue;
+};
+
 struct SImageMetadata
 {
-    struct SValue
-    {
-        QLM::METADATA_FIELDS eField;
-        QByteArray baValue; // UTF-8
-        quint64 nSortingValue;
-    };
+    using SValue = SImageMetadataValue;
 
     // Absolute values as Exiv2 reports them, swapped for orientations 5 to 8 (the picture as shown).
     int nWidth = 0;

@@ -145,9 +145,15 @@ TEST_F(CCalendarTest, PictureIsFiledUnderItsYearMonthAndDay)
     EXPECT_EQ(db().parentID(calendar.nDay), calendar.nMonth);
     EXPECT_EQ(calendarLinks(1), (IDS{calendar.nYear, calendar.nMonth, calendar.nDay}));
 
-    // A second picture of that day and the same picture again make nothing new.
+    // A second picture of that day and the same picture again make nothing new; the day being there, the
+    // entry costs the read of the date taken and one statement.
     _SImageCalendar second;
+    const COvideraDB::SStatementCounts before = db().statementCounts();
     db().makeCalendarEntry(2, &second);
+    EXPECT_EQ(db().statementCounts().nRun - before.nRun, 2u);
+    EXPECT_EQ(second.nYear, calendar.nYear);
+    EXPECT_EQ(second.nMonth, calendar.nMonth);
+    EXPECT_EQ(calendarLinks(2), (IDS{calendar.nYear, calendar.nMonth, calendar.nDay}));
     db().makeCalendarEntry(1);
     EXPECT_EQ(second.nDay, calendar.nDay);
     EXPECT_EQ(calendarLinks(1).size(), 3);
