@@ -12,6 +12,7 @@
 
 #include <memory>
 
+#include "Image/JpegScaledDecode.h"
 #include "Image/PictureProblems.h"
 #include "Image/ThumbnailMaker.h"
 #include "Monitoring/CMonitoring.h"
@@ -24,6 +25,23 @@ constexpr int g_nJpegSaveQuality = 97;
 constexpr int g_nExifThumbnailSide = 160;
 
 using TBitmapPtr = TFIBitmapPtr;
+
+// The metadata library's image over bytes in memory (not copied); null when it does not know them, as for
+// a file it cannot open.
+Exiv2::Image::AutoPtr openMetadata(const QByteArray& baBytes)
+{
+    g_initMetadataLibrary();
+    try
+    {
+        Exiv2::BasicIo::AutoPtr io(
+            new Exiv2::MemIo(reinterpret_cast<const Exiv2::byte*>(baBytes.constData()), long(baBytes.size())));
+        return Exiv2::ImageFactory::open(io);
+    }
+    catch (const std::exception&) // Exiv2::AnyError among them
+    {
+    }
+    return Exiv2::Image::AutoPtr();
+}
 
 // Replaces *pBitmap by the result of a FreeImage call that returns a new bitmap; a failed call leaves it.
 bool replaceWith(TBitmapPtr& pBitmap, FIBITMAP* pNew)
@@ -171,14 +189,33 @@ QLM::RESULTS CFIBitmap::loadImage(const QString& strPath, const QSize& size, boo
         g_logPictureProblem(strPath, picture_problem::notPicture());
         return 7;
     }
+    const int nLonger = size.isEmpty() ? 0 : qMax(size.width(), size.height());
+    // A JPEG at a size hint is read once into memory: its header, its pixels at the decoder's scale and
+    // its metadata all come from those bytes.
+    QByteArray baJpeg;
+    if (eFormat == FIF_JPEG && nLonger > 0)
+    {
+        QFile file(strPath);
+        if (file.open(QIODevice::ReadOnly))
+            baJpeg = file.readAll();
+    }
+    std::unique_ptr<FIMEMORY, void (*)(FIMEMORY*)> pMemory(
+        baJpeg.isEmpty() ? nullptr : FreeImage_OpenMemory(reinterpret_cast<BYTE*>(baJpeg.data()), DWORD(baJpeg.size())),
+        [](FIMEMORY* p) { FreeImage_CloseMemory(p); });
+    const auto load = [&](int nFlags)
+    {
+        return pMemory ? FreeImage_LoadFromMemory(eFormat, pMemory.get(), nFlags)
+                       : FreeImage_Load(eFormat, encoded.constData(), nFlags);
+    };
 
     CDecodeMessages messages;
     // The header first: a picture beyond the size the program handles (or a header that only claims such
     // a size) is refused before anything is decoded.
     QSize headerSize;
+    TBitmapPtr pHeader;
     if (FreeImage_FIFSupportsNoPixels(eFormat))
     {
-        TBitmapPtr pHeader(FreeImage_Load(eFormat, encoded.constData(), FIF_LOAD_NOPIXELS));
+        pHeader.reset(load(FIF_LOAD_NOPIXELS));
         if (pHeader)
             headerSize = QSize(int(FreeImage_GetWidth(pHeader.get())), int(FreeImage_GetHeight(pHeader.get())));
         if (headerSize.isValid() && !g_isImageSizeSupported(headerSize.width(), headerSize.height(), eFormat))
@@ -188,14 +225,29 @@ QLM::RESULTS CFIBitmap::loadImage(const QString& strPath, const QSize& size, boo
         }
     }
 
-    const int nLonger = size.isEmpty() ? 0 : qMax(size.width(), size.height());
-    int nFlags = 0;
-    if (eFormat == FIF_JPEG && nLonger > 0)
-        nFlags = nLonger << 16; // decode at the smallest scale still at least that large
-    else if (eFormat == FIF_ICO)
-        nFlags = ICO_MAKEALPHA;
-
-    TBitmapPtr pDecoded(FreeImage_Load(eFormat, encoded.constData(), nFlags));
+    TBitmapPtr pDecoded;
+    bool bTruncated = false;
+    if (pMemory)
+    {
+        // TurboJPEG's scaled decode, straight to 32 bits; FreeImage's metadata of the header go with it,
+        // as FreeImage's own load would have read them.
+        const SJpegDecodeResult decoded = g_decodeJpegScaled(baJpeg, nLonger);
+        pDecoded.reset(decoded.pBitmap);
+        bTruncated = decoded.bTruncated;
+        if (pDecoded && pHeader)
+            FreeImage_CloneMetadata(pDecoded.get(), pHeader.get());
+    }
+    if (!pDecoded)
+    {
+        int nFlags = 0;
+        if (eFormat == FIF_JPEG && nLonger > 0)
+            nFlags = nLonger << 16; // decode at the smallest scale still at least that large
+        else if (eFormat == FIF_ICO)
+            nFlags = ICO_MAKEALPHA;
+        pDecoded.reset(load(nFlags));
+        bTruncated = messages.isTruncated();
+    }
+    pHeader.reset();
     if (!pDecoded)
     {
         g_logPictureProblem(strPath,
@@ -213,7 +265,7 @@ QLM::RESULTS CFIBitmap::loadImage(const QString& strPath, const QSize& size, boo
         }
     }
     // A picture whose data end early is shown as far as it decodes.
-    if (messages.isTruncated())
+    if (bTruncated)
         g_logPictureProblem(strPath, picture_problem::truncated());
 
     std::unique_ptr<Exiv2::ExifData> pExif;
@@ -223,7 +275,7 @@ QLM::RESULTS CFIBitmap::loadImage(const QString& strPath, const QSize& size, boo
     {
         try
         {
-            Exiv2::Image::AutoPtr pImage = g_openMetadataFile(strPath);
+            Exiv2::Image::AutoPtr pImage = baJpeg.isEmpty() ? g_openMetadataFile(strPath) : openMetadata(baJpeg);
             if (pImage.get())
             {
                 g_readMetadata(*pImage);

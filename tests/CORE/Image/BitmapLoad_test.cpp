@@ -189,17 +189,21 @@ TEST_F(BitmapLoad, ExifOrientationTurnsAndMirrorsUpright)
                               turned(90, false)};
     for (int nOrientation = 1; nOrientation <= 8; ++nOrientation)
     {
-        SCOPED_TRACE(nOrientation);
         const QString strFile = path(QString("o%1.jpg").arg(nOrientation));
         ASSERT_TRUE(writePicture(stored[nOrientation], strFile, FIF_JPEG, 95));
         ASSERT_TRUE(setExifOrientation(strFile, nOrientation));
-        CFIBitmap bitmap;
-        ASSERT_EQ(bitmap.loadImage(strFile, QSize()), QLM::REZ_OK);
-        EXPECT_EQ(bitmap.size(), QSize(64, 48));
-        EXPECT_EQ(bitmap.filePixelSize(), stored[nOrientation].size());
-        EXPECT_EQ(bitmap.pitch(), 4 * 64);
-        expectCorners(bitmap, g_red, g_green, g_blue, g_white);
-        ASSERT_NE(bitmap.exifData(), nullptr);
+        // At full size, and at a size hint (the decoder's half scale, then the reduction).
+        for (const auto& [asked, loaded] : {std::pair{QSize(), QSize(64, 48)}, std::pair{QSize(28, 28), QSize(28, 21)}})
+        {
+            SCOPED_TRACE(std::to_string(nOrientation) + " at " + std::to_string(asked.width()));
+            CFIBitmap bitmap;
+            ASSERT_EQ(bitmap.loadImage(strFile, asked), QLM::REZ_OK);
+            EXPECT_EQ(bitmap.size(), loaded);
+            EXPECT_EQ(bitmap.filePixelSize(), stored[nOrientation].size());
+            EXPECT_EQ(bitmap.pitch(), 4 * loaded.width());
+            expectCorners(bitmap, g_red, g_green, g_blue, g_white);
+            ASSERT_NE(bitmap.exifData(), nullptr);
+        }
     }
 }
 
@@ -234,6 +238,18 @@ TEST_F(BitmapLoad, JpegKeepsItsIptcAndTiffItsExif)
     ASSERT_NE(it, bitmap.iptcData()->end());
     EXPECT_EQ(it->toString(), std::string("кошка"));
     EXPECT_EQ(bitmap.filePixelSize(), QSize(32, 32));
+    // Loaded at a size hint the picture keeps the same metadata, FreeImage's own among them.
+    CFIBitmap small;
+    ASSERT_EQ(small.loadImage(path("k.jpg"), QSize(16, 16)), QLM::REZ_OK);
+    EXPECT_EQ(small.size(), QSize(16, 16));
+    ASSERT_NE(small.iptcData(), nullptr);
+    EXPECT_EQ(small.iptcData()->count(), bitmap.iptcData()->count());
+    EXPECT_EQ(small.filePixelSize(), QSize(32, 32));
+    for (const FREE_IMAGE_MDMODEL eModel : {FIMD_COMMENTS, FIMD_EXIF_MAIN, FIMD_IPTC, FIMD_XMP})
+        EXPECT_EQ(FreeImage_GetMetadataCount(eModel, small.fiBitmap()),
+                  FreeImage_GetMetadataCount(eModel, bitmap.fiBitmap()))
+            << eModel;
+    EXPECT_GT(FreeImage_GetMetadataCount(FIMD_IPTC, small.fiBitmap()), 0u);
 
     ASSERT_TRUE(writePicture(quadrantImage(QSize(20, 10), g_red, g_green, g_blue, g_white), path("a.png"), FIF_PNG));
     CFIBitmap png;
@@ -264,19 +280,24 @@ TEST_F(BitmapLoad, RefusedAndTruncatedPicturesSayWhyAndAHugeHeaderIsNeverDecoded
         QString strPath;
         QLM::RESULTS nResult;
         QString strReason;
+        QSize asked;
+        QSize loaded;
     } cases[] = {
-        {strText, 7, QStringLiteral("not a picture")},
-        {strHuge, 9, QStringLiteral("too large: 30000 x 30000")},
-        {strGarbage, 8, QStringLiteral("unreadable: ")},
-        {strTruncated, QLM::REZ_OK, QStringLiteral("truncated: decoded partly")},
+        {strText, 7, QStringLiteral("not a picture"), QSize(), QSize()},
+        {strHuge, 9, QStringLiteral("too large: 30000 x 30000"), QSize(), QSize()},
+        {strHuge, 9, QStringLiteral("too large: 30000 x 30000"), QSize(200, 200), QSize()},
+        {strGarbage, 8, QStringLiteral("unreadable: "), QSize(), QSize()},
+        {strGarbage, 8, QStringLiteral("unreadable: "), QSize(200, 200), QSize()},
+        {strTruncated, QLM::REZ_OK, QStringLiteral("truncated: decoded partly"), QSize(), QSize(400, 300)},
+        {strTruncated, QLM::REZ_OK, QStringLiteral("truncated: decoded partly"), QSize(200, 200), QSize(200, 150)},
     };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE(c.strPath.toStdString());
+        SCOPED_TRACE(c.strPath.toStdString() + " at " + std::to_string(c.asked.width()));
         CMessageCapture capture;
         CLoggingSwitch logging;
         TIfaceContainer<CFIBitmap> bitmap(new CFIBitmap, false);
-        EXPECT_EQ(bitmap->loadImage(c.strPath), c.nResult);
+        EXPECT_EQ(bitmap->loadImage(c.strPath, c.asked), c.nResult);
         QStringList lstLines;
         for (const QString& strLine : capture.lines())
             if (strLine.contains(c.strPath))
@@ -290,7 +311,7 @@ TEST_F(BitmapLoad, RefusedAndTruncatedPicturesSayWhyAndAHugeHeaderIsNeverDecoded
             continue;
         }
         // Shown as far as it decodes: the top rows are the picture's own.
-        ASSERT_EQ(bitmap->size(), QSize(400, 300));
-        EXPECT_TRUE(nearColour(pixelOf(bitmap->bits(), bitmap->pitch(), 200, 10), g_red));
+        ASSERT_EQ(bitmap->size(), c.loaded);
+        EXPECT_TRUE(nearColour(pixelOf(bitmap->bits(), bitmap->pitch(), c.loaded.width() / 2, 5), g_red));
     }
 }

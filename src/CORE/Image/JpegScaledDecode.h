@@ -1,0 +1,32 @@
+#pragma once
+
+// JPEG pictures decoded at a size hint through TurboJPEG's scaled decode: the decoder's own reduction by
+// eighths (1/8 to 8/8) gives a picture at or just above the size wanted, in 32 bits straight from the
+// decoder, so the caller's exact reduction works on far fewer pixels. Used by the bitmap's load; any thread.
+
+#include <QByteArray>
+#include <QSize>
+#include <QString>
+
+#include <FreeImage.h>
+
+// The size at which a picture of that size decodes for a longer side of at least nLonger: the smallest of
+// the decoder's scales whose longer side stays at or above nLonger (the sides rounded up, as the decoder
+// rounds them); the picture's own size when none is, and for nLonger below 1.
+QSize g_jpegScaledSize(const QSize& size, int nLonger);
+
+struct SJpegDecodeResult
+{
+    // A new 32-bit FIT_BITMAP, bottom row first as FreeImage keeps it, owned by the caller; null when the
+    // decoder cannot take the picture (CMYK data, a damaged header or stream): the caller then decodes it
+    // some other way.
+    FIBITMAP* pBitmap = nullptr;
+    // The data ended before the picture did; the rest is grey.
+    bool bTruncated = false;
+    // The decoder's last message, when it gave one.
+    QString strMessage;
+};
+
+// Decodes the JPEG bytes at g_jpegScaledSize for nLonger, with the same fast transform and upsampling as
+// FreeImage's own JPEG load.
+SJpegDecodeResult g_decodeJpegScaled(const QByteArray& baJpeg, int nLonger);
