@@ -8,7 +8,6 @@
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -20,13 +19,14 @@
 #include "Provider/CContentProvider.h"
 #include "Provider/CProviderCatalog.h"
 #include "support/BenchMain.h"
+#include "support/CameraPictures.h"
 #include "support/PictureFixtures.h"
 #include "support/TestEnvironment.h"
 #include "support/UndoFixtures.h"
 
 namespace
 {
-// 6000 x 4000 of gradients with some noise, about as hard to encode as a photograph.
+// A camera-like 6000 x 4000 picture with its Exif and embedded thumbnail.
 class CBenchPicture
 {
 public:
@@ -44,19 +44,9 @@ public:
 private:
     CBenchPicture() : m_strPath(m_oDir.filePath(QStringLiteral("24mp.jpg")))
     {
-        QImage image(6000, 4000, QImage::Format_ARGB32);
-        QRandomGenerator generator(11);
-        for (int y = 0; y < image.height(); ++y)
-        {
-            auto* pLine = reinterpret_cast<quint32*>(image.scanLine(y));
-            for (int x = 0; x < image.width(); ++x)
-            {
-                const quint32 nNoise = generator.generate() & 0x0f;
-                pLine[x] = qRgb((x * 255 / 6000 + nNoise) & 0xff, (y * 255 / 4000 + nNoise) & 0xff,
-                                ((x + y) / 40 + nNoise) & 0xff);
-            }
-        }
-        tz::test::writePicture(image, m_strPath, FIF_JPEG, 90);
+        tz::bench::SCameraPicture picture;
+        picture.size = QSize(6000, 4000);
+        tz::bench::writeCameraPicture(m_strPath, picture);
         COvideraDB& db = COvideraDB::getInstance();
         bool bExisted = false;
         m_nId = db.addImage(&bExisted, {db.addFolderChain(m_oDir.path())}, QStringLiteral("24mp.jpg"), m_strPath, true,
