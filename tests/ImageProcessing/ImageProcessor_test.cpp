@@ -824,17 +824,20 @@ TEST_F(ImageProcessorTest, AfterTheFrameClosedNothingReachesIt)
 
 TEST_F(ImageProcessorTest, WaitingOnTheGuiThreadLetsAWorkerAskTheUser)
 {
-    // The worker shows the load warning while the GUI thread waits in waitFilter, cancelFilter or
-    // slot_MainWindowClosed; the box is answered while they wait and finds no lock held.
+    // The worker shows the load warning of an apply (or of a preview) while the GUI thread waits in
+    // waitFilter, cancelFilter, slot_MainWindowClosed or applyFilter; the box is answered while they wait
+    // and finds no lock held.
     struct SCase
     {
         const char* pWhat;
+        bool bPreview;
         std::function<void(CImageProcessor*)> fnWait;
     };
     const QList<SCase> lstCases = {
-        {"waitFilter", [](CImageProcessor* p) { p->waitFilter(); }},
-        {"cancelFilter", [](CImageProcessor* p) { p->cancelFilter(false); }},
-        {"slot_MainWindowClosed", [](CImageProcessor* p) { p->slot_MainWindowClosed(); }},
+        {"waitFilter", false, [](CImageProcessor* p) { p->waitFilter(); }},
+        {"cancelFilter", false, [](CImageProcessor* p) { p->cancelFilter(false); }},
+        {"slot_MainWindowClosed", false, [](CImageProcessor* p) { p->slot_MainWindowClosed(); }},
+        {"applyFilter during a preview", true, [](CImageProcessor* p) { EXPECT_EQ(p->applyFilter(), QLM::REZ_OK); }},
     };
     quint64 nId = 1;
     for (const SCase& c : lstCases)
@@ -842,15 +845,25 @@ TEST_F(ImageProcessorTest, WaitingOnTheGuiThreadLetsAWorkerAskTheUser)
         SCOPED_TRACE(c.pWhat);
         m_lstBoxes.clear();
         SFilterSetup* pSetup = &newSetup();
+        pSetup->bGUI = c.bPreview;
+        pSetup->bSetupPreview = c.bPreview;
+        pSetup->form = tz::test::g_panelForm({{"QPushButton", "ButtonOK"}, {"QPushButton", "ButtonCancel"}});
         CWatchedFilter* pFilter = filter(pSetup);
         CRecordingFrame* pFrame = &newFrame<CRecordingFrame>();
         CImageProcessor* pProcessor = processor({unreadable(nId++)}, pFilter, pFrame);
-        ASSERT_EQ(pProcessor->applyFilter(), QLM::REZ_OK);
+        if (c.bPreview)
+            pProcessor->prepareFilter();
+        else
+            ASSERT_EQ(pProcessor->applyFilter(), QLM::REZ_OK);
         ASSERT_TRUE(pFilter->waitWorkerTick());
         c.fnWait(pProcessor);
         ASSERT_EQ(m_lstBoxes.size(), 1);
+        EXPECT_EQ(m_lstBoxes.first().strTitle, g_strLoadTitle);
         EXPECT_EQ(m_lstBoxes.first().strText, g_strLoadText);
-        EXPECT_TRUE(m_lstBoxes.first().bLocksFree);
+        // The apply that followed the preview meets the same picture.
+        ASSERT_TRUE(waitIdle(pProcessor));
+        for (const SBox& box : m_lstBoxes)
+            EXPECT_TRUE(box.bLocksFree);
     }
 
     // A save the user is asked about: the picture's lock is free meanwhile, and once the user gives up,

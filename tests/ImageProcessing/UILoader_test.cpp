@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDial>
+#include <QDialog>
 #include <QDoubleSpinBox>
 #include <QFontComboBox>
 #include <QFontMetrics>
@@ -70,8 +71,7 @@ protected:
         m_bDialogButtons = loader.hasDialogButtons();
         return m_pPanel.get();
     }
-    template <class T>
-    T* control(const QString& strName)
+    template <class T> T* control(const QString& strName)
     {
         return m_pPanel ? m_pPanel->findChild<T*>(strName) : nullptr;
     }
@@ -222,3 +222,22 @@ TEST_F(UILoaderTest, TheFontChooserSendsOnlyPicksAndDropsDownAsWideAsItsWidestNa
     EXPECT_EQ(m_pFilter->params().first().second.metaType(), QMetaType::fromType<QFont>());
 }
 
+TEST_F(UILoaderTest, ADialogInTheFormConfirmsAndCancelsThePanel)
+{
+    ASSERT_TRUE(load({{"QDialog", "dialog"}}));
+    auto* pDialog = control<QDialog>("dialog");
+    ASSERT_NE(pDialog, nullptr);
+    EXPECT_EQ(m_nButtons, 0) << "a dialog is no confirming button";
+    QSignalSpy spyPrepare(m_pProcessor.getIface(), &CImageProcessor::signal_PrepareDone);
+    pDialog->accept();
+    EXPECT_EQ(spyPrepare.count(), 0) << "queued, not direct";
+    deliverQueued();
+    ASSERT_EQ(spyPrepare.count(), 1);
+    EXPECT_FALSE(spyPrepare.last().at(0).toBool()) << "accepted confirms";
+    pDialog->reject();
+    deliverQueued();
+    ASSERT_EQ(spyPrepare.count(), 2);
+    EXPECT_TRUE(spyPrepare.last().at(0).toBool()) << "rejected cancels";
+    EXPECT_TRUE(m_pProcessor->isCanceled());
+    EXPECT_TRUE(m_pFilter->params().isEmpty());
+}
