@@ -15,6 +15,7 @@
 #include <QSlider>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -26,6 +27,7 @@
 #include <thread>
 
 #include "CCmdManager.h"
+#include "CImageFilterProvider.h"
 #include "CImageProcessor.h"
 #include "Cache/CCache.h"
 #include "Image/CFIBitmap.h"
@@ -887,4 +889,60 @@ TEST_F(ImageProcessorTest, WaitingOnTheGuiThreadLetsAWorkerAskTheUser)
     EXPECT_EQ(tz::test::fileBytes(item->name(true)), baBefore);
     EXPECT_EQ(bitmapImage(CCache::getInstance().getImage(item)), image.convertToFormat(QImage::Format_ARGB32));
     QDir(g_scratchPath(item->name(true))).removeRecursively();
+}
+
+TEST_F(ImageProcessorTest, AFilterCommandRunsFromTheFactoryPanelToTheSavedPicture)
+{
+    // The command manager's part, played here: the filter from the factory, the processor over the
+    // frame's pictures, and on the panel's answer the cancel, or the progress window and the apply on a
+    // later pass of the event loop.
+    const QImage image = tz::test::cameraLikeImage(QSize(700, 520));
+    ImageItemContainer item = picture(1, image);
+    m_oFrame.setSelection({item});
+    m_oFrame.setSection(image.copy(0, 0, 200, 100), QRectF(0, 0, 200, 100));
+    TIfaceContainer<CAbstractImageFilter> filter(CImageFilterProvider::getInstance().createFilter(QLM::CMD_IDS(1004)),
+                                                 false);
+    ASSERT_FALSE(filter.isEmpty());
+    EXPECT_FALSE(filter->changeParam(QStringLiteral("paramSaturation"), 0.5)) << "a double is no slider value";
+    EXPECT_TRUE(filter->changeParam(QStringLiteral("paramSaturation"), -100));
+    CImageProcessor* pProcessor = processor(m_oFrame.selectedImages(), filter.getIface(), &m_oFrame);
+    QStringList lstSteps;
+    QObject::connect(pProcessor, &CImageProcessor::signal_PrepareDone, &m_oFrame,
+                     [&](bool bCanceled, CMainWindow* pFrame)
+                     {
+                         lstSteps << (bCanceled ? QStringLiteral("cancelled") : QStringLiteral("confirmed"));
+                         if (bCanceled)
+                         {
+                             pProcessor->cancelFilter(false);
+                             pFrame->filterFinished();
+                             return;
+                         }
+                         QObject::connect(
+                             pProcessor, &CImageProcessor::signal_ApplyDone, &m_oFrame,
+                             [&](CMainWindow*) { lstSteps << QStringLiteral("applied"); }, Qt::QueuedConnection);
+                         pFrame->slot_showProgress(true, pProcessor->filterName());
+                         QTimer::singleShot(0, &m_oFrame, [pProcessor] { pProcessor->applyFilter(); });
+                     });
+    pProcessor->prepareFilter();
+    ASSERT_NE(m_oFrame.panel(), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_oFrame.previews().isEmpty(); }, 20000)) << "the first preview";
+    m_oFrame.panel()->findChild<QPushButton*>(QStringLiteral("ButtonOK"))->click();
+    ASSERT_TRUE(waitDone(m_oFrame));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lstSteps.size() == 2; }, 10000));
+    EXPECT_EQ(lstSteps, (QStringList{"confirmed", "applied"}));
+    EXPECT_TRUE(m_oFrame.calls().contains(QStringLiteral("cancel-off:1"))) << "the save cannot be cancelled";
+    EXPECT_TRUE(m_oFrame.panel()->isHidden());
+
+    // Full desaturation: every pixel of the file is grey now.
+    const QImage result = fileImage(item->name(true));
+    ASSERT_EQ(result.size(), image.size());
+    int nGrey = 0;
+    for (int y = 0; y < result.height(); y += 7)
+        for (int x = 0; x < result.width(); x += 7)
+        {
+            const QRgb pixel = result.pixel(x, y);
+            nGrey += qRed(pixel) == qGreen(pixel) && qGreen(pixel) == qBlue(pixel) ? 1 : 0;
+        }
+    EXPECT_EQ(nGrey, ((result.width() + 6) / 7) * ((result.height() + 6) / 7));
+    EXPECT_NE(result, image.convertToFormat(QImage::Format_ARGB32));
 }
