@@ -29,6 +29,9 @@ CMetaFolder::CMetaFolder(const SMetaFolderData& data)
     ASSERT(data.isValid());
     m_oData = data;
     setPriority(c_nTaskPriority);
+    // An explicit list is the answer as given: nothing to query, loaded from the start.
+    if (!m_oData.lstImages.isEmpty())
+        m_bLoaded = true;
     for (const FolderItemContainer& folder : m_oData.lstFolders)
     {
         if (!folder.isEmpty())
@@ -40,7 +43,7 @@ CMetaFolder::~CMetaFolder()
 {
     CContentProvider::getInstance().unwatchEmptyFolders(m_oData.lstFolders);
     QMutexLocker locker(&m_oLock);
-    m_oData.lstImages.clear();
+    m_lstCache.clear();
 }
 
 bool CMetaFolder::isImportRootAlone() const
@@ -51,23 +54,30 @@ bool CMetaFolder::isImportRootAlone() const
 
 QList<TIfaceContainer<CImageItem>> CMetaFolder::images(bool bAsync, bool* pbPending)
 {
+    if (!m_oData.lstImages.isEmpty())
+    {
+        if (pbPending)
+            *pbPending = false;
+        return m_oData.lstImages;
+    }
+
     CContentProvider& provider = CContentProvider::getInstance();
     // The import list changes under the import window without any folder signal: always asked afresh.
     if (!isImportRootAlone())
     {
         QMutexLocker locker(&m_oLock);
-        if (!m_oData.lstImages.isEmpty())
+        if (!m_lstCache.isEmpty())
         {
             // The folders are stat'ed with the lock released, and the copy is taken again under it.
             const QList<TIfaceContainer<CFolderItem>> lstFolders = m_oData.lstFolders;
             locker.unlock();
             const bool bCurrent = provider.allFileFoldersPresent(lstFolders);
             locker.relock();
-            if (bCurrent && !m_oData.lstImages.isEmpty())
-                return m_oData.lstImages;
+            if (bCurrent && !m_lstCache.isEmpty())
+                return m_lstCache;
         }
         else if (m_bEmptyResult)
-            return m_oData.lstImages;
+            return m_lstCache;
     }
 
     m_bLoaded = false;
@@ -93,7 +103,7 @@ QList<TIfaceContainer<CImageItem>> CMetaFolder::images(bool bAsync, bool* pbPend
     m_bEmptyResult = lstImages.isEmpty();
     {
         QMutexLocker locker(&m_oLock);
-        m_oData.lstImages = lstImages;
+        m_lstCache = lstImages;
     }
     if (pbPending)
         *pbPending = false;
@@ -107,7 +117,9 @@ int CMetaFolder::numberOfImagesWithoutFilter()
         return nCached;
 
     int nCount = 0;
-    if (!m_oData.lstFolders.isEmpty())
+    if (!m_oData.lstImages.isEmpty())
+        nCount = int(m_oData.lstImages.size());
+    else if (!m_oData.lstFolders.isEmpty())
     {
         for (const FolderItemContainer& folder : m_oData.lstFolders)
         {
@@ -174,7 +186,7 @@ void CMetaFolder::slot_ItemUpdated()
     m_bEmptyResult = false;
     {
         QMutexLocker locker(&m_oLock);
-        m_oData.lstImages.clear();
+        m_lstCache.clear();
     }
     m_nCount = -1;
     emit signal_ItemUpdated();

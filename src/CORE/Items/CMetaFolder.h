@@ -25,7 +25,8 @@
 struct SMetaFolderData
 {
     QList<TIfaceContainer<CFolderItem>> lstFolders;
-    // In a meta-folder's own copy: the cached result of the last query.
+    // An explicit picture list (the export lists, under the services root): when given, it is the
+    // meta-folder's answer as it stands, the catalogue is not asked and a folder change keeps it.
     QList<TIfaceContainer<CImageItem>> lstImages;
     // QLM::SEARCH_FIELDS keys; the catalogue ignores the folders when there are criteria.
     QHash<int, QString> mapSearchData;
@@ -37,7 +38,7 @@ struct SMetaFolderData
 
     // A folder list or a search; both given is logged.
     bool isValid() const;
-    // The cached picture list does not take part.
+    // The explicit picture list does not take part.
     bool operator==(const SMetaFolderData& other) const;
 };
 
@@ -53,15 +54,21 @@ public:
 
     const SMetaFolderData& data() const { return m_oData; }
 
-    // The pictures. Asynchronously a query is queued (once) and what the cache holds is not returned
-    // unless it is current; *pbPending becomes true when a query was queued already, false after a
-    // synchronous query, and stays as it was when this call queued one.
+    // The pictures: the explicit list when the description has one. Asynchronously a query is queued (once) and what
+    // the cache holds is not returned unless it is current; *pbPending becomes true when a query was queued already,
+    // false after a synchronous query, and stays as it was when this call queued one.
     QList<TIfaceContainer<CImageItem>> images(bool bAsync, bool* pbPending = nullptr);
-    // Before the filter restrictions: the folders' picture counts, or the size of the search's result.
+    // Before the filter restrictions: the folders' picture counts, or the size of the search's result (or of
+    // the explicit list).
     int numberOfImagesWithoutFilter();
     // Whether the list can be taken as final: loaded, and no file-system folder still waiting for the scan.
     bool isComplete();
     bool isFiltered() const { return !m_oData.mapFilterData.isEmpty(); }
+    bool isSearch() const { return !m_oData.mapSearchData.isEmpty(); }
+
+    // The picture the list makes current once the selected ones vanish; 0 until one is stored.
+    void setRememberedImageId(quint64 nImageId) { m_nRememberedImageId = nImageId; }
+    quint64 rememberedImageId() const { return m_nRememberedImageId; }
 
     bool onStart(void* pContext) override;
     int onTick(void* pContext) override;
@@ -80,6 +87,9 @@ private:
     std::atomic<bool> m_bLoaded{false};
     SMetaFolderData m_oData;
     QMutex m_oLock;
+    // The result of the last query, forgotten when a folder changes; the explicit list is kept apart.
+    QList<TIfaceContainer<CImageItem>> m_lstCache;
+    std::atomic<quint64> m_nRememberedImageId{0};
     bool m_bQueued = false;
     std::atomic<bool> m_bEmptyResult{false};
     std::atomic<int> m_nCount{-1};

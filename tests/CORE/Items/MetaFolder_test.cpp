@@ -277,4 +277,73 @@ TEST_F(MetaFolderTest, EqualityIgnoresTheCachedPictures)
     b.bAscending = false;
     EXPECT_FALSE(a == b);
 }
+
+TEST_F(MetaFolderTest, AnExplicitListIsTheAnswerAndOutlivesAFolderChange)
+{
+    SMetaFolderData data = foldersData({folder(c_nFolder)});
+    data.lstImages << provider().imageItem(21) << provider().imageItem(12);
+    const QList<ImageItemContainer> lstExpected = data.lstImages;
+    MetaFolderContainer meta = metaFolder(data);
+    QSignalSpy spy(meta.getIface(), SIGNAL(signal_ItemUpdated()));
+
+    EXPECT_TRUE(meta->isComplete());
+    bool bPending = true;
+    EXPECT_EQ(meta->images(true, &bPending), lstExpected);
+    EXPECT_FALSE(bPending);
+    EXPECT_EQ(meta->images(false), lstExpected);
+    EXPECT_EQ(meta->numberOfImagesWithoutFilter(), 2);
+
+    meta->slot_ItemUpdated();
+    EXPECT_EQ(spy.count(), 1);
+    EXPECT_EQ(meta->images(true), lstExpected);
+    EXPECT_EQ(meta->data().lstImages, lstExpected);
+    EXPECT_TRUE(catalog().queries().isEmpty());
+}
+
+TEST_F(MetaFolderTest, TheQueryResultIsCachedApartFromTheDescription)
+{
+    MetaFolderContainer meta = metaFolder(foldersData({folder(c_nFolder)}));
+    EXPECT_EQ(meta->images(false).size(), 3);
+    EXPECT_TRUE(meta->data().lstImages.isEmpty());
+    EXPECT_EQ(catalog().queries().size(), 1);
+
+    meta->slot_ItemUpdated();
+    EXPECT_EQ(meta->images(false).size(), 3);
+    EXPECT_EQ(catalog().queries().size(), 2);
+}
+
+TEST_F(MetaFolderTest, SearchIsTheSearchMapNotEmpty)
+{
+    struct SCase
+    {
+        bool bFolders;
+        bool bSearch;
+        bool bExpected;
+    };
+    for (const SCase& c : {SCase{true, false, false}, SCase{false, true, true}})
+    {
+        SMetaFolderData data;
+        if (c.bFolders)
+            data.lstFolders << folder(c_nFolder);
+        if (c.bSearch)
+            data.mapSearchData.insert(QLM::SF_TEXT, QStringLiteral("p1"));
+        MetaFolderContainer meta = metaFolder(data);
+        EXPECT_EQ(meta->isSearch(), c.bExpected) << c.bFolders << c.bSearch;
+    }
+}
+
+TEST_F(MetaFolderTest, TheRememberedPictureStartsAtZeroAndKeepsWhatIsStored)
+{
+    MetaFolderContainer meta = metaFolder(foldersData({folder(c_nFolder)}));
+    EXPECT_EQ(meta->rememberedImageId(), 0u);
+    for (const quint64 nId : {quint64(12), quint64(1) << 40, quint64(0)})
+    {
+        meta->setRememberedImageId(nId);
+        EXPECT_EQ(meta->rememberedImageId(), nId);
+    }
+    meta->slot_ItemUpdated();
+    meta->setRememberedImageId(13);
+    meta->slot_ItemUpdated();
+    EXPECT_EQ(meta->rememberedImageId(), 13u);
+}
 } // namespace
