@@ -2,6 +2,7 @@
 
 #include "CCmdManager.h"
 #include "CFilterRunFactory.h"
+#include "CPictureCommands.h"
 #include "FrameCommands.h"
 #include "FrameCreators.h"
 #include "Gui/CDialogProgress.h"
@@ -13,6 +14,7 @@ void g_installMainFrame()
     // Each group of frame-bound commands registers its handlers (CCmdManager::setCommandHandler) from its
     // own file of this folder; add its call below.
     g_installFrameCommands();
+    CPictureCommands::install();
     // The frames' progress windows come from the widget kit.
     CProgressDialog::registerAsProgressWindow();
 }
