@@ -74,6 +74,14 @@ public:
     // Thumbnail side in pixels for the description's size.
     int thumbSide() const;
 
+    // ---- Queries ----
+    // The items between two indexes (swapped when the first lies in a later group), in display order: a
+    // group's header counts when the range starts before its first thumbnail, positions past a group's end
+    // and groups past the last stop there. A group of -1 is logged and gives nothing.
+    QList<CItem*> itemsByRangeIdx(qint64 nFrom, qint64 nTo);
+    // The pictures of the selected thumbnails, in display order.
+    QList<TIfaceContainer<CImageItem>> selectedImages();
+
     bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
 
 public slots:
