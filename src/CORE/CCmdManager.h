@@ -98,6 +98,8 @@ public:
     // function restores exec()). Called on the GUI thread only.
     using FMessageBoxRunner = std::function<int(QMessageBox& box)>;
     static void setMessageBoxRunner(FMessageBoxRunner runner);
+    // Runs a box made by the caller as every box of the manager is; the button pressed.
+    static int runBox(QMessageBox& box);
 
     // The confirmation of a deletion (command 32), worded by the kind of the folders the pictures are
     // shown in: 2 albums, 4 tags, anything else the disk. The name (may be null) is the first folder's.
@@ -150,7 +152,6 @@ private:
     int _runFilterCommand(QLM::CMD_IDS eCmd, bool bChecked, void* pData);
     static bool isFilterCommand(QLM::CMD_IDS eCmd);
 
-    static int runBox(QMessageBox& box);
     // Command 40: a warning with the list's first text as the title and its second as the text.
     void _showWarning(QStringList* pList);
 

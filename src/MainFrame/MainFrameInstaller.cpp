@@ -6,6 +6,7 @@
 #include "FrameCommands.h"
 #include "FrameCreators.h"
 #include "Gui/CDialogProgress.h"
+#include "ImportCommands.h"
 
 void g_installMainFrame()
 {
@@ -15,6 +16,7 @@ void g_installMainFrame()
     // own file of this folder; add its call below.
     g_installFrameCommands();
     CPictureCommands::install();
+    g_installImportCommands();
     // The frames' progress windows come from the widget kit.
     CProgressDialog::registerAsProgressWindow();
 }
