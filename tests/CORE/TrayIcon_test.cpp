@@ -279,8 +279,10 @@ TEST_F(TrayIconTest, DestroyDuringAnImportHidesTheIconAtOnceAndEndsTheThread)
     step();
     ASSERT_TRUE(icon().trayIcon().isVisible());
     // A step that the thread has reported but the GUI thread has not yet shown.
+    // Counted before the release: a thread that arrives at once must not be waited for a second time.
+    const int nArrived = m_gate.arrivals();
     m_gate.release();
-    ASSERT_TRUE(m_gate.waitArrivals(m_gate.arrivals() + 1));
+    ASSERT_TRUE(m_gate.waitArrivals(nArrived + 1));
     m_gate.open();
     icon().destroy();
     EXPECT_FALSE(icon().trayIcon().isVisible());
