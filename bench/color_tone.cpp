@@ -53,39 +53,15 @@ void BM_ApplyColourTone(benchmark::State& state)
         state.SkipWithError("no pictures");
         return;
     }
-    double fFilterMs = 0, fApplyMs = 0, fPerPictureMs = 0;
-    for (auto _ : state)
-    {
-        std::vector<std::unique_ptr<SFilterStamps>> vecStamps;
-        QList<TIfaceContainer<CAbstractImageFilter>> lstFilters;
-        for (int i = 0; i < nWorkers; ++i)
+    tz::bench::runApplyBenchmark(
+        state, nWorkers, lstPictures,
+        [](SFilterStamps* pStamps)
         {
-            vecStamps.push_back(std::make_unique<SFilterStamps>());
-            auto* pFilter = new CTimedColourTone(vecStamps.back().get());
+            auto* pFilter = new CTimedColourTone(pStamps);
             setCorrection(pFilter);
-            lstFilters << TIfaceContainer<CAbstractImageFilter>(pFilter, false);
-        }
-        const tz::bench::SRunFigures figures = tz::bench::runAtOnce(lstPictures, lstFilters, vecStamps);
-        fFilterMs += figures.fFilterMs;
-        fApplyMs += figures.fApplyMs;
-        fPerPictureMs += figures.fPerPictureMs;
-        lstFilters.clear();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    const double fRuns = double(state.iterations());
-    const double fPixels = tz::bench::c_fBenchMegapixels * nWorkers;
-    state.counters["workers"] = nWorkers;
-    state.counters["filter_ms"] = fFilterMs / fRuns;
-    state.counters["filter_MPix/s"] = fPixels / (fFilterMs / fRuns / 1000);
-    state.counters["picture_ms"] = fPerPictureMs / fRuns;
-    state.counters["picture_MPix/s"] = tz::bench::c_fBenchMegapixels / (fPerPictureMs / fRuns / 1000);
-    state.counters["apply_ms"] = fApplyMs / fRuns;
-    state.counters["apply_MPix/s"] = fPixels / (fApplyMs / fRuns / 1000);
-    std::printf("colour tone, %d worker(s): prepare and tiles of all %.0f ms (%.1f MPix/s together), of each "
-                "picture %.0f ms (%.1f MPix/s); whole apply with load and save %.0f ms (%.1f MPix/s)\n",
-                nWorkers, fFilterMs / fRuns, fPixels / (fFilterMs / fRuns / 1000), fPerPictureMs / fRuns,
-                tz::bench::c_fBenchMegapixels / (fPerPictureMs / fRuns / 1000), fApplyMs / fRuns,
-                fPixels / (fApplyMs / fRuns / 1000));
+            return pFilter;
+        },
+        "colour tone", "prepare and tiles");
 }
 
 // The real panel over a 24 MP picture: the temperature slider moved step by step.

@@ -62,41 +62,17 @@ void BM_Apply(benchmark::State& state)
         state.SkipWithError("no pictures");
         return;
     }
-    double fFilterMs = 0, fApplyMs = 0, fPerPictureMs = 0;
-    for (auto _ : state)
-    {
-        std::vector<std::unique_ptr<tz::test::SFilterSetup>> vecSetups;
-        std::vector<std::unique_ptr<SFilterStamps>> vecStamps;
-        QList<TIfaceContainer<CAbstractImageFilter>> lstFilters;
-        for (int i = 0; i < nWorkers; ++i)
+    // The filters' setups live as long as the benchmark's runs.
+    std::vector<std::unique_ptr<tz::test::SFilterSetup>> vecSetups;
+    tz::bench::runApplyBenchmark(
+        state, nWorkers, lstPictures,
+        [&](SFilterStamps* pStamps)
         {
             vecSetups.push_back(std::make_unique<tz::test::SFilterSetup>());
             vecSetups.back()->bTileable = bTiled;
-            vecStamps.push_back(std::make_unique<SFilterStamps>());
-            lstFilters << TIfaceContainer<CAbstractImageFilter>(
-                new CTimedFilter(vecSetups.back().get(), vecStamps.back().get()), false);
-        }
-        const tz::bench::SRunFigures figures = tz::bench::runAtOnce(lstPictures, lstFilters, vecStamps);
-        fFilterMs += figures.fFilterMs;
-        fApplyMs += figures.fApplyMs;
-        fPerPictureMs += figures.fPerPictureMs;
-        lstFilters.clear();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    const double fRuns = double(state.iterations());
-    const double fPixels = tz::bench::c_fBenchMegapixels * nWorkers;
-    state.counters["workers"] = nWorkers;
-    state.counters["filter_ms"] = fFilterMs / fRuns;
-    state.counters["filter_MPix/s"] = fPixels / (fFilterMs / fRuns / 1000);
-    state.counters["picture_ms"] = fPerPictureMs / fRuns;
-    state.counters["picture_MPix/s"] = tz::bench::c_fBenchMegapixels / (fPerPictureMs / fRuns / 1000);
-    state.counters["apply_ms"] = fApplyMs / fRuns;
-    state.counters["apply_MPix/s"] = fPixels / (fApplyMs / fRuns / 1000);
-    std::printf("%s, %d worker(s): pixel work of all %.0f ms (%.1f MPix/s together), of each picture %.0f ms "
-                "(%.1f MPix/s); whole apply with load and save %.0f ms (%.1f MPix/s)\n",
-                bTiled ? "tiles" : "whole", nWorkers, fFilterMs / fRuns, fPixels / (fFilterMs / fRuns / 1000),
-                fPerPictureMs / fRuns, tz::bench::c_fBenchMegapixels / (fPerPictureMs / fRuns / 1000), fApplyMs / fRuns,
-                fPixels / (fApplyMs / fRuns / 1000));
+            return new CTimedFilter(vecSetups.back().get(), pStamps);
+        },
+        bTiled ? "tiles" : "whole", "pixel work");
 }
 
 // range(0): 1 tiles (cancelled in the 11th tile), 0 one whole-picture call (cancelled while it runs).

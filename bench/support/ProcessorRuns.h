@@ -247,4 +247,44 @@ inline int runProcessorBenchmarks(int argc, char** argv)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return nResult;
 }
+// The apply benchmark's loop: each iteration makes one filter per worker (fnMake gets that worker's
+// stamps) and runs them at once; then the counters and one printed line, "<what>, N worker(s): <work> of
+// all …", <work> naming what the filter part of the figures measures.
+inline void runApplyBenchmark(benchmark::State& state, int nWorkers, const QList<ImageItemContainer>& lstPictures,
+                              const std::function<CAbstractImageFilter*(SFilterStamps*)>& fnMake, const char* szWhat,
+                              const char* szWork)
+{
+    double fFilterMs = 0, fApplyMs = 0, fPerPictureMs = 0;
+    for (auto _ : state)
+    {
+        std::vector<std::unique_ptr<SFilterStamps>> vecStamps;
+        QList<TIfaceContainer<CAbstractImageFilter>> lstFilters;
+        for (int i = 0; i < nWorkers; ++i)
+        {
+            vecStamps.push_back(std::make_unique<SFilterStamps>());
+            lstFilters << TIfaceContainer<CAbstractImageFilter>(fnMake(vecStamps.back().get()), false);
+        }
+        const SRunFigures figures = runAtOnce(lstPictures, lstFilters, vecStamps);
+        fFilterMs += figures.fFilterMs;
+        fApplyMs += figures.fApplyMs;
+        fPerPictureMs += figures.fPerPictureMs;
+        lstFilters.clear();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    const double fRuns = double(state.iterations());
+    const double fPixels = c_fBenchMegapixels * nWorkers;
+    state.counters["workers"] = nWorkers;
+    state.counters["filter_ms"] = fFilterMs / fRuns;
+    state.counters["filter_MPix/s"] = fPixels / (fFilterMs / fRuns / 1000);
+    state.counters["picture_ms"] = fPerPictureMs / fRuns;
+    state.counters["picture_MPix/s"] = c_fBenchMegapixels / (fPerPictureMs / fRuns / 1000);
+    state.counters["apply_ms"] = fApplyMs / fRuns;
+    state.counters["apply_MPix/s"] = fPixels / (fApplyMs / fRuns / 1000);
+    std::printf("%s, %d worker(s): %s of all %.0f ms (%.1f MPix/s together), of each picture %.0f ms "
+                "(%.1f MPix/s); whole apply with load and save %.0f ms (%.1f MPix/s)\n",
+                szWhat, nWorkers, szWork, fFilterMs / fRuns, fPixels / (fFilterMs / fRuns / 1000),
+                fPerPictureMs / fRuns, c_fBenchMegapixels / (fPerPictureMs / fRuns / 1000), fApplyMs / fRuns,
+                fPixels / (fApplyMs / fRuns / 1000));
+}
+
 } // namespace tz::bench
