@@ -34,8 +34,17 @@ bool hasControl(const QString& str)
     return std::any_of(str.cbegin(), str.cend(), [](QChar c) { return c.category() == QChar::Other_Control; });
 }
 
-// Reads the keys of the [Desktop Entry] group; the values are kept raw (only ';' lists are needed).
-QHash<QString, QString> readMainGroup(const QString& strPath)
+QStringList splitList(const QString& strValue)
+{
+    QStringList lst;
+    for (const QString& s : strValue.split(';'))
+        if (!s.trimmed().isEmpty())
+            lst << s.trimmed();
+    return lst;
+}
+} // namespace
+
+QHash<QString, QString> CDesktopEntries::readMainGroup(const QString& strPath)
 {
     QHash<QString, QString> hash;
     QFile file(strPath);
@@ -61,16 +70,6 @@ QHash<QString, QString> readMainGroup(const QString& strPath)
     }
     return hash;
 }
-
-QStringList splitList(const QString& strValue)
-{
-    QStringList lst;
-    for (const QString& s : strValue.split(';'))
-        if (!s.trimmed().isEmpty())
-            lst << s.trimmed();
-    return lst;
-}
-} // namespace
 
 QString CDesktopEntries::ownApplicationsDir()
 {

@@ -4,6 +4,7 @@
 // in $XDG_DATA_HOME/applications, the entries of other programs that handle a MIME type (the stand-in of
 // a file type's "open with" list), and the desktop's cache of them. GUI thread.
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -33,6 +34,10 @@ public:
     // Rewrites only the MimeType= line of our existing entry, keeping every other line. False when the
     // entry does not exist or could not be written.
     static bool setOwnEntryTypes(const QString& strId, const QStringList& lstMimeTypes);
+
+    // The keys of an entry file's [Desktop Entry] group, values raw (escapes kept); the first of each key
+    // wins. Empty when the file cannot be read.
+    static QHash<QString, QString> readMainGroup(const QString& strPath);
 
     // The ids of the installed entries, other than strExcludeId, that declare the MIME type, in the
     // desktop's search order (the user's folder first, then $XDG_DATA_DIRS); hidden entries do not count.

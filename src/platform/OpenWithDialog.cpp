@@ -102,34 +102,6 @@ bool splitExec(const QString& strExec, QStringList& lstWords)
     return true;
 }
 
-// The [Desktop Entry] group's keys with their values unescaped; the first of each key wins.
-QHash<QString, QString> readMainGroup(const QString& strPath)
-{
-    QHash<QString, QString> hash;
-    QFile file(strPath);
-    if (!file.open(QIODevice::ReadOnly))
-        return hash;
-    bool bInMain = false;
-    while (!file.atEnd())
-    {
-        const QString strLine = QString::fromUtf8(file.readLine()).trimmed();
-        if (strLine.startsWith(QLatin1Char('[')))
-        {
-            if (bInMain)
-                break;
-            bInMain = strLine == QLatin1String("[Desktop Entry]");
-            continue;
-        }
-        const int nEq = strLine.indexOf(QLatin1Char('='));
-        if (!bInMain || strLine.startsWith(QLatin1Char('#')) || nEq <= 0)
-            continue;
-        const QString strKey = strLine.left(nEq).trimmed();
-        if (!hash.contains(strKey))
-            hash.insert(strKey, unescapeValue(strLine.mid(nEq + 1).trimmed()));
-    }
-    return hash;
-}
-
 // The file of an entry id, found the way the desktop finds it ("kde-foo.desktop" may be kde/foo.desktop).
 QString entryPathOf(const QString& strId)
 {
@@ -230,7 +202,9 @@ QList<SOpenWithEntry> COpenWithDialog::entriesFor(const QString& strFile)
 
 SOpenWithEntry COpenWithDialog::readEntry(const QString& strId, const QString& strEntryPath)
 {
-    const QHash<QString, QString> hash = readMainGroup(strEntryPath);
+    QHash<QString, QString> hash = CDesktopEntries::readMainGroup(strEntryPath);
+    for (QString& strValue : hash)
+        strValue = unescapeValue(strValue);
     SOpenWithEntry entry;
     entry.strId = strId;
     entry.strEntryPath = strEntryPath;
