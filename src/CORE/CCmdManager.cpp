@@ -453,8 +453,11 @@ void CCmdManager::slot_laterApply(CMainWindow* pFrame)
 
 void CCmdManager::_slot_frameGone(QObject* pFrame)
 {
-    // Only the address is used: the frame is being destroyed.
-    const auto it = m_mapProcessors.find(static_cast<CMainWindow*>(pFrame));
+    // The frame is being destroyed: it is no CMainWindow any more, so it is found by its address alone
+    // (its QObject part starts the object), never cast.
+    auto it = m_mapProcessors.begin();
+    while (it != m_mapProcessors.end() && static_cast<const void*>(it.key()) != static_cast<const void*>(pFrame))
+        ++it;
     if (it == m_mapProcessors.end())
         return;
     CImageProcessor* pProcessor = it.value();

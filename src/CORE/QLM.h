@@ -132,7 +132,7 @@ enum CMD_IDS
 
 // The program's top-level frames by number. Every frame sets its number as the int property
 // "__CFrameManager_QLM::FRAMEID" in its constructor; the frame manager creates, finds and switches them by it.
-enum FRAMEID
+enum FRAMEID : int
 {
     FRAME_INVALID = 0, // no frame
     FRAME_BROWSER = 1,
