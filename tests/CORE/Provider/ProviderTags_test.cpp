@@ -3,28 +3,13 @@
 #include <QFile>
 
 #include "EditingFixture.h"
+#include "support/AlbumDialogDouble.h"
 #include "support/MetadataFixtures.h"
 
 using namespace tz::test;
 
 namespace
 {
-class CAlbumDialogDouble : public IImportSettingsWindow
-{
-public:
-    int nResult = c_nAccepted;
-    QString strName;
-    qint64 nDate = 0;
-    QString strPlace;
-    QStringList lstTags;
-
-    int exec() override { return nResult; }
-    QString albumName() const override { return strName; }
-    qint64 date() const override { return nDate; }
-    QString place() const override { return strPlace; }
-    QStringList tags() const override { return lstTags; }
-};
-
 class ProviderTagsTest : public CEditingTest
 {
 protected:

@@ -40,6 +40,7 @@
 #include "platform/DesktopLaunch.h"
 #include "platform/OpenWithDialog.h"
 #include "platform/Trash.h"
+#include "support/AlbumDialogDouble.h"
 #include "support/DeletionCatalog.h"
 #include "support/PictureFixtures.h"
 #include "support/StepGate.h"
@@ -506,25 +507,6 @@ TEST_F(PictureCommands, OpeningOutsideHandsTheFirstPictureOverWhole)
     }
     EXPECT_TRUE(lstRequests.isEmpty());
 }
-
-namespace
-{
-class CAlbumDialogDouble : public IImportSettingsWindow
-{
-public:
-    int nResult = c_nAccepted;
-    QString strName;
-    qint64 nDate = 0;
-    QString strPlace;
-    QStringList lstTags;
-
-    int exec() override { return nResult; }
-    QString albumName() const override { return strName; }
-    qint64 date() const override { return nDate; }
-    QString place() const override { return strPlace; }
-    QStringList tags() const override { return lstTags; }
-};
-} // namespace
 
 TEST_F(PictureCommands, CreatingAnAlbumHandsThePicturesEvenNoneToTheAlbumDialog)
 {
