@@ -4,6 +4,8 @@
 
 #include <QDir>
 
+#include <algorithm>
+
 #include "Provider/CContentProvider.h"
 #include "tools/CLogger.h"
 #include "tools/Utils.h"
@@ -90,7 +92,12 @@ QList<FolderItemContainer> CContentProvider::caledarFoldersByDate(const CCalenda
     default:
         return {};
     }
-    return _folderItems(parent, COvideraDB::FT_CALENDAR, stackIds);
+    QList<FolderItemContainer> lstFolders = _folderItems(parent, COvideraDB::FT_CALENDAR, stackIds);
+    // The catalogue lists the years latest first into a stack, which hands them back earliest first; the
+    // navigator announces the years of a period latest first, as the catalogue ordered them.
+    if (pDate->state() == QLM::CS_CENTURY || pDate->state() == QLM::CS_DECADE || pDate->state() == QLM::CS_YEAR)
+        std::reverse(lstFolders.begin(), lstFolders.end());
+    return lstFolders;
 }
 
 FolderItemContainer CContentProvider::parentForDate(const CCalendarDate* pDate)

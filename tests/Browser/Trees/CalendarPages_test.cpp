@@ -251,8 +251,7 @@ TEST_F(CCalendarTest, CellsWithPhotosCountThemAndInviteTheClick)
     QStringList lstYears;
     for (const FolderItemContainer& folder : page.buttonByDate(decade(1980))->folders())
         lstYears << folder.getIface()->name(false);
-    lstYears.sort();
-    EXPECT_EQ(lstYears, (QStringList{"1981", "1987"}));
+    EXPECT_EQ(lstYears, (QStringList{"1987", "1981"}));
     EXPECT_EQ(page.buttonByDate(decade(1980))->toolTip(),
               QStringLiteral("22 фотографии. Кликните дважды, чтобы перейти к годам"));
 }

@@ -36,9 +36,10 @@ TEST_F(ProviderCalendarTest, FoldersAndTitlesOfEveryZoomLevel)
     CLoggingSwitch logging;
     CMessageCapture capture;
 
+    // The years of a period come latest first, the order in which the date navigator announces them.
     const CCalendarDate decade(QDate(2000, 1, 1), QLM::CS_DECADE);
     EXPECT_EQ(titles(provider().caledarFoldersByDate(&decade)),
-              (QStringList{QStringLiteral("2000"), QStringLiteral("2003"), QStringLiteral("2009")}));
+              (QStringList{QStringLiteral("2009"), QStringLiteral("2003"), QStringLiteral("2000")}));
 
     const CCalendarDate month(QDate(2009, 3, 1), QLM::CS_MONTH);
     const QList<FolderItemContainer> lstMonths = provider().caledarFoldersByDate(&month);
