@@ -94,6 +94,10 @@ struct SShownScene
     explicit SShownScene(int eSort)
     {
         pScene = std::make_unique<LIST::CListScene>(description(eSort), nullptr);
+        // The layout alone: the scene keeps the pictures it is given (its meta folder's listing does not
+        // reach it) and asks nobody for thumbnails.
+        QObject::disconnect(pScene->metaFolder().getIface(), nullptr, pScene.get(), nullptr);
+        LIST::CListScene::setThumbnailRequester([](const QList<ImageItemContainer>&, const QSize&) {});
         pView = std::make_unique<QGraphicsView>(pScene.get());
         pView->setFrameShape(QFrame::NoFrame);
         pView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

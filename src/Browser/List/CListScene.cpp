@@ -6,6 +6,7 @@
 
 #include "List/CImageViewer.h"
 #include "Settings/CSettings.h"
+#include "tools/CConnectionsCatcher.h"
 #include "tools/CLogger.h"
 
 namespace LIST
@@ -30,12 +31,32 @@ bool fuzzyEqual(const QSizeF& a, const QSizeF& b)
 
 CListScene::CListScene(const SData& data, QObject* pParent) : QGraphicsScene(pParent), m_pstcData(new SData(data))
 {
+    if (pParent)
+        VERIFY(g_connect(this, SIGNAL(signal_itemsAddadedToScene()), pParent, SIGNAL(signal_itemsAddadedToScene())));
     setItemIndexMethod(QGraphicsScene::NoIndex);
     m_nLeftMargin = 10;
+
+    m_timerUpdate.setInterval(100);
+    m_timerUpdate.setSingleShot(true);
+    m_timerAutoplace.setInterval(1);
+    m_timerKiller.setInterval(1);
+    m_timerDelayFolderChildsChanged.setInterval(100);
+    m_timerDelayFolderChildsChanged.setSingleShot(true);
+    VERIFY(g_connect(&m_timerUpdate, SIGNAL(timeout()), this, SLOT(slot_timerUpdate())));
+    VERIFY(g_connect(&m_timerAutoplace, SIGNAL(timeout()), this, SLOT(slot_timerAutoplace())));
+    VERIFY(g_connect(&m_timerKiller, SIGNAL(timeout()), this, SLOT(slot_killSelf())));
+    m_idxAutoplace = MAKEIDX(-1, -1);
     _resetLayout();
+    m_byLastScroll = true;
+    m_bAutoselectStopped = false;
+
     ASSERT(m_pstcData->stcMetaFolderData.isValid());
     m_metaFolder = TIfaceContainer<CMetaFolder>(new CMetaFolder(m_pstcData->stcMetaFolderData), false);
+    VERIFY(g_connect(m_metaFolder.getIface(), SIGNAL(signal_ItemUpdated()), this, SLOT(slot_folderChildsChanged()),
+                     Qt::QueuedConnection));
+    VERIFY(g_connect(&m_timerDelayFolderChildsChanged, SIGNAL(timeout()), this, SLOT(slot_folderChildsChanged())));
     _watchMetaSettings();
+    QTimer::singleShot(1, this, SLOT(slot_firstSceneFill()));
 }
 
 CListScene::~CListScene()
@@ -294,12 +315,6 @@ bool CListScene::setThumbSize(double dSize)
     m_pstcData->dThumbSize = dSize;
     _placeAll();
     return true;
-}
-
-void CListScene::slot_timerUpdate()
-{
-    if (sceneRect().size() != m_sizeScene)
-        setSceneRect(0, 0, m_sizeScene.width(), m_sizeScene.height());
 }
 
 void CListScene::slot_thumbShowMetaChanged(QVariant value, int nSettingId)

@@ -7,17 +7,29 @@
 // from the item's index, never looked up through a spatial index (the scene keeps none), so that a list of
 // tens of thousands of pictures lays out in time linear in its groups.
 //
-// GUI thread only. The meta folder's query runs on the task runner and reaches the scene queued.
+// A scene fills itself once its meta folder has loaded (the query runs on the task runner and its signal
+// reaches the scene queued), merges every changed listing 100 ms after the first change of a burst while
+// keeping the thumbnails of pictures still listed, asks the thumbnail extractor for the visible pictures
+// and one screen further in the direction of the last scroll, re-places its items one per millisecond
+// after a layout change, and when replaced deletes itself two thumbnails per millisecond, so that neither
+// a long list's layout nor its end ever blocks the GUI for long.
+//
+// GUI thread only.
 
 #include <QEvent>
 #include <QGraphicsScene>
 #include <QHash>
 #include <QList>
 #include <QRectF>
+#include <QSet>
 #include <QSizeF>
 #include <QString>
+#include <QTimer>
 #include <QVariant>
 
+#include <functional>
+
+#include "Gui/CListScrollBar.h"
 #include "Items/CImageItem.h"
 #include "Items/CMetaFolder.h"
 #include "List/CListData.h"
@@ -30,8 +42,29 @@ class CListScene : public QGraphicsScene
     Q_OBJECT
 
 public:
+    // The parent is the view: the scene's signal_itemsAddadedToScene goes straight to the view's.
     CListScene(const SData& data, QObject* pParent);
     ~CListScene() override;
+
+    // Where the thumbnail requests go: the process's extractor unless replaced (tests record them); an
+    // empty function restores the extractor.
+    using FThumbnailRequester = std::function<void(const QList<ImageItemContainer>& lstPictures, const QSize& size)>;
+    static void setThumbnailRequester(FThumbnailRequester fnRequester);
+
+    // ---- Life ----
+    // The view has replaced this scene: it stops listening and loading and deletes itself bit by bit.
+    void startKilling();
+    bool isKilling() const { return m_timerKiller.isActive(); }
+    // The view scrolled its content by (dx, dy).
+    void setScrollDelta(int dx, int dy);
+    // The user acted on the list: no pictures are selected for him any more, no first-fill report is sent.
+    void stopAutoselect();
+    bool isAutoselectStopped() const { return m_bAutoselectStopped; }
+    bool lastScrollDown() const { return m_byLastScroll; }
+    qint64 autoplaceCursor() const { return m_idxAutoplace; }
+    const QTimer& timerUpdate() const { return m_timerUpdate; }
+    const QTimer& timerAutoplace() const { return m_timerAutoplace; }
+    const QTimer& timerDelayFolderChildsChanged() const { return m_timerDelayFolderChildsChanged; }
 
     SData* sceneData() const { return m_pstcData; }
     TIfaceContainer<CMetaFolder> metaFolder() const { return m_metaFolder; }
@@ -79,18 +112,36 @@ public:
     // group's header counts when the range starts before its first thumbnail, positions past a group's end
     // and groups past the last stop there. A group of -1 is logged and gives nothing.
     QList<CItem*> itemsByRangeIdx(qint64 nFrom, qint64 nTo);
+    // The items of the rows between two heights of the list, in display order; a few beyond may come along.
+    QList<CItem*> _itemsByViewport(int nTop, int nBottom);
+    // The thumbnails of these pictures (by catalogue id), in display order.
+    QList<CItem*> itemsByImges(const QSet<qint64>& setIds);
     // The pictures of the selected thumbnails, in display order.
     QList<TIfaceContainer<CImageItem>> selectedImages();
 
     bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
 
 public slots:
-    // The thumbnail update: the scene rectangle follows the laid-out list.
+    // Asks for the pictures of the visible thumbnails and of one screen ahead; the scene rectangle follows
+    // the laid-out list; the re-placement resumes.
     void slot_timerUpdate();
+    // Places one item per tick after a layout change, from the cursor on in the direction of the last scroll.
+    void slot_timerAutoplace();
+    // The meta folder's listing changed: a burst of changes is merged once, 100 ms after its first.
+    void slot_folderChildsChanged();
     void slot_thumbShowMetaChanged(QVariant value, int nSettingId);
+    // Deletes two thumbnails per tick once killing, then the scene itself.
+    void slot_killSelf();
+    void slot_firstSceneFill();
 
 signals:
     void signal_ensureVisible(QGraphicsItem* pItem);
+    // After each merge: the pictures listed, the total before the filters for a search (else -1), and
+    // whether the list can be taken as final.
+    void signal_itemsLoaded(int nCount, int nTotal, bool bComplete);
+    void signal_itemsAddadedToScene();
+    // Markers for the list's scroll bar; nothing sends them yet, the view listens already.
+    void signal_scrollMarkers(tListMarkers lstMarkers);
 
 protected:
     // A focus coming back from a popup (a closed context menu) leaves the focus item alone.
@@ -104,9 +155,20 @@ private:
     void _resetLayout();
     // Deletes every header (not the thumbnails) and forgets the groups.
     void _clearCategories();
+    void _requestThumbnails(const QList<ImageItemContainer>& lstPictures, const QSize& size);
+
+    static bool s_bBlockRecur;
+    static FThumbnailRequester s_fnRequester;
 
     SData* m_pstcData;
     TIfaceContainer<CMetaFolder> m_metaFolder;
+    QTimer m_timerUpdate;
+    QTimer m_timerAutoplace;
+    QTimer m_timerKiller;
+    QTimer m_timerDelayFolderChildsChanged;
+    bool m_byLastScroll = true;
+    bool m_bAutoselectStopped = false;
+    qint64 m_idxAutoplace = MAKEIDX(-1, -1);
 
     QList<CItem_Category*> m_listCategories;
     QHash<QString, int> m_hashCategoryIndex;

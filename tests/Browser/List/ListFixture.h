@@ -2,7 +2,9 @@
 
 // Lists built the way the list view builds them: a scene over a search's meta folder (so that no folder is
 // needed) with the sort type, grouping and mode asked for, shown in a plain graphics view of a fixed size,
-// and pictures of the fake catalogue with the name, file size and date taken a case needs.
+// and pictures of the fake catalogue with the name, file size and date taken a case needs. Unless a test
+// asks for the live listing, the scene does not hear its meta folder, so that what the test put into it
+// stays; its thumbnail requests are recorded instead of reaching the extractor.
 
 #include <QDateTime>
 #include <QGraphicsView>
@@ -11,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include "Items/CImageItem.h"
@@ -18,6 +21,8 @@
 #include "List/CListScene.h"
 #include "Provider/CContentProvider.h"
 #include "Settings/CSettings.h"
+#include "Tasks/CActionProcessor.h"
+#include "support/BlockingTask.h"
 #include "support/FakeProviderCatalog.h"
 #include "support/GuiFixtures.h"
 #include "tools/FileTime.h"
@@ -34,19 +39,66 @@ public:
     void metaChanged(const QVariant&, int) override { ++nMetaChanges; }
 };
 
+// Calls a function for every event of one type that reaches the objects it filters; never consumes one.
+class CEventRecorder : public QObject
+{
+public:
+    CEventRecorder(QEvent::Type eType, std::function<void()> fnSeen) : m_eType(eType), m_fnSeen(std::move(fnSeen)) {}
+    bool eventFilter(QObject*, QEvent* pEvent) override
+    {
+        if (pEvent->type() == m_eType)
+            m_fnSeen();
+        return false;
+    }
+
+private:
+    QEvent::Type m_eType;
+    std::function<void()> m_fnSeen;
+};
+
 class CListTest : public ::testing::Test
 {
 protected:
+    // One thumbnail request of a scene.
+    struct SRequest
+    {
+        QList<quint64> lstIds;
+        QSize size;
+    };
+
     void SetUp() override
     {
         ASSERT_TRUE(prepareSettingsServices());
         m_bOldDescriptions = settings().value(CSettings::SETTING_THUMB_SHOW_DESCR, QString()).toBool();
+        LIST::CListScene::setThumbnailRequester(
+            [this](const QList<ImageItemContainer>& lstPictures, const QSize& size)
+            {
+                SRequest request;
+                for (const ImageItemContainer& picture : lstPictures)
+                    request.lstIds << picture->id();
+                request.size = size;
+                m_lstRequests << request;
+            });
     }
     void TearDown() override
     {
         m_pView.reset();
         m_pScene.reset();
+        LIST::CListScene::setThumbnailRequester({});
+        drainListQueries();
         settings().setValue(CSettings::SETTING_THUMB_SHOW_DESCR, QString(), m_bOldDescriptions);
+    }
+
+    // Waits until every meta-folder query queued so far has run: they read the fake catalogue, which the
+    // next test replaces.
+    static void drainListQueries()
+    {
+        TIfaceContainer<CBlockingTask> blocker(new CBlockingTask(), false);
+        CActionProcessor::getInstance().addDedicatedTask(blocker.getIface(), nullptr);
+        EXPECT_TRUE(blocker->waitStarted());
+        blocker->releaseConveyor();
+        // Items released by the queries' ends are deleted on the next pass.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     static CSettings& settings() { return CSettings::getInstance(); }
@@ -94,6 +146,10 @@ protected:
     {
         m_pView.reset();
         m_pScene = std::make_unique<LIST::CListScene>(data, nullptr);
+        if (!m_bLiveListing)
+            QObject::disconnect(m_pScene->metaFolder().getIface(), nullptr, m_pScene.get(), nullptr);
+        if (m_fnSceneMade)
+            m_fnSceneMade(m_pScene.get());
         m_pView = std::make_unique<QGraphicsView>();
         m_pView->setFrameShape(QFrame::NoFrame);
         m_pView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -128,6 +184,11 @@ protected:
     }
 
     SProviderSetup m_oSetup;
+    // The scene merges what its meta folder lists.
+    bool m_bLiveListing = false;
+    // Called as soon as showScene has made its scene, before any event is processed.
+    std::function<void(LIST::CListScene*)> m_fnSceneMade;
+    QList<SRequest> m_lstRequests;
     std::unique_ptr<LIST::CListScene> m_pScene;
     std::unique_ptr<QGraphicsView> m_pView;
     bool m_bOldDescriptions = false;

@@ -159,6 +159,17 @@ TEST_F(ListLayoutTest, ANarrowViewShowsOneColumn)
 TEST_F(ListLayoutTest, AResizeSeenByTheFilterRecalculatesWithoutPlacing)
 {
     CListScene* pScene = sceneWithGroups({7, 2});
+    // What the scene left right after it saw the resize (filters installed later run first), before its
+    // incremental placement takes over.
+    int nToPlace = -1;
+    int nStamp = -1;
+    CEventRecorder recorder(QEvent::Resize,
+                            [&]
+                            {
+                                nToPlace = pScene->itemsToPlace();
+                                nStamp = childs(pScene, 0)[3]->layoutStamp();
+                            });
+    m_pView->viewport()->installEventFilter(&recorder);
     m_pView->viewport()->installEventFilter(pScene);
     const int nGeneration = pScene->layoutGeneration();
     m_pView->setFixedSize(500, 600);
@@ -166,8 +177,8 @@ TEST_F(ListLayoutTest, AResizeSeenByTheFilterRecalculatesWithoutPlacing)
     EXPECT_GT(pScene->layoutGeneration(), nGeneration);
     EXPECT_EQ(pScene->sceneSize().width(), 499);
     // Nothing was placed: every item is still to place.
-    EXPECT_EQ(pScene->itemsToPlace(), 2 + 9);
-    EXPECT_EQ(childs(pScene, 0)[3]->layoutStamp(), nGeneration);
+    EXPECT_EQ(nToPlace, 2 + 9);
+    EXPECT_EQ(nStamp, nGeneration);
     pScene->_placeAll();
     EXPECT_EQ(pScene->itemsToPlace(), 0);
     // Three columns of 163 in 489 usable pixels.
