@@ -4,6 +4,8 @@
 
 #include "List/CImageViewer.h"
 #include "Settings/CSettings.h"
+#include "tools/CConnectionsCatcher.h"
+#include "tools/CLogger.h"
 
 CImageThumbMetaViewer::CImageThumbMetaViewer(QLM::THUMBNAIL_MODE eMode, TIfaceContainer<CImageItem> image,
                                              double* pdThumbOpacity, QGraphicsItem* pParent)
@@ -61,6 +63,11 @@ void CImageThumbMetaViewer::disappear(bool bSkipNextCheck)
     _setProgress(0.0);
     hide();
     emit signal_MetaDisapeared();
+}
+
+void CImageThumbMetaViewer::stopAll()
+{
+    VERIFY(g_disconnect(this, nullptr, nullptr, nullptr));
 }
 
 void CImageThumbMetaViewer::slot_ThumbViewerDestroyed(QObject* pThumb)

@@ -38,6 +38,10 @@ public:
     // Present and not on its way out.
     bool isShown() const { return m_bAppeared && m_dStep >= 0; }
 
+    // Cuts every signal-slot connection of the panel: the tag chips call it when a tag click rebuilds the
+    // list under the panel.
+    void stopAll();
+
     QRectF pictureRect() const { return m_rcPicture; }
     double progress() const { return m_dProgress; }
 
