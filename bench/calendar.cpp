@@ -1,21 +1,27 @@
 // The date navigator's pages over a catalogue of 100 000 dated pictures from 2000 to 2012 (a fifth of them
 // in 2009, the busiest year): the year page of 2009 (twelve cells, their folder look-ups, photo counts and
-// tool tips) with the provider's caches cold and warm, its twelve month pages, and the decade page. Prints
-// milliseconds per page (the median of several builds) and the cold year page against its goal of 100 ms.
+// tool tips) with the provider's caches cold and warm, its twelve month pages, the decade page, and one frame
+// of the navigator's zoom from the year page into a month page (both pages transformed and painted). Prints
+// milliseconds per page or frame (the median of several) and the cold year page against its goal of 100 ms.
 // Run by hand: build/bin/bench_calendar
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
 
 #include <algorithm>
 #include <cstdio>
 #include <map>
 #include <vector>
 
+#include "CAnimationTimer.h"
 #include "DB/COvideraDB.h"
 #include "Provider/CContentProvider.h"
 #include "Trees/CCalendarBody.h"
+#include "Trees/CCalendar.h"
 #include "Trees/CCalendarButton.h"
+#include "support/GuiFixtures.h"
 #include "support/TestEnvironment.h"
 
 namespace
@@ -142,13 +148,43 @@ double measure(QLM::CALENDAR_STATE eState, const CCalendarDate& date, bool bCold
     }
     return median(vec);
 }
+
+// One tick of a zoom from the year page into the page of its busiest month, half way: both pages get their
+// transforms and opacities and the view's scene is painted, as the animation clock's tick has it done.
+double zoomFrame()
+{
+    // The page size of the other measures: a view of 230 x 200 lays its page out at 228 x 159.
+    CCalendar view(nullptr);
+    view.resize(c_nPageWidth + 2, 200);
+    view.show();
+    QCoreApplication::processEvents();
+    if (!view.restoreState(QVariantList{0, QDate(c_nBusiestYear, 1, 1), int(QLM::CS_YEAR), int(QLM::CS_YEAR)}))
+        return -1;
+    CCalendarButton* pMonth = view.body()->buttonByDate(CCalendarDate(QDate(c_nBusiestYear, 3, 1), QLM::CS_MONTH));
+    if (!pMonth || !QMetaObject::invokeMethod(pMonth, "signal_doubleClicked") || !view.incomingBody())
+        return -1;
+    QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+    std::vector<double> vec;
+    for (int i = 0; i < c_nRuns; ++i)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        QMetaObject::invokeMethod(&view, "slot_Animation", Q_ARG(qreal, 0.5));
+        QPainter painter(&image);
+        view.scene()->render(&painter, QRectF(image.rect()), view.scene()->sceneRect());
+        painter.end();
+        vec.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    view.timeLine()->stop();
+    return median(vec);
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
     tz::test::prepareProcessEnvironment();
     QApplication app(argc, argv);
-    if (!db().isOpened() || !fill())
+    if (!tz::test::prepareSettingsServices() || !db().isOpened() || !fill())
         return 1;
 
     const CCalendarDate year(QDate(c_nBusiestYear, 1, 1), QLM::CS_YEAR);
@@ -180,6 +216,7 @@ int main(int argc, char** argv)
     decade.setDecade(c_nBusiestYear);
     std::printf("decade page, cold caches: %8.2f ms\n", measure(QLM::CS_DECADE, decade, true));
     std::printf("decade page, warm caches: %8.2f ms\n", measure(QLM::CS_DECADE, decade, false));
+    std::printf("zoom frame, year into month page (transforms and paint of both pages): %8.2f ms\n", zoomFrame());
 
     dropCaches();
     return 0;
