@@ -1,16 +1,27 @@
 #include "tools/CLogger.h"
+#include "tools/FileLog.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QStandardPaths>
 #include <QTime>
 
 #include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+
+#include "platform/CrashHandler.h"
 
 int g_logLevel = 3;
 bool g_bLogging = false;
 
-namespace {
+namespace
+{
 // Names the source file below src/, whatever folder the tree was built from ("/x/src/CORE/a.cpp",
 // "../src/CORE/a.cpp" and "CORE/a.cpp" all give "CORE/a.cpp").
 const char* sourceBelowSrc(const char* file)
@@ -83,7 +94,8 @@ bool g_takeLoggingSwitch(int& argc, char** argv)
 
 qint64 CTimeCalc::tickCount()
 {
-    static QElapsedTimer s_timer = [] {
+    static QElapsedTimer s_timer = []
+    {
         QElapsedTimer t;
         t.start();
         return t;
@@ -99,40 +111,108 @@ CTimeCalc::~CTimeCalc()
         qDebug() << "TIME_CALC" << m_strName << ":" << (tickCount() - m_nStart) << " msec";
 }
 
-#include <QDir>
-#include <QFile>
-#include <QMutex>
-#include <QStandardPaths>
+namespace
+{
+// One writer at a time, from whichever thread the message comes.
+QMutex g_logFileMutex;
+// The log file's name for the crash handler, which may not allocate: filled when the handler is installed.
+char g_szSignalSafeLogPath[4096] = {};
+} // namespace
 
-#include <cstdio>
+QString g_logFilePath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QStringLiteral("/Tarvik/ov_filelog.log");
+}
+
+QString g_logRecord(QtMsgType eType, const QString& strMessage, const QTime& time)
+{
+    const char* szLevel = "Debug: %1\n";
+    switch (eType)
+    {
+    case QtWarningMsg:
+        szLevel = "Warning: %1\n";
+        break;
+    case QtCriticalMsg:
+        szLevel = "Critical: %1\n";
+        break;
+    case QtFatalMsg:
+        szLevel = "Fatal: %1\n";
+        break;
+    default:
+        break;
+    }
+    // The time stands after the line end, at the start of the next line, as readers of these logs expect.
+    return QString::fromLatin1(szLevel).arg(strMessage) + QStringLiteral(" [") +
+           QStringLiteral("%1:%2:%3.%4").arg(time.hour()).arg(time.minute()).arg(time.second()).arg(time.msec()) +
+           QStringLiteral("]");
+}
+
+void g_fileLogHandler(QtMsgType eType, const char* szMessage)
+{
+    // A catalogue write that the disk refused loses a user's change: such failures are written whatever
+    // the switch, and so is the fatal message that ends the process.
+    const bool bAlways = eType == QtCriticalMsg || eType == QtFatalMsg;
+    if (g_bLogging || bAlways)
+    {
+        const QString strMessage = QString::fromUtf8(szMessage ? szMessage : "");
+        const QString strRecord = g_logRecord(eType, strMessage, QTime::currentTime());
+        QMutexLocker locker(&g_logFileMutex);
+        const QByteArray baEcho = strMessage.toUtf8() + '\n';
+        std::fwrite(baEcho.constData(), 1, size_t(baEcho.size()), stderr);
+        const QString strPath = g_logFilePath();
+        QDir().mkpath(QFileInfo(strPath).absolutePath());
+        QFile file(strPath);
+        // Opened for each message and closed again, so that a crash loses nothing already written.
+        if (file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+            file.write(strRecord.toUtf8());
+    }
+    if (eType == QtFatalMsg)
+        std::abort();
+}
 
 namespace
 {
-QMutex g_logFileMutex;
-
 void logMessageHandler(QtMsgType eType, const QMessageLogContext&, const QString& strMessage)
 {
-    // Failures that lose a user's data (a catalogue write the disk refused) are written whatever the switch.
-    if (!g_bLogging && eType != QtCriticalMsg && eType != QtFatalMsg)
-        return;
-    QMutexLocker locker(&g_logFileMutex);
-    const QByteArray line = strMessage.toUtf8() + '\n';
-    std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
-    static QFile s_file;
-    if (!s_file.isOpen())
-    {
-        const QString strDir = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Tarvik";
-        QDir().mkpath(strDir);
-        s_file.setFileName(strDir + "/ov_filelog.log");
-        if (!s_file.open(QIODevice::WriteOnly | QIODevice::Append))
-            return;
-    }
-    s_file.write(line);
-    s_file.flush();
+    g_fileLogHandler(eType, strMessage.toUtf8().constData());
 }
 } // namespace
 
 void g_installLogMessageHandler()
 {
+    g_prepareSignalSafeLog();
     qInstallMessageHandler(logMessageHandler);
+}
+
+void g_prepareSignalSafeLog()
+{
+    const QByteArray baPath = QFile::encodeName(g_logFilePath());
+    QDir().mkpath(QFileInfo(g_logFilePath()).absolutePath());
+    const qsizetype nLength = qMin<qsizetype>(baPath.size(), qsizetype(sizeof(g_szSignalSafeLogPath)) - 1);
+    std::memcpy(g_szSignalSafeLogPath, baPath.constData(), size_t(nLength));
+    g_szSignalSafeLogPath[nLength] = '\0';
+    platform::prepareSignalSafeClock();
+}
+
+void g_logFromSignalHandler(const char* szFirst, const char* szSecond)
+{
+    if (!g_bLogging || !g_szSignalSafeLogPath[0])
+        return;
+    int nHour = 0, nMinute = 0, nSecond = 0, nMillisecond = 0;
+    platform::signalSafeTimeOfDay(nHour, nMinute, nSecond, nMillisecond);
+    char aszNumbers[4][24];
+    const char* aszParts[] = {"Debug: ",
+                              szFirst ? szFirst : "",
+                              szSecond ? szSecond : "",
+                              "\n [",
+                              platform::signalSafeDecimal(unsigned(nHour), aszNumbers[0]),
+                              ":",
+                              platform::signalSafeDecimal(unsigned(nMinute), aszNumbers[1]),
+                              ":",
+                              platform::signalSafeDecimal(unsigned(nSecond), aszNumbers[2]),
+                              ".",
+                              platform::signalSafeDecimal(unsigned(nMillisecond), aszNumbers[3]),
+                              "]"};
+    platform::signalSafeAppend(g_szSignalSafeLogPath, aszParts, int(sizeof(aszParts) / sizeof(aszParts[0])));
 }

@@ -1,0 +1,171 @@
+// The main program's start-up as the start-up tests see it: the arguments are the program's own, and the
+// run's steps, boxes, modal windows and update-library calls are printed on standard output, one per line
+// ("step <name>", "dialog <class>", "update <call> <arguments>", "window <frame number> <class>"). The
+// event loop is replaced by what TZ_STARTUP_LOOP asks for:
+//   (unset)   a few passes of the loop, then the visible windows are printed and the loop ends;
+//   crash     a null pointer is written through (the crash handler reports it and the process dies);
+//   fatal     a fatal toolkit message;
+//   opencv    an OpenCV error, caught as the filters catch it;
+//   device    an imaging device "usb:cam-1" connects; the device command is printed when it comes.
+// Boxes of the command bus are printed as "messagebox <title>: <text>" and answered OK.
+// TZ_STARTUP_ID sets the single-instance id; TZ_STARTUP_CHOOSE, when set, is the folder the "-i" dialog
+// answers (empty: cancelled), printed as "choose <caption>|<start folder>"; TZ_STARTUP_GRAB names a PNG
+// file for a picture of the screen's windows after the first passes.
+
+#include <QApplication>
+#include <QDialog>
+#include <QEventLoop>
+#include <QImage>
+#include <QMessageBox>
+#include <QPainter>
+#include <QScreen>
+#include <QTimer>
+#include <QWidget>
+
+#include <opencv2/core.hpp>
+
+#include <cstdio>
+
+#include "CApplication.h"
+#include "CCmdManager.h"
+#include "CmdRequests.h"
+#include "Import/ImportArguments.h"
+#include "MainFrame/FrameCommands.h"
+#include "MainFrame/Startup.h"
+#include "QLM.h"
+#include "platform/ImagingDeviceEvents.h"
+#include "platform/UpdateLibrary.h"
+
+namespace
+{
+void say(const QString& strLine)
+{
+    std::printf("%s\n", strLine.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+void passes(int nCount)
+{
+    for (int i = 0; i < nCount; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+}
+
+void printWindows()
+{
+    for (QWidget* pWidget : QApplication::topLevelWidgets())
+        if (pWidget->isVisible())
+            say(QStringLiteral("window %1 %2")
+                    .arg(pWidget->property(QLM::FRAMEID_PROPERTY).toInt())
+                    .arg(QString::fromLatin1(pWidget->metaObject()->className())));
+}
+
+void grabScreen(const QString& strFile)
+{
+    QScreen* pScreen = QGuiApplication::primaryScreen();
+    if (!pScreen)
+        return;
+    QImage image(pScreen->geometry().size(), QImage::Format_ARGB32);
+    image.fill(QColor(40, 60, 90));
+    QPainter painter(&image);
+    for (QWidget* pWidget : QApplication::topLevelWidgets())
+        if (pWidget->isVisible())
+            painter.drawPixmap(pWidget->frameGeometry().topLeft(), pWidget->grab());
+    painter.end();
+    image.save(strFile);
+}
+
+int runLoop(CApplication&)
+{
+    const QByteArray baMode = qgetenv("TZ_STARTUP_LOOP");
+    if (baMode == "crash")
+    {
+        volatile int* pNowhere = nullptr;
+        *pNowhere = 1;
+        return 0;
+    }
+    if (baMode == "fatal")
+        qFatal("the start-up test's fatal message");
+    if (baMode == "opencv")
+    {
+        try
+        {
+            cv::error(cv::Error::StsBadArg, "the test's bad argument", "testFunction", "test_file.cpp", 42);
+        }
+        catch (const cv::Exception&)
+        {
+            say(QStringLiteral("opencv caught"));
+        }
+        return 0;
+    }
+    if (baMode == "device")
+    {
+        QEventLoop loop;
+        CCmdManager::getInstance().setCommandHandler(
+            QLM::CMD_DEVICE_CHANGED,
+            [&loop](bool bChecked, void* pData)
+            {
+                const auto* pRequest = static_cast<const SImportRequest*>(pData);
+                say(QStringLiteral("cmd10 %1 %2 %3")
+                        .arg(bChecked ? 1 : 0)
+                        .arg(pRequest ? pRequest->nKind : -1)
+                        .arg(pRequest ? pRequest->lstPaths.join(QLatin1Char('|')) : QString()));
+                loop.quit();
+                return 0;
+            });
+        platform::imaging::announceConnected(QStringLiteral("usb:cam-1"));
+        // A call queued after the event: it runs before the command only if the wait did not hold the thread.
+        QTimer::singleShot(0, [] { say(QStringLiteral("gui alive")); });
+        QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+        loop.exec();
+        return 0;
+    }
+    passes(20);
+    printWindows();
+    const QString strGrab = qEnvironmentVariable("TZ_STARTUP_GRAB");
+    if (!strGrab.isEmpty())
+        grabScreen(strGrab);
+    return 0;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    platform::update::setRecorder(
+        [](const QByteArray& baCall, const QVariantList& args)
+        {
+            QStringList lstArgs;
+            for (const QVariant& value : args)
+                lstArgs.append(value.toString());
+            say(QStringLiteral("update ") + QString::fromLatin1(baCall) + QLatin1Char(' ') +
+                lstArgs.join(QLatin1Char(' ')));
+        });
+    if (qEnvironmentVariableIsSet("TZ_STARTUP_CHOOSE"))
+        g_setImportFolderChooser(
+            [](const QString& strCaption, const QString& strStart)
+            {
+                say(QStringLiteral("choose ") + strCaption + QLatin1Char('|') + strStart);
+                return qEnvironmentVariable("TZ_STARTUP_CHOOSE");
+            });
+    SFrameCommandHooks frameHooks;
+    frameHooks.fnRunDialog = [](QDialog& dialog)
+    {
+        say(QStringLiteral("dialog ") + QString::fromLatin1(dialog.metaObject()->className()));
+        return 0;
+    };
+    g_setFrameCommandHooks(frameHooks);
+    CCmdManager::setMessageBoxRunner(
+        [](QMessageBox& box)
+        {
+            say(QStringLiteral("messagebox ") + box.windowTitle() + QStringLiteral(": ") + box.text());
+            return int(QMessageBox::Ok);
+        });
+
+    SStartupHooks hooks;
+    hooks.strInstanceId = qEnvironmentVariable("TZ_STARTUP_ID");
+    hooks.fnTrace = [](const QString& strStep) { say(QStringLiteral("step ") + strStep); };
+    hooks.fnErrorBox = [](const QString&, const QString&) {};
+    hooks.fnRunLoop = &runLoop;
+    const int nResult = g_runTarimzel(argc, argv, hooks);
+    say(QStringLiteral("exit %1").arg(nResult));
+    return nResult;
+}
