@@ -265,8 +265,8 @@ TEST_F(CAnimatedButtonsTest, LargeButtonSqueezesWhileHeldAndReportsTheClickLater
 
     // Released outside: the click finishes.
     m_pointer = {QPoint(-10000, -10000), Qt::NoButton};
-    QTest::qWait(80);
-    EXPECT_FALSE(button.isHolding());
+    // The hold is checked on a real timer: wait for its check, however loaded the machine is.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !button.isHolding(); }, 5000));
     for (int i = 0; i < 8; ++i)
         advanceAndTick(m_clock, 30);
     EXPECT_DOUBLE_EQ(button.clickValue(), 0);
