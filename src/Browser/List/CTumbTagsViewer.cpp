@@ -22,6 +22,7 @@
 #include "Gui/CAnimationTimer.h"
 #include "Gui/CGUIControls.h"
 #include "List/CImageThumbMetaViewer.h"
+#include "List/CListGraphicsView.h"
 #include "List/CListView.h"
 #include "Provider/CContentProvider.h"
 #include "Settings/CSettings.h"
@@ -74,7 +75,7 @@ QString sizeKey(const QRect& rect)
 } // namespace
 
 CTumbTagsViewer::CTumbTagsViewer(QGraphicsItem* pParent, int nWidth, double* pdOpacity, bool bPanelColors,
-                                 bool bClickable, QGraphicsView* pView)
+                                 bool bClickable, LIST::CListGraphicsView* pView)
     : QObject(nullptr), QGraphicsItem(pParent), m_pdOpacity(pdOpacity), m_bPanelColors(bPanelColors),
       m_bClickable(bClickable), m_pView(pView)
 {
@@ -176,15 +177,10 @@ QRectF CTumbTagsViewer::viewRect() const
 bool CTumbTagsViewer::isTagShown(const QString& strTag)
 {
     if (!m_pView && scene() && !scene()->views().isEmpty())
-    {
-        // Only the thumbnail list tells which tags it shows.
-        QGraphicsView* pFirst = scene()->views().first();
-        if (pFirst->property("loadedTagNames").isValid())
-            m_pView = pFirst;
-    }
+        m_pView = qobject_cast<LIST::CListGraphicsView*>(scene()->views().first());
     if (!m_pView)
         return false;
-    return m_pView->property("loadedTagNames").toStringList().contains(strTag);
+    return m_pView->loadedTagNames().contains(strTag);
 }
 
 void CTumbTagsViewer::showTag(const QString& strTag)
@@ -278,8 +274,9 @@ void CTumbTagsViewer::placeButtons()
                 m_listTexts << m_listTags.at(n - 1);
                 m_listRects << QRect(x, top, rcMore.width(), rcMore.height());
                 x += rcMore.width() + c_nGap;
+                // As tall as the edit icon wherever it stands: the "+N" text's height would cut its tip off.
                 m_listTexts << editLabel();
-                m_listRects << QRect(x, top, editIcon.width(), rcMore.height());
+                m_listRects << QRect(x, top, editIcon.width(), editIcon.height() + 2);
                 x += editIcon.width() + c_nGap;
             }
             else
@@ -744,11 +741,14 @@ void CTumbTagsViewer::_openPopup()
     m_pListView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
     // Under the "+N" row, fitted on the screen in global coordinates: fitting in the view's coordinates
-    // against the screen's would misplace the popup of any view away from the screen's top left.
+    // against the screen's would misplace the popup of any view away from the screen's top left. The row
+    // ends at the lowest of "+N" and the edit icon beside it; "+N" alone is shorter than the chips.
     const QRectF rcView = viewRect();
-    const QRect& rcMore = m_listRects.at(m_nMoreIndex);
+    int nRowBottom = m_listRects.at(m_nMoreIndex).bottom();
+    if (m_nMoreIndex + 1 < m_listRects.size())
+        nRowBottom = qMax(nRowBottom, m_listRects.at(m_nMoreIndex + 1).bottom());
     const QRectF rcBound = boundingRect();
-    QRect a(int(rcView.left()), int(rcView.top()) + rcMore.bottom(), int(rcBound.width()), int(rcBound.height()));
+    QRect a(int(rcView.left()), int(rcView.top()) + nRowBottom, int(rcBound.width()), int(rcBound.height()));
     a.moveTopLeft(pView->viewport()->mapToGlobal(a.topLeft()));
     a = g_fitPopupRect(pView, m_pListView, a);
 

@@ -23,8 +23,12 @@
 
 class CCompleterTextEdit;
 class CListView;
-class QGraphicsView;
 class QModelIndex;
+
+namespace LIST
+{
+class CListGraphicsView;
+}
 
 class CTumbTagsViewer : public QObject, public QGraphicsItem
 {
@@ -36,10 +40,9 @@ class CTumbTagsViewer : public QObject, public QGraphicsItem
 public:
     // pdOpacity (may be null: full opacity) is read at every paint. bPanelColors picks the hover panel's
     // chip colours over the thumbnail's; bClickable makes tags links to their pictures. pView is the list
-    // whose shown tags pin chips highlighted; null looks for the scene's first view on first need. A view
-    // tells its shown tags by its "loadedTagNames" property.
+    // whose shown tags pin chips highlighted; null looks for the scene's first view on first need.
     CTumbTagsViewer(QGraphicsItem* pParent, int nWidth, double* pdOpacity, bool bPanelColors, bool bClickable,
-                    QGraphicsView* pView);
+                    LIST::CListGraphicsView* pView);
     ~CTumbTagsViewer() override;
 
     // Each tag once (case-sensitive), in order; the buttons are placed anew.
@@ -127,6 +130,6 @@ private:
     bool m_bPanelColors = false;
     CListView* m_pListView = nullptr;
     bool m_bClickable = false;
-    QPointer<QGraphicsView> m_pView;
+    QPointer<LIST::CListGraphicsView> m_pView;
     bool m_bTickConnected = false;
 };

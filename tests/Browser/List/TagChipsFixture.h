@@ -15,6 +15,7 @@
 #include "Browser/TextItemsFixture.h"
 #include "CCmdManager.h"
 #include "Gui/CAnimationTimer.h"
+#include "List/CListGraphicsView.h"
 #include "List/CTumbTagsViewer.h"
 #include "Settings/CSettings.h"
 #include "support/GuiFixtures.h"
@@ -57,6 +58,43 @@ public:
     CStillClock& operator=(const CStillClock&) = delete;
 };
 
+// A shown, active thumbnail list (with no list of its own) over a scene of 600 x 400.
+struct SListView
+{
+    SListView()
+    {
+        scene.setSceneRect(0, 0, 600, 400);
+        scene.setBackgroundBrush(QColor(240, 240, 240));
+        view.setScene(&scene);
+        view.resize(620, 420);
+        view.show();
+        view.activateWindow();
+        active = QTest::qWaitForWindowActive(&view);
+        view.setFocus();
+    }
+
+    // Where the keyboard sends keys: the open popup, else the view.
+    QWidget* keyTarget() { return QApplication::activePopupWidget() ? QApplication::activePopupWidget() : &view; }
+    void key(Qt::Key nKey, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(keyTarget(), nKey, modifiers);
+    }
+    void type(const QString& strText)
+    {
+        for (const QChar ch : strText)
+        {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+            QApplication::sendEvent(keyTarget(), &press);
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+            QApplication::sendEvent(keyTarget(), &release);
+        }
+    }
+
+    QGraphicsScene scene;
+    LIST::CListGraphicsView view;
+    bool active = false;
+};
+
 inline QFont chipFont()
 {
     QFont font = CSettings::getInstance().value(CSettings::SETTING_FONT_97, QString()).value<QFont>();
@@ -82,7 +120,7 @@ inline void hoverAt(CTumbTagsViewer* pPanel, const QPointF& ptItem, QEvent::Type
 }
 
 // Over the middle of the button at the position, then a left click there through the view.
-inline void clickButton(SSceneView& sv, CTumbTagsViewer* pPanel, int nPosition)
+inline void clickButton(SListView& sv, CTumbTagsViewer* pPanel, int nPosition)
 {
     const QPointF pt = QRectF(pPanel->rects().at(nPosition)).center();
     hoverAt(pPanel, pt);
@@ -95,7 +133,7 @@ protected:
     void SetUp() override { ASSERT_TRUE(prepareSettingsServices()); }
 
     // A panel of the width at (20, 30) in the view's scene, clickable unless said otherwise.
-    CTumbTagsViewer* addPanel(SSceneView& sv, int nWidth, const QStringList& lstTags, bool bClickable = true,
+    CTumbTagsViewer* addPanel(SListView& sv, int nWidth, const QStringList& lstTags, bool bClickable = true,
                               double* pdOpacity = nullptr)
     {
         auto* pPanel = new CTumbTagsViewer(nullptr, nWidth, pdOpacity, true, bClickable, nullptr);

@@ -44,7 +44,7 @@ class TagChipsTest : public CTagChipsTest
 
 TEST_F(TagChipsTest, LabelsHoldEachTagOnceAndEndWithTheButtons)
 {
-    SSceneView sv;
+    SListView sv;
     CTumbTagsViewer* pPanel = addPanel(sv, 240, {});
 
     // No tag: the one add button, the add icon at its right.
@@ -91,7 +91,7 @@ TEST_F(TagChipsTest, LabelsHoldEachTagOnceAndEndWithTheButtons)
 
 TEST_F(TagChipsTest, ButtonsFlowOverTwoRowsAndTheRestGoesBehindPlusN)
 {
-    SSceneView sv;
+    SListView sv;
     CTumbTagsViewer* pPanel = addPanel(sv, 240, {});
     const int nEditW = iconWidth(CSettings::IMG_THUMB_ADDTAG1);
     const int nEditH = iconHeight(CSettings::IMG_THUMB_ADDTAG1);
@@ -179,7 +179,8 @@ TEST_F(TagChipsTest, ButtonsFlowOverTwoRowsAndTheRestGoesBehindPlusN)
             EXPECT_EQ(pPanel->texts().at(k), strMore) << strCase;
             EXPECT_EQ(rects.at(k).top(), rowHeight() + 1) << strCase;
             EXPECT_EQ(rects.at(k).size(), QSize(textWidth(strMore), textHeight(strMore))) << strCase;
-            EXPECT_EQ(rects.at(k + 1).size(), QSize(nEditW, textHeight(strMore))) << strCase;
+            // The edit icon whole, as anywhere else.
+            EXPECT_EQ(rects.at(k + 1).size(), QSize(nEditW, nEditH + 2)) << strCase;
             // The next tag would not have found room before them.
             const int nRoom = c.nWidth - rects.at(k).left() - nEditW - textWidth(strMore) - 2 * 2;
             EXPECT_LT(nRoom, nDotsW) << strCase;
@@ -192,7 +193,7 @@ TEST_F(TagChipsTest, ButtonsFlowOverTwoRowsAndTheRestGoesBehindPlusN)
 
 TEST_F(TagChipsTest, ATagTooLongForTheRoomIsCutAndFadesOut)
 {
-    SSceneView sv;
+    SListView sv;
     const QString strLong = QStringLiteral("Финский залив вечером после грозы");
     CTumbTagsViewer* pPanel = addPanel(sv, 150, {QStringLiteral("sea"), strLong});
     ASSERT_EQ(pPanel->chipCount(), 2);
@@ -231,7 +232,7 @@ TEST_F(TagChipsTest, ATagTooLongForTheRoomIsCutAndFadesOut)
 
 TEST_F(TagChipsTest, AHoveredChipFadesInOverTenTicksAndHandsOverToTheNext)
 {
-    SSceneView sv;
+    SListView sv;
     CTumbTagsViewer* pPanel = addPanel(sv, 240, {QStringLiteral("море"), QStringLiteral("закат")});
     const QPointF pt0 = QRectF(pPanel->rects().at(0)).center();
     const QPointF pt1 = QRectF(pPanel->rects().at(1)).center();
@@ -284,9 +285,9 @@ TEST_F(TagChipsTest, AHoveredChipFadesInOverTenTicksAndHandsOverToTheNext)
 
 TEST_F(TagChipsTest, ShownTagsStayLitAndOtherTagsShowTheirPictures)
 {
-    SSceneView sv;
+    SListView sv;
     ASSERT_TRUE(sv.active);
-    sv.view.setProperty("loadedTagNames", QStringList{QStringLiteral("море")});
+    sv.view.loadedTagNames() = {QStringLiteral("море")};
     CSelectKeywordRecorder posted;
 
     // The panel of a hover panel, so that it leaves the panel's connections cut.
@@ -333,7 +334,7 @@ TEST_F(TagChipsTest, ShownTagsStayLitAndOtherTagsShowTheirPictures)
 
 TEST_F(TagChipsTest, OnAPanelThatIsNotClickableOnlyTheButtonsReact)
 {
-    SSceneView sv;
+    SListView sv;
     ASSERT_TRUE(sv.active);
     CSelectKeywordRecorder posted;
     CActionsRecorder actions;
@@ -376,7 +377,7 @@ TEST_F(TagChipsTest, OnAPanelThatIsNotClickableOnlyTheButtonsReact)
 
 TEST_F(TagChipsTest, TheEntryOpensWithTheTagsAndCommitsTheTrimmedOnes)
 {
-    SSceneView sv;
+    SListView sv;
     ASSERT_TRUE(sv.active);
     CActionsRecorder actions;
     auto* pParent = new QGraphicsRectItem(0, 0, 300, 200);
@@ -429,7 +430,7 @@ TEST_F(TagChipsTest, TheEntryOpensWithTheTagsAndCommitsTheTrimmedOnes)
 
 TEST_F(TagChipsTest, EscapeAndFocusLossesRestoreTheChipsWithoutASignal)
 {
-    SSceneView sv;
+    SListView sv;
     ASSERT_TRUE(sv.active);
     CActionsRecorder actions;
     CTumbTagsViewer* pPanel = addPanel(sv, 240, {QStringLiteral("море"), QStringLiteral("закат")});
@@ -473,7 +474,7 @@ TEST_F(TagChipsTest, EscapeAndFocusLossesRestoreTheChipsWithoutASignal)
 
 TEST_F(TagChipsTest, CompletionOnlyWithExactlyOneViewAndTheEntryIsCapped)
 {
-    SSceneView sv;
+    SListView sv;
     ASSERT_TRUE(sv.active);
     CActionsRecorder actions;
     CTumbTagsViewer* pPanel = addPanel(sv, 240, {});

@@ -32,7 +32,7 @@ class TagsPopupTest : public CTagChipsTest
 {
 protected:
     // A panel whose second row ends with "+N" hiding nHidden tags.
-    CTumbTagsViewer* panelHiding(SSceneView& sv, int nHidden, bool bClickable = true)
+    CTumbTagsViewer* panelHiding(SListView& sv, int nHidden, bool bClickable = true)
     {
         for (int nTags = nHidden + 1; nTags < nHidden + 40; ++nTags)
         {
@@ -43,12 +43,12 @@ protected:
         }
         return nullptr;
     }
-    static void openPopup(SSceneView& sv, CTumbTagsViewer* pPanel) { clickButton(sv, pPanel, pPanel->moreIndex()); }
+    static void openPopup(SListView& sv, CTumbTagsViewer* pPanel) { clickButton(sv, pPanel, pPanel->moreIndex()); }
 };
 
 TEST_F(TagsPopupTest, ShowsTheHiddenTagsSevenRowsAtMost)
 {
-    SSceneView sv;
+    SListView sv;
     ASSERT_TRUE(sv.active);
     CActionsRecorder actions;
     struct SCase
@@ -94,7 +94,7 @@ TEST_F(TagsPopupTest, ShowsTheHiddenTagsSevenRowsAtMost)
 
 TEST_F(TagsPopupTest, FitsOnTheScreenBelowOrAboveItsAnchor)
 {
-    SSceneView sv;
+    SListView sv;
     CActionsRecorder actions;
     auto* pPopup = new CListView(nullptr);
     pPopup->setModel(new CStringListModel(numberedTags(3), pPopup));
@@ -133,7 +133,7 @@ TEST_F(TagsPopupTest, FitsOnTheScreenBelowOrAboveItsAnchor)
 
 TEST_F(TagsPopupTest, OpensUnderThePlusNRowWhereverTheViewIs)
 {
-    SSceneView sv;
+    SListView sv;
     ASSERT_TRUE(sv.active);
     CActionsRecorder actions;
     const QRect screen = sv.view.screen()->availableGeometry();
@@ -143,10 +143,13 @@ TEST_F(TagsPopupTest, OpensUnderThePlusNRowWhereverTheViewIs)
     ASSERT_NE(pPanel, nullptr);
     openPopup(sv, pPanel);
     ASSERT_TRUE(pPanel->popup()->isVisible());
-    const QRect& rcMore = pPanel->rects().at(pPanel->moreIndex());
-    const QPoint ptExpected = sv.view.viewport()->mapToGlobal(pPanel->viewRect().topLeft().toPoint() +
-                                                              QPoint(0, rcMore.top() + rcMore.height() - 1));
-    EXPECT_EQ(pPanel->popup()->geometry().topLeft(), ptExpected);
+    // Just under the row of "+N" and the edit icon, the lower of the two, covering none of the chips.
+    const QRect& rcEdit = pPanel->rects().at(pPanel->moreIndex() + 1);
+    ASSERT_GE(rcEdit.bottom(), pPanel->rects().at(pPanel->moreIndex()).bottom());
+    const QPoint ptPanel = sv.view.viewport()->mapToGlobal(pPanel->viewRect().topLeft().toPoint());
+    EXPECT_EQ(pPanel->popup()->geometry().topLeft(), ptPanel + QPoint(0, rcEdit.bottom()));
+    for (const QRect& rc : pPanel->rects())
+        EXPECT_LE(rc.bottom(), rcEdit.bottom());
 
     // Moving the panel closes the popup.
     pPanel->setPos(pPanel->pos() + QPointF(0, 10));
@@ -156,7 +159,7 @@ TEST_F(TagsPopupTest, OpensUnderThePlusNRowWhereverTheViewIs)
 
 TEST_F(TagsPopupTest, ClosesOnAClickOutsideOrAKeyAndActivatesByEnter)
 {
-    SSceneView sv;
+    SListView sv;
     ASSERT_TRUE(sv.active);
     CActionsRecorder actions;
     CSelectKeywordRecorder posted;
@@ -193,7 +196,7 @@ TEST_F(TagsPopupTest, ClosesOnAClickOutsideOrAKeyAndActivatesByEnter)
 
 TEST_F(TagsPopupTest, OnePopupPerPanelAndAFreshModelPerOpening)
 {
-    SSceneView sv;
+    SListView sv;
     ASSERT_TRUE(sv.active);
     CActionsRecorder actions;
     CTumbTagsViewer* pPanel = panelHiding(sv, 4);
@@ -223,7 +226,7 @@ TEST_F(TagsPopupTest, OnePopupPerPanelAndAFreshModelPerOpening)
 
 TEST_F(TagsPopupTest, BadCasesChangeNothing)
 {
-    SSceneView sv;
+    SListView sv;
     ASSERT_TRUE(sv.active);
     CActionsRecorder actions;
     CSelectKeywordRecorder posted;
