@@ -392,6 +392,24 @@ TEST_F(StartupTest, BadPictureIsToldBeforeAnyHandOverAndOpensNoCatalogue)
         EXPECT_FALSE(strLine.startsWith("cmd")) << strLine.toStdString();
 }
 
+TEST_F(StartupTest, CatalogueThatDoesNotOpenIsToldAndTheStartEnds)
+{
+    // The catalogue's folder cannot be made: a file stands in its place.
+    ASSERT_TRUE(QDir().mkpath(dataFolder()));
+    {
+        QFile blocker(dataFolder() + "/OV");
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    const SRun result = run({});
+    EXPECT_EQ(result.eStatus, QProcess::NormalExit);
+    EXPECT_EQ(result.nExitCode, 0);
+    EXPECT_TRUE(inOrder(result.steps(), {"catalogue", "box Ошибка: Не удаётся открыть файлы каталога"}))
+        << result.text().toStdString();
+    EXPECT_FALSE(result.hasStep("initialize"));
+    EXPECT_FALSE(result.hasStep("event loop"));
+    EXPECT_TRUE(result.hasLine("exit 0"));
+}
+
 TEST_F(StartupTest, SecondStartHandsItsRequestToTheRunningInstance)
 {
     const QString strPicture = makePicture(QStringLiteral("photo.jpg"));
