@@ -1,8 +1,7 @@
 // The cost of a picture: a camera-like 24-megapixel JPEG decoded at full size, at 1920 px and at 200 px, split into
-// decode, conversion to 32 bits, row flip and reduction; and saved back, split into encode, metadata and
-// the rename over the original. Each figure comes with the peak resident memory of the run. The 1920 px load
-// is set against TurboJPEG's own scaled decode of the same file at the same scale (its floor), and the
-// ratio printed.
+// its steps; and saved back, split into encode, metadata and the rename over the original. Each figure comes
+// with the peak resident memory of the run. The 1920 px load is set against TurboJPEG's own scaled decode of
+// the same file at the scale the load picks (its floor), by turns in the same run, and the ratio printed.
 #include <benchmark/benchmark.h>
 
 #include <QElapsedTimer>
@@ -12,7 +11,9 @@
 #include <exiv2/exiv2.hpp>
 #include <turbojpeg.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "Image/CFIBitmap.h"
 #include "Image/JpegScaledDecode.h"
@@ -62,16 +63,11 @@ void setPeakCounter(benchmark::State& state)
     state.counters["peak_rss_MiB"] = double(platform::peakResidentBytes()) / (1024.0 * 1024.0);
 }
 
-// Milliseconds of the bitmap's 1920 px load, for the ratio to TurboJPEG's own decode.
-double g_dLoad1920Ms = 0;
-
 void BM_LoadImage(benchmark::State& state)
 {
     const QString strPath = CBenchPicture::instance().path();
     const int nSide = int(state.range(0));
     platform::resetPeakResident();
-    QElapsedTimer timer;
-    timer.start();
     for (auto _ : state)
     {
         TIfaceContainer<CFIBitmap> hBitmap(new CFIBitmap, false);
@@ -79,74 +75,130 @@ void BM_LoadImage(benchmark::State& state)
             state.SkipWithError("load failed");
         benchmark::DoNotOptimize(hBitmap->bits());
     }
-    const double dMs = elapsedMs(timer) / double(state.iterations());
-    if (nSide == 1920)
-    {
-        g_dLoad1920Ms = dMs;
-        std::printf("CFIBitmap::loadImage of the 24 MP picture at 1920 px: %.1f ms\n", dMs);
-        std::fflush(stdout);
-    }
     setPeakCounter(state);
 }
 
-// TurboJPEG alone: the file read into memory and decoded at the scale the 1920 px load uses, to 32 bits,
-// with the same fast transform and upsampling, into a new picture buffer of its own each time.
-void BM_TurboJpegScaled(benchmark::State& state)
+// TurboJPEG alone, the floor of a load at a size hint: the file read into memory and decoded at the scale
+// the load picks for the hint, to 32 bits, with the same fast transform and upsampling, into a new picture
+// buffer of its own each time. False when it fails.
+bool turboJpegScaled(tjhandle hDecoder, const QString& strPath, int nSide)
+{
+    QFile file(strPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray baJpeg = file.readAll();
+    const auto* pBytes = reinterpret_cast<const unsigned char*>(baJpeg.constData());
+    int nWidth = 0, nHeight = 0, nSubsampling = 0, nColourSpace = 0;
+    if (tjDecompressHeader3(hDecoder, pBytes, (unsigned long)baJpeg.size(), &nWidth, &nHeight, &nSubsampling,
+                            &nColourSpace) != 0)
+        return false;
+    const QSize scaled = g_jpegScaledSize(QSize(nWidth, nHeight), nSide);
+    unsigned char* pPixels = tjAlloc(scaled.width() * scaled.height() * 4);
+    const bool bDecoded = pPixels && tjDecompress2(hDecoder, pBytes, (unsigned long)baJpeg.size(), pPixels,
+                                                   scaled.width(), scaled.width() * 4, scaled.height(), TJPF_BGRA,
+                                                   TJFLAG_FASTDCT | TJFLAG_FASTUPSAMPLE) == 0;
+    benchmark::DoNotOptimize(pPixels);
+    tjFree(pPixels);
+    return bDecoded;
+}
+
+double median(std::vector<double> vec)
+{
+    std::sort(vec.begin(), vec.end());
+    const size_t n = vec.size();
+    return n == 0 ? 0 : n % 2 ? vec[n / 2] : (vec[n / 2 - 1] + vec[n / 2]) / 2;
+}
+
+// The 1920 px load against its floor, by turns in one loop so that both see the same load of the machine:
+// each iteration times one bitmap load and one TurboJPEG decode of the same file at the scale the load
+// picks; the medians and their ratio are printed.
+void BM_Load1920AgainstTurboJpeg(benchmark::State& state)
 {
     const QString strPath = CBenchPicture::instance().path();
-    const int nSide = int(state.range(0));
+    constexpr int nSide = 1920;
     tjhandle hDecoder = tjInitDecompress();
-    QElapsedTimer timer;
-    timer.start();
+    std::vector<double> vecOurs;
+    std::vector<double> vecAnchor;
     for (auto _ : state)
     {
-        QFile file(strPath);
-        if (!file.open(QIODevice::ReadOnly))
-            state.SkipWithError("cannot read the picture");
-        const QByteArray baJpeg = file.readAll();
-        const auto* pBytes = reinterpret_cast<const unsigned char*>(baJpeg.constData());
-        int nWidth = 0, nHeight = 0, nSubsampling = 0, nColourSpace = 0;
-        tjDecompressHeader3(hDecoder, pBytes, (unsigned long)baJpeg.size(), &nWidth, &nHeight, &nSubsampling,
-                            &nColourSpace);
-        const QSize scaled = g_jpegScaledSize(QSize(nWidth, nHeight), nSide);
-        unsigned char* pPixels = tjAlloc(scaled.width() * scaled.height() * 4);
-        if (!pPixels ||
-            tjDecompress2(hDecoder, pBytes, (unsigned long)baJpeg.size(), pPixels, scaled.width(), scaled.width() * 4,
-                          scaled.height(), TJPF_BGRA, TJFLAG_FASTDCT | TJFLAG_FASTUPSAMPLE) != 0)
+        QElapsedTimer timer;
+        timer.start();
+        {
+            TIfaceContainer<CFIBitmap> hBitmap(new CFIBitmap, false);
+            if (hBitmap->loadImage(strPath, QSize(nSide, nSide)) != QLM::REZ_OK)
+                state.SkipWithError("load failed");
+            benchmark::DoNotOptimize(hBitmap->bits());
+        }
+        vecOurs.push_back(elapsedMs(timer));
+        timer.restart();
+        if (!turboJpegScaled(hDecoder, strPath, nSide))
             state.SkipWithError("decode failed");
-        benchmark::DoNotOptimize(pPixels);
-        tjFree(pPixels);
+        vecAnchor.push_back(elapsedMs(timer));
     }
-    const double dMs = elapsedMs(timer) / double(state.iterations());
     tjDestroy(hDecoder);
-    std::printf("TurboJPEG's own scaled decode of the same file for %d px: %.1f ms", nSide, dMs);
-    if (nSide == 1920 && g_dLoad1920Ms > 0)
-        std::printf("; loadImage / TurboJPEG = %.2f", g_dLoad1920Ms / dMs);
-    std::printf("\n");
+    const double dOurs = median(vecOurs);
+    const double dAnchor = median(vecAnchor);
+    state.counters["ours_ms"] = dOurs;
+    state.counters["turbojpeg_ms"] = dAnchor;
+    state.counters["ratio"] = dAnchor > 0 ? dOurs / dAnchor : 0;
+    std::printf("24 MP picture at 1920 px, medians of %zu: CFIBitmap::loadImage %.1f ms, TurboJPEG's own scaled "
+                "decode %.1f ms; loadImage / TurboJPEG = %.2f (goal: at most 1.10)\n",
+                vecOurs.size(), dOurs, dAnchor, dAnchor > 0 ? dOurs / dAnchor : 0.0);
     std::fflush(stdout);
 }
 
-// The same steps as loadImage, timed one by one.
+// The same steps as loadImage, timed one by one. At a size hint: the file read into memory, FreeImage's
+// header-only read (the size check and FreeImage's metadata), the scaled decode with its reduction, and the
+// Exif and IPTC read; at full size: FreeImage's decode, the conversion to 32 bits and the row flip.
 void BM_LoadPhases(benchmark::State& state)
 {
-    const QByteArray encoded = QFile::encodeName(CBenchPicture::instance().path());
+    const QString strPath = CBenchPicture::instance().path();
+    const QByteArray encoded = QFile::encodeName(strPath);
     const int nSide = int(state.range(0));
-    double dDecode = 0, dConvert = 0, dFlip = 0, dReduce = 0;
+    double dRead = 0, dHeader = 0, dDecode = 0, dMetadata = 0, dConvert = 0, dFlip = 0;
     platform::resetPeakResident();
     for (auto _ : state)
     {
         QElapsedTimer timer;
         timer.start();
-        // At a size hint the bitmap decodes with TurboJPEG straight to 32 bits; at full size with FreeImage.
-        FIBITMAP* pDecoded = nullptr;
         if (nSide > 0)
         {
-            QFile file(QFile::decodeName(encoded));
+            QFile file(strPath);
             file.open(QIODevice::ReadOnly);
-            pDecoded = g_decodeJpegScaled(file.readAll(), nSide).pBitmap;
+            QByteArray baJpeg = file.readAll();
+            dRead += elapsedMs(timer);
+
+            timer.restart();
+            FIMEMORY* pMemory = FreeImage_OpenMemory(reinterpret_cast<BYTE*>(baJpeg.data()), DWORD(baJpeg.size()));
+            FIBITMAP* pHeader = FreeImage_LoadFromMemory(FIF_JPEG, pMemory, FIF_LOAD_NOPIXELS);
+            dHeader += elapsedMs(timer);
+
+            timer.restart();
+            FIBITMAP* pDecoded = g_decodeJpegReduced(baJpeg, nSide).pBitmap;
+            if (!pDecoded)
+                state.SkipWithError("decode failed");
+            FreeImage_CloneMetadata(pDecoded, pHeader);
+            dDecode += elapsedMs(timer);
+            FreeImage_Unload(pHeader);
+            FreeImage_CloseMemory(pMemory);
+
+            timer.restart();
+            try
+            {
+                Exiv2::Image::AutoPtr pImage = Exiv2::ImageFactory::open(
+                    reinterpret_cast<const Exiv2::byte*>(baJpeg.constData()), long(baJpeg.size()));
+                pImage->readMetadata();
+                benchmark::DoNotOptimize(pImage->exifData().count());
+            }
+            catch (const std::exception& e)
+            {
+                state.SkipWithError(e.what());
+            }
+            dMetadata += elapsedMs(timer);
+            FreeImage_Unload(pDecoded);
+            continue;
         }
-        else
-            pDecoded = FreeImage_Load(FIF_JPEG, encoded.constData(), 0);
+        FIBITMAP* pDecoded = FreeImage_Load(FIF_JPEG, encoded.constData(), 0);
         dDecode += elapsedMs(timer);
 
         timer.restart();
@@ -158,25 +210,25 @@ void BM_LoadPhases(benchmark::State& state)
         }
         dConvert += elapsedMs(timer);
 
-        timer.restart();
-        if (nSide > 0 && int(qMax(FreeImage_GetWidth(p32), FreeImage_GetHeight(p32))) > nSide)
-        {
-            FIBITMAP* pReduced = g_makeThumbnail(p32, nSide);
-            FreeImage_Unload(p32);
-            p32 = pReduced;
-        }
-        dReduce += elapsedMs(timer);
-
         CFIBitmap bitmap(p32);
         timer.restart();
         bitmap.flipVertical();
         dFlip += elapsedMs(timer);
     }
     const double n = double(state.iterations());
-    state.counters["decode_ms"] = dDecode / n;
-    state.counters["convert_ms"] = dConvert / n;
-    state.counters["reduce_ms"] = dReduce / n;
-    state.counters["flip_ms"] = dFlip / n;
+    if (nSide > 0)
+    {
+        state.counters["read_ms"] = dRead / n;
+        state.counters["header_ms"] = dHeader / n;
+        state.counters["decode_reduce_ms"] = dDecode / n;
+        state.counters["metadata_ms"] = dMetadata / n;
+    }
+    else
+    {
+        state.counters["decode_ms"] = dDecode / n;
+        state.counters["convert_ms"] = dConvert / n;
+        state.counters["flip_ms"] = dFlip / n;
+    }
     setPeakCounter(state);
 }
 
@@ -247,8 +299,8 @@ void BM_SavePhases(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_LoadImage)->Arg(0)->Arg(1920)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_TurboJpegScaled)->Arg(1920)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_LoadPhases)->Arg(0)->Arg(1920)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_Load1920AgainstTurboJpeg)->Unit(benchmark::kMillisecond)->Iterations(15)->UseRealTime();
+BENCHMARK(BM_LoadPhases)->Arg(0)->Arg(1920)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_SaveImage)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_SavePhases)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 

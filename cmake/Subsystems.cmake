@@ -8,7 +8,7 @@ target_include_directories(tz_thirdparty SYSTEM INTERFACE ${FREEIMAGE_INCLUDE_DI
 target_link_libraries(tz_thirdparty INTERFACE
     Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Xml Qt6::Network Qt6::UiTools Qt6::OpenGL Qt6::OpenGLWidgets
     Qt6::PrintSupport Qt6::Core5Compat Qt6::DBus Qt6::Concurrent
-    ${FREEIMAGE_LIBRARY} exiv2lib ${OpenCV_LIBS} PkgConfig::TURBOJPEG PkgConfig::LIBZIP qt6keychain
+    ${FREEIMAGE_LIBRARY} exiv2lib ${OpenCV_LIBS} PkgConfig::TURBOJPEG PkgConfig::LIBJPEG PkgConfig::LIBZIP qt6keychain
     ${CMAKE_DL_LIBS} Threads::Threads)
 find_package(Threads REQUIRED)
 

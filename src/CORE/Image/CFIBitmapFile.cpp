@@ -52,6 +52,14 @@ bool replaceWith(TBitmapPtr& pBitmap, FIBITMAP* pNew)
     return true;
 }
 
+void traceReduction(const QString& strPath, FIBITMAP* pReduced)
+{
+    qDebug().noquote() << QStringLiteral("CFIBitmap::loadImage %1 size = %2 %3")
+                              .arg(strPath)
+                              .arg(FreeImage_GetWidth(pReduced))
+                              .arg(FreeImage_GetHeight(pReduced));
+}
+
 bool hasTransparency(FIBITMAP* pBitmap)
 {
     if (FreeImage_GetBPP(pBitmap) != 32)
@@ -204,8 +212,12 @@ QLM::RESULTS CFIBitmap::loadImage(const QString& strPath, const QSize& size, boo
         [](FIMEMORY* p) { FreeImage_CloseMemory(p); });
     const auto load = [&](int nFlags)
     {
-        return pMemory ? FreeImage_LoadFromMemory(eFormat, pMemory.get(), nFlags)
-                       : FreeImage_Load(eFormat, encoded.constData(), nFlags);
+        if (!pMemory)
+            return FreeImage_Load(eFormat, encoded.constData(), nFlags);
+        // Each read starts at the first byte: the header-only read leaves the stream where it stopped, and
+        // a load from there finds no picture (a CMYK JPEG at a size hint failed so).
+        FreeImage_SeekMemory(pMemory.get(), 0, SEEK_SET);
+        return FreeImage_LoadFromMemory(eFormat, pMemory.get(), nFlags);
     };
 
     CDecodeMessages messages;
@@ -227,15 +239,24 @@ QLM::RESULTS CFIBitmap::loadImage(const QString& strPath, const QSize& size, boo
 
     TBitmapPtr pDecoded;
     bool bTruncated = false;
+    // The scaled decode hands over its pixels already reduced and top row first; FreeImage's own load
+    // leaves both to the steps below.
+    ROW_ORDER eRows = ROWS_BOTTOM_FIRST;
+    bool bReducedByDecoder = false;
     if (pMemory)
     {
-        // TurboJPEG's scaled decode, straight to 32 bits; FreeImage's metadata of the header go with it,
+        // The decoder's scaled decode, straight to 32 bits; FreeImage's metadata of the header go with it,
         // as FreeImage's own load would have read them.
-        const SJpegDecodeResult decoded = g_decodeJpegScaled(baJpeg, nLonger);
+        const SJpegDecodeResult decoded = g_decodeJpegReduced(baJpeg, nLonger);
         pDecoded.reset(decoded.pBitmap);
         bTruncated = decoded.bTruncated;
-        if (pDecoded && pHeader)
-            FreeImage_CloneMetadata(pDecoded.get(), pHeader.get());
+        if (pDecoded)
+        {
+            eRows = ROWS_TOP_FIRST;
+            if (pHeader)
+                FreeImage_CloneMetadata(pDecoded.get(), pHeader.get());
+            bReducedByDecoder = decoded.bReduced;
+        }
     }
     if (!pDecoded)
     {
@@ -284,7 +305,7 @@ QLM::RESULTS CFIBitmap::loadImage(const QString& strPath, const QSize& size, boo
                 pIptc = std::make_unique<Exiv2::IptcData>(pImage->iptcData());
                 const auto it = pExif->findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
                 if (it != pExif->end() && it->count() > 0)
-                    VERIFY(g_applyExifOrientation(pDecoded, int(it->toLong())));
+                    VERIFY(g_applyExifOrientation(pDecoded, int(it->toLong()), eRows));
             }
         }
         catch (const std::exception& e) // Exiv2::AnyError among them
@@ -309,20 +330,22 @@ QLM::RESULTS CFIBitmap::loadImage(const QString& strPath, const QSize& size, boo
         if (replaceWith(pDecoded, g_makeThumbnail(pDecoded.get(), nLonger)))
         {
             if (g_bLogging)
-                qDebug().noquote() << QStringLiteral("CFIBitmap::loadImage %1 size = %2 %3")
-                                          .arg(strPath)
-                                          .arg(FreeImage_GetWidth(pDecoded.get()))
-                                          .arg(FreeImage_GetHeight(pDecoded.get()));
+                traceReduction(strPath, pDecoded.get());
         }
         else
         {
             ASSERT(0);
         }
     }
+    else if (bReducedByDecoder && g_bLogging)
+    {
+        traceReduction(strPath, pDecoded.get());
+    }
 
     QMutexLocker locker(&m_oLock);
     replaceBitmap(pDecoded.release());
-    flipVertical();
+    if (eRows == ROWS_BOTTOM_FIRST)
+        flipVertical();
     m_eFormat = eFormat;
     m_pExif = std::move(pExif);
     m_pIptc = std::move(pIptc);

@@ -2,7 +2,9 @@
 
 // JPEG pictures decoded at a size hint through TurboJPEG's scaled decode: the decoder's own reduction by
 // eighths (1/8 to 8/8) gives a picture at or just above the size wanted, in 32 bits straight from the
-// decoder, so the caller's exact reduction works on far fewer pixels. Used by the bitmap's load; any thread.
+// decoder, so the exact reduction works on far fewer pixels. The bitmap's load takes the reduced decode,
+// which runs the same decoder (libjpeg-turbo) through its row-by-row interface so that the reduction keeps
+// pace with it. Any thread.
 
 #include <QByteArray>
 #include <QSize>
@@ -23,6 +25,8 @@ struct SJpegDecodeResult
     FIBITMAP* pBitmap = nullptr;
     // The data ended before the picture did; the rest is grey.
     bool bTruncated = false;
+    // g_decodeJpegReduced reduced the scaled picture.
+    bool bReduced = false;
     // The decoder's last message, when it gave one.
     QString strMessage;
 };
@@ -30,3 +34,11 @@ struct SJpegDecodeResult
 // Decodes the JPEG bytes at g_jpegScaledSize for nLonger, with the same fast transform and upsampling as
 // FreeImage's own JPEG load.
 SJpegDecodeResult g_decodeJpegScaled(const QByteArray& baJpeg, int nLonger);
+
+// The same decode at the same scale, then reduced by pixel area to g_thumbnailSize for nLonger when the
+// scaled picture is still longer than that: the pixels g_makeThumbnail would make of g_decodeJpegScaled's,
+// but with the rows top first, as CFIBitmap keeps them after a load. The reduction follows the decoder
+// stripe by stripe, on a second thread while the decoder goes on, wherever whole rows of the scaled
+// picture end exactly where whole rows of the reduced one do; otherwise it reduces the whole decoded
+// picture at once. nLonger below 1: null.
+SJpegDecodeResult g_decodeJpegReduced(const QByteArray& baJpeg, int nLonger);

@@ -23,21 +23,12 @@ FIBITMAP* g_makeThumbnail(FIBITMAP* pBitmap, int n)
     if (FreeImage_GetImageType(pBitmap) != FIT_BITMAP || FreeImage_GetBPP(pBitmap) != 32)
         return FreeImage_MakeThumbnail(pBitmap, n, TRUE);
 
-    const int nWidth = int(FreeImage_GetWidth(pBitmap));
-    const int nHeight = int(FreeImage_GetHeight(pBitmap));
-    if (nWidth < n && nHeight < n)
+    const QSize size(int(FreeImage_GetWidth(pBitmap)), int(FreeImage_GetHeight(pBitmap)));
+    if (size.width() < n && size.height() < n)
         return FreeImage_Clone(pBitmap);
 
-    int nNewWidth = n;
-    int nNewHeight = n;
-    if (nWidth > nHeight)
-        nNewHeight = int(nHeight * (double(n) / nWidth) + 0.5);
-    else
-        nNewWidth = int(nWidth * (double(n) / nHeight) + 0.5);
-    nNewWidth = qMax(nNewWidth, 1);
-    nNewHeight = qMax(nNewHeight, 1);
-
-    FIBITMAP* pThumb = FreeImage_Allocate(nNewWidth, nNewHeight, 32);
+    const QSize newSize = g_thumbnailSize(size, n);
+    FIBITMAP* pThumb = FreeImage_Allocate(newSize.width(), newSize.height(), 32);
     if (!pThumb)
         return nullptr;
     try
@@ -54,10 +45,26 @@ FIBITMAP* g_makeThumbnail(FIBITMAP* pBitmap, int n)
     return pThumb;
 }
 
+QSize g_thumbnailSize(const QSize& size, int n)
+{
+    const int nWidth = size.width();
+    const int nHeight = size.height();
+    if (n < 1 || (nWidth < n && nHeight < n))
+        return size;
+    int nNewWidth = n;
+    int nNewHeight = n;
+    if (nWidth > nHeight)
+        nNewHeight = int(nHeight * (double(n) / nWidth) + 0.5);
+    else
+        nNewWidth = int(nWidth * (double(n) / nHeight) + 0.5);
+    return QSize(qMax(nNewWidth, 1), qMax(nNewHeight, 1));
+}
+
 // FreeImage's rotation is counter-clockwise for positive angles on its own storage, which before the
-// flip to the top-first order shows the picture as the file does. Mirrored orientations are applied too:
-// every save writes orientation 1, so a picture left mirrored here would stay mirrored for good.
-bool g_applyExifOrientation(TFIBitmapPtr& pBitmap, int nOrientation)
+// flip to the top-first order shows the picture as the file does; on top-first rows the same angle turns
+// the other way. Mirrors look the same in either order. Mirrored orientations are applied too: every save
+// writes orientation 1, so a picture left mirrored here would stay mirrored for good.
+bool g_applyExifOrientation(TFIBitmapPtr& pBitmap, int nOrientation, ROW_ORDER eOrder)
 {
     if (!pBitmap)
         return false;
@@ -83,6 +90,8 @@ bool g_applyExifOrientation(TFIBitmapPtr& pBitmap, int nOrientation)
     }
     if (nAngle % 360 == 0)
         return true;
+    if (eOrder == ROWS_TOP_FIRST)
+        nAngle = 360 - nAngle;
     FIBITMAP* pTurned = FreeImage_Rotate(pBitmap.get(), nAngle);
     if (!pTurned)
         return false;

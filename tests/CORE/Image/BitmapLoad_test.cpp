@@ -4,6 +4,9 @@
 
 #include <exiv2/exiv2.hpp>
 #include <gtest/gtest.h>
+#include <turbojpeg.h>
+
+#include <vector>
 
 #include "BitmapTestTools.h"
 #include "Image/CFIBitmap.h"
@@ -171,40 +174,87 @@ TEST_F(BitmapLoad, ReductionIsTracedOnlyWithLogging)
 TEST_F(BitmapLoad, ExifOrientationTurnsAndMirrorsUpright)
 {
     // The upright picture, and how each orientation stores it in the file (Qt turns clockwise for positive
-    // angles on screen).
-    const QImage upright = quadrantImage(QSize(64, 48), g_red, g_green, g_blue, g_white);
-    const auto turned = [&](int nDegrees, bool bMirror)
+    // angles on screen). The small one decodes and reduces in one go; the large one is reduced stripe by
+    // stripe as it decodes, and turned afterwards.
+    const struct
     {
-        const QImage source = bMirror ? upright.mirrored(true, false) : upright;
-        return source.transformed(QTransform().rotate(nDegrees));
+        QSize upright;
+        QSize asked;
+        QSize loaded;
+    } sizes[] = {
+        {{64, 48}, QSize(), {64, 48}},
+        {{64, 48}, {28, 28}, {28, 21}}, // the decoder's half scale, then the reduction
+        {{1280, 960}, {600, 600}, {600, 450}},
     };
-    const QImage stored[9] = {upright,
-                              upright,
-                              upright.mirrored(true, false),
-                              turned(180, false),
-                              upright.mirrored(false, true),
-                              turned(-90, true),
-                              turned(-90, false),
-                              turned(90, true),
-                              turned(90, false)};
-    for (int nOrientation = 1; nOrientation <= 8; ++nOrientation)
+    for (const auto& size : sizes)
     {
-        const QString strFile = path(QString("o%1.jpg").arg(nOrientation));
-        ASSERT_TRUE(writePicture(stored[nOrientation], strFile, FIF_JPEG, 95));
-        ASSERT_TRUE(setExifOrientation(strFile, nOrientation));
-        // At full size, and at a size hint (the decoder's half scale, then the reduction).
-        for (const auto& [asked, loaded] : {std::pair{QSize(), QSize(64, 48)}, std::pair{QSize(28, 28), QSize(28, 21)}})
+        const QImage upright = quadrantImage(size.upright, g_red, g_green, g_blue, g_white);
+        const auto turned = [&](int nDegrees, bool bMirror)
         {
-            SCOPED_TRACE(std::to_string(nOrientation) + " at " + std::to_string(asked.width()));
+            const QImage source = bMirror ? upright.mirrored(true, false) : upright;
+            return source.transformed(QTransform().rotate(nDegrees));
+        };
+        const QImage stored[9] = {upright,
+                                  upright,
+                                  upright.mirrored(true, false),
+                                  turned(180, false),
+                                  upright.mirrored(false, true),
+                                  turned(-90, true),
+                                  turned(-90, false),
+                                  turned(90, true),
+                                  turned(90, false)};
+        for (int nOrientation = 1; nOrientation <= 8; ++nOrientation)
+        {
+            SCOPED_TRACE(std::to_string(nOrientation) + " of " + std::to_string(size.upright.width()) + " at " +
+                         std::to_string(size.asked.width()));
+            const QString strFile = path(QString("o%1.jpg").arg(nOrientation));
+            ASSERT_TRUE(writePicture(stored[nOrientation], strFile, FIF_JPEG, 95));
+            ASSERT_TRUE(setExifOrientation(strFile, nOrientation));
             CFIBitmap bitmap;
-            ASSERT_EQ(bitmap.loadImage(strFile, asked), QLM::REZ_OK);
-            EXPECT_EQ(bitmap.size(), loaded);
+            ASSERT_EQ(bitmap.loadImage(strFile, size.asked), QLM::REZ_OK);
+            EXPECT_EQ(bitmap.size(), size.loaded);
             EXPECT_EQ(bitmap.filePixelSize(), stored[nOrientation].size());
-            EXPECT_EQ(bitmap.pitch(), 4 * loaded.width());
+            EXPECT_EQ(bitmap.pitch(), 4 * size.loaded.width());
             expectCorners(bitmap, g_red, g_green, g_blue, g_white);
+            // The quadrants meet in the middle: no stripe out of place.
+            const int w = size.loaded.width();
+            const int h = size.loaded.height();
+            EXPECT_TRUE(nearColour(at(bitmap, w / 4, h / 2 - 3), g_red));
+            EXPECT_TRUE(nearColour(at(bitmap, 3 * w / 4, h / 2 + 2), g_white));
             ASSERT_NE(bitmap.exifData(), nullptr);
         }
     }
+}
+
+TEST_F(BitmapLoad, CmykJpegAtASizeHintLoadsThroughFreeImage)
+{
+    // Four inks in four quadrants; how FreeImage maps them to RGB is its own affair, so the reduced load is
+    // held against the full-size one.
+    constexpr int nWidth = 400;
+    constexpr int nHeight = 300;
+    std::vector<unsigned char> vecCmyk(size_t(nWidth) * nHeight * 4, 0);
+    for (int y = 0; y < nHeight; ++y)
+        for (int x = 0; x < nWidth; ++x)
+            vecCmyk[(size_t(y) * nWidth + size_t(x)) * 4 + size_t((y >= nHeight / 2) * 2 + (x >= nWidth / 2))] = 200;
+    tjhandle hEncoder = tjInitCompress();
+    unsigned char* pJpeg = nullptr;
+    unsigned long nJpeg = 0;
+    ASSERT_EQ(tjCompress2(hEncoder, vecCmyk.data(), nWidth, 0, nHeight, TJPF_CMYK, &pJpeg, &nJpeg, TJSAMP_444, 95, 0),
+              0);
+    const bool bWritten = writeFile(path("cmyk.jpg"), QByteArray(reinterpret_cast<const char*>(pJpeg), int(nJpeg)));
+    tjFree(pJpeg);
+    tjDestroy(hEncoder);
+    ASSERT_TRUE(bWritten);
+
+    CFIBitmap full;
+    ASSERT_EQ(full.loadImage(path("cmyk.jpg"), QSize()), QLM::REZ_OK);
+    ASSERT_EQ(full.size(), QSize(nWidth, nHeight));
+    CFIBitmap reduced;
+    ASSERT_EQ(reduced.loadImage(path("cmyk.jpg"), QSize(150, 150)), QLM::REZ_OK);
+    EXPECT_EQ(reduced.size(), QSize(150, 113));
+    EXPECT_EQ(reduced.bpp(), 32);
+    expectCorners(reduced, at(full, 2, 2), at(full, nWidth - 3, 2), at(full, 2, nHeight - 3),
+                  at(full, nWidth - 3, nHeight - 3), 8);
 }
 
 TEST(BitmapOrientation, AngleOfEachOrientation)
