@@ -148,6 +148,9 @@ private:
 // waits, so it is kept short.
 constexpr int g_nStripeRows = 256;
 constexpr int g_nLastStripeRows = 64;
+// A scaled picture of fewer rows reduces in one go: a thumbnail's reduction is shorter than starting a
+// thread for it, and the conveyors that make thumbnails keep the other cores busy anyway.
+constexpr int g_nStripedRows = 3 * g_nStripeRows;
 
 // At least nRows rows of the scaled picture in whole bands of nBand rows, at most nTotal.
 int wholeBands(int nRows, int nBand, int nTotal)
@@ -155,13 +158,18 @@ int wholeBands(int nRows, int nBand, int nTotal)
     return qMin(nTotal, (nRows + nBand - 1) / nBand * nBand);
 }
 
+// Reduces rows of three bytes a pixel (blue, green, red) to the target's four: the area reduction costs a
+// third less without an alpha channel that is opaque anyway, and the alpha comes back in the same pass
+// that writes the target.
 bool reduceRows(BYTE* pSource, const QSize& sourceSize, BYTE* pTarget, const QSize& targetSize)
 {
     try
     {
-        const cv::Mat source(sourceSize.height(), sourceSize.width(), CV_8UC4, pSource);
+        const cv::Mat source(sourceSize.height(), sourceSize.width(), CV_8UC3, pSource);
+        cv::Mat reduced;
+        cv::resize(source, reduced, cv::Size(targetSize.width(), targetSize.height()), 0, 0, cv::INTER_AREA);
         cv::Mat target(targetSize.height(), targetSize.width(), CV_8UC4, pTarget);
-        cv::resize(source, target, target.size(), 0, 0, cv::INTER_AREA);
+        cv::cvtColor(reduced, target, cv::COLOR_BGR2BGRA);
         return true;
     }
     catch (const cv::Exception& e)
@@ -180,10 +188,11 @@ bool decodeReducing(CStripeDecoder& decoder, const QSize& scaled, BYTE* pTarget,
     const int nCommon = std::gcd(scaled.height(), targetSize.height());
     const int nSourceBand = scaled.height() / nCommon;
     const int nTargetBand = targetSize.height() / nCommon;
-    const int nStripe = wholeBands(g_nStripeRows, nSourceBand, scaled.height());
+    const int nStripe =
+        scaled.height() < g_nStripedRows ? scaled.height() : wholeBands(g_nStripeRows, nSourceBand, scaled.height());
     const bool bStripes = nStripe < scaled.height();
     const int nLastStripe = bStripes ? wholeBands(g_nLastStripeRows, nSourceBand, nStripe) : scaled.height();
-    const size_t nSourceLine = size_t(scaled.width()) * 4;
+    const size_t nSourceLine = size_t(scaled.width()) * 3;
     const size_t nTargetLine = size_t(targetSize.width()) * 4;
 
     // Two stripes: the decoder fills one while the other is reduced. Left uninitialised: the decoder
@@ -302,25 +311,27 @@ SJpegDecodeResult g_decodeJpegReduced(const QByteArray& baJpeg, int nLonger)
     const tjscalingfactor factor = scaleFor(size, nLonger);
     info.scale_num = unsigned(factor.num);
     info.scale_denom = unsigned(factor.denom);
-    info.out_color_space = JCS_EXT_BGRA;
+    // Straight into the bitmap's blue, green, red, alpha when nothing is left to reduce; otherwise three
+    // bytes a pixel for the reduction.
+    const QSize wanted = scaledSize(size, factor);
+    const bool bReduce = qMax(wanted.width(), wanted.height()) > nLonger;
+    info.out_color_space = bReduce ? JCS_EXT_BGR : JCS_EXT_BGRA;
     info.dct_method = JDCT_IFAST;
     info.do_fancy_upsampling = FALSE;
     if (!decoder.run([](j_decompress_ptr pInfo) { jpeg_start_decompress(pInfo); }))
         return result;
     const QSize scaled(int(info.output_width), int(info.output_height));
-    if (scaled != scaledSize(size, factor) || info.output_components != 4)
+    if (scaled != wanted || info.output_components != (bReduce ? 3 : 4))
         return result;
-    const QSize targetSize =
-        qMax(scaled.width(), scaled.height()) > nLonger ? g_thumbnailSize(scaled, nLonger) : scaled;
+    const QSize targetSize = bReduce ? g_thumbnailSize(scaled, nLonger) : scaled;
 
     TFIBitmapPtr pBitmap(FreeImage_Allocate(targetSize.width(), targetSize.height(), 32, FI_RGBA_RED_MASK,
                                             FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK));
     if (!pBitmap)
         return result;
     BYTE* pBits = FreeImage_GetBits(pBitmap.get());
-    const bool bDecoded = targetSize == scaled
-                              ? decoder.readRows(pBits, FreeImage_GetPitch(pBitmap.get()), scaled.height())
-                              : decodeReducing(decoder, scaled, pBits, targetSize);
+    const bool bDecoded = bReduce ? decodeReducing(decoder, scaled, pBits, targetSize)
+                                  : decoder.readRows(pBits, FreeImage_GetPitch(pBitmap.get()), scaled.height());
     if (!bDecoded)
     {
         result.strMessage = decoder.fatalMessage();
@@ -334,7 +345,7 @@ SJpegDecodeResult g_decodeJpegReduced(const QByteArray& baJpeg, int nLonger)
         result.strMessage = decoder.warning();
         result.bTruncated = isTruncationMessage(result.strMessage);
     }
-    result.bReduced = targetSize != scaled;
+    result.bReduced = bReduce;
     result.pBitmap = pBitmap.release();
     return result;
 }

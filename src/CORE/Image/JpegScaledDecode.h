@@ -38,7 +38,7 @@ SJpegDecodeResult g_decodeJpegScaled(const QByteArray& baJpeg, int nLonger);
 // The same decode at the same scale, then reduced by pixel area to g_thumbnailSize for nLonger when the
 // scaled picture is still longer than that: the pixels g_makeThumbnail would make of g_decodeJpegScaled's,
 // but with the rows top first, as CFIBitmap keeps them after a load. The reduction follows the decoder
-// stripe by stripe, on a second thread while the decoder goes on, wherever whole rows of the scaled
-// picture end exactly where whole rows of the reduced one do; otherwise it reduces the whole decoded
-// picture at once. nLonger below 1: null.
+// stripe by stripe, on a second thread while the decoder goes on, for a picture of a view's size whose
+// whole rows at the scale end exactly where whole rows of the reduced one do; a thumbnail, or rows that
+// never meet, reduce as a whole once decoded. nLonger below 1: null.
 SJpegDecodeResult g_decodeJpegReduced(const QByteArray& baJpeg, int nLonger);

@@ -184,7 +184,7 @@ TEST_F(BitmapLoad, ExifOrientationTurnsAndMirrorsUpright)
     } sizes[] = {
         {{64, 48}, QSize(), {64, 48}},
         {{64, 48}, {28, 28}, {28, 21}}, // the decoder's half scale, then the reduction
-        {{1280, 960}, {600, 600}, {600, 450}},
+        {{2048, 1536}, {900, 900}, {900, 675}},
     };
     for (const auto& size : sizes)
     {
