@@ -99,6 +99,8 @@ public:
     const SData& data() const { return *m_pstcData; }
     qint64 anchorIdx() const { return m_nAnchorIdx; }
     qint64 currentIdx() const { return m_nCurrentIdx; }
+    // The keyboard and mouse handling moves the current thumbnail.
+    void setCurrentIdx(qint64 idx) { m_nCurrentIdx = idx; }
     bool isAutoEnsureVisible() const { return m_bAutoEnsureVisible; }
     QLabel* resizeLabel() const { return m_pResizeLabel; }
 

@@ -1,0 +1,155 @@
+// The browser's list over a real catalogue: a folder of a few hundred camera-like photographs taken over
+// eight days, catalogued, listed by date with its date headers, its visible thumbnails filled by the
+// extractor after the fill and again after a scroll. Saved as pictures when TZ_GRAB_DIR is set.
+
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QSplitter>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "Cache/CCache.h"
+#include "DB/COvideraDB.h"
+#include "List/CImageViewer.h"
+#include "List/CListGraphicsView.h"
+#include "List/CListScene.h"
+#include "Provider/CContentExtractor.h"
+#include "Provider/CContentProvider.h"
+#include "Provider/CProviderCatalog.h"
+#include "support/GuiFixtures.h"
+#include "support/MetadataFixtures.h"
+#include "support/PictureFixtures.h"
+#include "support/WidgetGrab.h"
+
+using namespace tz::test;
+
+namespace
+{
+constexpr int c_nDays = 8;
+constexpr int c_nPerDay = 30;
+
+class ListViewLookTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(prepareSettingsServices());
+        provider().destroy();
+        provider().setCatalog(std::make_unique<CProviderCatalog>());
+        ASSERT_TRUE(db().isOpened());
+        ASSERT_TRUE(m_oDir.isValid());
+    }
+    void TearDown() override
+    {
+        m_pWindow.reset();
+        CContentExtractor::getInstance().request({}, QSize(1, 1));
+        ASSERT_TRUE(QTest::qWaitFor([] { return CContentExtractor::getInstance().pendingCount() == 0; }, 10000));
+        for (const quint64 nId : CCache::getInstance().imageIds())
+            CCache::getInstance().remove(qint64(nId));
+        provider().destroy();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    static CContentProvider& provider() { return CContentProvider::getInstance(); }
+    static COvideraDB& db() { return TWindowsSingleton<COvideraDB>::getInstance(); }
+
+    // The catalogued folder of photographs: thirty a day, every other day, landscape and portrait.
+    quint64 photoFolder()
+    {
+        const quint64 nFolder = db().addFolderChain(m_oDir.path());
+        EXPECT_NE(nFolder, 0u);
+        const QDateTime first(QDate(2026, 6, 1), QTime(8, 40));
+        for (int nDay = 0; nDay < c_nDays; ++nDay)
+        {
+            for (int i = 0; i < c_nPerDay; ++i)
+            {
+                const int n = nDay * c_nPerDay + i;
+                const QString strName = QStringLiteral("IMG_%1.JPG").arg(3100 + n);
+                const QString strPath = m_oDir.filePath(strName);
+                const QSize size = n % 5 == 0 ? QSize(480, 640) : QSize(640, 480);
+                EXPECT_TRUE(writePicture(cameraLikeImage(size), strPath, FIF_JPEG, 88));
+                const QDateTime taken = first.addDays(2 * nDay).addSecs(qint64(i) * 17 * 60);
+                EXPECT_TRUE(setExifValues(
+                    strPath, {{"Exif.Photo.DateTimeOriginal", taken.toString(QStringLiteral("yyyy:MM:dd HH:mm:ss")).toLatin1()},
+                              {"Exif.Image.Make", "Canon"}}));
+                EXPECT_NE(db().addImage(nullptr, {nFolder}, strName, strPath, true, false, nullptr, true), 0u);
+            }
+        }
+        return nFolder;
+    }
+
+    // Whether every thumbnail in sight shows its picture.
+    bool visibleFilled() const
+    {
+        LIST::CListScene* pScene = m_pList->listScene();
+        if (!pScene)
+            return false;
+        const QRectF rcVisible = m_pList->mapToScene(m_pList->viewport()->rect()).boundingRect();
+        int nSeen = 0;
+        for (LIST::CItem_Category* pHeader : pScene->categories())
+            for (LIST::CItem* pItem : *pHeader->childs())
+            {
+                if (!rcVisible.intersects(pItem->sceneBoundingRect()))
+                    continue;
+                ++nSeen;
+                if (static_cast<CImageViewer*>(pItem)->drawableImage().isNull())
+                    return false;
+            }
+        return nSeen > 0;
+    }
+
+    QTemporaryDir m_oDir;
+    std::unique_ptr<QWidget> m_pWindow;
+    LIST::CListGraphicsView* m_pList = nullptr;
+};
+
+TEST_F(ListViewLookTest, DatedGroupsOfPhotographsFillAfterTheListingAndAfterAScroll)
+{
+    const quint64 nFolder = photoFolder();
+
+    // The browser's arrangement: the trees' pane and the list in the main splitter.
+    m_pWindow = std::make_unique<QWidget>();
+    QVBoxLayout* pLayout = new QVBoxLayout(m_pWindow.get());
+    pLayout->setContentsMargins(0, 0, 0, 0);
+    QSplitter* pSplitter = new QSplitter(Qt::Horizontal);
+    pSplitter->setObjectName(QStringLiteral("splitter_main_h"));
+    pSplitter->setHandleWidth(0);
+    pSplitter->addWidget(new QWidget);
+    m_pList = new LIST::CListGraphicsView;
+    pSplitter->addWidget(m_pList);
+    pLayout->addWidget(pSplitter);
+    m_pWindow->setFixedSize(1224, 768);
+    m_pWindow->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_pWindow.get()));
+    pSplitter->setSizes({200, 1024});
+    m_pList->setBackgroundBrush(Qt::white);
+    m_pList->setThumbsMode(QLM::FRAME_BROWSER, QLM::THUMB_BROWSER);
+    m_pList->setSortType(QLM::SORT_BY_DATE, true);
+    m_pList->setShowCategories(true);
+
+    QSignalSpy loaded(m_pList, SIGNAL(signal_itemsLoaded(int, int, bool)));
+    m_pList->loadFolders({provider().folderItem(nFolder, provider().rootFolders(COvideraDB::FT_DESKTOP))});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !loaded.isEmpty(); }, 20000));
+    EXPECT_EQ(loaded.last().at(0).toInt(), c_nDays * c_nPerDay);
+
+    LIST::CListScene* pScene = m_pList->listScene();
+    ASSERT_NE(pScene, nullptr);
+    ASSERT_EQ(pScene->categories().count(), c_nDays);
+    for (LIST::CItem_Category* pHeader : pScene->categories())
+    {
+        EXPECT_EQ(pHeader->childsCount(), c_nPerDay);
+        EXPECT_NE(pHeader->title(), QStringLiteral("Неизвестная дата"));
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return visibleFilled(); }, 20000));
+    grabWidget(m_pList, QStringLiteral("list_view_filled"));
+
+    m_pList->verticalScrollBar()->setValue(m_pList->verticalScrollBar()->maximum() / 2);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return visibleFilled(); }, 20000));
+    grabWidget(m_pList, QStringLiteral("list_view_scrolled"));
+}
+} // namespace
