@@ -280,6 +280,13 @@ TEST_F(StartupTest, FirstStartRunsEveryStepInOrderShowsTheBrowserAndEndsInOrder)
     EXPECT_TRUE(QFileInfo::exists(catalogueFile()));
     // Without "-x" nothing is logged.
     EXPECT_FALSE(QFileInfo::exists(dataFolder() + "/ov_filelog.log"));
+
+    // The welcome window's check box (on as it opens) keeps it from showing at the next start.
+    const SRun second = run({});
+    EXPECT_EQ(second.nExitCode, 0);
+    EXPECT_TRUE(second.hasStep("command 1 = "));
+    EXPECT_FALSE(second.hasStep("command 9"));
+    EXPECT_FALSE(second.hasLine("dialog CWelcomeWindow"));
 }
 
 struct SStartRow
@@ -426,6 +433,7 @@ TEST_F(StartupTest, SecondStartHandsItsRequestToTheRunningInstance)
         {"no argument", {}, {}, "cmd1 empty"},
         {"an import switch", {"-a", strDir}, {}, "cmd1 empty"},
         {"a missing path", {path("nowhere.jpg")}, {}, "cmd5"},
+        {"a drive switch alone, taken as a path that names nothing", {"-a"}, {}, "cmd5"},
     };
     CRunningInstance instance(environment(), m_strId);
     ASSERT_TRUE(instance.isReady());
