@@ -119,14 +119,20 @@ protected:
     }
     CTestTree* diskTree(QSize size = QSize(320, 400)) { return makeTree(COvideraDB::FT_DESKTOP, true, size); }
 
-    static QModelIndex row(CTestTree* pTree, quint64 nId) { return pTree->model()->index(QString::number(nId)); }
-    static QModelIndex row(CTestTree* pTree, const QString& strId) { return pTree->model()->index(strId); }
-    static bool waitRow(CTestTree* pTree, quint64 nId)
+    static QModelIndex row(TREE::CTreeAbstractView* pTree, quint64 nId)
+    {
+        return pTree->model()->index(QString::number(nId));
+    }
+    static QModelIndex row(TREE::CTreeAbstractView* pTree, const QString& strId)
+    {
+        return pTree->model()->index(strId);
+    }
+    static bool waitRow(TREE::CTreeAbstractView* pTree, quint64 nId)
     {
         return QTest::qWaitFor([&] { return row(pTree, nId).isValid(); });
     }
     // The selection timer has fired (or never started): what it had to announce is announced.
-    static bool settle(CTestTree* pTree)
+    static bool settle(TREE::CTreeAbstractView* pTree)
     {
         return QTest::qWaitFor(
             [&]
@@ -147,11 +153,14 @@ protected:
     {
         return ids(qvariant_cast<FoldersList>(spy.at(n).at(0)));
     }
-    static QList<quint64> selectedIds(CTestTree* pTree) { return ids(pTree->selectedFolders()); }
-    static QPoint centre(CTestTree* pTree, const QModelIndex& index) { return pTree->visualRect(index).center(); }
+    static QList<quint64> selectedIds(TREE::CTreeAbstractView* pTree) { return ids(pTree->selectedFolders()); }
+    static QPoint centre(TREE::CTreeAbstractView* pTree, const QModelIndex& index)
+    {
+        return pTree->visualRect(index).center();
+    }
     // The row lies in the viewport; Qt's per-pixel scrolling to a row below the view may leave its last
     // pixel line under the edge.
-    static bool inView(CTestTree* pTree, const QModelIndex& index)
+    static bool inView(TREE::CTreeAbstractView* pTree, const QModelIndex& index)
     {
         const QRect rect = pTree->visualRect(index);
         return rect.isValid() && pTree->viewport()->rect().adjusted(0, 0, 0, 1).contains(rect);
@@ -182,7 +191,7 @@ protected:
     }
     // A look at the tree once its expansion animations and the scroll after them are over (only when
     // pictures are asked for).
-    static void grabTree(CTestTree* pTree, const QString& strName)
+    static void grabTree(TREE::CTreeAbstractView* pTree, const QString& strName)
     {
         if (grabFolder().isEmpty())
             return;
@@ -193,7 +202,7 @@ protected:
         pTree->viewport()->repaint();
         grabWidget(pTree, strName);
     }
-    static void closeEditor(CTestTree* pTree, const QModelIndex& index)
+    static void closeEditor(TREE::CTreeAbstractView* pTree, const QModelIndex& index)
     {
         if (QWidget* pEditor = pTree->indexWidget(index))
             QTest::keyClick(pEditor, Qt::Key_Escape);
