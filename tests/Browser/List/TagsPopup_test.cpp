@@ -155,6 +155,19 @@ TEST_F(TagsPopupTest, OpensUnderThePlusNRowWhereverTheViewIs)
     pPanel->setPos(pPanel->pos() + QPointF(0, 10));
     EXPECT_FALSE(pPanel->popup()->isVisible());
     EXPECT_TRUE(actions.m_lstFlags.last());
+
+    // A panel near the screen's bottom opens the popup above itself.
+    const QPoint ptPanelView = pPanel->viewRect().topLeft().toPoint();
+    sv.view.move(screen.x() + 70, screen.y() + screen.height() - ptPanelView.y() - 40);
+    QCoreApplication::processEvents();
+    const QPoint ptLow = sv.view.viewport()->mapToGlobal(pPanel->viewRect().topLeft().toPoint());
+    ASSERT_GT(ptLow.y() + rcEdit.bottom() + int(pPanel->boundingRect().height()), screen.y() + screen.height());
+    openPopup(sv, pPanel);
+    ASSERT_TRUE(pPanel->popup()->isVisible());
+    const QRect rcPopup = pPanel->popup()->geometry();
+    EXPECT_EQ(rcPopup.top(), ptLow.y() + rcEdit.bottom() - rcPopup.height() - int(pPanel->boundingRect().height()) + 2);
+    EXPECT_LE(rcPopup.bottom(), ptLow.y() + 1);
+    QTest::keyClick(pPanel->popup(), Qt::Key_Escape);
 }
 
 TEST_F(TagsPopupTest, ClosesOnAClickOutsideOrAKeyAndActivatesByEnter)
