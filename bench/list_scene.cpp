@@ -111,7 +111,8 @@ struct SBrowserList
         pLayout->addWidget(pSplitter);
         pWindow->setFixedSize(1224, 768);
         pWindow->show();
-        QTest::qWaitForWindowExposed(pWindow.get());
+        if (!QTest::qWaitForWindowExposed(pWindow.get()))
+            std::fprintf(stderr, "the list's window was not shown\n");
         pSplitter->setSizes({200, 1024});
         pList->setThumbsMode(QLM::FRAME_BROWSER, QLM::THUMB_BROWSER);
         pList->setSortType(QLM::SORT_BY_NAME, true);
@@ -281,7 +282,8 @@ void flingWithExtraction(tz::test::CFakeProviderCatalog& catalog, const QStringL
     shown.pList->loadSearchingRequest(search("fling"));
     shown.waitForLoad(nBefore);
     // The first screen with its pictures.
-    QTest::qWaitFor([] { return CContentExtractor::getInstance().pendingCount() == 0; }, 60000);
+    if (!QTest::qWaitFor([] { return CContentExtractor::getInstance().pendingCount() == 0; }, 60000))
+        std::fprintf(stderr, "the extractor did not finish\n");
     QTest::qWait(300);
 
     CFrameMeter meter;
@@ -290,7 +292,8 @@ void flingWithExtraction(tz::test::CFakeProviderCatalog& catalog, const QStringL
     const QSet<quint64> setShown = fling(shown, dSeconds, meter);
     const double dFlingFrame = meter.longestMs();
     const int nFlingRequests = nRequests;
-    QTest::qWaitFor([] { return CContentExtractor::getInstance().pendingCount() == 0; }, 60000);
+    if (!QTest::qWaitFor([] { return CContentExtractor::getInstance().pendingCount() == 0; }, 60000))
+        std::fprintf(stderr, "the extractor did not finish\n");
     QTest::qWait(300);
 
     const QSet<quint64> setIds(lstIds.cbegin(), lstIds.cend());

@@ -22,8 +22,12 @@
 #include <vector>
 
 #include "CCmdManager.h"
+#include "CImagePushButton.h"
+#include "CStaticLabel.h"
+#include "CThumbDescr.h"
 #include "Gui/CCursorTailWidget.h"
 #include "List/CImageThumbMetaViewer.h"
+#include "List/CTumbTagsViewer.h"
 #include "Settings/CSettings.h"
 #include "tools/CConnectionsCatcher.h"
 #include "tools/CLogger.h"
@@ -108,6 +112,12 @@ CImageViewer::~CImageViewer()
     CImageThumbMetaViewer* pMetaView = m_pMetaView;
     m_pMetaView = nullptr;
     delete pMetaView;
+    // The meta lines have no parent item: they are this item's own.
+    delete m_pImageName;
+    delete m_pRating;
+    delete m_pDate;
+    delete m_pImageDescr;
+    delete m_pImageTags;
     delete m_pOwnedItem;
     m_pOwnedItem = nullptr;
 }
@@ -548,107 +558,15 @@ void CImageViewer::_paintMetaBackground(QPainter* pPainter, int cw)
     pPainter->drawRect(QRectF(-1, -1, cw + 2, static_cast<int>(m_dImageAreaHeight) + 2));
 }
 
-// ---- Meta lines ----
-
-int CImageViewer::initMeta()
-{
-    return 0;
-}
-
-void CImageViewer::_layoutMeta(int nTop) {}
-
-void CImageViewer::_paintMeta(QPainter* pPainter, const QStyleOptionGraphicsItem* pOption, QWidget* pWidget) {}
+// ---- Hover and the meta panel ----
 
 namespace
 {
-bool flag(CSettings::SETTING_ID id, const char* szKey = nullptr)
+bool panelsOn()
 {
-    return CSettings::getInstance().value(id, szKey ? QLatin1String(szKey) : QString()).toBool();
-}
-
-int metric(CSettings::SETTING_ID id)
-{
-    return CSettings::getInstance().value(id, QString()).toInt();
-}
-
-int fontHeight(CSettings::SETTING_ID id)
-{
-    return QFontMetrics(CSettings::getInstance().value(id, QString()).value<QFont>()).height();
-}
-
-// The lines with their own height: the name, the two description lines and the two tag lines. The
-// favourite mark and the date lie over the bottom of the picture.
-double metaHeight(bool bName, bool bDescription, bool bTags)
-{
-    const int nGap = metric(CSettings::SETTING_METRIC_74);
-    const int nPad = metric(CSettings::SETTING_METRIC_83);
-    double h = 0;
-    if (bName)
-        h += fontHeight(CSettings::SETTING_FONT_103) + nGap + nPad;
-    if (bDescription)
-        h += nGap + 2 * fontHeight(CSettings::SETTING_FONT_96) + nPad;
-    if (bTags)
-        h += nGap + 2 * fontHeight(CSettings::SETTING_FONT_97);
-    h += metric(CSettings::SETTING_METRIC_67);
-    // clang-format off
-    ASSERT(h >=0);
-    // clang-format on
-    return h;
+    return CSettings::getInstance().value(CSettings::SETTING_THUMB_FLAG_65, QString()).toBool();
 }
 } // namespace
-
-double CImageViewer::calcMetaHeight(bool bAll)
-{
-    return metaHeight(bAll || flag(CSettings::SETTING_THUMB_SHOW_NAMES),
-                      bAll || flag(CSettings::SETTING_THUMB_SHOW_DESCR),
-                      bAll || flag(CSettings::SETTING_THUMB_SHOW_TAGS));
-}
-
-double CImageViewer::calcMetaHeightImport(bool bAll)
-{
-    return metaHeight(bAll || flag(CSettings::SETTING_WND_IMPORT, "import_show_names"), false, false);
-}
-
-double CImageViewer::calcMetaHeightIntegration(bool bAll)
-{
-    return metaHeight(bAll || flag(CSettings::SETTING_WND_IMZEL_EXPORT, "export_show_names"),
-                      bAll || flag(CSettings::SETTING_WND_IMZEL_EXPORT, "export_show_descr"),
-                      bAll || flag(CSettings::SETTING_WND_IMZEL_EXPORT, "export_show_tags"));
-}
-
-// ---- Edits coming back from the meta lines ----
-
-void CImageViewer::slot_NameChanged()
-{
-    if (!m_pImageName || m_oItem.isEmpty())
-        return;
-}
-
-void CImageViewer::slot_DescrChanged()
-{
-    if (!m_pImageDescr || m_oItem.isEmpty())
-        return;
-}
-
-void CImageViewer::slot_RatingChanged(int nState)
-{
-    if (m_oItem.isEmpty())
-        return;
-    const QString strRating = m_oItem->metadata(QLM::MF_RATING);
-    const int nCurrent = strRating.isEmpty() ? 0 : strRating.toInt();
-    if (nState == nCurrent)
-        return;
-    QList<TIfaceContainer<CImageItem>> lstPictures = {m_oItem};
-    CCmdManager::getInstance().runCommand(QLM::CMD_TOGGLE_FAVOURITE, nState != 0, &lstPictures, false);
-}
-
-void CImageViewer::slot_TagsChanged()
-{
-    if (!m_pImageTags || m_oItem.isEmpty())
-        return;
-}
-
-// ---- Hover and the meta panel ----
 
 bool CImageViewer::isMetaShown() const
 {
@@ -671,7 +589,7 @@ void CImageViewer::makeMetaViewer()
 
 void CImageViewer::hoverEnterEvent(QGraphicsSceneHoverEvent* pEvent)
 {
-    if ((m_eMode == QLM::THUMB_BROWSER || m_eMode == QLM::THUMB_EXPORT) && flag(CSettings::SETTING_THUMB_FLAG_65))
+    if ((m_eMode == QLM::THUMB_BROWSER || m_eMode == QLM::THUMB_EXPORT) && panelsOn())
     {
         makeMetaViewer();
         if (m_pMetaView)
@@ -682,7 +600,7 @@ void CImageViewer::hoverEnterEvent(QGraphicsSceneHoverEvent* pEvent)
 
 void CImageViewer::hoverMoveEvent(QGraphicsSceneHoverEvent* pEvent)
 {
-    if (!(m_eMode == QLM::THUMB_BROWSER || m_eMode == QLM::THUMB_EXPORT) || !flag(CSettings::SETTING_THUMB_FLAG_65))
+    if (!(m_eMode == QLM::THUMB_BROWSER || m_eMode == QLM::THUMB_EXPORT) || !panelsOn())
         return;
     if (!m_pMetaView)
         hoverEnterEvent(pEvent);

@@ -71,6 +71,18 @@ public:
 
     // The meta lines under a list thumbnail: made or refreshed at each layout, then laid out and painted.
     int initMeta();
+    enum META_LINE
+    {
+        ML_NAME,
+        ML_MARK,
+        ML_DATE,
+        ML_DESCRIPTION,
+        ML_TAGS
+    };
+    // Whether the mode and the settings show the line.
+    bool isMetaLineShown(META_LINE eLine) const;
+    // The elements the next paint draws, in their order.
+    QList<QGraphicsItem*> metaPaintOrder() const;
     // The height of the meta lines under a browser, import and export thumbnail; with bAll every line
     // counts, whatever the settings say.
     static double calcMetaHeight(bool bAll);
@@ -97,6 +109,11 @@ public:
     bool hasBitmap() const { return !m_oBitmap.isEmpty(); }
     bool isResizedOnly() const { return m_bResizedOnly; }
     CImageThumbMetaViewer* metaViewer() const { return m_pMetaView; }
+    CThumbDescr* nameField() const { return m_pImageName; }
+    CImagePushButton* markButton() const { return m_pRating; }
+    CStaticLabel* dateLabel() const { return m_pDate; }
+    CThumbDescr* descriptionField() const { return m_pImageDescr; }
+    CTumbTagsViewer* tagChips() const { return m_pImageTags; }
     double elementScale() const { return m_dElementScale; }
 
 signals:
