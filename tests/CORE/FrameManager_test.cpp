@@ -2,6 +2,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QEvent>
 #include <QLineEdit>
 #include <QPointer>
 
@@ -21,13 +22,18 @@
 
 namespace
 {
-// A frame of any number, which may refuse its close or carry a wrong number.
+// A frame of any number, which may refuse its close or carry a wrong number. Like every frame of the
+// program it ends itself once closed (on the next pass that deletes what was deleted later).
 class CFakeFrame : public CMainWindow
 {
     Q_OBJECT
 
 public:
-    explicit CFakeFrame(int nProperty) { setProperty(QLM::FRAMEID_PROPERTY, nProperty); }
+    explicit CFakeFrame(int nProperty)
+    {
+        setProperty(QLM::FRAMEID_PROPERTY, nProperty);
+        setAttribute(Qt::WA_DeleteOnClose);
+    }
     bool m_bRefuse = false;
 
 protected:
@@ -63,7 +69,11 @@ protected:
                                      return new CFakeFrame(nId);
                                  });
     }
-    void TearDown() override { QCoreApplication::processEvents(); }
+    void TearDown() override
+    {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 
     CFakeFrame* fake(QLM::FRAMEID eId) { return m_manager.frame<CFakeFrame>(eId); }
     // Closes the frame as its close button does and lets the manager book it on the next pass.
@@ -224,6 +234,7 @@ TEST_F(FrameManager, AClosedFrameBringsTheRightOneBack)
             EXPECT_EQ(manager.frame<QWidget>(eId), nullptr) << c.pName;
         if (c.nCount > 0 && manager.frame<QWidget>(c.eCurrent))
             EXPECT_TRUE(manager.frame<QWidget>(c.eCurrent)->isVisible()) << c.pName;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }
 

@@ -1,5 +1,7 @@
 #include <QCoreApplication>
+#include <QEvent>
 #include <QFrame>
+#include <QPointer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -9,6 +11,7 @@
 
 #include "Browser/Frame/CBrowserFrame.h"
 #include "CCmdManager.h"
+#include "CFrameManager.h"
 #include "CMainWindow.h"
 #include "Editor/Frame/CFrame.h"
 #include "FrameInterfaces.h"
@@ -17,6 +20,7 @@
 #include "Integration/CFramePelto.h"
 #include "Integration/CTarvikImzelProcess.h"
 #include "Integration/PeltoArchive/CFrame.h"
+#include "MainFrame/FrameCreators.h"
 #include "Print/CFrame.h"
 #include "QLM.h"
 #include "SlideShow/CFrame.h"
@@ -56,6 +60,29 @@ TEST(FrameShells, EveryFrameCarriesItsNumberAndIsFoundByItsClass)
         // Each class has its own meta object, so a type-safe cast tells the frames apart.
         EXPECT_STREQ(pFrame->metaObject()->className(), c.pClassName);
         EXPECT_FALSE(pFrame->property(QLM::SKIP_WND_RESTORE_PROPERTY).toBool()) << c.pClassName;
+    }
+}
+
+TEST(FrameShells, AClosedFrameEndsAndTheNextUseMakesANewOne)
+{
+    // The manager only forgets a closed frame; a frame that did not end itself would stay for the life of
+    // the program, one more with every use.
+    for (int nId = QLM::FRAME_FIRST; nId <= QLM::FRAME_LAST; ++nId)
+    {
+        const auto eId = QLM::FRAMEID(nId);
+        CFrameManager manager;
+        manager.setCreator(eId, [eId] { return g_createFrame(eId); });
+        ASSERT_TRUE(manager.activate(eId, false)) << nId;
+        QPointer<QWidget> pFrame = manager.frame<QWidget>(eId);
+        ASSERT_FALSE(pFrame.isNull()) << nId;
+        EXPECT_TRUE(pFrame->close()) << nId;
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(pFrame.isNull()) << nId;
+        EXPECT_EQ(manager.count(), 0) << nId;
+
+        ASSERT_TRUE(manager.activate(eId, false)) << nId;
+        EXPECT_NE(manager.frame<QWidget>(eId), nullptr) << nId;
     }
 }
 

@@ -5,6 +5,8 @@
 CBrowserFrame::CBrowserFrame(QWidget* pParent) : CMainWindow(pParent)
 {
     setProperty(QLM::FRAMEID_PROPERTY, int(QLM::FRAME_BROWSER));
+    // The frame manager only forgets a closed frame; the frame ends itself, and the next use makes a new one.
+    setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Тарвик Имзель"));
 }
 

@@ -7,6 +7,8 @@ namespace EDITOR
 CFrame::CFrame(QWidget* pParent) : CMainWindow(pParent)
 {
     setProperty(QLM::FRAMEID_PROPERTY, int(QLM::FRAME_EDITOR));
+    // The frame manager only forgets a closed frame; the frame ends itself, and the next use makes a new one.
+    setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Редактор"));
 }
 

@@ -7,6 +7,8 @@ namespace VIEWER
 CFrame::CFrame(QWidget* pParent) : CFrame_Base(pParent)
 {
     setProperty(QLM::FRAMEID_PROPERTY, int(QLM::FRAME_VIEWER));
+    // The frame manager only forgets a closed frame; the frame ends itself, and the next use makes a new one.
+    setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Просмотр"));
     tryEnableAcceleration();
 }
