@@ -23,7 +23,7 @@
 namespace
 {
 // A frame of any number, which may refuse its close or carry a wrong number. Like every frame of the
-// program it ends itself once closed (on the next pass that deletes what was deleted later).
+// program it ends itself once closed.
 class CFakeFrame : public CMainWindow
 {
     Q_OBJECT
@@ -233,7 +233,9 @@ TEST_F(FrameManager, AClosedFrameBringsTheRightOneBack)
         for (F eId : c.lstClosed)
             EXPECT_EQ(manager.frame<QWidget>(eId), nullptr) << c.pName;
         if (c.nCount > 0 && manager.frame<QWidget>(c.eCurrent))
+        {
             EXPECT_TRUE(manager.frame<QWidget>(c.eCurrent)->isVisible()) << c.pName;
+        }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }
@@ -243,6 +245,8 @@ TEST_F(FrameManager, TheEditorLeavesOnlyWithItsObject)
     ASSERT_TRUE(m_manager.activate(QLM::FRAME_BROWSER, true));
     ASSERT_TRUE(m_manager.activate(QLM::FRAME_VIEWER, true));
     ASSERT_TRUE(m_manager.activate(QLM::FRAME_EDITOR, true));
+    // An editor whose object outlives its close.
+    fake(QLM::FRAME_EDITOR)->setAttribute(Qt::WA_DeleteOnClose, false);
     fake(QLM::FRAME_EDITOR)->close();
     QCoreApplication::processEvents();
     EXPECT_EQ(m_manager.count(), 3);
@@ -274,6 +278,8 @@ TEST_F(FrameManager, ARefusedCloseKeepsTheFrameForTheNextActivate)
 
     // Once it lets itself close it is forgotten, and the next activate makes a new one.
     fake(QLM::FRAME_PRINTER)->m_bRefuse = false;
+    // Kept after its close, so that its object goes only after the successor is made.
+    fake(QLM::FRAME_PRINTER)->setAttribute(Qt::WA_DeleteOnClose, false);
     QPointer<QWidget> pOld = fake(QLM::FRAME_PRINTER);
     closeFrame(QLM::FRAME_PRINTER);
     EXPECT_EQ(m_manager.count(), 1);
@@ -281,6 +287,7 @@ TEST_F(FrameManager, ARefusedCloseKeepsTheFrameForTheNextActivate)
     ASSERT_TRUE(m_manager.activate(QLM::FRAME_PRINTER, true));
     EXPECT_EQ(m_nCreated[QLM::FRAME_PRINTER], 2);
     // The old object going later takes nothing of its successor with it.
+    ASSERT_FALSE(pOld.isNull());
     delete pOld.data();
     EXPECT_EQ(m_manager.count(), 2);
     EXPECT_NE(fake(QLM::FRAME_PRINTER), nullptr);
