@@ -6,7 +6,8 @@
 //   crash     a null pointer is written through (the crash handler reports it and the process dies);
 //   fatal     a fatal toolkit message;
 //   opencv    an OpenCV error, caught as the filters catch it;
-//   device    an imaging device "usb:cam-1" connects; the device command is printed when it comes.
+//   device    an imaging device "usb:cam-1" connects; the device command is printed when it comes;
+//   noSplash  the start-up setting "subprop_show_splash" is switched off (saved at the end, as any change).
 // Boxes of the command bus are printed as "messagebox <title>: <text>" and answered OK.
 // TZ_STARTUP_ID sets the single-instance id; TZ_STARTUP_CHOOSE, when set, is the folder the "-i" dialog
 // answers (empty: cancelled), printed as "choose <caption>|<start folder>"; TZ_STARTUP_GRAB names a PNG
@@ -33,6 +34,7 @@
 #include "MainFrame/FrameCommands.h"
 #include "MainFrame/Startup.h"
 #include "QLM.h"
+#include "Settings/CSettings.h"
 #include "platform/ImagingDeviceEvents.h"
 #include "platform/UpdateLibrary.h"
 
@@ -119,6 +121,8 @@ int runLoop(CApplication&)
         loop.exec();
         return 0;
     }
+    if (baMode == "noSplash")
+        CSettings::getInstance().setValue(CSettings::SETTING_STARTUP, QStringLiteral("subprop_show_splash"), false);
     passes(20);
     printWindows();
     const QString strGrab = qEnvironmentVariable("TZ_STARTUP_GRAB");

@@ -287,6 +287,15 @@ TEST_F(StartupTest, FirstStartRunsEveryStepInOrderShowsTheBrowserAndEndsInOrder)
     EXPECT_TRUE(second.hasStep("command 1 = "));
     EXPECT_FALSE(second.hasStep("command 9"));
     EXPECT_FALSE(second.hasLine("dialog CWelcomeWindow"));
+    EXPECT_TRUE(second.hasStep("splash"));
+
+    // With the splash switched off a start without arguments shows none.
+    EXPECT_EQ(run({}, {{"TZ_STARTUP_LOOP", "noSplash"}}).nExitCode, 0);
+    const SRun third = run({});
+    EXPECT_EQ(third.nExitCode, 0);
+    EXPECT_FALSE(third.hasStep("splash"));
+    EXPECT_FALSE(third.hasLine("window 0 CSplashScreen"));
+    EXPECT_TRUE(third.hasLine("window 1 CBrowserFrame"));
 }
 
 struct SStartRow
