@@ -109,42 +109,73 @@ double median(std::vector<double> vec)
     return n == 0 ? 0 : n % 2 ? vec[n / 2] : (vec[n / 2 - 1] + vec[n / 2]) / 2;
 }
 
-// The 1920 px load against its floor, by turns in one loop so that both see the same load of the machine:
-// each iteration times one bitmap load and one TurboJPEG decode of the same file at the scale the load
-// picks; the medians and their ratio are printed.
+struct SRun
+{
+    std::vector<double> vecMs;
+    std::vector<double> vecFreshPages;
+};
+
+// Times one call into run, with the fresh pages (minor page faults) it cost.
+template <typename TCall> void timeOne(SRun& run, TCall call)
+{
+    const quint64 nFaults = platform::minorPageFaults();
+    QElapsedTimer timer;
+    timer.start();
+    call();
+    run.vecMs.push_back(elapsedMs(timer));
+    run.vecFreshPages.push_back(double(platform::minorPageFaults() - nFaults));
+}
+
+void printRuns(const char* szHow, const SRun& ours, const SRun& anchor, const char* szGoal)
+{
+    const double dOurs = median(ours.vecMs);
+    const double dAnchor = median(anchor.vecMs);
+    std::printf("24 MP picture at 1920 px, %s (medians of %zu): CFIBitmap::loadImage %.1f ms (%.0f fresh pages), "
+                "TurboJPEG's own scaled decode %.1f ms (%.0f fresh pages); loadImage / TurboJPEG = %.2f%s\n",
+                szHow, ours.vecMs.size(), dOurs, median(ours.vecFreshPages), dAnchor, median(anchor.vecFreshPages),
+                dAnchor > 0 ? dOurs / dAnchor : 0.0, szGoal);
+    std::fflush(stdout);
+}
+
+// The 1920 px load against its floor. Each on its own first, five times in a row: how the load and the
+// decode leave the heap decides whether the next one starts on memory the process keeps or on fresh pages
+// from the kernel, which cost a fault each. Then by turns in one loop, where both find the memory the
+// other left, so that the ratio compares the decode and the reduction and both see the same load of the
+// machine; that ratio is the goal's.
 void BM_Load1920AgainstTurboJpeg(benchmark::State& state)
 {
     const QString strPath = CBenchPicture::instance().path();
     constexpr int nSide = 1920;
     tjhandle hDecoder = tjInitDecompress();
-    std::vector<double> vecOurs;
-    std::vector<double> vecAnchor;
+    bool bFailed = false;
+    const auto load = [&]
+    {
+        TIfaceContainer<CFIBitmap> hBitmap(new CFIBitmap, false);
+        bFailed = hBitmap->loadImage(strPath, QSize(nSide, nSide)) != QLM::REZ_OK || bFailed;
+        benchmark::DoNotOptimize(hBitmap->bits());
+    };
+    const auto decode = [&] { bFailed = !turboJpegScaled(hDecoder, strPath, nSide) || bFailed; };
+
+    SRun oursAlone, anchorAlone;
+    for (int i = 0; i < 5; ++i)
+        timeOne(oursAlone, load);
+    for (int i = 0; i < 5; ++i)
+        timeOne(anchorAlone, decode);
+    SRun ours, anchor;
     for (auto _ : state)
     {
-        QElapsedTimer timer;
-        timer.start();
-        {
-            TIfaceContainer<CFIBitmap> hBitmap(new CFIBitmap, false);
-            if (hBitmap->loadImage(strPath, QSize(nSide, nSide)) != QLM::REZ_OK)
-                state.SkipWithError("load failed");
-            benchmark::DoNotOptimize(hBitmap->bits());
-        }
-        vecOurs.push_back(elapsedMs(timer));
-        timer.restart();
-        if (!turboJpegScaled(hDecoder, strPath, nSide))
-            state.SkipWithError("decode failed");
-        vecAnchor.push_back(elapsedMs(timer));
+        timeOne(ours, load);
+        timeOne(anchor, decode);
     }
     tjDestroy(hDecoder);
-    const double dOurs = median(vecOurs);
-    const double dAnchor = median(vecAnchor);
-    state.counters["ours_ms"] = dOurs;
+    if (bFailed)
+        state.SkipWithError("load or decode failed");
+    printRuns("each on its own", oursAlone, anchorAlone, "");
+    printRuns("by turns", ours, anchor, " (goal: at most 1.10)");
+    const double dAnchor = median(anchor.vecMs);
+    state.counters["ours_ms"] = median(ours.vecMs);
     state.counters["turbojpeg_ms"] = dAnchor;
-    state.counters["ratio"] = dAnchor > 0 ? dOurs / dAnchor : 0;
-    std::printf("24 MP picture at 1920 px, medians of %zu: CFIBitmap::loadImage %.1f ms, TurboJPEG's own scaled "
-                "decode %.1f ms; loadImage / TurboJPEG = %.2f (goal: at most 1.10)\n",
-                vecOurs.size(), dOurs, dAnchor, dAnchor > 0 ? dOurs / dAnchor : 0.0);
-    std::fflush(stdout);
+    state.counters["ratio"] = dAnchor > 0 ? median(ours.vecMs) / dAnchor : 0;
 }
 
 // The same steps as loadImage, timed one by one. At a size hint: the file read into memory, FreeImage's

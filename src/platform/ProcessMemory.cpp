@@ -29,4 +29,21 @@ bool resetPeakResident()
     QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
     return clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1;
 }
+
+quint64 minorPageFaults()
+{
+    QFile stat(QStringLiteral("/proc/self/stat"));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    // After the command name in parentheses (which may hold spaces): state, ppid, pgrp, session, tty_nr,
+    // tpgid, flags, minflt.
+    const QByteArray baStat = stat.readAll();
+    const qsizetype nNameEnd = baStat.lastIndexOf(')');
+    if (nNameEnd < 0)
+        return 0;
+    const QList<QByteArray> fields = baStat.mid(nNameEnd + 1).simplified().split(' ');
+    bool bOk = false;
+    const quint64 nFaults = fields.value(7).toULongLong(&bOk);
+    return bOk ? nFaults : 0;
+}
 } // namespace platform

@@ -1,7 +1,7 @@
 #pragma once
 
-// The process's resident memory peak, for the benchmarks that report what a decode or a save costs in
-// memory besides time.
+// The process's resident memory peak and its page faults, for the benchmarks that report what a decode or
+// a save costs in memory besides time.
 
 #include <QtGlobal>
 
@@ -12,4 +12,7 @@ namespace platform
 quint64 peakResidentBytes();
 // Starts a new peak from the current resident size; false when the kernel does not allow it.
 bool resetPeakResident();
+// The minor page faults of this process since it started: every page of fresh memory it touched for the
+// first time among them. 0 when they cannot be read.
+quint64 minorPageFaults();
 } // namespace platform

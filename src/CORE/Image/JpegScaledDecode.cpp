@@ -160,14 +160,14 @@ int wholeBands(int nRows, int nBand, int nTotal)
 
 // Reduces rows of three bytes a pixel (blue, green, red) to the target's four: the area reduction costs a
 // third less without an alpha channel that is opaque anyway, and the alpha comes back in the same pass
-// that writes the target.
-bool reduceRows(BYTE* pSource, const QSize& sourceSize, BYTE* pTarget, const QSize& targetSize)
+// that writes the target. pReduced holds the reduced rows in between.
+bool reduceRows(BYTE* pSource, const QSize& sourceSize, BYTE* pReduced, BYTE* pTarget, const QSize& targetSize)
 {
     try
     {
         const cv::Mat source(sourceSize.height(), sourceSize.width(), CV_8UC3, pSource);
-        cv::Mat reduced;
-        cv::resize(source, reduced, cv::Size(targetSize.width(), targetSize.height()), 0, 0, cv::INTER_AREA);
+        cv::Mat reduced(targetSize.height(), targetSize.width(), CV_8UC3, pReduced);
+        cv::resize(source, reduced, reduced.size(), 0, 0, cv::INTER_AREA);
         cv::Mat target(targetSize.height(), targetSize.width(), CV_8UC4, pTarget);
         cv::cvtColor(reduced, target, cv::COLOR_BGR2BGRA);
         return true;
@@ -195,12 +195,16 @@ bool decodeReducing(CStripeDecoder& decoder, const QSize& scaled, BYTE* pTarget,
     const size_t nSourceLine = size_t(scaled.width()) * 3;
     const size_t nTargetLine = size_t(targetSize.width()) * 4;
 
-    // Two stripes: the decoder fills one while the other is reduced. Left uninitialised: the decoder
-    // writes every byte before the reduction reads it.
+    // Two stripes: the decoder fills one while the other is reduced, each with room for its reduced rows.
+    // All of it comes from this thread and lives only through this call, so that the memory the helper
+    // threads touch is the process's own, not pages fresh from the kernel each time. Left uninitialised:
+    // every byte is written before it is read.
     const int nBuffers = bStripes ? 2 : 1;
+    const size_t nStripeBytes = nSourceLine * size_t(nStripe);
+    const size_t nReducedBytes = size_t(targetSize.width()) * 3 * size_t(nStripe / nSourceBand * nTargetBand);
     std::unique_ptr<BYTE[]> apStripes[2];
     for (int i = 0; i < nBuffers; ++i)
-        apStripes[i].reset(new (std::nothrow) BYTE[nSourceLine * size_t(nStripe)]);
+        apStripes[i].reset(new (std::nothrow) BYTE[nStripeBytes + nReducedBytes]);
     if (!apStripes[0] || (nBuffers == 2 && !apStripes[1]))
         return false;
 
@@ -214,6 +218,7 @@ bool decodeReducing(CStripeDecoder& decoder, const QSize& scaled, BYTE* pTarget,
         nRows = nLeft <= nLastStripe ? nLeft : qMin(nStripe, nLeft - nLastStripe);
         const int nTargetRows = nRows / nSourceBand * nTargetBand;
         BYTE* pStripe = apStripes[nBuffer].get();
+        BYTE* pReduced = pStripe + nStripeBytes;
         if (!decoder.readRows(pStripe, nSourceLine, nRows))
             return false;
         // One reduction at a time on the other thread: its stripe's buffer is the next one to fill.
@@ -226,16 +231,17 @@ bool decodeReducing(CStripeDecoder& decoder, const QSize& scaled, BYTE* pTarget,
         if (nTop + nRows >= scaled.height())
         {
             // The last stripe: the decoder is done, so this thread reduces it.
-            bReduced = reduceRows(pStripe, stripeSize, pTargetRows, targetStripe) && bReduced;
+            bReduced = reduceRows(pStripe, stripeSize, pReduced, pTargetRows, targetStripe) && bReduced;
             break;
         }
         try
         {
-            pending = std::async(std::launch::async, reduceRows, pStripe, stripeSize, pTargetRows, targetStripe);
+            pending =
+                std::async(std::launch::async, reduceRows, pStripe, stripeSize, pReduced, pTargetRows, targetStripe);
         }
         catch (const std::system_error&) // no thread to be had: reduce it here
         {
-            bReduced = reduceRows(pStripe, stripeSize, pTargetRows, targetStripe) && bReduced;
+            bReduced = reduceRows(pStripe, stripeSize, pReduced, pTargetRows, targetStripe) && bReduced;
         }
     }
     if (pending.valid())
