@@ -102,6 +102,7 @@ CListGraphicsView::CListGraphicsView(QWidget* pParent) : QGraphicsView(pParent),
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setAttribute(Qt::WA_AlwaysShowToolTips);
+    _makeEmptyListPanel();
 }
 
 CListGraphicsView::~CListGraphicsView()
@@ -110,6 +111,8 @@ CListGraphicsView::~CListGraphicsView()
     m_pstcData = nullptr;
     delete m_pTimer;
     m_pTimer = nullptr;
+    delete m_pcfgStubClearFilters;
+    m_pcfgStubClearFilters = nullptr;
 }
 
 CListScene* CListGraphicsView::listScene() const
@@ -244,11 +247,7 @@ bool CListGraphicsView::_resetScene(bool bForce)
     m_bAutoEnsureVisible = true;
     CListScene* pOld = listScene();
     if (m_bSelecting && pOld)
-    {
-        m_bSelecting = false;
-        if (m_pTimer->isActive())
-            m_pTimer->stop();
-    }
+        _endBand();
 
     if (!bForce && pOld && pOld->sceneData()->stcMetaFolderData == m_pstcData->stcMetaFolderData &&
         pOld->sceneData()->bShowCategories == m_pstcData->bShowCategories)
@@ -509,29 +508,6 @@ void CListGraphicsView::slot_ensureVisible(QGraphicsItem* pItem)
     m_bInEnsureVisible = bOuter;
 }
 
-void CListGraphicsView::slot_selectAll()
-{
-    if (QGraphicsScene* pScene = scene())
-    {
-        QPainterPath path;
-        path.addRect(pScene->sceneRect());
-        pScene->setSelectionArea(path);
-    }
-}
-
-void CListGraphicsView::slot_deselectAll()
-{
-    if (QGraphicsScene* pScene = scene())
-        pScene->clearSelection();
-}
-
-void CListGraphicsView::slot_scrollTimer()
-{
-    if (!scene())
-        return;
-    verticalScrollBar()->setValue(verticalScrollBar()->value() + m_nScrollStep);
-}
-
 void CListGraphicsView::slot_scrollMarkers(tListMarkers /*lstMarkers*/) {}
 
 void CListGraphicsView::slot_runSlideShow()
@@ -568,45 +544,12 @@ void CListGraphicsView::_stopAutoselect()
         pScene->stopAutoselect();
 }
 
-void CListGraphicsView::mousePressEvent(QMouseEvent* pEvent)
-{
-    _stopAutoselect();
-    QGraphicsView::mousePressEvent(pEvent);
-}
-
-void CListGraphicsView::mouseReleaseEvent(QMouseEvent* pEvent)
-{
-    QGraphicsView::mouseReleaseEvent(pEvent);
-}
-
-void CListGraphicsView::mouseDoubleClickEvent(QMouseEvent* pEvent)
-{
-    if (CListScene* pScene = listScene())
-        pScene->stopAutoselect();
-    QGraphicsView::mouseDoubleClickEvent(pEvent);
-}
-
-void CListGraphicsView::mouseMoveEvent(QMouseEvent* pEvent)
-{
-    QGraphicsView::mouseMoveEvent(pEvent);
-}
-
-void CListGraphicsView::keyPressEvent(QKeyEvent* pEvent)
-{
-    _stopAutoselect();
-    QGraphicsView::keyPressEvent(pEvent);
-}
-
-void CListGraphicsView::focusOutEvent(QFocusEvent* pEvent)
-{
-    QGraphicsView::focusOutEvent(pEvent);
-}
-
 void CListGraphicsView::resizeEvent(QResizeEvent* pEvent)
 {
     QGraphicsView::resizeEvent(pEvent);
     if (m_pResizeLabel)
         m_pResizeLabel->setGeometry(QRect(rect().topLeft(), QSize(c_nGripStripWidth, rect().height())));
+    _placeEmptyListPanel();
     if (CListScene* pScene = listScene())
         pScene->_placeAll();
 }

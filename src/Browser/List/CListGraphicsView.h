@@ -18,15 +18,25 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 #include "Gui/CListScrollBar.h"
 #include "Items/CFolderItem.h"
 #include "Items/CImageItem.h"
 #include "List/CListData.h"
 #include "QLM.h"
 
+class QAction;
 class QLabel;
+class QMenu;
 class QSplitter;
 class QTimer;
+class CImageViewer;
+
+namespace Ui
+{
+class helpFrameClearFilters;
+}
 
 namespace VIEWER
 {
@@ -94,6 +104,22 @@ public:
     void setActionsEnabled(bool bEnabled) { m_bActionsEnabled = bEnabled; }
     void setEmptyText(const QString& strText, bool bWrap);
 
+    // ---- Filters (entries of the meta folder's filter map; each change rebuilds the list) ----
+    // 0 all sizes, 1 small, 2 medium, 3 large pictures; any other kind changes nothing.
+    void setFilter(int nKind);
+    void setFilterOnlyFavour(bool bOnlyFavour);
+    // The caption of a size entry ("min,max") by its upper bound; empty for an unknown one.
+    static QString _getFilterSizeName(const QString& strValue);
+    // "выбранной папке", "выбранных альбомах", ...: the folders shown, by type and count.
+    static QString getChooseFolderTypeName(int nType, int nCount);
+    // The panel over an empty list, its text and its button row.
+    QWidget* emptyListPanel() const;
+    QLabel* emptyListLabel() const;
+    QWidget* emptyListButtons() const;
+
+    // The picture menu of the current selection; null without a scene. The caller owns it.
+    QMenu* _createContextMenu();
+
     // ---- State, for the frames and the tests ----
     CListScene* listScene() const;
     const SData& data() const { return *m_pstcData; }
@@ -103,6 +129,9 @@ public:
     void setCurrentIdx(qint64 idx) { m_nCurrentIdx = idx; }
     bool isAutoEnsureVisible() const { return m_bAutoEnsureVisible; }
     QLabel* resizeLabel() const { return m_pResizeLabel; }
+    bool isSelecting() const { return m_bSelecting; }
+    bool isAutoScrolling() const;
+    int scrollStep() const { return m_nScrollStep; }
 
 public slots:
     // From a frame's thumbnail-size slider: its value over its maximum.
@@ -120,6 +149,27 @@ public slots:
     void slot_cut();
     void slot_copy();
     void slot_paste();
+    // The empty-list panel's button: the owning frame's filter settings go off.
+    void slot_TurnOffAllFilters();
+    // ---- Menu entries ----
+    void slot_Kolvant();
+    void slot_Cancel();
+    void slot_Rotate90();
+    void slot_Rotate270();
+    void slot_Favour(bool bChecked);
+    void slot_AddTags();
+    void slot_Open();
+    void slot_OpenWith();
+    void slot_Explorer();
+    void slot_Wallpaper();
+    void slot_Delete();
+    void slot_Properties();
+    void slot_newAlbum();
+    void slot_addImagesToAlbum();
+    void slot_EditFolder();
+    void slot_DeleteFolder();
+    void slot_AutoColor();
+    void slot_AutoContrast();
 
 signals:
     void signal_selectionChanged();
@@ -140,8 +190,12 @@ protected:
     void mouseMoveEvent(QMouseEvent* pEvent) override;
     void keyPressEvent(QKeyEvent* pEvent) override;
     void focusOutEvent(QFocusEvent* pEvent) override;
+    void paintEvent(QPaintEvent* pEvent) override;
     void resizeEvent(QResizeEvent* pEvent) override;
+    void contextMenuEvent(QContextMenuEvent* pEvent) override;
     void scrollContentsBy(int dx, int dy) override;
+    // Shows a context menu modally at a screen position; tests stand in for the modal loop.
+    virtual QAction* _execMenu(QMenu* pMenu, const QPoint& ptGlobal);
 
 private:
     // Builds a new scene unless the description is the scene's (and not forced); true when it did.
@@ -151,6 +205,36 @@ private:
     // Every item of the scene in display order, headers included.
     QList<CItem*> _itemsInDisplayOrder() const;
     void _makeResizeGrip();
+
+    // ---- Mouse, keys and the rubber band ----
+    // The thumbnail whose picture area holds the scene point; none on its meta lines or elsewhere.
+    CImageViewer* _thumbnailAt(const QPointF& ptScene) const;
+    // The band follows m_ptLastMouse; thumbnails under it are selected, the others (without Ctrl or
+    // Shift) deselected.
+    void _updateSelection();
+    // The band ends: out of the scene, the auto-scroll stopped.
+    void _endBand();
+    // The thumbnail met first when probing from the current one in steps of (dx, dy).
+    CImageViewer* _nextItem(int dx, int dy);
+    // Selection changes announced once for the whole batch, not once per thumbnail; the function tells
+    // whether it changed anything.
+    void _changeSelection(const std::function<bool()>& fnChange);
+
+    // ---- Menus ----
+    void _showFolderMenu(const QPoint& ptGlobal);
+    // Runs a picture command on the selection; with bNeedSelection an empty one runs nothing.
+    void _runOnSelection(QLM::CMD_IDS eCmd, bool bChecked = true, bool bNeedSelection = false);
+    static bool _clipboardHasIndexes();
+
+    // ---- The empty-list message ----
+    // The message for the list as it stands; bFiltersHide: the filters hide its pictures.
+    QString _emptyListMessage(bool& bFiltersHide, bool& bWrap);
+    void _makeEmptyListPanel();
+    void _updateEmptyListPanel();
+    void _placeEmptyListPanel();
+
+    Ui::helpFrameClearFilters* m_pcfgStubClearFilters = nullptr;
+    QWidget* m_pEmptyPanel = nullptr;
 
     QStringList m_lstTagNames;
     bool m_bActionsEnabled = true;
@@ -166,5 +250,7 @@ private:
     QLabel* m_pResizeLabel = nullptr;
     bool m_bInEnsureVisible = false;
     bool m_bAutoEnsureVisible = true;
+    // Ctrl and Shift as the band's last mouse event had them: the auto-scroll updates without an event.
+    Qt::KeyboardModifiers m_eBandModifiers;
 };
 } // namespace LIST

@@ -76,6 +76,9 @@ CListScene::~CListScene()
         if (!pCategory->scene())
             lstLoose << pCategory;
     }
+    // The band is a member: clear() must not delete it.
+    if (m_customSelection.scene() == this)
+        removeItem(&m_customSelection);
     clear();
     qDeleteAll(lstLoose);
     m_listCategories.clear();

@@ -32,6 +32,7 @@
 #include "Gui/CListScrollBar.h"
 #include "Items/CImageItem.h"
 #include "Items/CMetaFolder.h"
+#include "List/CCustomSelection.h"
 #include "List/CListData.h"
 #include "List/CListItem.h"
 
@@ -67,6 +68,8 @@ public:
     const QTimer& timerDelayFolderChildsChanged() const { return m_timerDelayFolderChildsChanged; }
 
     SData* sceneData() const { return m_pstcData; }
+    // The rubber band; in the scene only while the view drags one.
+    CCustomSelection* customSelection() { return &m_customSelection; }
     TIfaceContainer<CMetaFolder> metaFolder() const { return m_metaFolder; }
 
     // ---- Layout ----
@@ -178,6 +181,7 @@ private:
     int m_nMetaHeight = -1;
     int m_nLeftMargin = 10;
     QSizeF m_sizeScene{-1, -1};
+    CCustomSelection m_customSelection;
 };
 
 // The upper bound in bytes of size class k (the lower bound is that of k - 1, 0 for class 0); a negative
