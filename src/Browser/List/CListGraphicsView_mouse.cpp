@@ -91,7 +91,13 @@ void CListGraphicsView::mousePressEvent(QMouseEvent* pEvent)
 {
     _stopAutoselect();
     CListScene* pScene = listScene();
-    if (pEvent->button() == Qt::RightButton || !pScene)
+    if (!pScene)
+    {
+        // Any other scene (or none) is handled as a plain graphics view would.
+        QGraphicsView::mousePressEvent(pEvent);
+        return;
+    }
+    if (pEvent->button() == Qt::RightButton)
         return;
 
     const QPointF ptScene = mapToScene(pEvent->position().toPoint());
@@ -280,18 +286,14 @@ void CListGraphicsView::_endBand()
 
 void CListGraphicsView::mouseReleaseEvent(QMouseEvent* pEvent)
 {
-    if (!listScene())
-        return;
-    if (m_bSelecting)
+    if (listScene() && m_bSelecting)
         _endBand();
     QGraphicsView::mouseReleaseEvent(pEvent);
 }
 
 void CListGraphicsView::focusOutEvent(QFocusEvent* pEvent)
 {
-    if (!listScene())
-        return;
-    if (m_bSelecting)
+    if (listScene() && m_bSelecting)
         _endBand();
     QGraphicsView::focusOutEvent(pEvent);
 }
@@ -299,9 +301,7 @@ void CListGraphicsView::focusOutEvent(QFocusEvent* pEvent)
 void CListGraphicsView::mouseDoubleClickEvent(QMouseEvent* pEvent)
 {
     CListScene* pScene = listScene();
-    if (!pScene)
-        return;
-    if (pEvent->button() == Qt::LeftButton)
+    if (pScene && pEvent->button() == Qt::LeftButton)
     {
         pScene->stopAutoselect();
         const QPointF ptScene = mapToScene(pEvent->position().toPoint());
@@ -323,7 +323,10 @@ void CListGraphicsView::keyPressEvent(QKeyEvent* pEvent)
     m_pstcData->setAutoselectIds.clear();
     CListScene* pScene = listScene();
     if (!pScene)
+    {
+        QGraphicsView::keyPressEvent(pEvent);
         return;
+    }
     pScene->stopAutoselect();
     if (!m_bActionsEnabled)
     {

@@ -39,6 +39,21 @@ public:
         lstCalls << QStringLiteral("removeFolder:%1").arg(nFolderId);
         return true;
     }
+    // The size of a search's result before the filters, when set: the count query is the one without a
+    // filter map.
+    int nSearchTotal = -1;
+    unsigned int images(std::stack<quint64>& stackFolders, std::stack<quint64>& stackOut, QLM::SORTING_TYPE eSort,
+                        std::map<int, QString>* pSearchMap, std::map<int, QString>* pFilterMap,
+                        bool bAscending) override
+    {
+        if (nSearchTotal >= 0 && pSearchMap && !pFilterMap)
+        {
+            for (int i = 0; i < nSearchTotal; ++i)
+                stackOut.push(quint64(90000 + i));
+            return unsigned(stackOut.size());
+        }
+        return CFakeProviderCatalog::images(stackFolders, stackOut, eSort, pSearchMap, pFilterMap, bAscending);
+    }
 };
 
 // The view with its menus described (entry texts, shortcuts, checks; submenus inline) instead of shown.
@@ -101,6 +116,10 @@ protected:
                                                                  auto* pRequest = static_cast<SSelectFolderData*>(pData);
                                                                  cmd.lstIds << pRequest->folder->id();
                                                              }
+                                                             else if (eCmd == QLM::CMD_RENAME_FOLDER)
+                                                                 cmd.lstIds << (*static_cast<FolderItemContainer*>(pData))->id();
+                                                             else if (eCmd == QLM::CMD_EDIT_ALBUM)
+                                                                 cmd.lstIds << *static_cast<quint64*>(pData);
                                                              else if (isPictureCommand(eCmd))
                                                              {
                                                                  for (const ImageItemContainer& p :
@@ -197,6 +216,14 @@ protected:
         return lst;
     }
     CImageViewer* thumb(int i) const { return thumbnails().at(i); }
+    quint64 id(int i) const { return thumb(i)->imageId(); }
+    // A folder list listing these pictures.
+    void listFolders(const QList<FolderItemContainer>& lstFolders, const QList<quint64>& lstIds)
+    {
+        answer(lstIds);
+        m_pListView->loadFolders(lstFolders, true);
+        waitListed(int(lstIds.count()));
+    }
     QList<int> selected() const
     {
         QList<int> lst;
