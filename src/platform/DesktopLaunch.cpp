@@ -53,6 +53,17 @@ bool openWithDefaultHandler(const QString& strPath)
     return launch(request);
 }
 
+bool openInBrowser(const QUrl& url)
+{
+    const QString strScheme = url.scheme().toLower();
+    if (!url.isValid() || (strScheme != QLatin1String("http") && strScheme != QLatin1String("https")))
+        return false;
+    SDesktopLaunch request;
+    request.eKind = SDesktopLaunch::OPEN_URL;
+    request.url = url;
+    return launch(request);
+}
+
 bool startProgram(const QString& strProgram, const QStringList& lstArguments, const QString& strWorkingDir)
 {
     if (strProgram.isEmpty())

@@ -38,6 +38,8 @@ void setDesktopLauncher(FDesktopLauncher fnLauncher);
 
 // The file opened by the desktop's handler of its type.
 bool openWithDefaultHandler(const QString& strPath);
+// A web address opened by the desktop's web browser (only http and https addresses are handed on).
+bool openInBrowser(const QUrl& url);
 // The program started detached with exactly these arguments.
 bool startProgram(const QString& strProgram, const QStringList& lstArguments, const QString& strWorkingDir);
 // The file manager shows the file selected; when no file manager answers on the session bus, the file's

@@ -603,6 +603,238 @@ def masks():
     sequence(3, 44, blinds)
 
 
+# --- the browser window: pane headers, tool panes, list options, hint strip, About picture -------------
+
+def smooth(w, h, draw, scale=4):
+    """Drawn at 'scale' times the size and reduced, for round shapes at small sizes."""
+    big = canvas(w * scale, h * scale)
+    draw(ImageDraw.Draw(big), w * scale, h * scale, scale)
+    return big.resize((w, h), Image.LANCZOS)
+
+
+def vgradient(w, h, top, bottom):
+    img = canvas(w, h)
+    d = ImageDraw.Draw(img)
+    for y in range(h):
+        t = y / max(1, h - 1)
+        d.line([(0, y), (w - 1, y)], fill=tuple(int(top[i] + (bottom[i] - top[i]) * t) for i in range(3)) + (255,))
+    return img
+
+
+def browser_pictures():
+    q = "pictures"
+    # Pane toggles, 9 x 9 (the button's size): a triangle pointing down in the pane's title colour; the
+    # expand buttons turn it by -90 degrees.
+    titles = {"Album": (56, 17, 96), "Tags": (102, 74, 26), "Dates": (28, 72, 12), "Browse": (7, 32, 69)}
+    for name, c in titles.items():
+        def pigtail(d, w, h, k, c=c):
+            d.polygon([(1 * k, 2.5 * k), (8 * k, 2.5 * k), (4.5 * k, 7 * k)], fill=c + (255,))
+        save(q, "paneTrees/headerPigtail%s.png" % name, smooth(9, 9, pigtail))
+    # The album header's "+" (9 x 9)
+    def add_album(d, w, h, k):
+        d.ellipse((0, 0, w - 1, h - 1), fill=(148, 118, 175, 255))
+        d.line([(2 * k, 4.5 * k), (7 * k, 4.5 * k)], fill=WHITE, width=k)
+        d.line([(4.5 * k, 2 * k), (4.5 * k, 7 * k)], fill=WHITE, width=k)
+    save(q, "general/btnAddAlbum.png", smooth(9, 9, add_album))
+    # The sort buttons' open-menu arrows: rest in the button's text colour, hover in its darker one
+    save(q, "paneTrees/icnOpenAlbum.png", triangle(7, 4, "down", (148, 118, 175, 255)))
+    save(q, "paneTrees/icnOpenTags.png", triangle(7, 4, "down", (178, 160, 107, 255)))
+    save(q, "paneTrees/icnOpenTagsH.png", triangle(7, 4, "down", (112, 85, 36, 255)))
+    # The album bar's date arrow, 17 x 14: a small calendar sheet
+    cal = canvas(17, 14)
+    d = ImageDraw.Draw(cal)
+    d.rectangle((3, 2, 14, 12), fill=WHITE, outline=(148, 118, 175, 255))
+    d.rectangle((3, 2, 14, 4), fill=(148, 118, 175, 255))
+    for x in (5, 8, 11):
+        for y in (6, 9):
+            d.point((x, y), fill=(56, 17, 96, 255))
+    save(q, "paneTrees/icnCalendar.png", cal)
+
+    # History step, 17 x 17: a white arrow to the left on a dark disc (mirrored for the step forward)
+    def history(d, w, h, k):
+        d.ellipse((0, 0, w - 1, h - 1), fill=(255, 255, 255, 90))
+        d.ellipse((k, k, w - 1 - k, h - 1 - k), fill=(40, 60, 80, 200))
+        d.polygon([(4 * k, 8.5 * k), (9.5 * k, 4 * k), (9.5 * k, 13 * k)], fill=WHITE)
+        d.rectangle((9 * k, 7 * k, 13 * k, 10 * k), fill=WHITE)
+    save(q, "panes/btnHistory.png", smooth(17, 17, history))
+    # Thumbnail size: smaller and larger, 16 x 16
+    def size_button(plus):
+        def draw(d, w, h, k):
+            d.ellipse((k, k, w - 1 - k, h - 1 - k), fill=(255, 255, 255, 200))
+            d.line([(4.5 * k, 8 * k), (11.5 * k, 8 * k)], fill=(60, 70, 80, 255), width=2 * k)
+            if plus:
+                d.line([(8 * k, 4.5 * k), (8 * k, 11.5 * k)], fill=(60, 70, 80, 255), width=2 * k)
+        return draw
+    save(q, "general/sliderLeft.png", smooth(16, 16, size_button(False)))
+    save(q, "general/sliderRight.png", smooth(16, 16, size_button(True)))
+    # The slider's groove (a border image with 3-pixel ends) and its handle at rest, hovered and pressed
+    groove = canvas(24, 18)
+    d = ImageDraw.Draw(groove)
+    d.rounded_rectangle((0, 7, 23, 10), radius=2, fill=(255, 255, 255, 150), outline=(255, 255, 255, 230))
+    save(q, "general/sliderBodyThumb.png", groove)
+    for suffix, fill in (("", (245, 245, 245)), ("H", (255, 255, 255)), ("A", (200, 215, 230))):
+        handle = canvas(6, 16)
+        d = ImageDraw.Draw(handle)
+        d.rounded_rectangle((0, 1, 5, 14), radius=2, fill=fill + (255,), outline=(90, 100, 110, 255))
+        save(q, "general/sliderThumbHandle%s.png" % suffix, handle)
+
+    def gear(size, color, hole):
+        def draw(d, w, h, k):
+            cx, cy, r = w / 2.0, h / 2.0, w / 2.0
+            for i in range(8):
+                a = i * math.pi / 4
+                d.line([(cx, cy), (cx + r * 0.95 * math.cos(a), cy + r * 0.95 * math.sin(a))], fill=color,
+                       width=int(w / 5))
+            d.ellipse((cx - r * 0.7, cy - r * 0.7, cx + r * 0.7, cy + r * 0.7), fill=color)
+            d.ellipse((cx - r * 0.3, cy - r * 0.3, cx + r * 0.3, cy + r * 0.3), fill=hole)
+        return smooth(size, size, draw)
+    save(q, "general/btnTopPaneGear.png", gear(16, (255, 255, 255, 235), (90, 110, 130, 255)))
+    save(q, "general/iconGearBrowserHelp.png", gear(14, (102, 102, 51, 255), (255, 255, 204, 255)))
+    # The hint strip's close button, 13 x 13, at rest and hovered
+    for suffix, color in (("", (153, 153, 102, 255)), ("H", (102, 102, 51, 255))):
+        def close(d, w, h, k, color=color):
+            d.line([(3 * k, 3 * k), (10 * k, 10 * k)], fill=color, width=2 * k)
+            d.line([(10 * k, 3 * k), (3 * k, 10 * k)], fill=color, width=2 * k)
+        save(q, "general/contextHelpCloseBtn%s.png" % suffix, smooth(13, 13, close))
+
+    # The top tool pane's navigator pictures: an icon, 63 x 54, and the pane's background, 41 high
+    panes = {
+        "Collec": ((150, 110, 190), (95, 60, 135)),
+        "Tags": ((215, 175, 80), (160, 120, 40)),
+        "Dates": ((120, 190, 90), (60, 130, 40)),
+        "Brow": ((95, 150, 215), (45, 95, 160)),
+        "Search": ((120, 130, 145), (70, 80, 95)),
+    }
+    for name, (top, bottom) in panes.items():
+        img = vgradient(64, 41, top, bottom)
+        ImageDraw.Draw(img).line([(0, 40), (63, 40)], fill=tuple(int(v * 0.8) for v in bottom) + (255,))
+        save(q, "panes/topPane%s.png" % name, img)
+
+    def big_icon(shape):
+        def draw(d, w, h, k):
+            d.ellipse((6 * k, 50 * k, 57 * k, 54 * k - 1), fill=(0, 0, 0, 50))
+            shape(d, k)
+        return smooth(63, 54, draw)
+
+    def events(d, k):  # an album
+        d.rounded_rectangle((12 * k, 8 * k, 50 * k, 48 * k), radius=4 * k, fill=(237, 228, 245, 255),
+                            outline=(95, 60, 135, 255), width=2 * k)
+        d.rectangle((17 * k, 14 * k, 45 * k, 34 * k), fill=(150, 110, 190, 255))
+        d.polygon([(17 * k, 34 * k), (27 * k, 22 * k), (35 * k, 30 * k), (39 * k, 26 * k), (45 * k, 34 * k)],
+                  fill=(95, 60, 135, 255))
+
+    def tags(d, k):  # a label tag
+        d.polygon([(10 * k, 20 * k), (22 * k, 8 * k), (54 * k, 8 * k), (54 * k, 40 * k), (22 * k, 40 * k),
+                   (10 * k, 28 * k)], fill=(255, 222, 158, 255), outline=(160, 120, 40, 255))
+        d.ellipse((17 * k, 20 * k, 25 * k, 28 * k), fill=WHITE, outline=(160, 120, 40, 255), width=k)
+
+    def calendar(d, k):
+        d.rounded_rectangle((12 * k, 8 * k, 50 * k, 48 * k), radius=3 * k, fill=WHITE,
+                            outline=(60, 130, 40, 255), width=2 * k)
+        d.rectangle((12 * k, 8 * k, 50 * k, 18 * k), fill=(60, 130, 40, 255))
+        for row in range(3):
+            for col in range(4):
+                x, y = 16 * k + col * 9 * k, 22 * k + row * 8 * k
+                d.rectangle((x, y, x + 5 * k, y + 5 * k), fill=(120, 190, 90, 255))
+
+    def explorer(d, k):  # a folder
+        d.rectangle((8 * k, 12 * k, 28 * k, 18 * k), fill=(45, 95, 160, 255))
+        d.rounded_rectangle((8 * k, 16 * k, 55 * k, 46 * k), radius=3 * k, fill=(216, 231, 252, 255),
+                            outline=(45, 95, 160, 255), width=2 * k)
+
+    def search(d, k):  # a magnifier
+        d.ellipse((10 * k, 6 * k, 40 * k, 36 * k), fill=(230, 235, 240, 255), outline=(70, 80, 95, 255),
+                  width=4 * k)
+        d.line([(36 * k, 32 * k), (52 * k, 48 * k)], fill=(70, 80, 95, 255), width=6 * k)
+
+    for name, shape in (("Events", events), ("Tags", tags), ("Calendar", calendar), ("Expl", explorer),
+                        ("Search", search)):
+        save(q, "panes/icon%s.png" % name, big_icon(shape))
+
+    # The album bar: its stretched strip and the label's plate (6-pixel borders)
+    save(q, "panes/topPaneBlueBottomStretch.png", vgradient(8, 22, (120, 150, 190), (90, 120, 165)))
+    plate = vgradient(40, 22, (95, 60, 135), (75, 45, 110))
+    ImageDraw.Draw(plate).polygon([(34, 0), (39, 0), (39, 21), (28, 21)], fill=(120, 150, 190, 255))
+    save(q, "panes/topPaneBlueBottom.png", plate)
+
+    # The bottom tool pane: a 115 x 33 corner in the navigator's colour and an 80-pixel-high background
+    bottoms = {"Collect": panes["Collec"], "Tags": panes["Tags"], "Dates": panes["Dates"],
+               "Brow": panes["Brow"], "Search": panes["Search"]}
+    for name, (top, bottom) in bottoms.items():
+        corner = canvas(115, 33)
+        d = ImageDraw.Draw(corner)
+        d.rounded_rectangle((-12, -12, 114, 32), radius=14, fill=top + (255,))
+        save(q, "panes/bottomPaneLeft%s.png" % name, corner)
+        light = tuple(int(v + (255 - v) * 0.82) for v in top)
+        save(q, "panes/bottomPaneBg%s.png" % name, vgradient(64, 80, (255, 255, 255), light))
+
+    # The eight tool buttons: icons at rest and hovered (49 x 45; the automatic processing one 71 x 63)
+    def tool(w, h, shape, glow):
+        def draw(d, ww, hh, k):
+            if glow:
+                d.ellipse((2 * k, 2 * k, ww - 2 * k, hh - 2 * k), fill=(255, 240, 180, 110))
+            shape(d, ww, hh, k)
+        return smooth(w, h, draw)
+
+    def rotating(d, w, h, k):
+        box = (w * 0.2, h * 0.18, w * 0.8, h * 0.82)
+        d.arc(box, 200, 520, fill=(0, 120, 200, 255), width=5 * k)
+        d.polygon([(w * 0.72, h * 0.08), (w * 0.9, h * 0.36), (w * 0.6, h * 0.36)], fill=(0, 120, 200, 255))
+
+    def edit(d, w, h, k):
+        d.line([(w * 0.25, h * 0.8), (w * 0.78, h * 0.2)], fill=(230, 140, 30, 255), width=8 * k)
+        d.polygon([(w * 0.18, h * 0.9), (w * 0.2, h * 0.72), (w * 0.32, h * 0.84)], fill=DARK)
+
+    def slideshow(d, w, h, k):
+        d.rounded_rectangle((w * 0.14, h * 0.2, w * 0.86, h * 0.8), radius=4 * k, fill=(60, 70, 80, 255))
+        d.polygon([(w * 0.42, h * 0.34), (w * 0.66, h * 0.5), (w * 0.42, h * 0.66)], fill=WHITE)
+
+    def imzel(d, w, h, k):
+        d.ellipse((w * 0.18, h * 0.14, w * 0.82, h * 0.86), fill=(255, 139, 1, 255))
+        d.polygon([(w * 0.5, h * 0.26), (w * 0.68, h * 0.5), (w * 0.56, h * 0.5), (w * 0.56, h * 0.72),
+                   (w * 0.44, h * 0.72), (w * 0.44, h * 0.5), (w * 0.32, h * 0.5)], fill=WHITE)
+
+    def pelto(d, w, h, k):
+        d.rounded_rectangle((w * 0.22, h * 0.14, w * 0.78, h * 0.86), radius=3 * k, fill=(0, 150, 230, 255))
+        for i in range(4):
+            y = h * (0.24 + i * 0.13)
+            d.rectangle((w * 0.46, y, w * 0.54, y + h * 0.06), fill=WHITE)
+
+    def printer(d, w, h, k):
+        d.rectangle((w * 0.3, h * 0.12, w * 0.7, h * 0.42), fill=WHITE, outline=GREY, width=k)
+        d.rounded_rectangle((w * 0.14, h * 0.36, w * 0.86, h * 0.72), radius=3 * k, fill=(90, 95, 100, 255))
+        d.rectangle((w * 0.3, h * 0.6, w * 0.7, h * 0.9), fill=WHITE, outline=GREY, width=k)
+
+    def kolvant(d, w, h, k):
+        d.ellipse((w * 0.16, h * 0.1, w * 0.84, h * 0.86), fill=(60, 170, 90, 255))
+        cx, cy = w * 0.5, h * 0.48
+        pts = []
+        for i in range(10):
+            r = (w * 0.26) if i % 2 == 0 else (w * 0.11)
+            a = -math.pi / 2 + i * math.pi / 5
+            pts.append((cx + r * math.cos(a), cy + r * math.sin(a)))
+        d.polygon(pts, fill=WHITE)
+
+    for name, shape in (("rotating", rotating), ("edit", edit), ("slideShow", slideshow), ("imzel", imzel),
+                        ("pelto", pelto), ("print", printer)):
+        save(q, "panes/icon_%s_small.png" % name, tool(49, 45, shape, False))
+        save(q, "panes/icon_%s.png" % name, tool(49, 45, shape, True))
+    save(q, "panes/icon_kolvant_small.png", tool(71, 63, kolvant, False))
+    save(q, "panes/icon_kolvant.png", tool(71, 63, kolvant, True))
+    save(q, "panes/textKolvant.png", caption("Колвант!", 13, (33, 107, 0, 255)))
+
+    # The About window's picture, 316 x 250 on white
+    about = canvas(316, 250, WHITE)
+    d = ImageDraw.Draw(about)
+    for i, (top, bottom) in enumerate(panes.values()):
+        x = 38 + i * 50
+        d.rounded_rectangle((x, 60 + (i % 2) * 14, x + 40, 130 + (i % 2) * 14), radius=6, fill=top + (255,),
+                            outline=bottom + (255,), width=2)
+    title = caption("Тарвик.Имзел", 30, (190, 120, 54, 255))
+    about.alpha_composite(title, ((316 - title.width) // 2, 170))
+    save(q, "general/aboutPicture.png", about)
+
+
 def write_qrc():
     for name, files in written.items():
         with open(os.path.join(HERE, name + ".qrc"), "w") as f:
@@ -617,4 +849,5 @@ if __name__ == "__main__":
     welcome_pictures()
     tray_icons()
     masks()
+    browser_pictures()
     write_qrc()
