@@ -200,6 +200,8 @@ BENCHMARK(BM_MetaFolderQuery)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
+    // As in the programs, freed picture memory stays for the next load.
+    platform::keepFreedPictureMemory();
     // The catalogue is the process's own: only ever in a temporary profile.
     tz::test::prepareProcessEnvironment();
     QCoreApplication app(argc, argv);

@@ -2,10 +2,12 @@
 
 #include <QApplication>
 
+#include "platform/ProcessMemory.h"
 #include "tools/CLogger.h"
 
 int main(int argc, char* argv[])
 {
+    platform::keepFreedPictureMemory();
     g_takeLoggingSwitch(argc, argv);
     QApplication app(argc, argv);
     QApplication::setApplicationName("imzelwatch");

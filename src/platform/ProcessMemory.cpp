@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QFile>
 
+#include <malloc.h>
+
 namespace platform
 {
 quint64 peakResidentBytes()
@@ -45,5 +47,15 @@ quint64 minorPageFaults()
     bool bOk = false;
     const quint64 nFaults = fields.value(7).toULongLong(&bOk);
     return bOk ? nFaults : 0;
+}
+void keepFreedPictureMemory()
+{
+    // Blocks up to 32 MB (a 1920 px bitmap, a camera file's bytes) come from the heap rather than from
+    // mappings of their own, and up to 64 MB of freed heap stays with the process. A 24 MP picture at full
+    // size is larger and is still mapped and unmapped by itself.
+    constexpr int c_nMmapThreshold = 32 * 1024 * 1024;
+    constexpr int c_nTrimThreshold = 64 * 1024 * 1024;
+    ::mallopt(M_MMAP_THRESHOLD, c_nMmapThreshold);
+    ::mallopt(M_TRIM_THRESHOLD, c_nTrimThreshold);
 }
 } // namespace platform
