@@ -1,6 +1,7 @@
 // The list's interaction over large lists: one mouse move of a rubber band (the band follows the mouse and
-// every thumbnail's state is decided) over 10 000 and 50 000 thumbnails, and one arrow key (the probe from
-// the current thumbnail, the selection and the scroll into sight) over 10 000 thumbnails in 500 groups.
+// every thumbnail's state is decided), alone and with the repaint it causes, over 10 000 and 50 000
+// thumbnails; and one arrow key (the probe from the current thumbnail, the selection and the scroll into
+// sight) over 10 000 thumbnails in 500 groups.
 // Prints milliseconds, the median of many runs, against the goal of a GUI frame under 16 ms.
 // Run by hand: build/bin/bench_list_interaction
 
@@ -116,7 +117,8 @@ int main(int argc, char** argv)
                           Qt::LeftButton, Qt::NoModifier);
         send(pViewport, &press);
         std::vector<double> vecMs;
-        for (int i = 0; i < 200; ++i)
+        std::vector<double> vecFrameMs;
+        for (int i = 0; i < 400; ++i)
         {
             // Back and forth over the view, so that thumbnails enter and leave the band.
             const int k = i % 40;
@@ -126,13 +128,22 @@ int main(int argc, char** argv)
             QElapsedTimer timer;
             timer.start();
             send(pViewport, &move);
-            vecMs.push_back(timer.nsecsElapsed() / 1e6);
+            if (i % 2 == 0)
+                vecMs.push_back(timer.nsecsElapsed() / 1e6);
+            else
+            {
+                // The whole frame: the move and the repaint of the view it asked for.
+                QCoreApplication::processEvents();
+                vecFrameMs.push_back(timer.nsecsElapsed() / 1e6);
+            }
         }
         QMouseEvent release(QEvent::MouseButtonRelease, ptStart, pViewport->mapToGlobal(ptStart), Qt::LeftButton,
                             Qt::NoButton, Qt::NoModifier);
         send(pViewport, &release);
         const QByteArray strWhat = QStringLiteral("band move over %1 thumbnails").arg(nCount).toLatin1();
         print(strWhat.constData(), median(vecMs), c_dFrameGoalMs);
+        const QByteArray strFrame = QStringLiteral("band move with repaint over %1 thumbnails").arg(nCount).toLatin1();
+        print(strFrame.constData(), median(vecFrameMs), c_dFrameGoalMs);
     }
 
     std::printf("\nArrow keys (browser list, 1024 x 768 view, 10000 thumbnails in 500 groups): one key\n");
@@ -154,13 +165,16 @@ int main(int argc, char** argv)
             int nKey;
             const char* szWhat;
         };
-        for (const SKey& key : {SKey{Qt::Key_Down, "Down (crossing the groups)"}, SKey{Qt::Key_Right, "Right"},
-                                SKey{Qt::Key_Up, "Up"}, SKey{Qt::Key_Left, "Left"}})
+        // Down and Up walk 200 rows over the groups and back; Right and Left alternate inside a row, so that
+        // every key finds its thumbnail.
+        for (const SKey& key : {SKey{Qt::Key_Down, "Down (crossing the groups)"}, SKey{Qt::Key_Up, "Up"},
+                                SKey{Qt::Key_Right, "Right and Left"}})
         {
             std::vector<double> vecMs;
             for (int i = 0; i < 200; ++i)
             {
-                QKeyEvent event(QEvent::KeyPress, key.nKey, Qt::NoModifier);
+                const int nKey = key.nKey == Qt::Key_Right && i % 2 == 1 ? Qt::Key_Left : key.nKey;
+                QKeyEvent event(QEvent::KeyPress, nKey, Qt::NoModifier);
                 QElapsedTimer timer;
                 timer.start();
                 send(pView.get(), &event);

@@ -304,3 +304,33 @@ TEST_F(SelectionTest, WithActionsOffTheKeysAreThePlainViewsAndBadStatesChangeNot
     EXPECT_FALSE(m_pListView->isAutoScrolling());
 }
 } // namespace
+
+namespace
+{
+TEST_F(SelectionTest, ADoubleClickOnAPictureOpensTheViewerOnTheList)
+{
+    struct SCase
+    {
+        const char* szWhat;
+        QLM::FRAMEID eFrame;
+        QLM::THUMBNAIL_MODE eMode;
+        bool bOnPicture;
+        bool bOpens;
+    };
+    for (const SCase& c : {SCase{"picture", QLM::FRAME_BROWSER, QLM::THUMB_BROWSER, true, true},
+                           SCase{"meta lines", QLM::FRAME_BROWSER, QLM::THUMB_BROWSER, false, false},
+                           SCase{"export list", QLM::FRAME_IMZEL, QLM::THUMB_EXPORT, true, false}})
+    {
+        makeView(c.eFrame, c.eMode);
+        listSearch(range(100, 5));
+        m_lstCommands.clear();
+        const QPoint pt = c.bOnPicture ? picturePoint(thumb(2)) : metaPoint(thumb(2));
+        click(pt);
+        mouse(QEvent::MouseButtonDblClick, pt, Qt::LeftButton, Qt::LeftButton);
+        release(pt);
+        ASSERT_EQ(m_lstCommands.count(), c.bOpens ? 1 : 0) << c.szWhat;
+        if (c.bOpens)
+            EXPECT_EQ(m_lstCommands[0].nCmd, int(QLM::CMD_SWITCH_TO_FRAME_VIEWER));
+    }
+}
+} // namespace
