@@ -183,14 +183,9 @@ bool CTreeTags::eventFilter(QObject* pObject, QEvent* pEvent)
 {
     if (!pEvent)
         return false;
-    if (pEvent->type() == QEvent::KeyPress)
+    if (m_pTagSearcher && pObject == m_pTagSearcher)
     {
-        if (!m_pTagSearcher || pObject != m_pTagSearcher)
-        {
-            ASSERT(0);
-            return false;
-        }
-        if (static_cast<QKeyEvent*>(pEvent)->key() == Qt::Key_Down)
+        if (pEvent->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(pEvent)->key() == Qt::Key_Down)
         {
             // By Tab: the base view then counts the keyboard as in use and bands the current row.
             setFocus(Qt::TabFocusReason);
@@ -199,10 +194,18 @@ bool CTreeTags::eventFilter(QObject* pObject, QEvent* pEvent)
                 return false;
             selectionModel()->setCurrentIndex(pModel->index(0, 0, QModelIndex()), QItemSelectionModel::NoUpdate);
         }
+        // The line handles the key as well.
         return false;
     }
-    if (pEvent->type() == QEvent::ContextMenu && pObject == m_pStubLabel)
+    if (m_pStubLabel && pObject == m_pStubLabel)
     {
+        if (pEvent->type() == QEvent::KeyPress)
+        {
+            ASSERT(0);
+            return false;
+        }
+        if (pEvent->type() != QEvent::ContextMenu)
+            return false;
         auto* pMenuEvent = static_cast<QContextMenuEvent*>(pEvent);
         QContextMenuEvent event(pMenuEvent->reason(), mapFromGlobal(pMenuEvent->globalPos()), pMenuEvent->globalPos(),
                                 pMenuEvent->modifiers());
@@ -302,12 +305,11 @@ void CTreeDelegate_Tags::paint(QPainter* pPainter, const QStyleOptionViewItem& o
     pPainter->setFont(m_font);
     if (strFilter.isEmpty())
     {
-        const QPixmap pixName =
-            textPixmap(rcText.width() - pixCount.width(), strName, m_font, Qt::ElideRight, clrName);
+        const QPixmap pixName = textPixmap(rcText.width() - pixCount.width(), strName, m_font, Qt::ElideRight, clrName);
         if (bFavorites)
         {
-            const QPixmap pixHeart = CSettings::getInstance().pixmap(
-                bSelected ? CSettings::IMG_THUMB_FAVOR_CHECKED : CSettings::IMG_THUMB_FAVOR_UN_CHECKED);
+            const QPixmap pixHeart = CSettings::getInstance().pixmap(bSelected ? CSettings::IMG_THUMB_FAVOR_CHECKED
+                                                                               : CSettings::IMG_THUMB_FAVOR_UN_CHECKED);
             pPainter->drawPixmap(rcText.left() - 4, rcText.top() - 2, pixHeart);
             pPainter->drawPixmap(rcText.left() + pixHeart.width() - 6, rcText.top(), pixName);
             pPainter->drawPixmap(rcText.left() + pixHeart.width() + pixName.width() - 6, rcText.top(), pixCount);
@@ -321,11 +323,11 @@ void CTreeDelegate_Tags::paint(QPainter* pPainter, const QStyleOptionViewItem& o
     else
     {
         // The name split at every match, in the name's own letters; a marked name is never cut.
-        const QStringList lstPieces = strName.split(strFilter, Qt::KeepEmptyParts, Qt::CaseInsensitive);
+        const QStringList lstParts = strName.split(strFilter, Qt::KeepEmptyParts, Qt::CaseInsensitive);
         const int nFilterLength = int(strFilter.length());
         QRect rcRun = rcText;
         int nPos = 0;
-        for (int i = 0; i < lstPieces.size(); ++i)
+        for (int i = 0; i < lstParts.size(); ++i)
         {
             if (i > 0)
             {
@@ -338,8 +340,8 @@ void CTreeDelegate_Tags::paint(QPainter* pPainter, const QStyleOptionViewItem& o
                 nPos += nFilterLength;
                 pPainter->restore();
             }
-            drawRunningText(pPainter, rcRun, lstPieces.at(i), option.rect.right());
-            nPos += int(lstPieces.at(i).length());
+            drawRunningText(pPainter, rcRun, lstParts.at(i), option.rect.right());
+            nPos += int(lstParts.at(i).length());
         }
         pPainter->drawPixmap(rcRun.left(), rcText.top(), pixCount);
     }
