@@ -1,7 +1,11 @@
 // The browser's list over a real catalogue: a folder of a few hundred camera-like photographs taken over
 // eight days, catalogued, listed by date with its date headers, its visible thumbnails filled by the
-// extractor after the fill and again after a scroll. Saved as pictures when TZ_GRAB_DIR is set.
+// extractor after the fill and again after a scroll; then with every meta line on, descriptions, tags and
+// favourites given, one thumbnail selected and one hovered with its panel up and its name being edited.
+// Saved as pictures when TZ_GRAB_DIR is set.
 
+#include <QCursor>
+#include <QGraphicsSceneHoverEvent>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QSplitter>
@@ -15,6 +19,8 @@
 
 #include "Cache/CCache.h"
 #include "DB/COvideraDB.h"
+#include "CThumbDescr.h"
+#include "List/CImageThumbMetaViewer.h"
 #include "List/CImageViewer.h"
 #include "List/CListGraphicsView.h"
 #include "List/CListScene.h"
@@ -103,6 +109,29 @@ protected:
         return nSeen > 0;
     }
 
+    // The browser's arrangement: the trees' pane and the list in the main splitter, the list 1024 x 768.
+    void showBrowserList()
+    {
+        m_pWindow = std::make_unique<QWidget>();
+        QVBoxLayout* pLayout = new QVBoxLayout(m_pWindow.get());
+        pLayout->setContentsMargins(0, 0, 0, 0);
+        QSplitter* pSplitter = new QSplitter(Qt::Horizontal);
+        pSplitter->setObjectName(QStringLiteral("splitter_main_h"));
+        pSplitter->setHandleWidth(0);
+        pSplitter->addWidget(new QWidget);
+        m_pList = new LIST::CListGraphicsView;
+        pSplitter->addWidget(m_pList);
+        pLayout->addWidget(pSplitter);
+        m_pWindow->setFixedSize(1224, 768);
+        m_pWindow->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_pWindow.get()));
+        pSplitter->setSizes({200, 1024});
+        m_pList->setBackgroundBrush(Qt::white);
+        m_pList->setThumbsMode(QLM::FRAME_BROWSER, QLM::THUMB_BROWSER);
+        m_pList->setSortType(QLM::SORT_BY_DATE, true);
+        m_pList->setShowCategories(true);
+    }
+
     QTemporaryDir m_oDir;
     std::unique_ptr<QWidget> m_pWindow;
     LIST::CListGraphicsView* m_pList = nullptr;
@@ -112,25 +141,7 @@ TEST_F(ListViewLookTest, DatedGroupsOfPhotographsFillAfterTheListingAndAfterAScr
 {
     const quint64 nFolder = photoFolder();
 
-    // The browser's arrangement: the trees' pane and the list in the main splitter.
-    m_pWindow = std::make_unique<QWidget>();
-    QVBoxLayout* pLayout = new QVBoxLayout(m_pWindow.get());
-    pLayout->setContentsMargins(0, 0, 0, 0);
-    QSplitter* pSplitter = new QSplitter(Qt::Horizontal);
-    pSplitter->setObjectName(QStringLiteral("splitter_main_h"));
-    pSplitter->setHandleWidth(0);
-    pSplitter->addWidget(new QWidget);
-    m_pList = new LIST::CListGraphicsView;
-    pSplitter->addWidget(m_pList);
-    pLayout->addWidget(pSplitter);
-    m_pWindow->setFixedSize(1224, 768);
-    m_pWindow->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_pWindow.get()));
-    pSplitter->setSizes({200, 1024});
-    m_pList->setBackgroundBrush(Qt::white);
-    m_pList->setThumbsMode(QLM::FRAME_BROWSER, QLM::THUMB_BROWSER);
-    m_pList->setSortType(QLM::SORT_BY_DATE, true);
-    m_pList->setShowCategories(true);
+    showBrowserList();
 
     QSignalSpy loaded(m_pList, SIGNAL(signal_itemsLoaded(int, int, bool)));
     m_pList->loadFolders({provider().folderItem(nFolder, provider().rootFolders(COvideraDB::FT_DESKTOP))});
@@ -152,4 +163,64 @@ TEST_F(ListViewLookTest, DatedGroupsOfPhotographsFillAfterTheListingAndAfterAScr
     EXPECT_TRUE(QTest::qWaitFor([&] { return visibleFilled(); }, 20000));
     grabWidget(m_pList, QStringLiteral("list_view_scrolled"));
 }
+TEST_F(ListViewLookTest, EveryMetaLineAndTheHoverPanelOverPhotographs)
+{
+    CSettings& settings = CSettings::getInstance();
+    QList<std::pair<CSettings::SETTING_ID, bool>> lstRestore;
+    for (CSettings::SETTING_ID id :
+         {CSettings::SETTING_THUMB_SHOW_NAMES, CSettings::SETTING_THUMB_SHOW_61, CSettings::SETTING_THUMB_SHOW_62,
+          CSettings::SETTING_THUMB_SHOW_DESCR, CSettings::SETTING_THUMB_SHOW_TAGS, CSettings::SETTING_THUMB_FLAG_65})
+    {
+        lstRestore.append({id, settings.value(id, QString()).toBool()});
+        settings.setValue(id, QString(), true);
+    }
+    const quint64 nFolder = photoFolder();
+    showBrowserList();
+    QSignalSpy loaded(m_pList, SIGNAL(signal_itemsLoaded(int, int, bool)));
+    m_pList->loadFolders({provider().folderItem(nFolder, provider().rootFolders(COvideraDB::FT_DESKTOP))});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !loaded.isEmpty(); }, 20000));
+    LIST::CListScene* pScene = m_pList->listScene();
+    ASSERT_NE(pScene, nullptr);
+
+    // Descriptions, tags and favourites on the first pictures, as the user gave them.
+    const QList<LIST::CItem*> lstFirst = *pScene->categories().first()->childs();
+    const QStringList lstDescriptions = {QStringLiteral("Утро на заливе, туман ещё не сошёл"),
+                                         QStringLiteral("Старая пристань"), QString(),
+                                         QStringLiteral("Чайки над водой, ветер с запада, волна")};
+    const QList<QStringList> lstTags = {{QStringLiteral("море"), QStringLiteral("утро")},
+                                        {QStringLiteral("пристань")},
+                                        {},
+                                        {QStringLiteral("море"), QStringLiteral("птицы"), QStringLiteral("ветер"),
+                                         QStringLiteral("Финский залив")}};
+    for (int i = 0; i < 8; ++i)
+    {
+        ImageItemContainer picture = lstFirst[i]->image();
+        picture->setMetadata(QLM::MF_DESCRIPTION, lstDescriptions[i % 4]);
+        provider().setKeywords(picture, lstTags[i % 4], false);
+        if (i % 3 == 0)
+            picture->setMetadata(QLM::MF_RATING, QStringLiteral("1"));
+        picture->emitUpdated();
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return visibleFilled(); }, 20000));
+
+    // One selected, one hovered with its name being edited.
+    lstFirst[2]->setSelected(true);
+    auto* pHovered = static_cast<CImageViewer*>(lstFirst[1]);
+    QCursor::setPos(m_pList->viewport()->mapToGlobal(m_pList->mapFromScene(pHovered->sceneBoundingRect().center())));
+    QGraphicsSceneHoverEvent enter(QEvent::GraphicsSceneHoverEnter);
+    enter.setPos(QPointF(40, 40));
+    pScene->sendEvent(pHovered, &enter);
+    ASSERT_NE(pHovered->metaViewer(), nullptr);
+    QTest::qWait(300);
+    EXPECT_TRUE(pHovered->metaViewer()->isShown());
+    m_pWindow->activateWindow();
+    pHovered->metaViewer()->nameField()->setFocus();
+    QTest::qWait(100);
+    grabWidget(m_pList, QStringLiteral("list_meta_lines_and_panel"));
+    EXPECT_TRUE(pHovered->metaViewer()->isShown());
+
+    for (const auto& [id, bValue] : lstRestore)
+        settings.setValue(id, QString(), bValue);
+}
+
 } // namespace

@@ -466,10 +466,14 @@ TEST_F(ThumbnailTest, HoverMakesOnePanel)
     CImageThumbMetaViewer* pPanel = pViewer->metaViewer();
     ASSERT_TRUE(pPanel);
     EXPECT_EQ(pPanel->parentItem(), pViewer);
-    EXPECT_EQ(pPanel->zValue(), pViewer->zValue() + 1);
+    // Made one above its thumbnail, which rises above its neighbours while the panel is up.
+    EXPECT_EQ(pPanel->zValue(), 2.0);
+    EXPECT_EQ(pViewer->zValue(), 101.0);
     EXPECT_EQ(pPanel->pictureRect(), QRectF(0, 0, 150, 150));
     EXPECT_TRUE(pPanel->isShown());
     EXPECT_TRUE(pPanel->isVisible());
+    for (int i = 0; i < 5; ++i)
+        tickAnimationClock();
     EXPECT_EQ(pViewer->elementScale(), 0.0);
     QGraphicsSceneHoverEvent move(QEvent::GraphicsSceneHoverMove);
     move.setPos(QPointF(60, 60));
@@ -481,6 +485,8 @@ TEST_F(ThumbnailTest, HoverMakesOnePanel)
     pViewer->setZValue(7);
     pViewer->setPos(300, 0);
     EXPECT_FALSE(pPanel->isShown());
+    for (int i = 0; i < 5; ++i)
+        tickAnimationClock();
     EXPECT_EQ(pViewer->zValue(), 1.0);
     EXPECT_EQ(pViewer->elementScale(), 1.0);
     m_pPlain->sendEvent(pViewer, &move);
@@ -663,16 +669,23 @@ TEST_F(ThumbnailTest, PanelPlacedAroundThePicture)
         EXPECT_EQ(panel.boundingRect(), c.picture) << c.picture.width();
         panel.appear();
         EXPECT_TRUE(panel.isShown());
+        for (int i = 0; i < 5; ++i)
+            tickAnimationClock();
         EXPECT_EQ(dOpacity, 0.0);
         EXPECT_EQ(panel.boundingRect(), QRectF(0, 0, c.dWidth, c.picture.height() + dText + 2 * nMargin));
         int nGone = 0;
         QObject::connect(&panel, &CImageThumbMetaViewer::signal_MetaDisapeared, [&nGone] { ++nGone; });
         panel.disappear(false);
+        EXPECT_FALSE(panel.isShown());
+        for (int i = 0; i < 5; ++i)
+            tickAnimationClock();
         EXPECT_EQ(nGone, 1);
         EXPECT_FALSE(panel.isShown());
         EXPECT_EQ(dOpacity, 1.0);
         panel.slot_ThumbViewerDestroyed(nullptr);
         panel.appear();
+        for (int i = 0; i < 5; ++i)
+            tickAnimationClock();
         EXPECT_EQ(dOpacity, 1.0); // the thumbnail is gone: nothing written
     }
 }
