@@ -146,6 +146,14 @@ TEST_F(SelectionTest, ABandSelectsWhatItCoversAndPaintsUpAndLeft)
 
 TEST_F(SelectionTest, ABandPastTheEdgesScrollsAndEndsWithReleaseOrFocusLoss)
 {
+    // Without hover panels: the drags pass over thumbnails, and a panel risen there would take the next
+    // press on a thumbnail's meta lines into its name field instead of starting a band.
+    struct SPanelsOff
+    {
+        const bool bWere = settings().value(CSettings::SETTING_THUMB_FLAG_65, QString()).toBool();
+        SPanelsOff() { settings().setValue(CSettings::SETTING_THUMB_FLAG_65, QString(), false); }
+        ~SPanelsOff() { settings().setValue(CSettings::SETTING_THUMB_FLAG_65, QString(), bWere); }
+    } panelsOff;
     makeView();
     listSearch(range(100, 60));
     QScrollBar* pBar = m_pListView->verticalScrollBar();
