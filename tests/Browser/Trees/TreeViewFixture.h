@@ -6,8 +6,11 @@
 // the way down from the desktop root never lists the shared temporary folder, and a deletion that went
 // wrong could only reach the test's files.
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -91,12 +94,29 @@ protected:
                                                              m_lstDeletedTags << f->id();
                                                          return 0;
                                                      });
+        CCmdManager::getInstance().setCommandHandler(
+            QLM::CMD_CREATE_ALBUM,
+            [this](bool bChecked, void* pData)
+            {
+                const auto* pImages = static_cast<QList<ImageItemContainer>*>(pData);
+                m_lstCommands << QStringLiteral("27 %1 %2").arg(bChecked).arg(pImages ? pImages->size() : -1);
+                return 0;
+            });
+        CCmdManager::getInstance().setCommandHandler(
+            QLM::CMD_EDIT_ALBUM,
+            [this](bool bChecked, void* pData)
+            {
+                m_lstCommands << QStringLiteral("28 %1 %2").arg(bChecked).arg(*static_cast<quint64*>(pData));
+                return 0;
+            });
     }
     void TearDown() override
     {
         m_pWitness.reset();
         CCmdManager::getInstance().setCommandHandler(QLM::CMD_ENABLE_ACTIONS, {});
         CCmdManager::getInstance().setCommandHandler(QLM::CMD_DELETE_FOLDERS, {});
+        CCmdManager::getInstance().setCommandHandler(QLM::CMD_CREATE_ALBUM, {});
+        CCmdManager::getInstance().setCommandHandler(QLM::CMD_EDIT_ALBUM, {});
         platform::setMountTableSource({});
         TWindowsSingleton<CMonitoring>::getInstance().setAddWatchHook({});
         CEditingTest::TearDown();
@@ -117,6 +137,57 @@ protected:
         EXPECT_TRUE(QTest::qWaitForWindowExposed(m_pWitness.get()));
         return pTree;
     }
+    // One of the browser's trees inside a key witness, shown at the size.
+    template <class TTree> TTree* makeReal(QSize size = QSize(320, 400))
+    {
+        m_pWitness.reset();
+        m_pWitness = std::make_unique<CKeyWitness>();
+        auto* pTree = new TTree(m_pWitness.get());
+        m_pWitness->resize(size);
+        pTree->resize(size);
+        m_pWitness->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(m_pWitness.get()));
+        return pTree;
+    }
+    // Opens the menu of the widget that gets the event at the point, takes its title and entries ("-" for a
+    // separator) and closes it; the entry named is triggered once the menu is closed. Empty when no menu
+    // opened.
+    static QStringList menuAt(QWidget* pTarget, const QPoint& pos, const QString& strTrigger = QString())
+    {
+        struct SState
+        {
+            QStringList lstEntries;
+            bool bLooked = false;
+        };
+        auto pState = std::make_shared<SState>();
+        QTimer::singleShot(0,
+                           [pState, strTrigger]
+                           {
+                               pState->bLooked = true;
+                               auto* pMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                               if (!pMenu)
+                                   return;
+                               pState->lstEntries << pMenu->title();
+                               QAction* pChosen = nullptr;
+                               for (QAction* pAction : pMenu->actions())
+                               {
+                                   pState->lstEntries
+                                       << (pAction->isSeparator() ? QStringLiteral("-") : pAction->text());
+                                   if (!strTrigger.isEmpty() && pAction->text() == strTrigger)
+                                       pChosen = pAction;
+                               }
+                               pMenu->close();
+                               if (pChosen)
+                                   pChosen->trigger();
+                           });
+        QContextMenuEvent event(QContextMenuEvent::Mouse, pos, pTarget->mapToGlobal(pos));
+        QApplication::sendEvent(pTarget, &event);
+        // Without a menu the look comes on the next pass; it must not meet the next test's menu.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return pState->bLooked; }));
+        return pState->lstEntries;
+    }
+    static QRgb pixelAt(QTreeView* pTree, int x, int y) { return pTree->viewport()->grab().toImage().pixel(x, y); }
+
     CTestTree* diskTree(QSize size = QSize(320, 400)) { return makeTree(COvideraDB::FT_DESKTOP, true, size); }
 
     static QModelIndex row(TREE::CTreeAbstractView* pTree, quint64 nId)
@@ -216,6 +287,7 @@ public:
 protected:
     QList<bool> m_lstActions;
     QList<quint64> m_lstDeletedTags;
+    QStringList m_lstCommands; // "27 <checked> <pictures>", "28 <checked> <album id>"
     std::unique_ptr<CKeyWitness> m_pWitness;
 };
 } // namespace tz::test
