@@ -58,6 +58,24 @@ def star(w, h, fill, outline):
     return img
 
 
+def heart_mark(w, h, fill, outline):
+    # Two lobes and a point, drawn four times larger and reduced so that the edge is smooth at 16 px.
+    k = 4
+    img = canvas(w * k, h * k)
+    d = ImageDraw.Draw(img)
+    W, H = w * k, h * k
+    r = W * 0.27
+    lobes = [(W * 0.30, H * 0.36), (W * 0.70, H * 0.36)]
+    tip = (W * 0.5, H * 0.92)
+    for fill_colour, grow in ((outline, 0), (fill, -k)):
+        rr = r + grow
+        for cx, cy in lobes:
+            d.ellipse((cx - rr, cy - rr, cx + rr, cy + rr), fill=fill_colour)
+        d.polygon([(lobes[0][0] - rr * 0.96, lobes[0][1] + rr * 0.28), (lobes[1][0] + rr * 0.96, lobes[1][1] + rr * 0.28),
+                   (tip[0], tip[1] + grow * 1.4)], fill=fill_colour)
+    return img.resize((w, h), Image.LANCZOS)
+
+
 def circle_mark(w, fill, ring, check):
     img = canvas(w, w)
     d = ImageDraw.Draw(img)
@@ -173,10 +191,10 @@ def frame_set(qrc, folder_name, prefix, color, left, top, right, bottom, corner,
 
 def interface_pictures():
     q = "pictures"
-    # Favourite star of the thumbnails
-    save(q, "Tumbs/thumbFavorChecked.png", star(16, 16, GOLD, (200, 130, 0, 255)))
-    save(q, "Tumbs/thumbFavorUnChecked.png", star(16, 16, (255, 255, 255, 60), GREY))
-    save(q, "Tumbs/thumbFavorHovered.png", star(16, 16, (255, 230, 150, 255), (200, 130, 0, 255)))
+    # Favourite heart of the thumbnails and of the favourites row
+    save(q, "Tumbs/thumbFavorChecked.png", heart_mark(16, 16, RED, (160, 30, 30, 255)))
+    save(q, "Tumbs/thumbFavorUnChecked.png", heart_mark(16, 16, (255, 255, 255, 60), GREY))
+    save(q, "Tumbs/thumbFavorHovered.png", heart_mark(16, 16, (245, 160, 150, 255), (160, 30, 30, 255)))
     # Tag edit (15 x 15) and tag add (17 x 17) icons
     def pencil(d, w, h, c):
         d.line([(2, h - 3), (w - 3, 2)], fill=c, width=3)
