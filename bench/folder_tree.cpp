@@ -92,8 +92,9 @@ void fillFolders()
                    {g_strVolume + QStringLiteral("/A0/B0000/C0"), 5}};
 }
 
-// One expansion on a fresh provider and tree: milliseconds, or -1 when the rows never came.
-double timeExpansion(const QString& strFolder, int nChildren)
+// One expansion on a fresh provider and tree: milliseconds, or -1 when the rows never came; rdLoad is the
+// part until the model announced the children (the background load on the task runner).
+double timeExpansion(const QString& strFolder, int nChildren, double& rdLoad)
 {
     CContentProvider::getInstance().destroy();
     CContentProvider::getInstance().setCatalog(std::make_unique<CProviderCatalog>());
@@ -116,6 +117,13 @@ double timeExpansion(const QString& strFolder, int nChildren)
     pTree->viewport()->repaint();
 
     QElapsedTimer timer;
+    rdLoad = -1;
+    QObject::connect(pModel, &TREE::CModel_Folder::signal_itemPopulated,
+                     [&]
+                     {
+                         if (rdLoad < 0)
+                             rdLoad = double(timer.nsecsElapsed()) / 1e6;
+                     });
     timer.start();
     pTree->expand(index);
     while (!(pTree->isExpanded(index) && pModel->rowCount(index) == nChildren) && timer.elapsed() < 20000)
@@ -132,15 +140,22 @@ void BM_FolderTreeExpansion(benchmark::State& state)
         for (const auto& [strFolder, nChildren] : g_lstLevels)
         {
             QList<double> lstMs;
+            QList<double> lstLoad;
             for (int i = 0; i < g_nRepeats; ++i)
-                lstMs << timeExpansion(strFolder, nChildren);
+            {
+                double dLoad = -1;
+                lstMs << timeExpansion(strFolder, nChildren, dLoad);
+                lstLoad << dLoad;
+            }
             std::sort(lstMs.begin(), lstMs.end());
+            std::sort(lstLoad.begin(), lstLoad.end());
             const double dMedian = lstMs.at(lstMs.size() / 2);
             const double dWorst = lstMs.last();
-            std::printf("expand %s (%d rows): median %.2f ms, worst %.2f ms; goal %.0f ms, ratio %.2f%s\n",
+            std::printf("expand %s (%d rows): median %.2f ms (the background load until the rows are announced: "
+                        "median %.2f ms), worst %.2f ms; goal %.0f ms, ratio %.2f%s\n",
                         qPrintable(strFolder == g_strVolume ? QStringLiteral("the volume")
                                                             : QDir(g_strVolume).relativeFilePath(strFolder)),
-                        nChildren, dMedian, dWorst, g_dGoalMs, dWorst / g_dGoalMs,
+                        nChildren, dMedian, lstLoad.at(lstLoad.size() / 2), dWorst, g_dGoalMs, dWorst / g_dGoalMs,
                         lstMs.first() < 0 ? " (rows missing)" : "");
         }
     }
