@@ -761,6 +761,17 @@ TEST_F(BrowserFormTest, TheTagFilterFiltersTheTreeAndItsClearButtonEmptiesIt)
     EXPECT_TRUE(QTest::qWaitFor([&] { return row(pTags, nWinter).isValid(); }));
     EXPECT_TRUE(pClear->isHidden());
     EXPECT_TRUE(pLine->hasFocus());
+
+    // Escape in the filter does the same as the clear button.
+    QTest::keyClicks(pLine, QStringLiteral("win"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !row(pTags, nSummer).isValid(); }));
+    EXPECT_FALSE(pClear->isHidden());
+    QTest::keyClick(pLine, Qt::Key_Escape);
+    EXPECT_TRUE(pLine->text().isEmpty());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return row(pTags, nSummer).isValid(); }));
+    EXPECT_TRUE(row(pTags, nWinter).isValid());
+    EXPECT_TRUE(pClear->isHidden());
+    EXPECT_TRUE(w->isVisible());
 }
 
 TEST_F(BrowserFormTest, TheFormsOwnConnectionsAndByNameSlotsReachTheirReceivers)
