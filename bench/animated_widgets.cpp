@@ -15,6 +15,7 @@
 #include "Settings/CSettings.h"
 #include "platform/PointerState.h"
 #include "support/BenchMain.h"
+#include "support/GuiBenchApplication.h"
 #include "support/GuiFixtures.h"
 #include "support/TestEnvironment.h"
 
@@ -63,12 +64,8 @@ BENCHMARK(BM_Progress300)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    tz::test::prepareProcessEnvironment();
-    QApplication app(argc, argv);
-    if (!tz::test::prepareSettingsServices())
-    {
-        std::printf("the settings store could not be prepared\n");
+    tz::test::CGuiBenchApplication bench(argc, argv);
+    if (!bench.isReady())
         return 1;
-    }
     return tz::test::runBenchmarks(argc, argv);
 }

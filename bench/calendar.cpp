@@ -21,6 +21,8 @@
 #include "Trees/CCalendarBody.h"
 #include "Trees/CCalendar.h"
 #include "Trees/CCalendarButton.h"
+#include "support/BenchCatalogue.h"
+#include "support/GuiBenchApplication.h"
 #include "support/GuiFixtures.h"
 #include "support/TestEnvironment.h"
 
@@ -33,17 +35,11 @@ constexpr double c_dGoalMs = 100.0;
 constexpr int c_nPageWidth = 228;
 constexpr int c_nPageHeight = 159;
 
+using tz::bench::runFillStatement;
+
 COvideraDB& db()
 {
-    return TWindowsSingleton<COvideraDB>::getInstance();
-}
-
-bool run(const QString& strSql)
-{
-    if (db().execW(COvideraDB::DBC_MAIN, strSql) == SQLITE_OK)
-        return true;
-    std::fprintf(stderr, "fill failed: %s\n", qPrintable(strSql.left(120)));
-    return false;
+    return tz::bench::catalogue();
 }
 
 // The day a picture was taken: every fifth in 2009, the others spread over the thirteen years.
@@ -63,7 +59,7 @@ bool fill()
     db().execW(COvideraDB::DBC_MAIN, QStringLiteral("SELECT COALESCE(MAX(ID), 0) FROM Images"), {},
                DBREAD::value(nFirst));
     ++nFirst;
-    if (!run(QStringLiteral(
+    if (!runFillStatement(QStringLiteral(
                  "INSERT INTO Images (ID, ShortName, FullPath) WITH RECURSIVE c(x) AS (SELECT 0 UNION "
                  "ALL SELECT x+1 FROM c WHERE x<%1) SELECT %2+x, 'img'||x||'.jpg', '/p/'||(x%500)||'/img'||x||"
                  "'.jpg' FROM c")
@@ -95,7 +91,7 @@ bool fill()
             lstRows << QStringLiteral("(%1,%2,3)").arg(nFolder).arg(strImage);
         if (lstRows.size() >= 600 || i == c_nPictures - 1)
         {
-            if (!run(QStringLiteral("INSERT OR REPLACE INTO FolderList (IDFolder, IDImage, TYPE) VALUES ") +
+            if (!runFillStatement(QStringLiteral("INSERT OR REPLACE INTO FolderList (IDFolder, IDImage, TYPE) VALUES ") +
                      lstRows.join(QLatin1Char(','))))
                 return false;
             lstRows.clear();
@@ -182,9 +178,8 @@ double zoomFrame()
 
 int main(int argc, char** argv)
 {
-    tz::test::prepareProcessEnvironment();
-    QApplication app(argc, argv);
-    if (!tz::test::prepareSettingsServices() || !db().isOpened() || !fill())
+    tz::test::CGuiBenchApplication bench(argc, argv);
+    if (!bench.isReady() || !db().isOpened() || !fill())
         return 1;
 
     const CCalendarDate year(QDate(c_nBusiestYear, 1, 1), QLM::CS_YEAR);

@@ -21,6 +21,7 @@
 #include "List/CListScene.h"
 #include "Provider/CContentProvider.h"
 #include "support/FakeProviderCatalog.h"
+#include "support/GuiBenchApplication.h"
 #include "support/GuiFixtures.h"
 #include "support/TestEnvironment.h"
 
@@ -95,13 +96,9 @@ void send(QWidget* pTarget, QEvent* pEvent)
 
 int main(int argc, char** argv)
 {
-    tz::test::prepareProcessEnvironment();
-    QApplication app(argc, argv);
-    if (!tz::test::prepareSettingsServices())
-    {
-        std::fprintf(stderr, "the settings store did not start\n");
+    tz::test::CGuiBenchApplication bench(argc, argv);
+    if (!bench.isReady())
         return 1;
-    }
     tz::test::SProviderSetup setup;
     LIST::CListScene::setThumbnailRequester([](const QList<ImageItemContainer>&, const QSize&) {});
 

@@ -17,6 +17,7 @@
 #include "List/CListScene.h"
 #include "Provider/CContentProvider.h"
 #include "support/FakeProviderCatalog.h"
+#include "support/GuiBenchApplication.h"
 #include "support/GuiFixtures.h"
 #include "support/TestEnvironment.h"
 #include "tools/FileTime.h"
@@ -117,13 +118,9 @@ struct SShownScene
 
 int main(int argc, char** argv)
 {
-    tz::test::prepareProcessEnvironment();
-    QApplication app(argc, argv);
-    if (!tz::test::prepareSettingsServices())
-    {
-        std::fprintf(stderr, "the settings store did not start\n");
+    tz::test::CGuiBenchApplication bench(argc, argv);
+    if (!bench.isReady())
         return 1;
-    }
     tz::test::SProviderSetup setup;
 
     std::printf("Layout (browser list, 1024 x 768 view, default thumbnail size)\n");

@@ -35,6 +35,7 @@
 #include "Provider/CContentProvider.h"
 #include "support/CameraPictures.h"
 #include "support/FakeProviderCatalog.h"
+#include "support/GuiBenchApplication.h"
 #include "support/GuiFixtures.h"
 #include "support/TestEnvironment.h"
 
@@ -384,16 +385,12 @@ void killer(tz::test::CFakeProviderCatalog& catalog)
 
 int main(int argc, char** argv)
 {
-    tz::test::prepareProcessEnvironment();
-    QApplication app(argc, argv);
-    if (!tz::test::prepareSettingsServices())
-    {
-        std::fprintf(stderr, "the settings store did not start\n");
+    tz::test::CGuiBenchApplication bench(argc, argv);
+    if (!bench.isReady())
         return 1;
-    }
     tz::test::SProviderSetup setup;
     // Parts may be named on the command line: fill, fling, scroll, killer; none runs them all.
-    QStringList lstParts = app.arguments().mid(1);
+    QStringList lstParts = bench.app().arguments().mid(1);
     if (lstParts.isEmpty())
         lstParts = {QStringLiteral("fill"), QStringLiteral("fling"), QStringLiteral("scroll"), QStringLiteral("killer")};
 

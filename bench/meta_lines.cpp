@@ -30,6 +30,7 @@
 #include "Provider/CProviderCatalog.h"
 #include "Settings/CSettings.h"
 #include "support/CameraPictures.h"
+#include "support/GuiBenchApplication.h"
 #include "support/GuiFixtures.h"
 #include "support/TestEnvironment.h"
 
@@ -80,13 +81,9 @@ SFrames scrollThrough(LIST::CListGraphicsView* pList)
 
 int main(int argc, char** argv)
 {
-    tz::test::prepareProcessEnvironment();
-    QApplication app(argc, argv);
-    if (!tz::test::prepareSettingsServices())
-    {
-        std::fprintf(stderr, "the settings store did not start\n");
+    tz::test::CGuiBenchApplication bench(argc, argv);
+    if (!bench.isReady())
         return 1;
-    }
     CSettings& settings = CSettings::getInstance();
     for (CSettings::SETTING_ID id :
          {CSettings::SETTING_THUMB_SHOW_NAMES, CSettings::SETTING_THUMB_SHOW_61, CSettings::SETTING_THUMB_SHOW_62,

@@ -19,6 +19,8 @@
 #include "DB/COvideraDB.h"
 #include "Provider/CContentProvider.h"
 #include "Trees/CTreeTags.h"
+#include "support/BenchCatalogue.h"
+#include "support/GuiBenchApplication.h"
 #include "support/GuiFixtures.h"
 #include "support/TestEnvironment.h"
 
@@ -29,17 +31,11 @@ constexpr int c_nMaxCount = 500;
 constexpr int c_nRuns = 7;
 constexpr double c_dGoalMs = 30.0;
 
+using tz::bench::runFillStatement;
+
 COvideraDB& db()
 {
-    return TWindowsSingleton<COvideraDB>::getInstance();
-}
-
-bool run(const QString& strSql)
-{
-    if (db().execW(COvideraDB::DBC_MAIN, strSql) == SQLITE_OK)
-        return true;
-    std::fprintf(stderr, "fill failed: %s\n", qPrintable(strSql.left(120)));
-    return false;
+    return tz::bench::catalogue();
 }
 
 // Half the tags Cyrillic, half Latin, from a few common words and a number; tag i has (i * 37) % 501
@@ -66,7 +62,7 @@ bool fill(QList<quint64>& lstTags)
                DBREAD::value(nFirstImage));
     ++nFirstImage;
     db().beginTransaction();
-    if (!run(QStringLiteral("INSERT INTO Images (ID, ShortName, FullPath) WITH RECURSIVE c(x) AS (SELECT 0 UNION "
+    if (!runFillStatement(QStringLiteral("INSERT INTO Images (ID, ShortName, FullPath) WITH RECURSIVE c(x) AS (SELECT 0 UNION "
                             "ALL SELECT x+1 FROM c WHERE x<%1) SELECT %2+x, 'img'||x||'.jpg', '/p/img'||x||'.jpg' "
                             "FROM c")
                  .arg(c_nMaxCount - 1)
@@ -80,7 +76,7 @@ bool fill(QList<quint64>& lstTags)
         lstTags << nTag;
         const int nCount = (i * 37) % (c_nMaxCount + 1);
         if (nCount > 0 &&
-            !run(QStringLiteral("INSERT INTO FolderList (IDFolder, IDImage, TYPE) WITH RECURSIVE c(x) AS (SELECT 0 "
+            !runFillStatement(QStringLiteral("INSERT INTO FolderList (IDFolder, IDImage, TYPE) WITH RECURSIVE c(x) AS (SELECT 0 "
                                 "UNION ALL SELECT x+1 FROM c WHERE x<%1) SELECT %2, %3+x, %4 FROM c")
                      .arg(nCount - 1)
                      .arg(nTag)
@@ -124,10 +120,9 @@ double median(std::vector<double> vec)
 
 int main(int argc, char** argv)
 {
-    tz::test::prepareProcessEnvironment();
-    QApplication app(argc, argv);
+    tz::test::CGuiBenchApplication bench(argc, argv);
     QList<quint64> lstTags;
-    if (!tz::test::prepareSettingsServices() || !db().isOpened() || !fill(lstTags))
+    if (!bench.isReady() || !db().isOpened() || !fill(lstTags))
         return 1;
     std::printf("catalogue: %d tags, 0 to %d pictures each\n", c_nTags, c_nMaxCount);
 

@@ -22,6 +22,7 @@
 #include "List/CImageViewer.h"
 #include "Provider/CContentProvider.h"
 #include "support/FakeProviderCatalog.h"
+#include "support/GuiBenchApplication.h"
 #include "support/GuiFixtures.h"
 #include "support/PictureFixtures.h"
 #include "support/TestEnvironment.h"
@@ -49,13 +50,9 @@ double medianNs(const std::function<void()>& fnPrepare, const std::function<void
 
 int main(int argc, char** argv)
 {
-    tz::test::prepareProcessEnvironment();
-    QApplication app(argc, argv);
-    if (!tz::test::prepareSettingsServices())
-    {
-        std::fprintf(stderr, "the settings store did not start\n");
+    tz::test::CGuiBenchApplication bench(argc, argv);
+    if (!bench.isReady())
         return 1;
-    }
     tz::test::SProviderSetup setup;
     QTemporaryDir dir;
     const QString strPath = dir.path() + QStringLiteral("/photo.jpg");
