@@ -48,10 +48,12 @@ private:
     std::function<void()> m_fnProbe;
 };
 
-// A shown and active view over a scene of 600 x 400.
-struct SSceneView
+// A shown and active view over a scene of 600 x 400: a plain view, or the thumbnail list with no list of
+// its own.
+template <class TView>
+struct TSceneView
 {
-    SSceneView()
+    TSceneView()
     {
         scene.setSceneRect(0, 0, 600, 400);
         scene.setBackgroundBrush(QColor(240, 240, 240));
@@ -67,7 +69,7 @@ struct SSceneView
     QWidget* keyTarget() const
     {
         QWidget* pPopup = QApplication::activePopupWidget();
-        return pPopup ? pPopup : const_cast<QGraphicsView*>(&view);
+        return pPopup ? pPopup : const_cast<TView*>(&view);
     }
     void key(Qt::Key nKey, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
@@ -96,9 +98,10 @@ struct SSceneView
     }
 
     QGraphicsScene scene;
-    QGraphicsView view;
+    TView view;
     bool active = false;
 };
+using SSceneView = TSceneView<QGraphicsView>;
 
 inline void tick(int nTimes)
 {

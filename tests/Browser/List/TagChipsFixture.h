@@ -58,42 +58,7 @@ public:
     CStillClock& operator=(const CStillClock&) = delete;
 };
 
-// A shown, active thumbnail list (with no list of its own) over a scene of 600 x 400.
-struct SListView
-{
-    SListView()
-    {
-        scene.setSceneRect(0, 0, 600, 400);
-        scene.setBackgroundBrush(QColor(240, 240, 240));
-        view.setScene(&scene);
-        view.resize(620, 420);
-        view.show();
-        view.activateWindow();
-        active = QTest::qWaitForWindowActive(&view);
-        view.setFocus();
-    }
-
-    // Where the keyboard sends keys: the open popup, else the view.
-    QWidget* keyTarget() { return QApplication::activePopupWidget() ? QApplication::activePopupWidget() : &view; }
-    void key(Qt::Key nKey, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-    {
-        QTest::keyClick(keyTarget(), nKey, modifiers);
-    }
-    void type(const QString& strText)
-    {
-        for (const QChar ch : strText)
-        {
-            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
-            QApplication::sendEvent(keyTarget(), &press);
-            QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(ch));
-            QApplication::sendEvent(keyTarget(), &release);
-        }
-    }
-
-    QGraphicsScene scene;
-    LIST::CListGraphicsView view;
-    bool active = false;
-};
+using SListView = TSceneView<LIST::CListGraphicsView>;
 
 inline QFont chipFont()
 {
