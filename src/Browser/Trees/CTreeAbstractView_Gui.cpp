@@ -1,11 +1,45 @@
 #include "Trees/CTreeAbstractView_Gui.h"
 
+#include <QFrame>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "tools/CLogger.h"
 
 namespace TREE
 {
 CTreeAbstractView_Gui::CTreeAbstractView_Gui(QWidget* pParent) : CTreeAbstractView(pParent) {}
+
+QScrollArea* CTreeAbstractView_Gui::_makeHint(QLabel* pLabel, const QColor& clrText, const QMargins& marginsLabel,
+                                              int nTopStrip)
+{
+    pLabel->installEventFilter(this);
+    pLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    pLabel->setWordWrap(true);
+    QFont fontLabel = pLabel->font();
+    fontLabel.setFamily(QStringLiteral("Arial"));
+    fontLabel.setPixelSize(11);
+    pLabel->setFont(fontLabel);
+    QPalette palette = pLabel->palette();
+    palette.setBrush(QPalette::WindowText, QBrush(clrText));
+    pLabel->setPalette(palette);
+    auto* pHolder = new QWidget();
+    auto* pHolderLayout = new QVBoxLayout(pHolder);
+    pHolderLayout->setContentsMargins(marginsLabel);
+    pHolderLayout->addWidget(pLabel);
+    auto* pHint = new QScrollArea();
+    pHint->setFrameShape(QFrame::NoFrame);
+    pHint->setWidgetResizable(true);
+    pHint->setWidget(pHolder);
+    ASSERT(!layout());
+    auto* pLayout = new QVBoxLayout(this);
+    pLayout->setContentsMargins(0, nTopStrip, 0, 0);
+    pLayout->addWidget(pHint);
+    return pHint;
+}
 
 void CTreeAbstractView_Gui::drawRow(QPainter* pPainter, const QStyleOptionViewItem& option,
                                     const QModelIndex& index) const

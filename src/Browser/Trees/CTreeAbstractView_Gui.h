@@ -5,8 +5,12 @@
 // hovered beats current). Each tree only sets its own three colours. GUI thread.
 
 #include <QColor>
+#include <QMargins>
 
 #include "Trees/CTreeAbstractView.h"
+
+class QLabel;
+class QScrollArea;
 
 namespace TREE
 {
@@ -19,6 +23,10 @@ public:
 
 protected:
     void drawRow(QPainter* pPainter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // The hint that covers an empty tree: the label (its text set by the caller), word-wrapped in 11 px
+    // Arial of the given colour and watched by the tree's event filter, in a frameless scroll area that fills
+    // the tree below a free strip of nTopStrip pixels. The tree must have no layout yet.
+    QScrollArea* _makeHint(QLabel* pLabel, const QColor& clrText, const QMargins& marginsLabel, int nTopStrip);
 
     QColor m_clrHovered{246, 249, 251};
     QColor m_clrSelected{231, 247, 255};

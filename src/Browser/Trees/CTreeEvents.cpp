@@ -52,31 +52,10 @@ CTreeEvents::CTreeEvents(QWidget* pParent) : CTreeAbstractView_Gui(pParent)
     header()->setStretchLastSection(true);
 
     auto* pLabel = new QLabel();
-    pLabel->installEventFilter(this);
     pLabel->setText(tr("Если объединить фотографии по общему событию, их будет гораздо проще найти. Для этого нужно "
                        "выбрать несколько фотографий в ленте и нажать на пункт «Добавить в альбом» в контекстном "
                        "меню."));
-    pLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    pLabel->setWordWrap(true);
-    QFont fontLabel = pLabel->font();
-    fontLabel.setFamily(QStringLiteral("Arial"));
-    fontLabel.setPixelSize(11);
-    pLabel->setFont(fontLabel);
-    QPalette palette = pLabel->palette();
-    palette.setBrush(QPalette::WindowText, QBrush(QColor(56, 17, 96, 153)));
-    pLabel->setPalette(palette);
-    auto* pHolder = new QWidget();
-    auto* pHolderLayout = new QVBoxLayout(pHolder);
-    pHolderLayout->setContentsMargins(10, 7, 10, 10);
-    pHolderLayout->addWidget(pLabel);
-    m_pStub = new QScrollArea();
-    m_pStub->setFrameShape(QFrame::NoFrame);
-    m_pStub->setWidgetResizable(true);
-    m_pStub->setWidget(pHolder);
-    ASSERT(!layout());
-    auto* pLayout = new QVBoxLayout(this);
-    pLayout->setContentsMargins(0, 0, 0, 0);
-    pLayout->addWidget(m_pStub);
+    m_pStub = _makeHint(pLabel, QColor(56, 17, 96, 153), QMargins(10, 7, 10, 10), 0);
 }
 
 int CTreeEvents::folderType()

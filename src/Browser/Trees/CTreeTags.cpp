@@ -79,30 +79,9 @@ CTreeTags::CTreeTags(QWidget* pParent) : CTreeAbstractView_Gui(pParent)
     setIndentation(0);
 
     m_pStubLabel = new QLabel();
-    m_pStubLabel->installEventFilter(this);
     m_pStubLabel->setText(hintText());
-    m_pStubLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_pStubLabel->setWordWrap(true);
-    QFont fontLabel = m_pStubLabel->font();
-    fontLabel.setFamily(QStringLiteral("Arial"));
-    fontLabel.setPixelSize(11);
-    m_pStubLabel->setFont(fontLabel);
-    QPalette palette = m_pStubLabel->palette();
-    palette.setBrush(QPalette::WindowText, QBrush(QColor(102, 74, 26, 153)));
-    m_pStubLabel->setPalette(palette);
-    auto* pHolder = new QWidget();
-    auto* pHolderLayout = new QVBoxLayout(pHolder);
-    pHolderLayout->setContentsMargins(10, 0, 10, 10);
-    pHolderLayout->addWidget(m_pStubLabel);
-    m_pStub = new QScrollArea();
-    m_pStub->setFrameShape(QFrame::NoFrame);
-    m_pStub->setWidgetResizable(true);
-    m_pStub->setWidget(pHolder);
-    ASSERT(!layout());
-    auto* pLayout = new QVBoxLayout(this);
     // The hint leaves the top strip of the tree free.
-    pLayout->setContentsMargins(0, 18, 0, 0);
-    pLayout->addWidget(m_pStub);
+    m_pStub = _makeHint(m_pStubLabel, QColor(102, 74, 26, 153), QMargins(10, 0, 10, 10), 18);
 }
 
 int CTreeTags::folderType()
