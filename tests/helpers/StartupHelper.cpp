@@ -76,13 +76,20 @@ void grabScreen(const QString& strFile)
     image.save(strFile);
 }
 
+// A write to address 0, as a real fault would make one. The undefined-behaviour sanitizer would catch it
+// before it happens and end the process itself, so the program's own crash handler would never be reached.
+__attribute__((noinline, no_sanitize("undefined"))) void writeNowhere()
+{
+    volatile int* pNowhere = nullptr;
+    *pNowhere = 1;
+}
+
 int runLoop(CApplication&)
 {
     const QByteArray baMode = qgetenv("TZ_STARTUP_LOOP");
     if (baMode == "crash")
     {
-        volatile int* pNowhere = nullptr;
-        *pNowhere = 1;
+        writeNowhere();
         return 0;
     }
     if (baMode == "fatal")
