@@ -76,11 +76,12 @@ void grabScreen(const QString& strFile)
     image.save(strFile);
 }
 
-// A write to address 0, as a real fault would make one. The undefined-behaviour sanitizer would catch it
-// before it happens and end the process itself, so the program's own crash handler would never be reached.
+// A write to address 0, as a real fault would make one. The pointer is read back at run time, so the
+// optimiser cannot drop or replace the write; the undefined-behaviour sanitizer, which would catch the null
+// pointer first and end the process itself, is kept out, so the program's own crash handler is reached.
 __attribute__((noinline, no_sanitize("undefined"))) void writeNowhere()
 {
-    volatile int* pNowhere = nullptr;
+    volatile int* volatile pNowhere = nullptr;
     *pNowhere = 1;
 }
 
