@@ -91,12 +91,14 @@ CTrayIcon::~CTrayIcon()
     if (!QCoreApplication::instance())
     {
         // The program's instance goes at process exit, after the application object: a widget or a tray
-        // icon deleted then would reach a windowing system that is gone, so the process keeps them.
+        // icon deleted then would reach a windowing system that is gone, so the process keeps them
+        // (destroy() at shutdown has freed them already).
         (void)m_trayIcon.release();
         m_menu = nullptr;
         return;
     }
-    m_trayIcon->setContextMenu(nullptr);
+    if (m_trayIcon)
+        m_trayIcon->setContextMenu(nullptr);
     delete m_menu;
     m_menu = nullptr;
 }
@@ -182,6 +184,9 @@ void CTrayIcon::destroy()
     m_vecSearch.clear();
     qDeleteAll(m_vecTransfer);
     m_vecTransfer.clear();
+    // The icon too, while the application object exists; later reports find none and show nothing.
+    if (QCoreApplication::instance())
+        m_trayIcon.reset();
 }
 
 bool CTrayIcon::_step()
@@ -266,7 +271,8 @@ void CTrayIcon::slot_changeText()
     const int nExport = m_nExportPercent;
     if (m_bExporting && nExport != -1)
         strTip += QStringLiteral("\nЗапущен процесс загрузки имзелок: %1%").arg(nExport);
-    m_trayIcon->setToolTip(strTip);
+    if (m_trayIcon)
+        m_trayIcon->setToolTip(strTip);
 }
 
 void CTrayIcon::slot_context(QSystemTrayIcon::ActivationReason) {}

@@ -101,7 +101,8 @@ public:
     void setImportProgress(int nPercent);
     void setExportProgress(int nPercent);
     void showScannerHint() override;
-    // Hides the icon at once, ends the animation thread (within one step) and frees the frames.
+    // Hides the icon at once, ends the animation thread (within one step), frees the frames and, while the
+    // application object exists, the icon itself.
     void destroy() override;
 
     bool isScanning() const { return m_bScanning; }
@@ -110,7 +111,8 @@ public:
     int importPercent() const { return m_nImportPercent; }
     int exportPercent() const { return m_nExportPercent; }
     int state() const;
-    QSystemTrayIcon& trayIcon() { return *m_trayIcon; }
+    // Null after destroy().
+    QSystemTrayIcon* trayIcon() const { return m_trayIcon.get(); }
     QMenu* menu() const { return m_menu; }
     QAction* scannerAction() const { return m_pactionScanner; }
     QAction* importAction() const { return m_pactionImport; }

@@ -460,5 +460,7 @@ int g_runTarimzel(int argc, char** argv, const SStartupHooks& hooks)
         app.exec();
 
     shutdown(state);
+    // A splash that had no pass of the loop to close itself goes while the application object exists.
+    delete pSplash.data();
     return 0;
 }

@@ -84,10 +84,10 @@ protected:
     {
         EXPECT_TRUE(m_gate.step());
         deliver();
-        return icon().trayIcon().isVisible() ? frameOf(icon().trayIcon().icon()) : QStringLiteral("hidden");
+        return icon().trayIcon()->isVisible() ? frameOf(icon().trayIcon()->icon()) : QStringLiteral("hidden");
     }
     CTrayIcon& icon() { return *m_pIcon; }
-    QString tip() { return icon().trayIcon().toolTip(); }
+    QString tip() { return icon().trayIcon()->toolTip(); }
     // The visible stop actions, in menu order.
     QStringList stopActions()
     {
@@ -107,7 +107,7 @@ protected:
 
 TEST_F(TrayIconTest, IdleItIsHiddenAndTheSearchAnimatesItsSixFrames)
 {
-    EXPECT_FALSE(icon().trayIcon().isVisible());
+    EXPECT_FALSE(icon().trayIcon()->isVisible());
     EXPECT_EQ(icon().state(), CTrayIcon::STATE_IDLE);
     EXPECT_EQ(tip(), QStringLiteral("Тарвик.Имзел"));
     EXPECT_TRUE(stopActions().isEmpty());
@@ -255,12 +255,12 @@ TEST_F(TrayIconTest, TheStopActionsCancelAndTheMenuIsMadeAnewAfterEachHide)
     {
         QPointer<QMenu> pOld = icon().menu();
         ASSERT_TRUE(pOld);
-        EXPECT_EQ(icon().trayIcon().contextMenu(), pOld.data());
+        EXPECT_EQ(icon().trayIcon()->contextMenu(), pOld.data());
         pOld->popup(QPoint(10, 10));
         pOld->hide();
         QMenu* pNew = icon().menu();
         EXPECT_NE(pNew, pOld.data()) << nRound;
-        EXPECT_EQ(icon().trayIcon().contextMenu(), pNew);
+        EXPECT_EQ(icon().trayIcon()->contextMenu(), pNew);
         EXPECT_EQ(pNew->actions(),
                   (QList<QAction*>{icon().scannerAction(), icon().importAction(), icon().exportAction()}));
         // The old menu goes on a later pass of the event loop; the actions stay, parented to the icon.
@@ -277,26 +277,27 @@ TEST_F(TrayIconTest, DestroyDuringAnImportHidesTheIconAtOnceAndEndsTheThread)
 {
     icon().setImporting(true);
     step();
-    ASSERT_TRUE(icon().trayIcon().isVisible());
+    ASSERT_TRUE(icon().trayIcon()->isVisible());
     // A step that the thread has reported but the GUI thread has not yet shown.
     // Counted before the release: a thread that arrives at once must not be waited for a second time.
     const int nArrived = m_gate.arrivals();
     m_gate.release();
     ASSERT_TRUE(m_gate.waitArrivals(nArrived + 1));
     m_gate.open();
+    QPointer<QSystemTrayIcon> pTray = icon().trayIcon();
     icon().destroy();
-    EXPECT_FALSE(icon().trayIcon().isVisible());
+    // The icon and its menu go while the application object exists; the actions stay for the late reports.
+    EXPECT_TRUE(pTray.isNull());
+    EXPECT_EQ(icon().trayIcon(), nullptr);
     deliver();
-    EXPECT_FALSE(icon().trayIcon().isVisible()) << "a late step does not bring it back";
-    // The menu goes while the application object exists; the actions stay for the late reports.
+    EXPECT_EQ(icon().trayIcon(), nullptr) << "a late step does not bring it back";
     EXPECT_EQ(icon().menu(), nullptr);
-    EXPECT_EQ(icon().trayIcon().contextMenu(), nullptr);
     // The work objects may still report meanwhile: nothing shows and nothing breaks.
     icon().setImportProgress(50);
     icon().setImporting(false);
     icon().showScannerHint();
     deliver();
-    EXPECT_FALSE(icon().trayIcon().isVisible());
+    EXPECT_EQ(icon().trayIcon(), nullptr);
     icon().destroy();
 }
 
@@ -309,7 +310,7 @@ TEST_F(TrayIconTest, TheBuiltInStepEndsWithinOneStep)
     // destroy() wakes the thread's wait rather than waiting for the step to run out; here it must only
     // return (a hang fails the run).
     icon().destroy();
-    EXPECT_FALSE(icon().trayIcon().isVisible());
+    EXPECT_EQ(icon().trayIcon(), nullptr);
 }
 
 TEST_F(TrayIconTest, TheAnimationThreadRunsAtTheLowestPriority)
