@@ -27,6 +27,7 @@
 
 using tz::test::CActionsRecorder;
 using tz::test::grabFolder;
+using tz::test::grabWithPopup;
 using tz::test::grabWidget;
 using tz::test::SSceneView;
 using tz::test::tick;
@@ -112,24 +113,6 @@ struct SThumbnail
     CCompleterTextEdit* pTags = nullptr;
 };
 
-// The view with the popup drawn where it stands on the screen.
-void grabWithPopup(QWidget* pView, QWidget* pPopup, const QString& strName)
-{
-    if (grabFolder().isEmpty())
-        return;
-    const QPixmap pixView = pView->grab();
-    const QPixmap pixPopup = pPopup->grab();
-    const QPoint ptPopup = pPopup->mapToGlobal(QPoint(0, 0)) - pView->mapToGlobal(QPoint(0, 0));
-    const QRect rcAll = QRect(QPoint(0, 0), pixView.size()).united(QRect(ptPopup, pixPopup.size()));
-    QPixmap pix(rcAll.size());
-    pix.fill(QColor(90, 90, 90));
-    {
-        QPainter painter(&pix);
-        painter.drawPixmap(-rcAll.topLeft(), pixView);
-        painter.drawPixmap(ptPopup - rcAll.topLeft(), pixPopup);
-    }
-    pix.save(QDir(grabFolder()).filePath(strName + QStringLiteral(".png")), "PNG");
-}
 } // namespace
 
 TEST(TextItemsLook, AThumbnailsTextItemsInEachState)

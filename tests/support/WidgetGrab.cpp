@@ -1,6 +1,7 @@
 #include "support/WidgetGrab.h"
 
 #include <QDir>
+#include <QPainter>
 #include <QPixmap>
 #include <QTest>
 #include <QWidget>
@@ -26,5 +27,23 @@ bool grabWidget(QWidget* pWidget, const QString& strName)
     if (!QDir().mkpath(strFolder))
         return false;
     return pWidget->grab().save(QDir(strFolder).filePath(strName + ".png"), "PNG");
+}
+
+void grabWithPopup(QWidget* pView, QWidget* pPopup, const QString& strName)
+{
+    if (grabFolder().isEmpty())
+        return;
+    const QPixmap pixView = pView->grab();
+    const QPixmap pixPopup = pPopup->grab();
+    const QPoint ptPopup = pPopup->mapToGlobal(QPoint(0, 0)) - pView->mapToGlobal(QPoint(0, 0));
+    const QRect rcAll = QRect(QPoint(0, 0), pixView.size()).united(QRect(ptPopup, pixPopup.size()));
+    QPixmap pix(rcAll.size());
+    pix.fill(QColor(90, 90, 90));
+    {
+        QPainter painter(&pix);
+        painter.drawPixmap(-rcAll.topLeft(), pixView);
+        painter.drawPixmap(ptPopup - rcAll.topLeft(), pixPopup);
+    }
+    pix.save(QDir(grabFolder()).filePath(strName + QStringLiteral(".png")), "PNG");
 }
 } // namespace tz::test

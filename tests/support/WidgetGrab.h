@@ -14,4 +14,8 @@ bool grabWidget(QWidget* pWidget, const QString& strName);
 
 // The folder of TZ_GRAB_DIR, empty when unset.
 QString grabFolder();
+
+// Saves the view's grab with the popup drawn where it stands on the screen, as "<name>.png" into the
+// folder of TZ_GRAB_DIR; nothing without that variable.
+void grabWithPopup(QWidget* pView, QWidget* pPopup, const QString& strName);
 } // namespace tz::test

@@ -19,6 +19,7 @@
 #include "Provider/CContentProvider.h"
 #include "tools/CConnectionsCatcher.h"
 #include "tools/CLogger.h"
+#include "ui_helpFrameClearFilters.h"
 
 namespace LIST
 {

@@ -138,23 +138,6 @@ struct SCard
     CTumbTagsViewer* pTags = nullptr;
 };
 
-void grabWithPopup(QWidget* pView, QWidget* pPopup, const QString& strName)
-{
-    if (grabFolder().isEmpty())
-        return;
-    const QPixmap pixView = pView->grab();
-    const QPixmap pixPopup = pPopup->grab();
-    const QPoint ptPopup = pPopup->mapToGlobal(QPoint(0, 0)) - pView->mapToGlobal(QPoint(0, 0));
-    const QRect rcAll = QRect(QPoint(0, 0), pixView.size()).united(QRect(ptPopup, pixPopup.size()));
-    QPixmap pix(rcAll.size());
-    pix.fill(QColor(90, 90, 90));
-    {
-        QPainter painter(&pix);
-        painter.drawPixmap(-rcAll.topLeft(), pixView);
-        painter.drawPixmap(ptPopup - rcAll.topLeft(), pixPopup);
-    }
-    pix.save(QDir(grabFolder()).filePath(strName + QStringLiteral(".png")), "PNG");
-}
 } // namespace
 
 class TagChipsLookTest : public CTagChipsTest

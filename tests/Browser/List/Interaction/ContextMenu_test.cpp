@@ -371,7 +371,9 @@ TEST_F(ContextMenuTest, EntriesRunTheirCommandsAndSignals)
         ASSERT_EQ(m_lstCommands.count(), 1) << c.szText;
         EXPECT_EQ(m_lstCommands[0].nCmd, int(c.eCmd)) << c.szText;
         if (c.eCmd != QLM::CMD_SWITCH_TO_FRAME_VIEWER && c.eCmd != QLM::CMD_SWITCH_TO_FRAME_EDITOR)
+        {
             EXPECT_EQ(m_lstCommands[0].lstIds, (QList<quint64>{id(0), id(2)})) << c.szText;
+        }
     }
     // Undo all and wallpaper run on the selection as well (their entries may be greyed).
     select({1});

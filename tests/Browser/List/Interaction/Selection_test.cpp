@@ -338,7 +338,9 @@ TEST_F(SelectionTest, ADoubleClickOnAPictureOpensTheViewerOnTheList)
         release(pt);
         ASSERT_EQ(m_lstCommands.count(), c.bOpens ? 1 : 0) << c.szWhat;
         if (c.bOpens)
+        {
             EXPECT_EQ(m_lstCommands[0].nCmd, int(QLM::CMD_SWITCH_TO_FRAME_VIEWER));
+        }
     }
 }
 } // namespace
