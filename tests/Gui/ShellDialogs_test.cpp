@@ -9,7 +9,6 @@
 #include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QPainter>
 #include <QPushButton>
 #include <QStringListModel>
 #include <QTemporaryDir>
@@ -181,25 +180,6 @@ void typeText(QWidget* pWidget, const QString& strText)
     }
 }
 
-// The dialog with its completion list drawn where it stands on the screen, for the eye.
-void grabWithPopup(QWidget* pDialog, QWidget* pPopup, const QString& strName)
-{
-    if (grabFolder().isEmpty())
-        return;
-    ASSERT_TRUE(grabWidget(pDialog, strName + QStringLiteral("_dialog")));
-    const QPixmap pixDialog = pDialog->grab();
-    const QPixmap pixPopup = pPopup->grab();
-    const QPoint ptPopup = pPopup->mapToGlobal(QPoint(0, 0)) - pDialog->mapToGlobal(QPoint(0, 0));
-    const QRect rcAll = QRect(QPoint(0, 0), pixDialog.size()).united(QRect(ptPopup, pixPopup.size()));
-    QPixmap pix(rcAll.size());
-    pix.fill(QColor(90, 90, 90));
-    {
-        QPainter painter(&pix);
-        painter.drawPixmap(-rcAll.topLeft(), pixDialog);
-        painter.drawPixmap(ptPopup - rcAll.topLeft(), pixPopup);
-    }
-    pix.save(QDir(grabFolder()).filePath(strName + QStringLiteral(".png")), "PNG");
-}
 } // namespace
 
 TEST_F(ShellDialogsTest, TheWelcomeWindowsForm)
@@ -364,6 +344,10 @@ TEST_F(ShellDialogsTest, TheAddTagsDialogCompletesFromTheCataloguesTags)
     QAbstractItemView* pPopup = SAddTags(dialog).le_Tags->completer()->popup();
     ASSERT_TRUE(QTest::qWaitFor([&] { return pPopup->isVisible(); }));
     EXPECT_EQ(SAddTags(dialog).le_Tags->completer()->completionCount(), 2) << "мама, машина";
+    if (!grabFolder().isEmpty())
+    {
+        ASSERT_TRUE(grabWidget(&dialog, QStringLiteral("add_tags_completion_dialog")));
+    }
     grabWithPopup(&dialog, pPopup, QStringLiteral("add_tags_completion"));
 }
 
