@@ -73,6 +73,15 @@ QString ids(const QList<ImageItemContainer>& lstImages)
 class CFakeBrowser : public CBrowserFrame
 {
 public:
+    // The offscreen platform activates every window it shows, which would hand the browser's form the
+    // focus and so make it current; the commands here must be seen not to bring the browser forward.
+    CFakeBrowser()
+    {
+        for (QWidget* pChild : findChildren<QWidget*>())
+            pChild->setFocusPolicy(Qt::NoFocus);
+        if (QWidget* pFocus = focusWidget())
+            pFocus->clearFocus();
+    }
     void restorePreviousState() override { journal() << QStringLiteral("browser:restore"); }
     void selectImage(ImageItemContainer pImage) override
     {
