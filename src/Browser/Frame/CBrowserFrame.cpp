@@ -15,7 +15,6 @@
 
 #include "CGUIControls.h"
 #include "CGuiTools.h"
-#include "Frame/CAboutDialog.h"
 #include "Frame/CHistoryMgr.h"
 #include "Frame/CMenu.h"
 #include "Frame/CSubmenus.h"
@@ -761,38 +760,4 @@ QList<TIfaceContainer<CImageItem>> CBrowserFrame::selectedImages()
     if (LIST::CListScene* pScene = qobject_cast<LIST::CListScene*>(m_pui->graphicsView_ListImges_main->scene()))
         return pScene->selectedImages();
     return {};
-}
-
-// The import, the tool buttons, the actions and the status texts are filled in by their own work; the
-// form and the list already reach them by name.
-void CBrowserFrame::slot_runImport() {}
-void CBrowserFrame::slot_listSelectionChanged() {}
-void CBrowserFrame::slot_listItemsLoaded(int, int, bool) {}
-void CBrowserFrame::on_toolButton_mainFrame_slideshow_clicked() {}
-void CBrowserFrame::on_toolButton_mainFrame_print_clicked() {}
-void CBrowserFrame::on_toolButton_mainFrame_edit_clicked() {}
-void CBrowserFrame::on_toolButton_mainFrame_imzel_clicked() {}
-void CBrowserFrame::on_toolButton_mainFrame_pelto_clicked() {}
-void CBrowserFrame::on_toolButton_mainFrame_kolvant_clicked() {}
-void CBrowserFrame::on_toolButton_mainFrame_rotate_left_clicked() {}
-void CBrowserFrame::on_toolButton_mainFrame_rotate_right_clicked() {}
-void CBrowserFrame::on_pushButton_More_clicked() {}
-void CBrowserFrame::slot_tarvikInOut() {}
-void CBrowserFrame::slot_albumDateChanged(const QDate&)
-{
-    m_bIgnoreDateChange = false;
-}
-void CBrowserFrame::slot_albumPlaceChanged() {}
-void CBrowserFrame::slot_cut() {}
-void CBrowserFrame::slot_copy() {}
-void CBrowserFrame::slot_paste() {}
-
-void CBrowserFrame::slot_SelectFirstItem()
-{
-    m_pui->graphicsView_ListImges_main->selectFirstItem();
-}
-
-void CBrowserFrame::slot_about()
-{
-    CAboutDialog::run(windowTitle());
 }

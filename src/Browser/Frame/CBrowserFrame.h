@@ -97,6 +97,8 @@ private slots:
     void slot_sortingTypeChanged();
     void slot_filterTypeChanged();
     void slot_sortTreeChanged();
+
+    // Status texts, the import and the tool buttons (CBrowserFrameStatus.cpp).
     void slot_listSelectionChanged();
     void slot_listItemsLoaded(int nCount, int nTotal, bool bComplete);
     void on_toolButton_mainFrame_slideshow_clicked();
@@ -108,8 +110,10 @@ private slots:
     void on_toolButton_mainFrame_rotate_left_clicked();
     void on_toolButton_mainFrame_rotate_right_clicked();
     void on_pushButton_More_clicked();
-    void slot_tarvikInOut();
     void slot_SelectFirstItem();
+
+    // Menus and actions (CBrowserFrameActions.cpp).
+    void slot_tarvikInOut();
     void slot_albumDateChanged(const QDate& date);
     void slot_albumPlaceChanged();
     void slot_cut();
@@ -123,6 +127,11 @@ private:
     void _showAlbumPanel(bool bShow);
     void _registerStep(HISTORY::CStep* pStep);
     void _firstPlacement();
+
+    // Status texts, the import and the tool buttons (CBrowserFrameStatus.cpp).
+
+    // Menus and actions (CBrowserFrameActions.cpp).
+
 
     Ui::CBrowserFrameClass* m_pui = nullptr;
     HISTORY::CManager* m_pHistoryMgr = nullptr;
