@@ -112,6 +112,13 @@ QModelIndex CModel::indexOfItem(const CItem* pItem) const
     return createIndex(pItem->row(), 0, quintptr(pItem->serial()));
 }
 
+QModelIndex CModel::follow(const QModelIndex& index) const
+{
+    if (!index.isValid() || index.model() != this)
+        return QModelIndex();
+    return indexOfItem(m_hashIndexIds.value(quint64(index.internalId()), nullptr));
+}
+
 QModelIndex CModel::index(const QString& strUniqId) const
 {
     if (!m_pRoot)

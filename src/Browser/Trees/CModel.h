@@ -75,6 +75,9 @@ public:
     QModelIndex index(const QString& strUniqId) const;
     // The index of one of this model's items; invalid for the root item and for null.
     QModelIndex indexOfItem(const CItem* pItem) const;
+    // Where the live item that an index named lives now (the index kept across row moves); the invalid
+    // index stays the root's; invalid too when the item has gone or the index is another model's.
+    QModelIndex follow(const QModelIndex& index) const;
 
     QModelIndex index(int nRow, int nColumn, const QModelIndex& parent = QModelIndex()) const override;
     QModelIndex parent(const QModelIndex& child) const override;

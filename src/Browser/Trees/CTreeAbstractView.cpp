@@ -152,7 +152,10 @@ bool CTreeAbstractView::selectFolder(const FolderItemContainer& folder, bool bRe
         ASSERT(0);
         return false;
     }
-    m_pModel->restore_clear();
+    // A folder added to the selection keeps the requests still waiting for the folders added before it:
+    // several folders chosen one after another while their rows load must all end up selected.
+    if (bReplace)
+        m_pModel->restore_clear();
     const QStringList seq = m_pModel->restore_generateSequence(folder);
     if (seq.size() < 2)
     {
@@ -292,15 +295,17 @@ void CTreeAbstractView::_slot_selectionChanged()
 
 // ---- Pending requests ----
 
-void CTreeAbstractView::slot_expanded(const QModelIndex& index)
+void CTreeAbstractView::slot_expanded(const QModelIndex& queued)
 {
     if (!m_pModel)
     {
         ASSERT(0);
         return;
     }
-    // Queued: the row may have gone with a re-synchronisation since.
-    if (index.isValid() && !m_pModel->_item(index))
+    // Queued: the row may have moved or gone with a re-synchronisation since. A moved row is followed, or
+    // a sibling inserted before it while its children loaded would end the request there.
+    const QModelIndex index = m_pModel->follow(queued);
+    if (queued.isValid() && !index.isValid())
         return;
     if (m_pModel->populate(index) && m_pModel->isWaiting(index))
     {
@@ -368,14 +373,15 @@ void CTreeAbstractView::slot_expanded(const QModelIndex& index)
     }
 }
 
-void CTreeAbstractView::slot_popuplated(const QModelIndex& index)
+void CTreeAbstractView::slot_popuplated(const QModelIndex& queued)
 {
     if (!m_pModel)
     {
         ASSERT(0);
         return;
     }
-    if (index.isValid() && !m_pModel->_item(index))
+    const QModelIndex index = m_pModel->follow(queued);
+    if (queued.isValid() && !index.isValid())
         return;
     const bool bExpanded = isExpanded(index);
     if (m_pModel->hasChildren(index))
