@@ -94,6 +94,7 @@ CBrowserFrame::CBrowserFrame(QWidget* pParent) : CMainWindow(pParent)
     _initTreesSortButtons();
     _initListOptionsButton(m_pui->pushButton_listImages_showOptions);
 
+    _initStatusTexts();
     // The first call caches each label's form text with its placeholder, for the later status texts.
     for (QLabel* pLabel : {m_pui->label_colortoolpanel_opened_folder_names, m_pui->label_selectedItems,
                            m_pui->label_selectedItems_size, m_pui->label_selectedCol_1, m_pui->label_selectedCol_2,

@@ -6,9 +6,12 @@
 // follow the kind and the history records a step. GUI thread.
 
 #include <QList>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QVariant>
+
+#include <functional>
 
 #include "CMainWindow.h"
 #include "DB/COvideraDB.h"
@@ -19,7 +22,15 @@
 #include "Items/CMetaFolder.h"
 
 class CTreeNavigator;
+class QDragEnterEvent;
+class QDropEvent;
+class QMimeData;
 class QPushButton;
+class QTimer;
+namespace LIST
+{
+class CListScene;
+}
 
 namespace Ui
 {
@@ -85,8 +96,15 @@ protected:
     void showEvent(QShowEvent* pEvent) override;
 
 public slots:
-    // Starts an import (command 8).
+    // Asks for a folder and imports it (command 8).
     virtual void slot_runImport();
+
+public:
+    // The import's folder dialog (folders only, links not resolved): the chosen folder, empty when
+    // cancelled. Tests answer in its place; an empty function brings the dialog back.
+    using FFolderChooser =
+        std::function<QString(QWidget* pParent, const QString& strCaption, const QString& strStartFolder)>;
+    static void setFolderChooser(FFolderChooser fnChooser);
 
 private slots:
     void slot_putFolders2List(QVariant folders);
@@ -111,6 +129,11 @@ private slots:
     void on_toolButton_mainFrame_rotate_right_clicked();
     void on_pushButton_More_clicked();
     void slot_SelectFirstItem();
+    // Commands 36, 34 and 35 on the selected pictures, when there are any.
+    void slot_kolvant();
+    void slot_rotateCW();
+    void slot_rotateCCW();
+    void _slot_recheckHint();
 
     // Menus and actions (CBrowserFrameActions.cpp).
     void slot_tarvikInOut();
@@ -129,7 +152,19 @@ private:
     void _firstPlacement();
 
     // Status texts, the import and the tool buttons (CBrowserFrameStatus.cpp).
-
+    // Once, before any status text: label formats and the hint's template.
+    void _initStatusTexts();
+    void dragEnterEvent(QDragEnterEvent* pEvent) override;
+    void dropEvent(QDropEvent* pEvent) override;
+    // The dropped folders and pictures worth importing, in URL order; with bFirstOnly it stops at the first.
+    static QStringList _droppedPaths(const QMimeData* pData, bool bFirstOnly);
+    // Command 12 with the selected pictures: kind 0 the photo service, 1 the file-hosting service.
+    void _exportSelection(bool bImzel);
+    // The command with the list's viewer data (the selection, else the whole list), when it holds pictures.
+    void _runWithViewerData(QLM::CMD_IDS eCmd);
+    // The command with the selected pictures, when there are any.
+    void _runWithSelection(QLM::CMD_IDS eCmd);
+    void _showHiddenHint(int nHidden);
     // Menus and actions (CBrowserFrameActions.cpp).
 
 
@@ -138,4 +173,8 @@ private:
     bool m_bIgnoreDateChange = false;
     bool m_bPlaceOnShow = false;
     bool m_bLoginShown = false;
+    // A filtered load reported before the folder scan ended: the hint waits for that scene to complete.
+    QTimer* m_pHintRecheck = nullptr;
+    QPointer<LIST::CListScene> m_pHintScene;
+    int m_nHintHidden = 0;
 };

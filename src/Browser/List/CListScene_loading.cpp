@@ -85,7 +85,10 @@ void CListScene::slot_folderChildsChanged()
     const bool bComplete = m_metaFolder->isComplete();
     _regroup(lstPictures);
 
-    const int nTotal = m_metaFolder->isSearch() ? m_metaFolder->numberOfImagesWithoutFilter() : -1;
+    // The count before the filter tells the browser how many pictures its filter hides, in a search and in
+    // shown folders alike.
+    const int nTotal =
+        m_metaFolder->isSearch() || m_metaFolder->isFiltered() ? m_metaFolder->numberOfImagesWithoutFilter() : -1;
     emit signal_itemsLoaded(int(lstPictures.count()), nTotal, bComplete);
 
     if (!m_bAutoselectStopped && !lstPictures.isEmpty())
