@@ -29,7 +29,15 @@ bool fuzzyEqual(const QSizeF& a, const QSizeF& b)
 }
 } // namespace
 
-CListScene::CListScene(const SData& data, QObject* pParent) : QGraphicsScene(pParent), m_pstcData(new SData(data))
+bool CListScene::s_bDrawNearViewportOnly = true;
+
+void CListScene::setDrawingNearViewportOnly(bool bNearOnly)
+{
+    s_bDrawNearViewportOnly = bNearOnly;
+}
+
+CListScene::CListScene(const SData& data, QObject* pParent)
+    : QGraphicsScene(pParent), m_pstcData(new SData(data)), m_bDrawNearViewportOnly(s_bDrawNearViewportOnly)
 {
     if (pParent)
         VERIFY(g_connect(this, SIGNAL(signal_itemsAddadedToScene()), pParent, SIGNAL(signal_itemsAddadedToScene())));
@@ -293,7 +301,10 @@ void CListScene::_placeAll()
             continue;
         _placeItem(pCategory);
         if (!pCategory->scene())
+        {
+            pCategory->setFlag(QGraphicsItem::ItemHasNoContents, m_bDrawNearViewportOnly);
             addItem(pCategory);
+        }
         const QList<CItem*> lstChilds = *pCategory->childs();
         for (CItem* pItem : lstChilds)
         {
@@ -301,9 +312,98 @@ void CListScene::_placeAll()
                 continue;
             _placeItem(pItem);
             if (!pItem->scene())
+            {
+                pItem->setFlag(QGraphicsItem::ItemHasNoContents, m_bDrawNearViewportOnly);
                 addItem(pItem);
+            }
         }
     }
+    _updateDrawnItems(false);
+}
+
+bool CListScene::isDrawn(const CItem* pItem) const
+{
+    return pItem && !(pItem->flags() & QGraphicsItem::ItemHasNoContents);
+}
+
+QRectF CListScene::_drawnArea() const
+{
+    const QList<QGraphicsView*> lstViews = views();
+    if (lstViews.isEmpty() || !lstViews.first())
+        return QRectF();
+    const QGraphicsView* pView = lstViews.first();
+    const QRectF rcVisible = pView->mapToScene(pView->viewport()->rect()).boundingRect();
+    // A screen either way: a scroll step or a grown viewport never uncovers an item not drawn yet.
+    return rcVisible.adjusted(0, -rcVisible.height(), 0, rcVisible.height());
+}
+
+void CListScene::_updateDrawnItems(bool bPlace)
+{
+    if (!m_bDrawNearViewportOnly || m_timerKiller.isActive())
+        return;
+    const QRectF rcArea = _drawnArea();
+    if (rcArea.isEmpty())
+        return;
+    QSet<CItem*> setDrawn;
+    QList<CItem*> lstToPlace;
+    for (CItem* pItem : _itemsByViewport(static_cast<int>(rcArea.top()), static_cast<int>(rcArea.bottom())))
+    {
+        if (!pItem)
+            continue;
+        // The user scrolled to items the re-placement has not reached: they would be drawn where the old
+        // layout put them, and the items standing there not at all.
+        if (bPlace && pItem->layoutStamp() != m_nLayoutGeneration)
+            lstToPlace << pItem;
+        setDrawn.insert(pItem);
+    }
+    // Items the re-placement has not reached yet may still stand in the area.
+    for (CItem* pItem : std::as_const(m_setDrawn))
+    {
+        if (!setDrawn.contains(pItem) && pItem->layoutStamp() != m_nLayoutGeneration &&
+            _paintedRect(pItem).intersects(rcArea))
+            setDrawn.insert(pItem);
+    }
+    for (CItem* pItem : std::as_const(m_setDrawn))
+    {
+        if (!setDrawn.contains(pItem))
+            pItem->setFlag(QGraphicsItem::ItemHasNoContents, true);
+    }
+    for (CItem* pItem : std::as_const(setDrawn))
+    {
+        if (!m_setDrawn.contains(pItem))
+            pItem->setFlag(QGraphicsItem::ItemHasNoContents, false);
+    }
+    m_setDrawn = std::move(setDrawn);
+    // Last: placing may select an automatic pick and scroll to it, which comes back here.
+    for (CItem* pItem : std::as_const(lstToPlace))
+        _placeItem(pItem);
+}
+
+QRectF CListScene::_paintedRect(const CItem* pItem) const
+{
+    QRectF rect = pItem->sceneBoundingRect();
+    // A header's cell is its whole group, but it paints only its band.
+    if (pItem->isCategory())
+        rect.setHeight(c_nHeaderBand);
+    return rect;
+}
+
+void CListScene::_setDrawn(CItem* pItem, bool bDrawn)
+{
+    if (!m_bDrawNearViewportOnly || !pItem || m_timerKiller.isActive())
+        return;
+    pItem->setFlag(QGraphicsItem::ItemHasNoContents, !bDrawn);
+    if (bDrawn)
+        m_setDrawn.insert(pItem);
+    else
+        m_setDrawn.remove(pItem);
+}
+
+void CListScene::_undrawAll()
+{
+    for (CItem* pItem : std::as_const(m_setDrawn))
+        pItem->setFlag(QGraphicsItem::ItemHasNoContents, true);
+    m_setDrawn.clear();
 }
 
 bool CListScene::setThumbSize(double dSize)
@@ -340,7 +440,10 @@ void CListScene::slot_thumbShowMetaChanged(QVariant value, int nSettingId)
 bool CListScene::eventFilter(QObject* pWatched, QEvent* pEvent)
 {
     if (pWatched && pEvent && pEvent->type() == QEvent::Resize)
+    {
         _recalcBlocks(false);
+        _updateDrawnItems(false);
+    }
     return false;
 }
 

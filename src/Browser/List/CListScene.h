@@ -5,7 +5,8 @@
 // class of file sizes or by runs of dates taken), keeps one header per group and one thumbnail per picture,
 // and lays them out itself: rows of equal cells under a header band per group, every position computed
 // from the item's index, never looked up through a spatial index (the scene keeps none), so that a list of
-// tens of thousands of pictures lays out in time linear in its groups.
+// tens of thousands of pictures lays out in time linear in its groups. The same arithmetic tells which items
+// lie near the viewport: only those are drawn, so that a repaint costs what is on screen, not the list.
 //
 // A scene fills itself once its meta folder has loaded (the query runs on the task runner and its signal
 // reaches the scene queued), merges every changed listing 100 ms after the first change of a burst while
@@ -51,6 +52,9 @@ public:
     // empty function restores the extractor.
     using FThumbnailRequester = std::function<void(const QList<ImageItemContainer>& lstPictures, const QSize& size)>;
     static void setThumbnailRequester(FThumbnailRequester fnRequester);
+    // Whether scenes made from now on draw only the items near the viewport (the default) or every item as
+    // Qt alone would; the benchmark measures the one against the other.
+    static void setDrawingNearViewportOnly(bool bNearOnly);
 
     // ---- Life ----
     // The view has replaced this scene: it stops listening and loading and deletes itself bit by bit.
@@ -109,6 +113,8 @@ public:
     QSizeF sceneSize() const { return m_sizeScene; }
     // Thumbnail side in pixels for the description's size.
     int thumbSide() const;
+    // Whether the paint pass draws the item: those whose cell lies within a screen of the visible part.
+    bool isDrawn(const CItem* pItem) const;
 
     // ---- Queries ----
     // The items between two indexes (swapped when the first lies in a later group), in display order: a
@@ -160,8 +166,25 @@ private:
     void _clearCategories();
     void _requestThumbnails(const QList<ImageItemContainer>& lstPictures, const QSize& size);
 
+    // ---- What the paint pass draws ----
+    // Without a spatial index Qt's paint pass visits every item of the scene; one marked as having no
+    // contents costs it next to nothing, while selection, hit tests and the band still find it. So only
+    // the items within a screen of the visible part are left unmarked.
+    // The visible part of the list and a screen above and below it; empty without a view.
+    QRectF _drawnArea() const;
+    // Brings the drawn items in line with the viewport: the items the layout puts into the area, and
+    // those still standing in it because the re-placement has not reached them yet. With bPlace the items
+    // coming into the area that the re-placement has not reached are placed first.
+    void _updateDrawnItems(bool bPlace);
+    void _setDrawn(CItem* pItem, bool bDrawn);
+    // Where the item paints in the scene.
+    QRectF _paintedRect(const CItem* pItem) const;
+    // Marks every drawn item as drawn no more, before items are deleted or regrouped.
+    void _undrawAll();
+
     static bool s_bBlockRecur;
     static FThumbnailRequester s_fnRequester;
+    static bool s_bDrawNearViewportOnly;
 
     SData* m_pstcData;
     TIfaceContainer<CMetaFolder> m_metaFolder;
@@ -182,6 +205,9 @@ private:
     int m_nLeftMargin = 10;
     QSizeF m_sizeScene{-1, -1};
     CCustomSelection m_customSelection;
+    // Copied at construction, so that a scene keeps one way of drawing for its life.
+    bool m_bDrawNearViewportOnly = true;
+    QSet<CItem*> m_setDrawn;
 };
 
 // The upper bound in bytes of size class k (the lower bound is that of k - 1, 0 for class 0); a negative

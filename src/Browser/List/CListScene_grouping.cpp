@@ -214,6 +214,8 @@ void CListScene::_regroup(const QList<TIfaceContainer<CImageItem>>& lstPictures)
             existing.insert(static_cast<qint64>(picture.getIface()->id()), pItem);
         }
     }
+    // The headers and the thumbnails of pictures gone are deleted below; the placement draws anew.
+    _undrawAll();
     _clearCategories();
     for (TIfaceContainer<CImageItem> picture : lstPictures)
     {

@@ -155,6 +155,7 @@ void CListScene::slot_timerUpdate()
 void CListScene::setScrollDelta(int /*dx*/, int dy)
 {
     m_byLastScroll = dy <= 0;
+    _updateDrawnItems(true);
     if (!m_timerUpdate.isActive())
         m_timerUpdate.start();
 }
@@ -208,7 +209,10 @@ void CListScene::slot_timerAutoplace()
         m_idxAutoplace = MAKEIDX(-1, -1);
         return;
     }
-    _placeItem(p < 0 ? static_cast<CItem*>(pHeader) : pHeader->childs()->at(p));
+    CItem* pItem = p < 0 ? static_cast<CItem*>(pHeader) : pHeader->childs()->at(p);
+    _placeItem(pItem);
+    if (pItem && m_bDrawNearViewportOnly)
+        _setDrawn(pItem, _paintedRect(pItem).intersects(_drawnArea()));
     m_idxAutoplace = MAKEIDX(p, g);
 }
 
@@ -221,6 +225,8 @@ void CListScene::startKilling()
     m_timerDelayFolderChildsChanged.stop();
     if (!m_metaFolder.isEmpty())
         g_disconnect(m_metaFolder.getIface(), nullptr, this, nullptr);
+    // The killer deletes the thumbnails: nothing may reach them through this set any more.
+    m_setDrawn.clear();
     m_timerKiller.start();
 }
 

@@ -223,4 +223,36 @@ TEST_F(ListViewLookTest, EveryMetaLineAndTheHoverPanelOverPhotographs)
         settings.setValue(id, QString(), bValue);
 }
 
+// Drawing only what is near the viewport changes nothing on screen: the list at its top, its middle, its
+// end and a step back up looks as it does with every item drawn.
+TEST_F(ListViewLookTest, TheScrolledListLooksAsWithEveryItemDrawn)
+{
+    const quint64 nFolder = photoFolder();
+    struct SRestore
+    {
+        ~SRestore() { LIST::CListScene::setDrawingNearViewportOnly(true); }
+    } restore;
+    QList<QImage> lstGrabs[2];
+    for (const bool bNearOnly : {false, true})
+    {
+        LIST::CListScene::setDrawingNearViewportOnly(bNearOnly);
+        showBrowserList();
+        QSignalSpy loaded(m_pList, SIGNAL(signal_itemsLoaded(int, int, bool)));
+        m_pList->loadFolders({provider().folderItem(nFolder, provider().rootFolders(COvideraDB::FT_DESKTOP))});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !loaded.isEmpty(); }, 20000));
+        QScrollBar* pBar = m_pList->verticalScrollBar();
+        const QList<int> lstValues = {0, pBar->maximum() / 2, pBar->maximum(), pBar->maximum() - 150};
+        for (int i = 0; i < lstValues.count(); ++i)
+        {
+            pBar->setValue(lstValues[i]);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return visibleFilled(); }, 20000));
+            QTest::qWait(50);
+            lstGrabs[bNearOnly ? 1 : 0] << m_pList->viewport()->grab().toImage();
+            grabWidget(m_pList, QStringLiteral("list_%1_%2").arg(bNearOnly ? "near" : "every").arg(i));
+        }
+    }
+    ASSERT_EQ(lstGrabs[0].count(), lstGrabs[1].count());
+    for (int i = 0; i < lstGrabs[0].count(); ++i)
+        EXPECT_TRUE(lstGrabs[0][i] == lstGrabs[1][i]) << "position " << i;
+}
 } // namespace

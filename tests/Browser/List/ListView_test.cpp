@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QSplitter>
@@ -14,7 +15,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "CCmdManager.h"
 #include "CmdRequests.h"
@@ -531,6 +534,114 @@ TEST_F(ListViewTest, TheBrowsersGripMovesTheSplitterUnderTheMouse)
     send(QEvent::MouseButtonRelease, ptStart + QPoint(60, 0), Qt::NoButton);
     send(QEvent::MouseMove, ptStart + QPoint(100, 0), Qt::NoButton);
     EXPECT_EQ(pSplitter->sizes()[0], lstBefore[0] + 60);
+}
+
+// Only the items near the viewport are drawn, and every item in sight is, whatever brought it there: a
+// scroll, a jump, a taller list, a re-placement under way, a merge that deleted thumbnails. Undrawn items
+// are still selected and hit like the others.
+TEST_F(ListViewTest, OnlyItemsNearTheViewportAreDrawnAndEveryItemInSightIs)
+{
+    CListScene* pScene = filledAlbum(600);
+    ASSERT_NE(pScene, nullptr);
+    QScrollBar* pBar = m_pList->verticalScrollBar();
+    ASSERT_GT(pBar->maximum(), 5 * m_pList->viewport()->height());
+
+    // Empty when every item in sight is drawn and, with bSettled, none beyond two screens is.
+    const auto fault = [&](bool bSettled) -> std::string
+    {
+        const QRectF rcVisible = m_pList->mapToScene(m_pList->viewport()->rect()).boundingRect();
+        const QRectF rcNear = rcVisible.adjusted(0, -2 * rcVisible.height(), 0, 2 * rcVisible.height());
+        int nDrawn = 0;
+        for (QGraphicsItem* pGraphics : pScene->items())
+        {
+            CItem* pItem = dynamic_cast<CItem*>(pGraphics);
+            if (!pItem)
+                continue;
+            const bool bDrawn = pScene->isDrawn(pItem);
+            nDrawn += bDrawn ? 1 : 0;
+            const QString strAt = QStringLiteral("%1:%2").arg(HIIDX(pItem->idx())).arg(LOIDX(pItem->idx()));
+            // A header's cell is its whole group; it draws in the band at the top.
+            QRectF rcPainted = pItem->sceneBoundingRect();
+            if (pItem->isCategory())
+                rcPainted.setHeight(30);
+            if (!bDrawn && rcVisible.intersects(rcPainted))
+                return "in sight, not drawn: " + strAt.toStdString();
+            if (bSettled && bDrawn && !rcNear.intersects(rcPainted))
+                return "far away, drawn: " + strAt.toStdString();
+        }
+        // What the layout puts into sight stands there, drawn.
+        for (CItem* pItem : thumbs(pScene))
+        {
+            if (!rcVisible.intersects(pScene->_location(pItem->idx())))
+                continue;
+            const QString strAt = QStringLiteral("0:%1").arg(LOIDX(pItem->idx()));
+            if (!pScene->isDrawn(pItem))
+                return "placed in sight, not drawn: " + strAt.toStdString();
+            if (pItem->layoutStamp() != pScene->layoutGeneration())
+                return "placed in sight, standing elsewhere: " + strAt.toStdString();
+        }
+        return nDrawn > 0 ? std::string() : std::string("nothing drawn");
+    };
+
+    struct SStep
+    {
+        const char* pszWhat;
+        std::function<void()> fnDo;
+        bool bSettled;
+    };
+    const QList<SStep> lstSteps = {
+        {"the first screen", [] {}, true},
+        {"a step down", [&] { pBar->setValue(pBar->value() + 300); }, true},
+        {"a jump to the middle", [&] { pBar->setValue(pBar->maximum() / 2); }, true},
+        {"the end", [&] { pBar->setValue(pBar->maximum()); }, true},
+        {"a step up", [&] { pBar->setValue(pBar->maximum() - 200); }, true},
+        {"a taller list",
+         [&]
+         {
+             m_pWindow->setFixedSize(1000, 900);
+             QCoreApplication::processEvents();
+         },
+         true},
+        // Taller cells: the items are re-placed one per tick from the top, far from the end.
+        {"a meta line more, then a jump to the end before the re-placement got there",
+         [&]
+         {
+             settings().setValue(CSettings::SETTING_THUMB_SHOW_DESCR, QString(), !m_bOldDescriptions);
+             ASSERT_TRUE(pScene->timerAutoplace().isActive());
+             pBar->setValue(pBar->maximum());
+         },
+         false},
+        {"the re-placement done",
+         [&] { ASSERT_TRUE(QTest::qWaitFor([&] { return !pScene->timerAutoplace().isActive(); }, 20000)); }, true},
+        {"a merge without the pictures around the middle",
+         [&]
+         {
+             QList<quint64> lstIds;
+             for (quint64 nId = 1000; nId < 1600; ++nId)
+                 if (nId < 1250 || nId >= 1350)
+                     lstIds << nId;
+             catalog().setQueryAnswer(QList<quint64>(lstIds.crbegin(), lstIds.crend()));
+             m_pList->updateMetaFolder();
+             waitForFill();
+             pBar->setValue(pBar->maximum() / 2);
+         },
+         true},
+    };
+    for (const SStep& step : lstSteps)
+    {
+        step.fnDo();
+        EXPECT_EQ(fault(step.bSettled), std::string()) << step.pszWhat;
+    }
+    ASSERT_EQ(thumbs(pScene).count(), 500);
+
+    // Far from the viewport, out of the paint pass, not out of the list.
+    pBar->setValue(0);
+    CItem* pLast = thumbs(pScene).last();
+    ASSERT_FALSE(pScene->isDrawn(pLast));
+    EXPECT_TRUE(pScene->items(pLast->sceneBoundingRect().center()).contains(pLast));
+    m_pList->slot_selectAll();
+    EXPECT_EQ(pScene->selectedImages().count(), 500);
+    EXPECT_TRUE(pLast->isSelected());
 }
 
 TEST_F(ListViewTest, BadInputIsLoggedAndChangesNothing)
