@@ -4,13 +4,16 @@
 //   with the thumbnails made and freed and the longest GUI frame;
 // - a scripted fling through 20 000 camera-like pictures with the real extractor: requests per second,
 //   pictures decoded that never came into sight, the decoded pictures the thumbnails keep, the longest
-//   GUI frame (against 16 ms); the same fling through 50 000 without extraction, for its frames alone;
+//   GUI frame (against 16 ms); the same fling through 50 000 without extraction, for its frames alone
+//   (worst, mean and median, against 16 ms and against the same list with every item drawn), once
+//   with the mouse resting over the list;
 // - the replaced scene of 20 000 thumbnails going by itself: the longest GUI frame meanwhile (against
 //   16 ms), beside deleting such a scene at once.
 // Run by hand: build/bin/bench_list_scene [fill] [fling] [scroll] [killer]
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QScrollBar>
 #include <QSet>
@@ -60,7 +63,8 @@ class CFrameMeter
 public:
     void reset() { m_dLongestMs = 0; }
     double longestMs() const { return m_dLongestMs; }
-    void run(const std::function<void()>& fnStep, const char* szWhat = "events")
+    // The step's time in ms.
+    double run(const std::function<void()>& fnStep, const char* szWhat = "events")
     {
         QElapsedTimer timer;
         timer.start();
@@ -71,6 +75,7 @@ public:
         static const bool s_bVerbose = qEnvironmentVariableIsSet("TZ_BENCH_FRAMES");
         if (s_bVerbose && dMs > 16)
             std::printf("    slow pass (%s): %.1f ms\n", szWhat, dMs);
+        return dMs;
     }
     // Runs the event loop pass by pass until the condition holds; false after nTimeoutMs.
     bool waitFor(const std::function<bool()>& fnDone, int nTimeoutMs)
@@ -240,26 +245,54 @@ void fillAndMerge(tz::test::CFakeProviderCatalog& catalog, int nCount)
     LIST::CListScene::setThumbnailRequester({});
 }
 
+// Counts the paints a widget receives.
+class CPaintCounter : public QObject
+{
+public:
+    explicit CPaintCounter(QWidget* pWidget) { pWidget->installEventFilter(this); }
+    int paints() const { return m_nPaints; }
+    bool eventFilter(QObject* pWatched, QEvent* pEvent) override
+    {
+        if (pEvent->type() == QEvent::Paint)
+            ++m_nPaints;
+        return QObject::eventFilter(pWatched, pEvent);
+    }
+
+private:
+    int m_nPaints = 0;
+};
+
 // Scrolls down for about two seconds, fast at first and slowing down as a flung list does, one step per
-// 16 ms; the ids seen in sight at every step.
-QSet<quint64> fling(SBrowserList& shown, double& dSeconds, CFrameMeter& meter)
+// 16 ms; the ids seen in sight at every step. A frame is a step's scroll and the passes of the event loop
+// up to the one that painted the list; its time goes to pFrames.
+QSet<quint64> fling(SBrowserList& shown, double& dSeconds, CFrameMeter& meter, QList<double>* pFrames = nullptr)
 {
     QSet<quint64> setShown = shown.visibleIds();
     QScrollBar* pBar = shown.pList->verticalScrollBar();
+    CPaintCounter counter(shown.pList->viewport());
     QElapsedTimer clock;
     clock.start();
     const int nSteps = 125;
     for (int i = 0; i < nSteps; ++i)
     {
         const int nStep = 900 * (nSteps - i) / nSteps + 20;
-        meter.run([&] { pBar->setValue(pBar->value() + nStep); }, "scroll");
+        const int nPaints = counter.paints();
+        double dFrameMs = meter.run([&] { pBar->setValue(pBar->value() + nStep); }, "scroll");
+        bool bPainted = false;
         QElapsedTimer frame;
         frame.start();
         while (frame.elapsed() < 16)
         {
-            meter.run([] { QCoreApplication::processEvents(QEventLoop::AllEvents); });
+            const double dPassMs = meter.run([] { QCoreApplication::processEvents(QEventLoop::AllEvents); });
+            if (!bPainted)
+            {
+                dFrameMs += dPassMs;
+                bPainted = counter.paints() > nPaints;
+            }
             QThread::usleep(200);
         }
+        if (pFrames && bPainted)
+            pFrames->append(dFrameMs);
         setShown.unite(shown.visibleIds());
     }
     dSeconds = clock.nsecsElapsed() / 1e9;
@@ -324,21 +357,85 @@ void flingWithExtraction(tz::test::CFakeProviderCatalog& catalog, const QStringL
         CCache::getInstance().remove(qint64(nId));
 }
 
-void flingWithoutExtraction(tz::test::CFakeProviderCatalog& catalog)
+// The frames of a fling through 50 000 without extraction: the worst, the mean and the median frame, and
+// the longest pass of the event loop meanwhile.
+struct SFlingFrames
+{
+    double dWorstMs = 0;
+    double dMeanMs = 0;
+    double dMedianMs = 0;
+    double dLongestPassMs = 0;
+    int nFrames = 0;
+};
+
+SFlingFrames flingWithoutExtraction(tz::test::CFakeProviderCatalog& catalog, bool bNearViewportOnly, bool bMouseOver)
 {
     LIST::CListScene::setThumbnailRequester([](const QList<ImageItemContainer>&, const QSize&) {});
-    const QList<quint64> lstIds = addPictures(catalog, 50000, 7000000);
+    LIST::CListScene::setDrawingNearViewportOnly(bNearViewportOnly);
+    static quint64 s_nFirst = 7000000;
+    const QList<quint64> lstIds = addPictures(catalog, 50000, s_nFirst);
+    s_nFirst += 100000;
     answer(catalog, lstIds);
-    SBrowserList shown;
-    const qsizetype nBefore = shown.pLoaded->count();
-    shown.pList->loadSearchingRequest(search("scroll"));
-    shown.waitForLoad(nBefore);
-    QTest::qWait(300);
-    CFrameMeter meter;
-    double dSeconds = 0;
-    fling(shown, dSeconds, meter);
-    print("fling through 50000 without pictures: longest GUI frame", meter.longestMs(), "ms", c_dFrameGoalMs);
+    SFlingFrames result;
+    {
+        SBrowserList shown;
+        const qsizetype nBefore = shown.pLoaded->count();
+        shown.pList->loadSearchingRequest(search(bNearViewportOnly ? "scroll" : "scroll all"));
+        shown.waitForLoad(nBefore);
+        QTest::qWait(300);
+        if (bMouseOver)
+        {
+            // The view replays the last mouse move at every scroll: the hover follows the list under it.
+            QWidget* pViewport = shown.pList->viewport();
+            const QPointF pt(pViewport->width() / 2, pViewport->height() / 2);
+            QMouseEvent move(QEvent::MouseMove, pt, pViewport->mapToGlobal(pt), Qt::NoButton, Qt::NoButton,
+                             Qt::NoModifier);
+            QCoreApplication::sendEvent(pViewport, &move);
+            QTest::qWait(100);
+        }
+        CFrameMeter meter;
+        double dSeconds = 0;
+        QList<double> lstFrames;
+        fling(shown, dSeconds, meter, &lstFrames);
+        result.dLongestPassMs = meter.longestMs();
+        result.nFrames = int(lstFrames.count());
+        if (!lstFrames.isEmpty())
+        {
+            std::sort(lstFrames.begin(), lstFrames.end());
+            result.dWorstMs = lstFrames.last();
+            result.dMedianMs = lstFrames[lstFrames.count() / 2];
+            double dSum = 0;
+            for (double dMs : std::as_const(lstFrames))
+                dSum += dMs;
+            result.dMeanMs = dSum / double(lstFrames.count());
+        }
+    }
+    LIST::CListScene::setDrawingNearViewportOnly(true);
     LIST::CListScene::setThumbnailRequester({});
+    return result;
+}
+
+// Ours against every item drawn, as the scene did before it drew only what is near the viewport; both
+// runs against the frame goal.
+void scrollFrames(tz::test::CFakeProviderCatalog& catalog, bool bMouseOver)
+{
+    const SFlingFrames all = flingWithoutExtraction(catalog, false, bMouseOver);
+    const SFlingFrames ours = flingWithoutExtraction(catalog, true, bMouseOver);
+    const char* szHow = bMouseOver ? "with the mouse over the list" : "without pictures";
+    const auto line = [&](const char* szWhat, double dOurs, double dAll)
+    {
+        const QByteArray strWhat = QStringLiteral("fling through 50000 %1: %2").arg(QLatin1String(szHow),
+                                                                                     QLatin1String(szWhat)).toLatin1();
+        std::printf("%-64s %10.2f ms   every item drawn %7.2f ms   ratio %.3f   goal %3.0f ms   ratio %.3f\n",
+                    strWhat.constData(), dOurs, dAll, dAll > 0 ? dOurs / dAll : 0.0, c_dFrameGoalMs,
+                    dOurs / c_dFrameGoalMs);
+        std::fflush(stdout);
+    };
+    line("worst frame", ours.dWorstMs, all.dWorstMs);
+    line("mean frame", ours.dMeanMs, all.dMeanMs);
+    line("median frame", ours.dMedianMs, all.dMedianMs);
+    line("longest GUI pass", ours.dLongestPassMs, all.dLongestPassMs);
+    std::printf("%-64s %10d of 125 steps (every item drawn: %d)\n", "  frames painted", ours.nFrames, all.nFrames);
 }
 
 void killer(tz::test::CFakeProviderCatalog& catalog)
@@ -410,7 +507,10 @@ int main(int argc, char** argv)
         flingWithExtraction(*setup.pCatalog, lstFiles);
     }
     if (lstParts.contains(QStringLiteral("scroll")))
-        flingWithoutExtraction(*setup.pCatalog);
+    {
+        scrollFrames(*setup.pCatalog, false);
+        scrollFrames(*setup.pCatalog, true);
+    }
     if (lstParts.contains(QStringLiteral("killer")))
         killer(*setup.pCatalog);
     return 0;
