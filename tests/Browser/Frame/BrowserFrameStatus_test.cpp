@@ -402,23 +402,32 @@ TEST_F(BrowserStatusTest, CountsAndTheHiddenPicturesHintKeepTheirWords)
 
 TEST_F(BrowserStatusTest, AFilterThatHidesPicturesShowsTheHintAfterTheLoad)
 {
-    for (int i = 0; i < 3; ++i)
-        sizedPicture(QStringLiteral("mixed"), QStringLiteral("small_%1.jpg").arg(i), QSize(64, 48));
+    for (int i = 0; i < 6; ++i)
+        sizedPicture(QStringLiteral("mixed"), QStringLiteral("small_%1.jpg").arg(i), QSize(960, 720));
     for (int i = 0; i < 2; ++i)
-        sizedPicture(QStringLiteral("mixed"), QStringLiteral("large_%1.jpg").arg(i), QSize(1200, 900));
+        sizedPicture(QStringLiteral("mixed"), QStringLiteral("large_%1.jpg").arg(i), QSize(1600, 1200));
     // Pictures below 1000 pixels only.
     store().setValue(c_eBrowser, QStringLiteral("all_filter_type"), 1);
+    store().setValue(CSettings::SETTING_SEEN_BROWSER, QString(), true);
     build();
+    m_pFrame->resize(1400, 900);
     m_pFrame->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(m_pFrame.data()));
     ASSERT_TRUE(show({folderItem(folder(QStringLiteral("mixed")))}));
-    EXPECT_EQ(text("label_selectedCol_3"), QStringLiteral("3 имзел"));
+    EXPECT_EQ(text("label_selectedCol_3"), QStringLiteral("6 имзелов"));
     // The hint waits for the load to be complete, which for a disk folder is when its scan has passed.
     auto* pHint = part<CTopHintPanel>("frame_ctxhlp_listfltr_top_panel");
     ASSERT_TRUE(QTest::qWaitFor([&] { return pHint->isHintNeeded(); }, 10000));
     EXPECT_TRUE(text("label_ctx_help_list_top_panel").contains(QStringLiteral("Скрыто 2 изображения.")));
     EXPECT_TRUE(pHint->isVisible());
-    grabWidget(m_pFrame.data(), QStringLiteral("browser_status_filtered"));
+    selectOnly({0, 1, 2});
+    EXPECT_EQ(text("label_selectedItems"), QStringLiteral("Выбрано 3 фотографии, "));
+    if (!grabFolder().isEmpty())
+    {
+        // The thumbnails arrive from the extractor.
+        QTest::qWait(1500);
+        grabWidget(m_pFrame.data(), QStringLiteral("browser_status_filtered"));
+    }
 
     // A filter that hides them all explains itself in the empty list, not in the hint.
     QSignalSpy again(list(), SIGNAL(signal_itemsLoaded(int, int, bool)));
@@ -427,8 +436,8 @@ TEST_F(BrowserStatusTest, AFilterThatHidesPicturesShowsTheHintAfterTheLoad)
     EXPECT_EQ(again.last().at(0).toInt(), 0);
     EXPECT_FALSE(pHint->isHintNeeded());
     EXPECT_EQ(text("label_selectedCol_3"), QStringLiteral("0 имзелов"));
-    // Nor does the look again for a load of before come back with it.
-    QTest::qWait(600);
+    // Nor does a look again for the scene of before bring it back.
+    invoke("_slot_recheckHint");
     EXPECT_FALSE(pHint->isHintNeeded());
 }
 
