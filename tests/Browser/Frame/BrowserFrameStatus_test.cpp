@@ -294,6 +294,7 @@ TEST_F(BrowserStatusTest, TheStatusLinesNameWhatIsShownByKind)
     const quint64 nTagged = photo(QStringLiteral("tagged"), QStringLiteral("t.jpg"));
     tag(nTagged, QStringLiteral("&amp;"));
     tag(nTagged, QStringLiteral("<img src=\"x\">"));
+    tag(nTagged, QStringLiteral("<b>x</b>"));
     tag(nTagged, QStringLiteral("море"));
     db().setMetadataW(nTagged, COvideraDB::DBI_IMAGE, QLM::MF_RATING, QStringLiteral("1"), 1);
     const quint64 nDay1 = dated(QStringLiteral("d1.jpg"), QDate(1971, 3, 8));
@@ -321,6 +322,7 @@ TEST_F(BrowserStatusTest, TheStatusLinesNameWhatIsShownByKind)
          "\"plain\" + \"<b>x<b>\"",
          "3 имзел"},
         {{provider().keyword(QStringLiteral("&amp;"))}, "&amp;", "С меткой", "\"&amp;\"", "1 имзела"},
+        {{provider().keyword(QStringLiteral("<b>x</b>"))}, "<b>x</b>", "С меткой", "\"<b>x</b>\"", "1 имзела"},
         {{provider().keyword(QStringLiteral("<img src=\"x\">"))},
          "<img src=\"x\">",
          "С меткой",
