@@ -135,12 +135,13 @@ CBrowserFrame::CBrowserFrame(QWidget* pParent) : CMainWindow(pParent)
     pImport->setShortcut(QKeySequence(tr("Ctrl+O")));
 
     new GUITOOLS::CMaskMounter(m_pui->stackedWidget_toolpane_bottom);
+    // Placed at its first showing: the frame manager decides when the window appears, and the splitters
+    // only hold their real sizes once laid out. Decided before the saved layout comes back, since bringing
+    // back a window's state shows the window.
+    m_bPlaceOnShow = !store.value(CSettings::SETTING_SEEN_BROWSER, QString()).toBool();
     {
         CGuiStateRestore restore(this, CSettings::SETTING_WND_BROWSER);
     }
-    // Placed at its first showing: the frame manager decides when the window appears, and the splitters
-    // only hold their real sizes once laid out.
-    m_bPlaceOnShow = !store.value(CSettings::SETTING_SEEN_BROWSER, QString()).toBool();
 
     if (QWidget* pViewport = pList->viewport())
         pViewport->setFocus();

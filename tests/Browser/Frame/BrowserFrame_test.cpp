@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSlider>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTreeView>
@@ -295,24 +296,51 @@ TEST_F(BrowserFrameTest, ClosingRemembersTheShownFolderButNotASearch)
     ASSERT_EQ(lst.size(), 2);
     EXPECT_EQ(lst.at(0).toInt(), int(COvideraDB::FT_DESKTOP));
 
+    // Closed over a search: the last folder stays, the layout is kept all the same.
     build();
     search({{int(QLM::SF_TEXT), QStringLiteral("a")}});
+    part<QSlider>("horizontalSlider_2")->setValue(40000);
     delete m_pFrame.data();
     EXPECT_EQ(store().value(c_eBrowser, strKey).toList(), lst);
+    build();
+    EXPECT_EQ(part<QSlider>("horizontalSlider_2")->value(), 40000);
 }
 
 TEST_F(BrowserFrameTest, TheFirstStartPlacesTheWindowOnce)
 {
+    // A layout saved before does not stand in the way of the first placement (bringing it back shows the
+    // window before the frame is done).
+    build();
+    m_pFrame->show();
+    delete m_pFrame.data();
+    ASSERT_FALSE(store().value(c_eBrowser, QString()).toByteArray().isEmpty());
+
     store().setValue(CSettings::SETTING_SEEN_BROWSER, QString(), false);
     build();
     m_pFrame->show();
     EXPECT_TRUE(store().value(CSettings::SETTING_SEEN_BROWSER, QString()).toBool());
     EXPECT_TRUE(m_pFrame->isMaximized());
     EXPECT_EQ(part<QSplitter>("splitter_main_h")->sizes().value(0), 240);
-    const QList<int> lstPanes = part<QSplitter>("splitter_left_v")->sizes();
+    QList<int> lstPanes = part<QSplitter>("splitter_left_v")->sizes();
     ASSERT_EQ(lstPanes.size(), 5);
     EXPECT_EQ(lstPanes.at(0), 200);
     EXPECT_EQ(lstPanes.at(1), 200);
+
+    // What the user leaves comes back at the next start, unplaced.
+    QList<int> lstMain = part<QSplitter>("splitter_main_h")->sizes();
+    ASSERT_EQ(lstMain.size(), 2);
+    lstMain = {300, lstMain.at(0) + lstMain.at(1) - 300};
+    part<QSplitter>("splitter_main_h")->setSizes(lstMain);
+    lstPanes = {150, 250, lstPanes.at(2), lstPanes.at(3) + lstPanes.at(0) + lstPanes.at(1) - 400, lstPanes.at(4)};
+    part<QSplitter>("splitter_left_v")->setSizes(lstPanes);
+    lstPanes = part<QSplitter>("splitter_left_v")->sizes();
+    delete m_pFrame.data();
+    build();
+    m_pFrame->show();
+    EXPECT_TRUE(store().value(CSettings::SETTING_SEEN_BROWSER, QString()).toBool());
+    EXPECT_TRUE(m_pFrame->isMaximized());
+    EXPECT_EQ(part<QSplitter>("splitter_main_h")->sizes().value(0), 300);
+    EXPECT_EQ(part<QSplitter>("splitter_left_v")->sizes(), lstPanes);
 }
 
 namespace
@@ -471,7 +499,9 @@ TEST_F(BrowserRoadTest, BackFromTheViewerSelectsItsFoldersThatStillExist)
     for (const SCase& c : cases)
     {
         if (c.bSouthDeleted)
+        {
             ASSERT_TRUE(db().removeFolder(south->id()));
+        }
         SMetaFolderData meta;
         meta.lstFolders = {north, south};
         VIEWER::OPEN_DATA request;
