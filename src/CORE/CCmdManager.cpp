@@ -291,6 +291,11 @@ void CCmdManager::slot_runHelp()
         ASSERT(0);
         return;
     }
+    runHelp(strTopic);
+}
+
+void CCmdManager::runHelp(const QString& strTopic)
+{
     // "<file>::/<page>": the file lies beside the program.
     const int nSplit = strTopic.indexOf(QStringLiteral("::"));
     const QString strFile = nSplit >= 0 ? strTopic.left(nSplit) : strTopic;

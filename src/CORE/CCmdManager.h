@@ -88,6 +88,9 @@ public:
 
     // An information box (OK only) on the parent, run as every box of the manager is (GUI thread only).
     static void showInformation(QWidget* pParent, const QString& strTitle, const QString& strText);
+    // Opens the topic ("help.chm::/import.html", or the file alone) of the help file beside the program;
+    // a missing file is said in a warning box.
+    static void runHelp(const QString& strTopic);
 
     // The handler of a command number, called by runCommand on the GUI thread with the flag and the data;
     // an empty function removes it. Built-in numbers (14, 30, 40) cannot be replaced.

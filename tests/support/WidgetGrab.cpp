@@ -31,18 +31,30 @@ bool grabWidget(QWidget* pWidget, const QString& strName)
 
 void grabWithPopup(QWidget* pView, QWidget* pPopup, const QString& strName)
 {
+    grabWithPopups(pView, {pPopup}, strName);
+}
+
+void grabWithPopups(QWidget* pView, const QList<QWidget*>& lstPopups, const QString& strName)
+{
     if (grabFolder().isEmpty())
         return;
     const QPixmap pixView = pView->grab();
-    const QPixmap pixPopup = pPopup->grab();
-    const QPoint ptPopup = pPopup->mapToGlobal(QPoint(0, 0)) - pView->mapToGlobal(QPoint(0, 0));
-    const QRect rcAll = QRect(QPoint(0, 0), pixView.size()).united(QRect(ptPopup, pixPopup.size()));
+    QRect rcAll(QPoint(0, 0), pixView.size());
+    QList<QPair<QPoint, QPixmap>> lstGrabs;
+    for (QWidget* pPopup : lstPopups)
+    {
+        const QPixmap pixPopup = pPopup->grab();
+        const QPoint ptPopup = pPopup->mapToGlobal(QPoint(0, 0)) - pView->mapToGlobal(QPoint(0, 0));
+        rcAll = rcAll.united(QRect(ptPopup, pixPopup.size()));
+        lstGrabs << qMakePair(ptPopup, pixPopup);
+    }
     QPixmap pix(rcAll.size());
     pix.fill(QColor(90, 90, 90));
     {
         QPainter painter(&pix);
         painter.drawPixmap(-rcAll.topLeft(), pixView);
-        painter.drawPixmap(ptPopup - rcAll.topLeft(), pixPopup);
+        for (const auto& grab : lstGrabs)
+            painter.drawPixmap(grab.first - rcAll.topLeft(), grab.second);
     }
     pix.save(QDir(grabFolder()).filePath(strName + QStringLiteral(".png")), "PNG");
 }

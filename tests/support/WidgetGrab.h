@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 class QWidget;
@@ -18,4 +19,6 @@ QString grabFolder();
 // Saves the view's grab with the popup drawn where it stands on the screen, as "<name>.png" into the
 // folder of TZ_GRAB_DIR; nothing without that variable.
 void grabWithPopup(QWidget* pView, QWidget* pPopup, const QString& strName);
+// The same with several popups (a menu and its open submenu), drawn in list order.
+void grabWithPopups(QWidget* pView, const QList<QWidget*>& lstPopups, const QString& strName);
 } // namespace tz::test

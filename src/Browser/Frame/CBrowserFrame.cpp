@@ -112,7 +112,7 @@ CBrowserFrame::CBrowserFrame(QWidget* pParent) : CMainWindow(pParent)
     slot_filterTypeChanged();
 
     g_gui_tuneChilds(this, CSettings::SETTING_WND_BROWSER);
-    VERIFY(g_connect(m_pui->action_about, SIGNAL(triggered()), this, SLOT(slot_about())));
+    _connectSystemMenu();
     _switchPanes(COvideraDB::FT_DESKTOP);
 
     // Subscribed only after the first application, so that it does not run twice.
@@ -432,6 +432,7 @@ void CBrowserFrame::slot_putFolders2List(QVariant folders)
     if (nKind == COvideraDB::FT_EVENTS)
     {
         FolderItemContainer album = lstFolders.first();
+        m_nPanelAlbum = lstFolders.size() == 1 ? album->id() : 0;
         {
             const QSignalBlocker blockPlace(m_pui->lineEdit_place);
             m_pui->lineEdit_place->setText(album->folderMetadataText());
@@ -742,11 +743,6 @@ void CBrowserFrame::updateListMetaFolder()
 QString CBrowserFrame::tagFilterText()
 {
     return m_pui ? m_pui->lineEdit_treeTag_filter->text() : QString();
-}
-
-void CBrowserFrame::showLogin(bool bLoggedIn)
-{
-    m_bLoginShown = bLoggedIn;
 }
 
 bool CBrowserFrame::isUndoSupported()

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QUrl>
 #include <QVariant>
 
 #include <functional>
@@ -22,6 +23,7 @@
 #include "Items/CMetaFolder.h"
 
 class CTreeNavigator;
+class QAction;
 class QDragEnterEvent;
 class QDropEvent;
 class QMimeData;
@@ -40,7 +42,7 @@ namespace HISTORY
 {
 class CManager;
 class CStep;
-}
+} // namespace HISTORY
 
 class CBrowserFrame : public CMainWindow, public ISignInView
 {
@@ -143,6 +145,63 @@ private slots:
     void slot_copy();
     void slot_paste();
     void slot_about();
+    void slot_addPhotosScanner();
+    void slot_addPhotosWebCamera();
+    void slot_scanFolder();
+    void slot_scanner();
+    void slot_selectAll();
+    void slot_deselectAll();
+    void slot_delete();
+    void slot_settings();
+    void slot_update();
+    void slot_site();
+    void slot_help();
+    void slot_tvImzel();
+    void slot_tvPelto();
+    void slot_tvArchive();
+    void slot_tvMy();
+    void slot_viewer();
+    void slot_editor();
+    void slot_cancelAll();
+    void slot_favour(bool bChecked);
+    void slot_addTags();
+    void slot_open();
+    void slot_openWith();
+    void slot_explorer();
+    void slot_wallpaper();
+    void slot_properties();
+    void slot_newAlbum();
+    void slot_addImagesToAlbum();
+
+public slots:
+    // Each menu recomputes its entries as it opens.
+    void slot_menuFile();
+    void slot_menuImage();
+    void slot_menuEdit();
+    void slot_menuTarvik();
+    void slot_menuAlbum();
+    void slot_enableMenuImage(bool bEnable);
+    void slot_enableMenuTarvik(bool bEnable);
+    void slot_enableMenuEdit(bool bEnable);
+
+public:
+    // Command 29: the picture, service and clipboard entries, the list's own menu and keys, and Ctrl+A.
+    void enableActions(bool bEnable) override;
+    // The address of the signed-in user's page on the photo service; empty without an account name.
+    static QUrl userPageUrl(const QString& strAccount);
+    // The photo service's product page.
+    static QUrl productPageUrl();
+
+    // What the File menu's scan entry asks of the folder watcher and the tray; tests answer in their
+    // place. An empty function brings back the program's own.
+    struct SScanHooks
+    {
+        std::function<bool()> fnIsScanIdle;
+        std::function<void()> fnStartScan; // every scan root
+        std::function<void()> fnStopScan;
+        std::function<void()> fnShowScannerHint;
+    };
+    static void setScanHooks(SScanHooks hooks);
 
 private:
     void _initTreesSortButtons();
@@ -166,9 +225,18 @@ private:
     void _runWithSelection(QLM::CMD_IDS eCmd);
     void _showHiddenHint(int nHidden);
     // Menus and actions (CBrowserFrameActions.cpp).
-
+    // Once, from the constructor: the actions' slots, shortcuts, menus and the deselect binding.
+    void _connectSystemMenu();
+    void _copyToClipboard(const QString& strMode);
+    // Command 2003 showing the album.
+    void _showAlbum(quint64 nAlbumId);
+    // The album of the panel while it shows and is still the one folder shown; 0 otherwise.
+    quint64 _panelAlbum();
 
     Ui::CBrowserFrameClass* m_pui = nullptr;
+    QAction* m_actionSelectAll = nullptr;
+    // The album whose date and place the panel was filled with.
+    quint64 m_nPanelAlbum = 0;
     HISTORY::CManager* m_pHistoryMgr = nullptr;
     bool m_bIgnoreDateChange = false;
     bool m_bPlaceOnShow = false;

@@ -102,6 +102,7 @@ public:
     void selectNeighbourItem();
     void updateMetaFolder();
     void setActionsEnabled(bool bEnabled) { m_bActionsEnabled = bEnabled; }
+    bool areActionsEnabled() const { return m_bActionsEnabled; }
     void setEmptyText(const QString& strText, bool bWrap);
 
     // ---- Filters (entries of the meta folder's filter map; each change rebuilds the list) ----

@@ -124,11 +124,16 @@ void CMonitoring::stop()
 
 void CMonitoring::launchScanner()
 {
+    m_bScanRunning = true;
     m_oScannerThread = std::thread(
         [this]
         {
             platform::setCurrentThreadPriority(platform::EThreadPriority::Idle);
             runScanner();
+            // A stop asked for while the scan ended has nothing left to stop: a later walk on another
+            // thread must not see it.
+            m_bScannerStop = false;
+            m_bScanRunning = false;
         });
 }
 

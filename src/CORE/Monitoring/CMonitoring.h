@@ -127,6 +127,11 @@ public:
     // True while the scan is paused or after it ended.
     bool isEnabled() const;
     bool isScanFinished() const;
+    // True when no folder scan is at work: none started yet, the last one ended or was stopped, or the
+    // running one is paused. The gap between two scan roots of one scan does not count as idle.
+    bool isScanIdle() const { return !m_bScanRunning || (m_bScannerIdle && !m_bScanFinished); }
+    // Asks the running scan to end at its next item (a paused one ends at once); returns without waiting.
+    void stopScan();
     // The scanner thread's body: the requested folder, else the search list from its last entry.
     void runScanner();
     // Walks one tree depth first on the calling thread, cataloguing the pictures of new or changed folders.
@@ -220,6 +225,8 @@ private:
     std::atomic<bool> m_bScannerPause{false};
     std::atomic<bool> m_bScannerIdle{false};
     std::atomic<bool> m_bScanFinished{true};
+    // From the launch of a scanner thread until its body has returned.
+    std::atomic<bool> m_bScanRunning{false};
     std::atomic<bool> m_bPaused{false};
     std::atomic<bool> m_bPauseAcknowledged{false};
     std::atomic<bool> m_bLeavePause{false};

@@ -123,6 +123,12 @@ void CMonitoring::toggleScanner()
         m_bScannerPause = false;
 }
 
+void CMonitoring::stopScan()
+{
+    if (m_bScanRunning)
+        m_bScannerStop = true;
+}
+
 bool CMonitoring::isEnabled() const
 {
     return m_bScannerIdle;

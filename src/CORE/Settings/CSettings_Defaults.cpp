@@ -68,6 +68,8 @@ void CSettings::_registerDefaults()
     _set(SETTING_WND_BROWSER, QStringLiteral("search_host_imzel"), QStringLiteral("imzel.tarvik.ru"));
     _set(SETTING_WND_BROWSER, QStringLiteral("search_host_images"), QStringLiteral("lumis.tarvik.ru"));
     _set(SETTING_WND_BROWSER, QStringLiteral("search_host_web"), QStringLiteral("search.tarvik.ru"));
+    // The photo service's site: its product page and the users' pages.
+    _set(SETTING_WND_BROWSER, QStringLiteral("service_host_imzel"), QStringLiteral("imzel.tarvik.ru"));
     _set(SETTING_WND_VIEWER, QStringLiteral("subprop_fit_full"), true);
     for (SETTING_ID id : {SETTING_WND_IMPORT, SETTING_WND_BROWSER, SETTING_WND_IMZEL_EXPORT})
         _set(id, QStringLiteral("all_show_categiries"), true);

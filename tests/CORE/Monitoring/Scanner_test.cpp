@@ -280,3 +280,36 @@ TEST_F(CScannerTest, LeavePauseEndsAPausedScanAndStartScanTakesOneFolder)
     EXPECT_FALSE(catalogued("b.jpg")) << "only the folder asked for";
     scanner.stop();
 }
+
+TEST_F(CScannerTest, IdleIsNoScanAtWorkAndStopEndsTheRunningOne)
+{
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(picture(QStringLiteral("d%1/a.jpg").arg(i)));
+    setSearchFolders({m_strRoot});
+    m_pDb->writeStorageInt(COvideraDB::DS_RUN_SCANNER, 0);
+    CMonitoring& scanner = makeWatcher(false, true);
+    EXPECT_TRUE(scanner.isScanIdle()) << "none started yet";
+    scanner.stopScan();
+    EXPECT_TRUE(scanner.isScanIdle());
+
+    // Paused at its first pause point: nothing is at work.
+    scanner.start();
+    ASSERT_TRUE(waitFor([&] { return scanner.isEnabled(); }));
+    EXPECT_TRUE(scanner.isScanIdle());
+
+    // A stop ends the paused scan without a resume; the roots left are not walked.
+    scanner.stopScan();
+    ASSERT_TRUE(waitFor([&] { return scanner.isScanFinished(); }));
+    EXPECT_TRUE(scanner.isScanIdle());
+    int nCatalogued = 0;
+    for (int i = 0; i < 3; ++i)
+        nCatalogued += catalogued(QStringLiteral("d%1/a.jpg").arg(i)) ? 1 : 0;
+    EXPECT_LT(nCatalogued, 3);
+
+    // A stopped scan leaves nothing behind: the next one runs to its end.
+    scanner.startScan();
+    ASSERT_TRUE(waitFor([&] { return scanner.isScanFinished() && scanner.isScanIdle(); }));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(catalogued(QStringLiteral("d%1/a.jpg").arg(i))) << i;
+    scanner.stop();
+}
