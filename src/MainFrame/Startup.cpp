@@ -305,6 +305,12 @@ int g_runTarimzel(int argc, char** argv, const SStartupHooks& hooks)
     // Exiv2's XMP parser must be set up before any worker thread reads metadata.
     g_initMetadataLibrary();
     trace(QStringLiteral("application"));
+    // The boxes and the folder dialog of the start are the toolkit's own windows here, not the system's,
+    // so its texts are Russian from the first of them on.
+    QTranslator translator;
+    if (translator.load(QStringLiteral(":/tr/qt_ru.qm")))
+        QCoreApplication::installTranslator(&translator);
+    trace(QStringLiteral("translator %1").arg(translator.isEmpty() ? 0 : 1));
 
     // A picture to open must be one the program can show; this is told before any hand-over, so that a
     // running instance is not asked to open it.
@@ -384,10 +390,6 @@ int g_runTarimzel(int argc, char** argv, const SStartupHooks& hooks)
 
     g_createSingletons();
 
-    QTranslator translator;
-    if (translator.load(QStringLiteral(":/tr/qt_ru.qm")))
-        QCoreApplication::installTranslator(&translator);
-    trace(QStringLiteral("translator %1").arg(translator.isEmpty() ? 0 : 1));
     // The toolkit's JPEG reader is a plug-in here; without it no photograph would show.
     if (!QImageReader::supportedImageFormats().contains("jpeg"))
         LOG(1, "The toolkit's JPEG image plug-in is missing");

@@ -10,7 +10,8 @@
 //   noSplash  the start-up setting "subprop_show_splash" is switched off (saved at the end, as any change).
 // Boxes of the command bus are printed as "messagebox <title>: <text>" and answered OK.
 // TZ_STARTUP_ID sets the single-instance id; TZ_STARTUP_CHOOSE, when set, is the folder the "-i" dialog
-// answers (empty: cancelled), printed as "choose <caption>|<start folder>"; TZ_STARTUP_GRAB names a PNG
+// answers (empty: cancelled), printed as "choose <caption>|<start folder>" with the folder dialog's choice
+// button as translated then ("dialog button <text>"); TZ_STARTUP_GRAB names a PNG
 // file for a picture of the screen's windows after the first passes.
 
 #include <QApplication>
@@ -156,6 +157,8 @@ int main(int argc, char** argv)
             [](const QString& strCaption, const QString& strStart)
             {
                 say(QStringLiteral("choose ") + strCaption + QLatin1Char('|') + strStart);
+                // The dialog's own button, as the toolkit would label it now.
+                say(QStringLiteral("dialog button ") + QCoreApplication::translate("QFileDialog", "&Choose"));
                 return qEnvironmentVariable("TZ_STARTUP_CHOOSE");
             });
     SFrameCommandHooks frameHooks;

@@ -231,6 +231,7 @@ TEST_F(StartupTest, FirstStartRunsEveryStepInOrderShowsTheBrowserAndEndsInOrder)
     EXPECT_EQ(result.nExitCode, 0);
     EXPECT_TRUE(inOrder(result.steps(), {"event",
                                          "application",
+                                         "translator 1",
                                          "request 1 ",
                                          "catalogue",
                                          "initialize",
@@ -247,7 +248,6 @@ TEST_F(StartupTest, FirstStartRunsEveryStepInOrderShowsTheBrowserAndEndsInOrder)
                                          "CAnimationTimer",
                                          "CActionProcessor",
                                          "CCache",
-                                         "translator 1",
                                          "device events",
                                          "style",
                                          "main frame",
@@ -359,6 +359,9 @@ TEST_F(StartupTest, ArgumentsDecideWhatTheStartOpens)
         EXPECT_EQ(result.hasStep("splash"), row.bSplash);
         EXPECT_EQ(result.hasStep("event loop"), row.bLoop);
         EXPECT_EQ(result.hasLine("choose " + strCaption + "|" + strDir), row.strChoose.has_value());
+        // The folder dialog speaks the program's language: the translation is in before it opens.
+        EXPECT_EQ(result.hasLine(QStringLiteral("dialog button &Выбрать")), row.strChoose.has_value())
+            << result.text().toStdString();
         if (!row.bLoop)
         {
             // The cancel still ends the workers that started, but shows nothing.
