@@ -151,9 +151,8 @@ QString g_logRecord(QtMsgType eType, const QString& strMessage, const QTime& tim
 void g_fileLogHandler(QtMsgType eType, const char* szMessage)
 {
     // A catalogue write that the disk refused loses a user's change: such failures are written whatever
-    // the switch, and so is the fatal message that ends the process.
-    const bool bAlways = eType == QtCriticalMsg || eType == QtFatalMsg;
-    if (g_bLogging || bAlways)
+    // the switch. A fatal message ends the process either way, but leaves a file only with the switch.
+    if (g_bLogging || eType == QtCriticalMsg)
     {
         const QString strMessage = QString::fromUtf8(szMessage ? szMessage : "");
         const QString strRecord = g_logRecord(eType, strMessage, QTime::currentTime());

@@ -484,15 +484,22 @@ TEST_F(StartupTest, LoggingSwitchWritesTheLogFileInItsRecordForm)
     EXPECT_TRUE(strLog.contains("TIME_CALC \"^^^^^^^^^ Exit process\""));
 }
 
-TEST_F(StartupTest, FatalMessageAbortsWithOrWithoutLogging)
+TEST_F(StartupTest, FatalMessageAbortsWithOrWithoutLoggingAndIsWrittenOnlyWithIt)
 {
     for (const bool bLogging : {false, true})
     {
         SCOPED_TRACE(bLogging ? "logging" : "no logging");
+        QFile::remove(dataFolder() + "/ov_filelog.log");
         const SRun result = run(bLogging ? QStringList{"-x"} : QStringList{}, {{"TZ_STARTUP_LOOP", "fatal"}});
         EXPECT_EQ(result.eStatus, QProcess::CrashExit);
         EXPECT_EQ(result.nExitCode, SIGABRT);
         EXPECT_FALSE(result.hasLine("exit 0"));
+        QFile log(dataFolder() + "/ov_filelog.log");
+        ASSERT_EQ(log.open(QIODevice::ReadOnly), bLogging);
+        if (bLogging)
+        {
+            EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains("Fatal: the start-up test's fatal message\n"));
+        }
     }
 }
 
