@@ -559,10 +559,13 @@ TEST_F(StartupTest, UninstallClosesTheMonitorThenRemovesTheCatalogueFilesInOrder
     {
         const char* szName;
         bool bMonitor;
+        bool bMonitorCloses;
         QStringList lstPresent;
     } rows[] = {
-        {"monitor running, every file there", true, {"ov.dat", "dstorage.dat", "thumbs.dat"}},
-        {"no monitor, the blob store missing", false, {"ov.dat", "thumbs.dat"}},
+        {"monitor running, every file there", true, true, {"ov.dat", "dstorage.dat", "thumbs.dat"}},
+        {"no monitor, the blob store missing", false, false, {"ov.dat", "thumbs.dat"}},
+        // The wait ends after 10 s and the uninstall goes on.
+        {"monitor that never closes", true, false, {"ov.dat", "dstorage.dat", "thumbs.dat"}},
     };
     for (const SRow& row : rows)
     {
@@ -584,17 +587,20 @@ TEST_F(StartupTest, UninstallClosesTheMonitorThenRemovesTheCatalogueFilesInOrder
                              [&](const QByteArray& baMessage)
                              {
                                  lstReceived.append(baMessage);
-                                 QTimer::singleShot(300, &monitor, [&monitor] { monitor.destroy(); });
+                                 if (row.bMonitorCloses)
+                                     QTimer::singleShot(300, &monitor, [&monitor] { monitor.destroy(); });
                              });
         }
         const SRun result = run({"-unassociate"});
         EXPECT_EQ(result.nExitCode, 0);
         EXPECT_EQ(lstReceived, row.bMonitor ? QList<QByteArray>{"WM_DESTROY"} : QList<QByteArray>{});
         EXPECT_EQ(result.hasStep("monitor asked to close"), row.bMonitor);
-        EXPECT_FALSE(result.hasStep("monitor still there"));
+        EXPECT_EQ(result.hasStep("monitor still there"), row.bMonitor && !row.bMonitorCloses);
         QStringList lstWanted;
         if (row.bMonitor)
             lstWanted << "step monitor asked to close";
+        if (row.bMonitor && !row.bMonitorCloses)
+            lstWanted << "step monitor still there";
         lstWanted << "step unassociated"
                   << "update DLLOnApplicationUninstall kolvant"
                   << "step update library told";
