@@ -1,7 +1,7 @@
 // The main program's start-up as the start-up tests see it: the arguments are the program's own, and the
 // run's steps, boxes, modal windows and update-library calls are printed on standard output, one per line
-// ("step <name>", "dialog <class>", "update <call> <arguments>", "window <frame number> <class>"). The
-// event loop is replaced by what TZ_STARTUP_LOOP asks for:
+// ("step <name>", "dialog <class>", "update <call> <arguments>", "window <frame number> <class>", the
+// windows also right after the splash was made). The event loop is replaced by what TZ_STARTUP_LOOP asks for:
 //   (unset)   a few passes of the loop, then the visible windows are printed and the loop ends;
 //   crash     a null pointer is written through (the crash handler reports it and the process dies);
 //   fatal     a fatal toolkit message;
@@ -177,7 +177,14 @@ int main(int argc, char** argv)
 
     SStartupHooks hooks;
     hooks.strInstanceId = qEnvironmentVariable("TZ_STARTUP_ID");
-    hooks.fnTrace = [](const QString& strStep) { say(QStringLiteral("step ") + strStep); };
+    hooks.fnTrace = [](const QString& strStep)
+    {
+        say(QStringLiteral("step ") + strStep);
+        // The splash closes itself a second after it was made once the start is done, which on a busy
+        // machine can come before the loop's first passes: its window is looked at as it is made.
+        if (strStep == QLatin1String("splash"))
+            printWindows();
+    };
     hooks.fnErrorBox = [](const QString&, const QString&) {};
     hooks.fnRunLoop = &runLoop;
     const int nResult = g_runTarimzel(argc, argv, hooks);
