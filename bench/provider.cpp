@@ -1,6 +1,7 @@
 // The provider's own cost, over an in-memory catalogue: 5000 picture ids turned into items with a cold
 // cache (every item made) and a warm one (every item found), and notifyFolder on a folder linked under 50
-// parents, each with its cached item. Prints µs per item and per call.
+// parents, each with its cached item. Prints µs per item and per call. bench_provider_catalogue does the same
+// over the real catalogue.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
