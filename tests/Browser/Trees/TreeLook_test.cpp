@@ -11,10 +11,13 @@
 #include <QScrollArea>
 #include <QToolTip>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "Trees/CTreeEvents.h"
 #include "Trees/CTreeExplorer.h"
+#include "Trees/CTreeTags.h"
 #include "TreeViewFixture.h"
 
 using namespace tz::test;
@@ -60,6 +63,106 @@ TEST_F(TreeLookTest, BandsGoBehindSelectedThenHoveredThenCurrentRowsAcrossTheWid
     QApplication::sendEvent(pTree, &focusOut);
     EXPECT_EQ(pixelAt(pTree, nRight, y(m_nA)), plain);
     grabWidget(pTree, QStringLiteral("tree_explorer_bands"));
+}
+
+// Each tree with a selected, a hovered and a current row (ids), and its three band colours.
+TEST_F(TreeLookTest, EachTreeBandsItsRowsInItsOwnColoursAndTheCurrentRowOnlyWhenTheKeyboardBroughtTheFocus)
+{
+    makeFolders();
+    const quint64 nSea = db().addEvent(COvideraDB::FT_EVENTS, QStringLiteral("lk_Море"));
+    const quint64 nHills = db().addEvent(COvideraDB::FT_EVENTS, QStringLiteral("lk_Горы"));
+    const quint64 nRed = db().addKeyword(QStringLiteral("lk_red"));
+    const quint64 nBlue = db().addKeyword(QStringLiteral("lk_blue"));
+    const quint64 nGreen = db().addKeyword(QStringLiteral("lk_green"));
+    struct SCase
+    {
+        const char* szName;
+        std::function<TREE::CTreeAbstractView*()> fnMake;
+        std::function<QList<QModelIndex>(TREE::CTreeAbstractView*)> fnRows; // selected, hovered, current
+        QColor clrSelected, clrHovered, clrCurrent;
+    };
+    const SCase aCases[] = {
+        {"folders",
+         [&]
+         {
+             auto* pTree = makeReal<TREE::CTreeExplorer>();
+             EXPECT_TRUE(pTree->selectFolder(m_lstChain.last(), true, false, false));
+             EXPECT_TRUE(waitRow(pTree, m_nD));
+             return pTree;
+         },
+         [&](TREE::CTreeAbstractView* pTree) {
+             return QList<QModelIndex>{row(pTree, m_nC), row(pTree, m_nD), row(pTree, m_nB)};
+         },
+         QColor(188, 217, 245), QColor(202, 224, 249), QColor(202, 224, 249)},
+        {"albums",
+         [&]
+         {
+             auto* pTree = makeReal<TREE::CTreeEvents>();
+             EXPECT_TRUE(waitRow(pTree, nSea) && waitRow(pTree, nHills));
+             pTree->expand(row(pTree, nSea).parent());
+             return pTree;
+         },
+         [&](TREE::CTreeAbstractView* pTree) {
+             return QList<QModelIndex>{row(pTree, nSea), row(pTree, nHills), row(pTree, nSea).parent()};
+         },
+         QColor(202, 184, 222), QColor(221, 208, 234), QColor(221, 208, 234)},
+        {"tags",
+         [&]
+         {
+             // Without the window's filter line: logged, and of no matter to the look.
+             auto* pTree = makeReal<TREE::CTreeTags>();
+             EXPECT_TRUE(waitRow(pTree, nRed) && waitRow(pTree, nBlue) && waitRow(pTree, nGreen));
+             return pTree;
+         },
+         [&](TREE::CTreeAbstractView* pTree) {
+             return QList<QModelIndex>{row(pTree, nRed), row(pTree, nBlue), row(pTree, nGreen)};
+         },
+         QColor(241, 217, 170), QColor(244, 228, 190), QColor(244, 228, 190)},
+    };
+    for (const SCase& test : aCases)
+    {
+        SCOPED_TRACE(test.szName);
+        TREE::CTreeAbstractView* pTree = test.fnMake();
+        QTest::qWait(600); // the expansions' animations are over
+        const QList<QModelIndex> lstRows = test.fnRows(pTree);
+        ASSERT_EQ(lstRows.size(), 3);
+        for (const QModelIndex& index : lstRows)
+            ASSERT_TRUE(index.isValid());
+        const auto y = [&](int i) { return pTree->visualRect(test.fnRows(pTree).at(i)).center().y(); };
+        const int nRight = pTree->viewport()->width() - 2;
+        const auto colourAt = [&](int i) { return QColor(pixelAt(pTree, nRight, y(i))); };
+        pTree->selectionModel()->select(lstRows.at(0), c_eReplace);
+        pTree->selectionModel()->setCurrentIndex(lstRows.at(2), QItemSelectionModel::NoUpdate);
+        const QPointF pos(5, y(1));
+        QHoverEvent hover(QEvent::HoverMove, pos, pTree->viewport()->mapToGlobal(pos), QPointF());
+        QApplication::sendEvent(pTree->viewport(), &hover);
+        EXPECT_EQ(colourAt(0), test.clrSelected);
+        EXPECT_EQ(colourAt(1), test.clrHovered);
+        const QColor clrPlain = colourAt(2);
+        EXPECT_NE(clrPlain, test.clrCurrent);
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(pTree->viewport(), &leave);
+        EXPECT_EQ(colourAt(1), clrPlain);
+
+        // The current row is banded after focus by Tab or Backtab, not after focus by the mouse.
+        const std::pair<Qt::FocusReason, bool> aFocus[] = {
+            {Qt::TabFocusReason, true},
+            {Qt::BacktabFocusReason, true},
+            {Qt::MouseFocusReason, false},
+            {Qt::OtherFocusReason, false},
+        };
+        for (const auto& [eReason, bBanded] : aFocus)
+        {
+            SCOPED_TRACE(int(eReason));
+            QFocusEvent focusIn(QEvent::FocusIn, eReason);
+            QApplication::sendEvent(pTree, &focusIn);
+            EXPECT_EQ(colourAt(2), bBanded ? test.clrCurrent : clrPlain);
+            QFocusEvent focusOut(QEvent::FocusOut, Qt::OtherFocusReason);
+            QApplication::sendEvent(pTree, &focusOut);
+            EXPECT_EQ(colourAt(2), clrPlain);
+        }
+        EXPECT_EQ(colourAt(0), test.clrSelected);
+    }
 }
 
 TEST_F(TreeLookTest, FolderRowsMeasureTheNameAndTheCountAndNeverCutTheCount)
