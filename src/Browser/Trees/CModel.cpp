@@ -313,7 +313,9 @@ bool CModel_Folder::restore_setupFolders(const QStringList& lstSequence, bool bF
     else if (!catalog.folderExists(nTarget))
         return false;
 
-    m_bRestoreFlag = bFlag;
+    // A request that joins the selection leaves the one still waiting to replace it replacing: both are
+    // served together, and the older selection must go.
+    m_bRestoreFlag = m_bRestoreFlag || bFlag;
     m_setSelectIds.insert(lstSequence.last());
     for (int i = 0; i + 1 < lstSequence.size(); ++i)
     {

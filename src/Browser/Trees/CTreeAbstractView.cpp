@@ -340,10 +340,12 @@ void CTreeAbstractView::slot_expanded(const QModelIndex& queued)
     }
 
     bool bServed = false;
-    QItemSelectionModel::SelectionFlags eFlags = QItemSelectionModel::Select;
     const QList<QModelIndex> lstSelect = m_pModel->restore_takeItems(index, CModel_Folder::TAKE_SELECT);
     for (const QModelIndex& row : lstSelect)
     {
+        // Only the first row served clears the selection: kept for the others, the clearing would leave
+        // the last row of the pass alone selected.
+        QItemSelectionModel::SelectionFlags eFlags = QItemSelectionModel::Select;
         if (m_pModel->takeRestoreFlag())
             eFlags |= QItemSelectionModel::Clear;
         if (g_bLogging)

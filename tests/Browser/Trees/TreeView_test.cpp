@@ -137,6 +137,19 @@ TEST_F(TreeViewTest, APendingSelectionIsDroppedByTheNextSelectionAPressOrAKey)
     }
 }
 
+TEST_F(TreeViewTest, AFolderAddedWhileAReplacingSelectionWaitsKeepsItReplacing)
+{
+    makeFolders();
+    CTestTree* pTree = diskTree();
+    ASSERT_TRUE(waitRow(pTree, m_nComputer));
+    pTree->selectionModel()->select(row(pTree, m_nComputer), c_eReplace);
+    // Neither c nor d is loaded yet: both wait, c in place of the selection, d added to it.
+    EXPECT_TRUE(pTree->selectFolder(m_lstChain.last(), true, false, false));
+    EXPECT_TRUE(pTree->selectFolder(folderItem(m_nD), false, false, false));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return selectedIds(pTree).contains(m_nD); }));
+    EXPECT_EQ(selectedIds(pTree), (QList<quint64>{m_nC, m_nD}));
+}
+
 TEST_F(TreeViewTest, MouseRules)
 {
     makeFolders();
