@@ -36,7 +36,7 @@ COvideraDB& db()
 
 QString g_strVolume;
 // The folders whose expansion is timed, with their child counts: the volume (5), A0 (1000), A0/B0000 (3),
-// A0/B0000/C0 (5).
+// A0/B0000/C0 (9).
 QList<QPair<QString, int>> g_lstLevels;
 
 void addFolder(const QString& strPath, int& nFolders)
@@ -54,7 +54,7 @@ void addFolder(const QString& strPath, int& nFolders)
 }
 
 // The volume, A0..A4; 1000 B folders under A0 and 250 under each other A; three C folders under each of
-// the first 995 B folders of A0; five D folders under A0/B0000/C0. 5000 folders with the volume.
+// the first 995 B folders of A0; nine D folders under A0/B0000/C0. 5000 folders with the volume.
 void fillFolders()
 {
     g_strVolume = QDir::cleanPath(tz::test::processRoot() + QStringLiteral("/folder-tree"));
@@ -78,7 +78,7 @@ void fillFolders()
                 addFolder(strC, nFolders);
                 if (b == 0 && c == 0)
                 {
-                    for (int d = 0; d < 5; ++d)
+                    for (int d = 0; d < 9; ++d)
                         addFolder(strC + QStringLiteral("/D%1").arg(d), nFolders);
                 }
             }
@@ -89,7 +89,7 @@ void fillFolders()
     g_lstLevels = {{g_strVolume, 5},
                    {g_strVolume + QStringLiteral("/A0"), 1000},
                    {g_strVolume + QStringLiteral("/A0/B0000"), 3},
-                   {g_strVolume + QStringLiteral("/A0/B0000/C0"), 5}};
+                   {g_strVolume + QStringLiteral("/A0/B0000/C0"), 9}};
 }
 
 // One expansion on a fresh provider and tree: milliseconds, or -1 when the rows never came; rdLoad is the
