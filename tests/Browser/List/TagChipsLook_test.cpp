@@ -18,6 +18,8 @@
 #include "Browser/CGraphicsTextItem.h"
 #include "DB/COvideraDB.h"
 #include "List/CListView.h"
+#include "Provider/CContentProvider.h"
+#include "Provider/CProviderCatalog.h"
 #include "TagChipsFixture.h"
 #include "support/WidgetGrab.h"
 
@@ -146,6 +148,10 @@ class TagChipsLookTest : public CTagChipsTest
 
 TEST_F(TagChipsLookTest, ThumbnailsWithNoneTwoAndFifteenTags)
 {
+    // The completion lists the catalogue's tags: the provider reads the real catalogue, whatever fake an
+    // earlier test left in it.
+    CContentProvider::getInstance().destroy();
+    CContentProvider::getInstance().setCatalog(std::make_unique<CProviderCatalog>());
     for (const char* szTag : {"море", "мост", "морской берег", "закат", "Комарово", "Мурманск"})
         COvideraDB::getInstance().keywordID(QString::fromUtf8(szTag), true);
     SListView sv;
