@@ -411,4 +411,31 @@ TEST_F(MetaPanelTest, BadInputLeavesThePanelAlone)
     EXPECT_NE(empty.tagChips(), nullptr);
     EXPECT_TRUE(empty.nameField()->text().isEmpty());
 }
+
+TEST_F(MetaPanelTest, HoveringAgainShowsTheSamePanelWithTheStoredTexts)
+{
+    const QList<CImageViewer*> lstThumbs = shownThumbnails({QPointF(20, 20)});
+    CImageViewer* pViewer = lstThumbs.first();
+    cursorAt(QPointF(90, 90));
+    hover(pViewer);
+    CImageThumbMetaViewer* pPanel = pViewer->metaViewer();
+    ASSERT_NE(pPanel, nullptr);
+    ticks(5);
+    ASSERT_TRUE(pPanel->isShown());
+    EXPECT_EQ(pPanel->descriptionField()->text(), QStringLiteral("Вечер у моря"));
+
+    // Typing left in the field without a commit, then the panel put away.
+    pPanel->descriptionField()->setText(QStringLiteral("черновик"));
+    pPanel->nameField()->setText(QStringLiteral("другое имя"));
+    pPanel->disappear(true);
+    ticks(5);
+    ASSERT_FALSE(pPanel->isShown());
+
+    hover(pViewer);
+    EXPECT_EQ(pViewer->metaViewer(), pPanel);
+    ticks(5);
+    EXPECT_TRUE(pPanel->isShown());
+    EXPECT_EQ(pPanel->descriptionField()->text(), QStringLiteral("Вечер у моря"));
+    EXPECT_EQ(pPanel->nameField()->text(), QStringLiteral("IMG_101.JPG"));
+}
 } // namespace

@@ -251,4 +251,19 @@ TEST_F(ThumbnailMetaTest, ADescriptionIsWrittenOnlyWhenItChanged)
     EXPECT_TRUE(catalog().metadataWrites().last().startsWith(QStringLiteral("40:17=Утро в горах")))
         << catalog().metadataWrites().last().toStdString();
 }
+
+TEST_F(ThumbnailMetaTest, TheDescriptionIsCutToItsLimitAndTakesTheCellsWidth)
+{
+    const int nMaxDescr = settings().value(CSettings::SETTING_MAXLEN_123, QString()).toInt();
+    EXPECT_EQ(nMaxDescr, 1024);
+    ImageItemContainer item = photo(50, false, true);
+    const QString strLong = QString(1500, QLatin1Char('d'));
+    catalog().setImageMetadata(50, QLM::MF_DESCRIPTION, strLong);
+    CImageViewer* pViewer = thumbnail(item, QLM::THUMB_BROWSER);
+    const QString strShown = pViewer->descriptionField()->text();
+    EXPECT_TRUE(strLong.startsWith(strShown));
+    EXPECT_LE(strShown.size(), nMaxDescr);
+    EXPECT_GE(strShown.size(), nMaxDescr - 1);
+    EXPECT_EQ(pViewer->descriptionField()->boundingRect().width(), 151);
+}
 } // namespace
