@@ -1,9 +1,10 @@
 // Thumbnails with every meta line on, in a 1920 x 1080 browser list of 150 catalogued camera-like pictures
 // with names, descriptions, tags and favourites: a full repaint at each step of a scroll through the list
 // (ms per frame, against the 16 ms frame), with the hover panel following a resting mouse over the
-// thumbnails it passes, and the panel backgrounds' cache hits and bytes made, at Qt's default pixmap cache
-// of 10 MiB and at 64 MiB. The tag chips keep their own pixmaps in the same cache: their share shows in
-// the frame times at the two sizes.
+// thumbnails it passes, and the cache hits and bytes made of the panel backgrounds and of the tag chips'
+// pixmaps, at Qt's default pixmap cache of 10 MiB and at 64 MiB. The anchor is the same list with every
+// meta line off (the pictures, their frames and the hover panel alone), scrolled the same way; its cells
+// are shorter, so more pictures are in sight at each step.
 // Run by hand: build/bin/bench_meta_lines
 
 #include <QApplication>
@@ -25,6 +26,7 @@
 #include "List/CImageViewer.h"
 #include "List/CListGraphicsView.h"
 #include "List/CListScene.h"
+#include "List/CTumbTagsViewer.h"
 #include "Provider/CContentExtractor.h"
 #include "Provider/CContentProvider.h"
 #include "Provider/CProviderCatalog.h"
@@ -143,30 +145,59 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the extractor did not finish\n");
     scrollThrough(pList);
 
+    // The anchor: the same list and scroll with every meta line off.
+    const QList<CSettings::SETTING_ID> lstLines = {CSettings::SETTING_THUMB_SHOW_NAMES, CSettings::SETTING_THUMB_SHOW_61,
+                                                   CSettings::SETTING_THUMB_SHOW_62, CSettings::SETTING_THUMB_SHOW_DESCR,
+                                                   CSettings::SETTING_THUMB_SHOW_TAGS};
+    const auto allLines = [&](bool bOn)
+    {
+        for (CSettings::SETTING_ID id : lstLines)
+            settings.setValue(id, QString(), bOn);
+        if (!QTest::qWaitFor([&] { return !pList->listScene()->timerAutoplace().isActive(); }, 60000))
+            std::fprintf(stderr, "the list was not placed again\n");
+    };
+    QPixmapCache::setCacheLimit(10240);
+    allLines(false);
+    scrollThrough(pList);
+    const SFrames anchor = scrollThrough(pList);
+    allLines(true);
+    scrollThrough(pList);
+
+    const auto frameLine = [&](const char* szWhat, double dMs, double dAnchorMs)
+    {
+        std::printf("  %-44s %8.2f ms   no meta lines %8.2f ms   ratio %.3f   goal %4.0f ms   ratio %.3f\n", szWhat,
+                    dMs, dAnchorMs, dMs / dAnchorMs, c_dFrameGoalMs, dMs / c_dFrameGoalMs);
+    };
+    const auto cacheLine = [](const char* szWhat, int nHits, int nMisses, qint64 nBytes)
+    {
+        const int nCalls = nHits + nMisses;
+        std::printf("  %-44s %8.1f %%  of %d (%.1f KiB drawn)\n", szWhat, nCalls ? 100.0 * nHits / nCalls : 0.0,
+                    nCalls, nBytes / 1024.0);
+    };
     std::printf("1920 x 1080 browser list of 150 thumbnails, every meta line on\n");
     for (int nLimitKiB : {10240, 65536})
     {
         QPixmapCache::clear();
         QPixmapCache::setCacheLimit(nLimitKiB);
         CImageThumbMetaViewer::resetBackgroundCounts();
+        CTumbTagsViewer::resetPixmapCounts();
         const SFrames cold = scrollThrough(pList);
         const CImageThumbMetaViewer::SBackgroundCounts first = CImageThumbMetaViewer::backgroundCounts();
+        const CTumbTagsViewer::SPixmapCounts firstChips = CTumbTagsViewer::pixmapCounts();
         CImageThumbMetaViewer::resetBackgroundCounts();
+        CTumbTagsViewer::resetPixmapCounts();
         const SFrames frames = scrollThrough(pList);
         const CImageThumbMetaViewer::SBackgroundCounts counts = CImageThumbMetaViewer::backgroundCounts();
-        const int nCalls = counts.nHits + counts.nMisses;
-        const int nFirstCalls = first.nHits + first.nMisses;
+        const CTumbTagsViewer::SPixmapCounts chips = CTumbTagsViewer::pixmapCounts();
         std::printf("pixmap cache %d MiB\n", nLimitKiB / 1024);
-        std::printf("  %-60s %8.2f ms   goal %4.0f ms   ratio %.3f\n", "full repaint per scroll step, median",
-                    frames.dMedianMs, c_dFrameGoalMs, frames.dMedianMs / c_dFrameGoalMs);
-        std::printf("  %-60s %8.2f ms   goal %4.0f ms   ratio %.3f\n", "full repaint per scroll step, worst",
-                    frames.dWorstMs, c_dFrameGoalMs, frames.dWorstMs / c_dFrameGoalMs);
-        std::printf("  %-60s %8.2f ms   goal %4.0f ms   ratio %.3f\n", "first pass over a cleared cache, worst",
-                    cold.dWorstMs, c_dFrameGoalMs, cold.dWorstMs / c_dFrameGoalMs);
-        std::printf("  %-60s %8.1f %%  of %d (%.1f KiB drawn)\n", "panel backgrounds from the cache, first pass",
-                    nFirstCalls ? 100.0 * first.nHits / nFirstCalls : 0.0, nFirstCalls, first.nBytesMade / 1024.0);
-        std::printf("  %-60s %8.1f %%  of %d (%.1f KiB drawn)\n", "panel backgrounds from the cache, second pass",
-                    nCalls ? 100.0 * counts.nHits / nCalls : 0.0, nCalls, counts.nBytesMade / 1024.0);
+        frameLine("full repaint per scroll step, median", frames.dMedianMs, anchor.dMedianMs);
+        frameLine("full repaint per scroll step, worst", frames.dWorstMs, anchor.dWorstMs);
+        frameLine("first pass over a cleared cache, worst", cold.dWorstMs, anchor.dWorstMs);
+        cacheLine("panel backgrounds from the cache, first pass", first.nHits, first.nMisses, first.nBytesMade);
+        cacheLine("panel backgrounds from the cache, second pass", counts.nHits, counts.nMisses, counts.nBytesMade);
+        cacheLine("tag chip pixmaps from the cache, first pass", firstChips.nHits, firstChips.nMisses,
+                  firstChips.nBytesMade);
+        cacheLine("tag chip pixmaps from the cache, second pass", chips.nHits, chips.nMisses, chips.nBytesMade);
         std::fflush(stdout);
     }
     CContentExtractor::getInstance().request({}, QSize(1, 1));

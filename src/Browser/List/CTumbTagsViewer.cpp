@@ -72,6 +72,17 @@ QString sizeKey(const QRect& rect)
 {
     return QString::number(rect.width()) + QLatin1Char('x') + QString::number(rect.height());
 }
+// Looks the pixmap up in the process-wide cache, counting the hit or the miss.
+bool findCached(const QString& strKey, QPixmap* pPixmap, CTumbTagsViewer::SPixmapCounts& counts)
+{
+    if (QPixmapCache::find(strKey, pPixmap))
+    {
+        ++counts.nHits;
+        return true;
+    }
+    ++counts.nMisses;
+    return false;
+}
 } // namespace
 
 CTumbTagsViewer::CTumbTagsViewer(QGraphicsItem* pParent, int nWidth, double* pdOpacity, bool bPanelColors,
@@ -396,6 +407,8 @@ void CTumbTagsViewer::paint(QPainter* pPainter, const QStyleOptionGraphicsItem*,
     pPainter->restore();
 }
 
+CTumbTagsViewer::SPixmapCounts CTumbTagsViewer::s_oPixmapCounts;
+
 QPixmap CTumbTagsViewer::makeChipPixmap(const QString& strText, bool bFaded, const QFont& font, const QRect& rect,
                                         const QColor& textColor, const QColor& background)
 {
@@ -409,7 +422,7 @@ QPixmap CTumbTagsViewer::makeChipPixmap(const QString& strText, bool bFaded, con
                                        strText}
                                .join(QLatin1Char('_'));
     QPixmap pixmap;
-    if (QPixmapCache::find(strKey, &pixmap))
+    if (findCached(strKey, &pixmap, s_oPixmapCounts))
         return pixmap;
     const int w = rect.width();
     const int h = rect.height();
@@ -431,6 +444,7 @@ QPixmap CTumbTagsViewer::makeChipPixmap(const QString& strText, bool bFaded, con
             painter.drawPixmap(x, 0, text);
         }
     }
+    s_oPixmapCounts.nBytesMade += qint64(pixmap.width()) * pixmap.height() * 4;
     QPixmapCache::insert(strKey, pixmap);
     return pixmap;
 }
@@ -451,7 +465,7 @@ QPixmap CTumbTagsViewer::makeEditPixmap(const QString& strLabel, const QString& 
                                        QString::number(dHover, 'g', 6)}
                                .join(QLatin1Char('_'));
     QPixmap pixmap;
-    if (QPixmapCache::find(strKey, &pixmap))
+    if (findCached(strKey, &pixmap, s_oPixmapCounts))
         return pixmap;
     const int w = rect.width();
     const int h = rect.height();
@@ -476,6 +490,7 @@ QPixmap CTumbTagsViewer::makeEditPixmap(const QString& strLabel, const QString& 
         painter.setOpacity(dHover / 2 + 0.5);
         painter.drawPixmap(w - icon.width(), 0, icon);
     }
+    s_oPixmapCounts.nBytesMade += qint64(pixmap.width()) * pixmap.height() * 4;
     QPixmapCache::insert(strKey, pixmap);
     return pixmap;
 }
@@ -487,7 +502,7 @@ QPixmap CTumbTagsViewer::makeTextPixmap(const QString& strText, const QFont& fon
         QStringList{QStringLiteral("tagtext"), colourKey(color), sizeKey(rect), font.key(), strText}.join(
             QLatin1Char('_'));
     QPixmap pixmap;
-    if (QPixmapCache::find(strKey, &pixmap))
+    if (findCached(strKey, &pixmap, s_oPixmapCounts))
         return pixmap;
     pixmap = QPixmap(qMax(rect.width(), 1), qMax(rect.height(), 1));
     pixmap.fill(Qt::transparent);
@@ -500,6 +515,7 @@ QPixmap CTumbTagsViewer::makeTextPixmap(const QString& strText, const QFont& fon
         if (!text.isNull())
             painter.drawPixmap(0, 0, text);
     }
+    s_oPixmapCounts.nBytesMade += qint64(pixmap.width()) * pixmap.height() * 4;
     QPixmapCache::insert(strKey, pixmap);
     return pixmap;
 }

@@ -87,6 +87,17 @@ public:
                                   const QColor& color1, const QColor& color2, const QPixmap& icon, double dHover);
     static QPixmap makeTextPixmap(const QString& strText, const QFont& font, const QRect& rect, const QColor& color);
 
+    // How often the chips' pixmaps came from the pixmap cache, and the bytes of those drawn anew (the
+    // meta-lines benchmark prints them).
+    struct SPixmapCounts
+    {
+        int nHits = 0;
+        int nMisses = 0;
+        qint64 nBytesMade = 0;
+    };
+    static SPixmapCounts pixmapCounts() { return s_oPixmapCounts; }
+    static void resetPixmapCounts() { s_oPixmapCounts = SPixmapCounts(); }
+
     QRectF boundingRect() const override;
     void paint(QPainter* pPainter, const QStyleOptionGraphicsItem* pOption, QWidget* pWidget) override;
 
@@ -109,6 +120,7 @@ protected:
     QVariant itemChange(GraphicsItemChange change, const QVariant& value) override;
 
 private:
+    static SPixmapCounts s_oPixmapCounts;
     void _openEditor();
     void _openPopup();
     void _refreshShownOpacities();
