@@ -1,7 +1,8 @@
 // The browser's list over a real catalogue: a folder of a few hundred camera-like photographs taken over
 // eight days, catalogued, listed by date with its date headers, its visible thumbnails filled by the
 // extractor after the fill and again after a scroll; then with every meta line on, descriptions, tags and
-// favourites given, one thumbnail selected and one hovered with its panel up and its name being edited.
+// favourites given, one thumbnail selected and one hovered with its panel up and its name being edited, and
+// one of fifteen tags hovered with the popup of its hidden tags open.
 // Saved as pictures when TZ_GRAB_DIR is set.
 
 #include <QCursor>
@@ -24,6 +25,8 @@
 #include "List/CImageViewer.h"
 #include "List/CListGraphicsView.h"
 #include "List/CListScene.h"
+#include "List/CListView.h"
+#include "List/CTumbTagsViewer.h"
 #include "Provider/CContentExtractor.h"
 #include "Provider/CContentProvider.h"
 #include "Provider/CProviderCatalog.h"
@@ -201,6 +204,13 @@ TEST_F(ListViewLookTest, EveryMetaLineAndTheHoverPanelOverPhotographs)
             picture->setMetadata(QLM::MF_RATING, QStringLiteral("1"));
         picture->emitUpdated();
     }
+    // Fifteen tags, one of them too long for its row: two rows of chips ending in "+N".
+    QStringList lstMany = {QStringLiteral("Карельский перешеек, сентябрь, после дождя"), QStringLiteral("лес")};
+    for (int i = 0; i < 13; ++i)
+        lstMany << QStringLiteral("метка %1").arg(i + 1);
+    ImageItemContainer many = lstFirst[9]->image();
+    provider().setKeywords(many, lstMany, false);
+    many->emitUpdated();
     EXPECT_TRUE(QTest::qWaitFor([&] { return visibleFilled(); }, 20000));
 
     // One selected, one hovered with its name being edited.
@@ -218,6 +228,32 @@ TEST_F(ListViewLookTest, EveryMetaLineAndTheHoverPanelOverPhotographs)
     QTest::qWait(100);
     grabWidget(m_pList, QStringLiteral("list_meta_lines_and_panel"));
     EXPECT_TRUE(pHovered->metaViewer()->isShown());
+    pHovered->metaViewer()->nameField()->clearFocus();
+
+    // The thumbnail of fifteen tags hovered, then the "+N" of its panel clicked: the hidden tags' popup.
+    auto* pMany = static_cast<CImageViewer*>(lstFirst[9]);
+    const QPoint ptMany = m_pList->mapFromScene(pMany->sceneBoundingRect().center());
+    QCursor::setPos(m_pList->viewport()->mapToGlobal(ptMany));
+    pScene->sendEvent(pMany, &enter);
+    ASSERT_NE(pMany->metaViewer(), nullptr);
+    QTest::qWait(300);
+    ASSERT_TRUE(pMany->metaViewer()->isShown());
+    CTumbTagsViewer* pChips = pMany->metaViewer()->tagChips();
+    ASSERT_GT(pChips->moreIndex(), 0);
+    EXPECT_TRUE(pChips->faded().contains(true));
+    const QPointF ptMore = QRectF(pChips->rects().at(pChips->moreIndex())).center();
+    QGraphicsSceneHoverEvent overMore(QEvent::GraphicsSceneHoverMove);
+    overMore.setPos(ptMore);
+    overMore.setScenePos(pChips->mapToScene(ptMore));
+    pScene->sendEvent(pChips, &overMore);
+    const QPoint ptClick = m_pList->mapFromScene(pChips->mapToScene(ptMore));
+    QCursor::setPos(m_pList->viewport()->mapToGlobal(ptClick));
+    QTest::mouseClick(m_pList->viewport(), Qt::LeftButton, Qt::NoModifier, ptClick);
+    ASSERT_NE(pChips->popup(), nullptr);
+    ASSERT_TRUE(pChips->popup()->isVisible());
+    QTest::qWait(100);
+    grabWithPopup(m_pList, pChips->popup(), QStringLiteral("list_tags_popup"));
+    QTest::keyClick(pChips->popup(), Qt::Key_Escape);
 
     for (const auto& [id, bValue] : lstRestore)
         settings.setValue(id, QString(), bValue);
