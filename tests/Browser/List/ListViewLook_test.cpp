@@ -205,7 +205,7 @@ TEST_F(ListViewLookTest, EveryMetaLineAndTheHoverPanelOverPhotographs)
         picture->emitUpdated();
     }
     // Fifteen tags, one of them too long for its row: two rows of chips ending in "+N".
-    QStringList lstMany = {QStringLiteral("Карельский перешеек, сентябрь, после дождя"), QStringLiteral("лес")};
+    QStringList lstMany = {QStringLiteral("Карельский перешеек, сентябрь, после дождя"), QStringLiteral("сосны")};
     for (int i = 0; i < 13; ++i)
         lstMany << QStringLiteral("метка %1").arg(i + 1);
     ImageItemContainer many = lstFirst[9]->image();

@@ -20,6 +20,7 @@
 #include "List/CListView.h"
 #include "Provider/CContentProvider.h"
 #include "Provider/CProviderCatalog.h"
+#include "support/FakeProviderCatalog.h"
 #include "TagChipsFixture.h"
 #include "support/WidgetGrab.h"
 
@@ -149,9 +150,21 @@ class TagChipsLookTest : public CTagChipsTest
 TEST_F(TagChipsLookTest, ThumbnailsWithNoneTwoAndFifteenTags)
 {
     // The completion lists the catalogue's tags: the provider reads the real catalogue, whatever fake an
-    // earlier test left in it.
-    CContentProvider::getInstance().destroy();
-    CContentProvider::getInstance().setCatalog(std::make_unique<CProviderCatalog>());
+    // earlier test left in it, and an empty fake once done, so that the tags written here complete nothing
+    // in later tests.
+    struct SRealCatalog
+    {
+        SRealCatalog()
+        {
+            CContentProvider::getInstance().destroy();
+            CContentProvider::getInstance().setCatalog(std::make_unique<CProviderCatalog>());
+        }
+        ~SRealCatalog()
+        {
+            CContentProvider::getInstance().destroy();
+            CContentProvider::getInstance().setCatalog(std::make_unique<CFakeProviderCatalog>());
+        }
+    } realCatalog;
     for (const char* szTag : {"море", "мост", "морской берег", "закат", "Комарово", "Мурманск"})
         COvideraDB::getInstance().keywordID(QString::fromUtf8(szTag), true);
     SListView sv;
