@@ -13,6 +13,8 @@
 #include <QMutexLocker>
 #include <QStringList>
 
+#include <cstring>
+
 #include "CCmdManager.h"
 #include "CCriticalSection.h"
 #include "Cache/CCache.h"
@@ -216,12 +218,34 @@ bool CImageItem::isModified()
 {
     const QString strPath = name(true);
     const QString strBackup = backupPath(strPath);
-    if (!QFileInfo::exists(strBackup) || !QFileInfo::exists(strPath))
+    const QFileInfo backup(strBackup);
+    const QFileInfo current(strPath);
+    if (!backup.exists() || !current.exists())
         return false;
-    // An empty digest means the file could not be read (it vanished meanwhile): not known to differ.
-    const QString strOriginal = COvideraDB::fileMD5(strBackup);
-    const QString strCurrent = COvideraDB::fileMD5(strPath);
-    return !strOriginal.isEmpty() && !strCurrent.isEmpty() && strOriginal != strCurrent;
+    // Files of different sizes differ. Otherwise the bytes are compared up to the first difference: the
+    // picture menu asks this of every selected picture as it opens, and a digest would read both files to
+    // the end every time.
+    if (backup.size() != current.size())
+        return true;
+    QFile original(strBackup);
+    QFile file(strPath);
+    // A file that cannot be read (it vanished meanwhile) is not known to differ.
+    if (!original.open(QIODevice::ReadOnly) || !file.open(QIODevice::ReadOnly))
+        return false;
+    constexpr qint64 c_nChunk = 256 * 1024;
+    QByteArray baOriginal(c_nChunk, Qt::Uninitialized);
+    QByteArray baFile(c_nChunk, Qt::Uninitialized);
+    for (;;)
+    {
+        const qint64 nOriginal = original.read(baOriginal.data(), c_nChunk);
+        const qint64 nFile = file.read(baFile.data(), c_nChunk);
+        if (nOriginal < 0 || nFile < 0)
+            return false;
+        if (nOriginal != nFile || std::memcmp(baOriginal.constData(), baFile.constData(), size_t(nFile)) != 0)
+            return true;
+        if (nFile == 0)
+            return false;
+    }
 }
 
 bool CImageItem::undoAll()

@@ -555,3 +555,52 @@ TEST_F(ImageEditingTest, EveryWriteOfTheProgramLeavesTheRowWithTheWrittenFilesSi
     ASSERT_TRUE(item->undoAll());
     expectRowOfFile("restoring all edits");
 }
+
+TEST_F(ImageEditingTest, ModifiedMeansTheKeptCopyDiffersInAnyByte)
+{
+    ImageItemContainer item = picture(QStringLiteral("compare.jpg"), FIF_JPEG);
+    const QString strPath = path(QStringLiteral("compare.jpg"));
+    QFile file(strPath);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray baPicture = file.readAll();
+    file.close();
+    ASSERT_GT(baPicture.size(), 2);
+
+    // The copy as written, against the picture's own bytes. Larger than one read of the comparison.
+    QByteArray baLast = baPicture;
+    baLast[baLast.size() - 1] = char(baLast.at(baLast.size() - 1) ^ 1);
+    QByteArray baFirst = baPicture;
+    baFirst[0] = char(baFirst.at(0) ^ 1);
+    const QByteArray baLarge(600 * 1024, 'p');
+    QByteArray baLargeLate = baLarge;
+    baLargeLate[baLargeLate.size() - 2] = 'q';
+    struct SCase
+    {
+        const char* szName;
+        QByteArray baFile;
+        QByteArray baCopy;
+        bool bModified;
+    };
+    const std::vector<SCase> cases = {
+        {"equal", baPicture, baPicture, false},
+        {"last byte", baPicture, baLast, true},
+        {"first byte", baPicture, baFirst, true},
+        {"shorter copy", baPicture, baPicture.left(baPicture.size() - 1), true},
+        {"empty copy", baPicture, QByteArray(), true},
+        {"large equal", baLarge, baLarge, false},
+        {"large, late difference", baLarge, baLargeLate, true},
+    };
+    for (const SCase& c : cases)
+    {
+        for (const auto& [strFile, baBytes] :
+             {std::pair{strPath, c.baFile}, std::pair{strPath + ".original", c.baCopy}})
+        {
+            QFile out(strFile);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            out.write(baBytes);
+        }
+        EXPECT_EQ(item->isModified(), c.bModified) << c.szName;
+    }
+    QFile::remove(strPath + ".original");
+    EXPECT_FALSE(item->isModified()) << "no copy";
+}
