@@ -245,7 +245,15 @@ int switchToViewerByFileName(bool, void* pData)
     else if (nFolded >= 0)
         request.nCurrentIndex = nFolded;
     request.bSkipRestore = true;
-    return commands().runCommand(QLM::CMD_SWITCH_TO_FRAME_VIEWER, true, &request, false);
+    const bool bViewerWasOpen = frame<VIEWER::CFrame>(QLM::FRAME_VIEWER) != nullptr;
+    const int nShown = commands().runCommand(QLM::CMD_SWITCH_TO_FRAME_VIEWER, true, &request, false);
+    // A viewer opened for this picture that could not show it would stay behind as an empty window, in
+    // front of the folder the caller shows instead, and keep the program running after its last real window
+    // closed: it goes again. A viewer that was already open keeps what it shows.
+    if (nShown == 0 && !bViewerWasOpen)
+        if (VIEWER::CFrame* pViewer = frame<VIEWER::CFrame>(QLM::FRAME_VIEWER))
+            pViewer->close();
+    return nShown;
 }
 
 // 9: the welcome window over the browser; 2 starts an import, 3 the search of the disks.

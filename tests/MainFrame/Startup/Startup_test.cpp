@@ -358,6 +358,12 @@ TEST_F(StartupTest, ArgumentsDecideWhatTheStartOpens)
         EXPECT_EQ(lstCommands, lstWanted) << result.text().toStdString();
         EXPECT_EQ(result.hasStep("splash"), row.bSplash);
         EXPECT_EQ(result.hasStep("event loop"), row.bLoop);
+        // A picture the viewer could not show leaves the browser on its folder and no empty viewer behind.
+        if (lstWanted.contains(QStringLiteral("command 3 ")))
+        {
+            EXPECT_TRUE(result.hasLine("window 1 CBrowserFrame")) << result.text().toStdString();
+            EXPECT_FALSE(result.text().contains(QStringLiteral("\nwindow 2 "))) << result.text().toStdString();
+        }
         EXPECT_EQ(result.hasLine("choose " + strCaption + "|" + strDir), row.strChoose.has_value());
         // The folder dialog speaks the program's language: the translation is in before it opens.
         EXPECT_EQ(result.hasLine(QStringLiteral("dialog button &Выбрать")), row.strChoose.has_value())
