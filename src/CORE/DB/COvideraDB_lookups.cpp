@@ -212,7 +212,7 @@ int COvideraDB::imageFolders(quint64 nImageId, std::stack<quint64>& stackOut, bo
     std::optional<CCriticalSectionLocker> locker;
     if (bLock)
         locker.emplace(&m_aoLocks[DBC_MAIN]);
-    execW(DBC_MAIN, QStringLiteral("SELECT IDFolder FROM FolderList WHERE IDImage=%1").arg(nImageId), {},
+    execW(DBC_MAIN, QStringLiteral("SELECT IDFolder FROM FolderList WHERE IDImage=?1"), {nImageId},
           DBREAD::append(stackOut));
     return int(stackOut.size());
 }
@@ -231,16 +231,14 @@ void COvideraDB::dirsToMonitoring(std::stack<_SIDFullPath>& stackOut)
 
 void COvideraDB::linkFolders(quint64 nParent, quint64 nChild)
 {
-    execW(DBC_MAIN, QStringLiteral("INSERT OR REPLACE INTO FolderTree (IDParent, IDChild) VALUES (%1, %2)")
-                        .arg(nParent)
-                        .arg(nChild));
+    execW(DBC_MAIN, QStringLiteral("INSERT OR REPLACE INTO FolderTree (IDParent, IDChild) VALUES (?1, ?2)"),
+          {nParent, nChild});
 }
 
 QString COvideraDB::imageMetadata(quint64 nImageId, int nField)
 {
     QString strValue;
-    execW(DBC_MAIN,
-          QStringLiteral("SELECT SValue FROM Metadata WHERE IDItem=%1 AND IDMetaTag=%2").arg(nImageId).arg(nField), {},
+    execW(DBC_MAIN, QStringLiteral("SELECT SValue FROM Metadata WHERE IDItem=?1 AND IDMetaTag=?2"), {nImageId, nField},
           DBREAD::value(strValue));
     return strValue;
 }
@@ -248,23 +246,21 @@ QString COvideraDB::imageMetadata(quint64 nImageId, int nField)
 QString COvideraDB::folderMetadata(quint64 nFolderId, int nField)
 {
     QString strValue;
-    execW(
-        DBC_MAIN,
-        QStringLiteral("SELECT SValue FROM FolderMetadata WHERE IDItem=%1 AND IDMetaTag=%2").arg(nFolderId).arg(nField),
-        {}, DBREAD::value(strValue));
+    execW(DBC_MAIN, QStringLiteral("SELECT SValue FROM FolderMetadata WHERE IDItem=?1 AND IDMetaTag=?2"),
+          {nFolderId, nField}, DBREAD::value(strValue));
     return strValue;
 }
 
 int COvideraDB::imageMetadataList(quint64 nImageId, std::stack<_SIDFullPath>& stackOut)
 {
-    execW(DBC_MAIN, QStringLiteral("SELECT IDMetaTag, SValue FROM Metadata WHERE IDItem=%1").arg(nImageId), {},
+    execW(DBC_MAIN, QStringLiteral("SELECT IDMetaTag, SValue FROM Metadata WHERE IDItem=?1"), {nImageId},
           idTextRows(stackOut));
     return int(stackOut.size());
 }
 
 int COvideraDB::folderMetadataList(quint64 nFolderId, std::stack<_SIDFullPath>& stackOut)
 {
-    execW(DBC_MAIN, QStringLiteral("SELECT IDMetaTag, SValue FROM FolderMetadata WHERE IDItem=%1").arg(nFolderId), {},
+    execW(DBC_MAIN, QStringLiteral("SELECT IDMetaTag, SValue FROM FolderMetadata WHERE IDItem=?1"), {nFolderId},
           idTextRows(stackOut));
     return int(stackOut.size());
 }
@@ -306,7 +302,7 @@ int COvideraDB::imageCount(quint64 nFolderId)
               QStringLiteral("SELECT Count(IDItem) FROM Metadata WHERE IDMetaTag=%1").arg(int(QLM::MF_RATING)), {},
               DBREAD::value(nCount));
     else
-        execW(DBC_MAIN, QStringLiteral("SELECT Count(IDImage) FROM FolderList WHERE IDFolder=%1").arg(nFolderId), {},
+        execW(DBC_MAIN, QStringLiteral("SELECT Count(IDImage) FROM FolderList WHERE IDFolder=?1"), {nFolderId},
               DBREAD::value(nCount));
     return nCount;
 }
