@@ -443,14 +443,14 @@ def interface_pictures():
 
 # --- welcome window and the shared check box: button faces, captions, icons, bottom strip ----------------
 
-def caption(text, size, color):
+def caption(text, size, color, shadow=(255, 255, 255, 170)):
     from PIL import ImageFont
     font = ImageFont.truetype("/usr/share/fonts/truetype/liberation2/LiberationSans-Bold.ttf", size)
     left, top, right, bottom = font.getbbox(text)
     w, h = right - left + 2, bottom - top + 3
     img = canvas(w, h)
     d = ImageDraw.Draw(img)
-    d.text((1 - left, 2 - top), text, font=font, fill=(255, 255, 255, 170))
+    d.text((1 - left, 2 - top), text, font=font, fill=shadow)
     d.text((1 - left, 1 - top), text, font=font, fill=color)
     return img
 
@@ -775,7 +775,9 @@ def browser_pictures():
     ImageDraw.Draw(plate).polygon([(34, 0), (39, 0), (39, 21), (28, 21)], fill=(120, 150, 190, 255))
     save(q, "panes/topPaneBlueBottom.png", plate)
 
-    # The bottom tool pane: a 115 x 33 corner in the navigator's colour and an 80-pixel-high background
+    # The bottom tool pane: a 115 x 33 corner in the navigator's colour and an 80-pixel-high background.
+    # The background is light where the status line and the buttons' icons lie and ends in a strip of the
+    # navigator's colour under the buttons, whose captions the buttons write in white.
     bottoms = {"Collect": panes["Collec"], "Tags": panes["Tags"], "Dates": panes["Dates"],
                "Brow": panes["Brow"], "Search": panes["Search"]}
     for name, (top, bottom) in bottoms.items():
@@ -784,7 +786,12 @@ def browser_pictures():
         d.rounded_rectangle((-12, -12, 114, 32), radius=14, fill=top + (255,))
         save(q, "panes/bottomPaneLeft%s.png" % name, corner)
         light = tuple(int(v + (255 - v) * 0.82) for v in top)
-        save(q, "panes/bottomPaneBg%s.png" % name, vgradient(64, 80, (255, 255, 255), light))
+        strip_top = 62
+        band = canvas(64, 80)
+        band.paste(vgradient(64, strip_top, (255, 255, 255), light), (0, 0))
+        band.paste(vgradient(64, 80 - strip_top, top, bottom), (0, strip_top))
+        ImageDraw.Draw(band).line([(0, strip_top), (63, strip_top)], fill=(255, 255, 255, 255))
+        save(q, "panes/bottomPaneBg%s.png" % name, band)
 
     # The eight tool buttons: icons at rest and hovered (49 x 45; the automatic processing one 71 x 63)
     def tool(w, h, shape, glow):
@@ -839,7 +846,8 @@ def browser_pictures():
         save(q, "panes/icon_%s.png" % name, tool(49, 45, shape, True))
     save(q, "panes/icon_kolvant_small.png", tool(71, 63, kolvant, False))
     save(q, "panes/icon_kolvant.png", tool(71, 63, kolvant, True))
-    save(q, "panes/textKolvant.png", caption("Колвант!", 13, (33, 107, 0, 255)))
+    # Written over the coloured strip at the foot of the bottom pane, like the other buttons' captions.
+    save(q, "panes/textKolvant.png", caption("Колвант!", 13, WHITE, (0, 0, 0, 110)))
 
     # The About window's picture, 316 x 250 on white
     about = canvas(316, 250, WHITE)

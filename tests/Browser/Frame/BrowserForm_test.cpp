@@ -925,6 +925,42 @@ TEST_F(BrowserFormTest, AfterTheKitsTuningTheWindowShowsAsTheFrameFindsIt)
     EXPECT_EQ(img.pixelColor(img.width() / 2, img.height() - 1), QColor(255, 249, 190));
 }
 
+TEST_F(BrowserFormTest, TheStatusLinesAndTheButtonCaptionsKeepClearOfEachOther)
+{
+    CFormWindow* w = build();
+    g_gui_tuneChilds(w, CSettings::SETTING_WND_BROWSER);
+    w->resize(1200, 800);
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    QWidget* pPane = part(w, QStringLiteral("stackedWidget_toolpane_bottom"));
+    const auto rectIn = [pPane](QWidget* p) { return QRect(p->mapTo(pPane, QPoint(0, 0)), p->size()); };
+    // The list reaches 17 pixels into the pane; the status line sits just under it, above the buttons'
+    // icons (which start some 45 pixels down the 97), and its selection text right of the coloured corner
+    // behind the automatic processing button.
+    const QRect rcCorner = rectIn(part(w, QStringLiteral("frame_2")));
+    for (const char* szName : {"label_selectedItems", "label_selectedItems_size", "label_selectedCol_1",
+                               "label_selectedCol_2", "label_selectedCol_3"})
+    {
+        const QRect rc = rectIn(part(w, QString::fromLatin1(szName)));
+        EXPECT_GE(rc.top(), 17) << szName;
+        EXPECT_LE(rc.bottom(), 17 + 24) << szName;
+        EXPECT_GT(rc.left(), rcCorner.right()) << szName;
+    }
+    // The buttons write their captions in white: the pane's foot behind them is a strip of the navigator's
+    // colour, light above it where the status line and the icons lie.
+    for (const char* szName : {"frame_23", "frame_25", "frame_27", "frame_29", "frame_31"})
+    {
+        auto* pBand = part<QFrame>(w, QString::fromLatin1(szName));
+        pBand->resize(200, 80);
+        QImage img(pBand->size(), QImage::Format_ARGB32);
+        img.fill(Qt::white);
+        pBand->render(&img);
+        const auto lightness = [&img](int y) { return QColor(img.pixel(img.width() / 2, y)).lightness(); };
+        EXPECT_LT(lightness(img.height() - 8), 170) << szName;
+        EXPECT_GT(lightness(10), 220) << szName;
+    }
+}
+
 TEST_F(BrowserFormTest, TwoWindowsFromTheFormHaveTheirOwnWidgetsAndAMissingPictureLeavesItsFrameBlank)
 {
     auto pFirst = std::make_unique<CFormWindow>();
