@@ -29,7 +29,9 @@
 #include "MainFrame/FrameCommands.h"
 #include "Settings/CSettings.h"
 #include "Viewer/Frame/CFrame.h"
+#include "Trees/CTreeEvents.h"
 #include "Trees/CTreeExplorer.h"
+#include "Trees/CTreeTags.h"
 #include "Trees/CTreeNavigator.h"
 #include "Trees/FoldersList.h"
 #include "BrowserServices.h"
@@ -105,13 +107,16 @@ TEST_F(BrowserFrameTest, StoredTreeSortsPickTheirEntriesAndAChoiceIsStored)
         QVariant tags;
         const char* szAlbumText; // null: the form's own text stays
         const char* szTagText;   // null: the form's own text stays
+        int nAlbumSort;          // -1: the tree's own order
+        int nTagSort;            // -1: the tree's own order
     };
-    // Values no entry takes come first: they show the form's own texts.
+    // Values no entry takes come first: they show the form's own texts. A fresh profile stores 5 and 4.
     const std::vector<SCase> cases = {
-        {12, 7, nullptr, nullptr},
-        {5, 4, "по местам", "по количеству"},
-        {0, 0, "по датам", nullptr},
-        {1, 1, "по алфавиту", "по названию"},
+        {12, 7, nullptr, nullptr, -1, -1},
+        {5, 4, "по местам", "по количеству", 5, 4},
+        {0, 0, "по датам", nullptr, 0, -1},
+        {QVariant(), QVariant(), "по датам", nullptr, 0, -1},
+        {1, 1, "по алфавиту", "по названию", 1, 1},
     };
     QString strFormTags;
     for (const SCase& c : cases)
@@ -121,6 +126,14 @@ TEST_F(BrowserFrameTest, StoredTreeSortsPickTheirEntriesAndAChoiceIsStored)
         build();
         const QString strAlbum = part<QPushButton>("pushButton_sortAlbums")->text();
         const QString strTags = part<QPushButton>("pushButton_sortTags")->text();
+        if (c.nAlbumSort >= 0)
+        {
+            EXPECT_EQ(int(part<TREE::CTreeEvents>("treeView_Events")->sortType()), c.nAlbumSort) << c.szAlbumText;
+        }
+        if (c.nTagSort >= 0)
+        {
+            EXPECT_EQ(int(part<TREE::CTreeTags>("treeView_Tags")->sortType()), c.nTagSort) << c.szTagText;
+        }
         if (c.szAlbumText)
         {
             EXPECT_EQ(strAlbum, QString::fromUtf8(c.szAlbumText));
@@ -143,9 +156,11 @@ TEST_F(BrowserFrameTest, StoredTreeSortsPickTheirEntriesAndAChoiceIsStored)
     ASSERT_EQ(texts(pTagMenu), (QStringList{QStringLiteral("по названию"), QStringLiteral("по количеству")}));
     pTagMenu->actions().at(1)->trigger();
     EXPECT_EQ(part<QPushButton>("pushButton_sortTags")->text(), QStringLiteral("по количеству"));
+    EXPECT_EQ(int(part<TREE::CTreeTags>("treeView_Tags")->sortType()), int(QLM::SORT_BY_COUNT));
     EXPECT_EQ(store().value(c_eBrowser, QStringLiteral("tree_tag_sorttype")).toInt(), 4);
     build();
     EXPECT_EQ(part<QPushButton>("pushButton_sortTags")->text(), QStringLiteral("по количеству"));
+    EXPECT_EQ(int(part<TREE::CTreeTags>("treeView_Tags")->sortType()), int(QLM::SORT_BY_COUNT));
 }
 
 TEST_F(BrowserFrameTest, ShowOptionsAndListSettingsReachTheListAtOnce)
@@ -166,8 +181,11 @@ TEST_F(BrowserFrameTest, ShowOptionsAndListSettingsReachTheListAtOnce)
     store().setValue(c_eBrowser, QStringLiteral("all_sort_type"), QVariantList{2, false});
     EXPECT_EQ(list()->data().stcMetaFolderData.eSortType, 2);
     EXPECT_FALSE(list()->data().stcMetaFolderData.bAscending);
-    // A single number is no sort description: the list keeps its order.
+    // A single number is no sort description: logged, and the list keeps its order.
+    CLoggingSwitch logging;
+    CMessageCapture capture;
     store().setValue(c_eBrowser, QStringLiteral("all_sort_type"), 1);
+    EXPECT_TRUE(capture.contains(QStringLiteral("ASSERT(")));
     EXPECT_EQ(list()->data().stcMetaFolderData.eSortType, 2);
     EXPECT_FALSE(list()->data().stcMetaFolderData.bAscending);
 }
@@ -212,12 +230,16 @@ TEST_F(BrowserFrameTest, AChoiceLoadsEachFolderOnceClearsTheOthersAndMakesOneSte
     EXPECT_EQ(m_pFrame->history()->count(), 0);
 
     ASSERT_TRUE(m_pFrame->tree(COvideraDB::FT_KEYWORDS)->selectFolder(sea, true, false, true));
+    // The tag tree loses its selection without announcing it.
+    QSignalSpy tagAnnouncements(part<QObject>("treeView_Tags"), SIGNAL(signal_foldersSelected(QVariant)));
     choose({trip, trip});
     ASSERT_EQ(list()->loadedFolders().size(), 1);
     EXPECT_EQ(list()->loadedFolders().first()->id(), trip->id());
     EXPECT_EQ(part<QStackedWidget>("stackedWidget_topPane_Backgrounds")->currentIndex(), 3);
     EXPECT_EQ(m_pFrame->history()->count(), 1);
     EXPECT_TRUE(part<QTreeView>("treeView_Tags")->selectionModel()->selectedIndexes().isEmpty());
+    QTest::qWait(400);
+    EXPECT_EQ(tagAnnouncements.count(), 0);
 
     choose({sea});
     EXPECT_EQ(list()->loadedFolders().first()->id(), sea->id());
