@@ -7,6 +7,7 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QLabel>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -568,6 +569,28 @@ TEST_F(BrowserStatusTest, TheImportDialogStartsInThePicturesFolderThenWhereTheUs
     EXPECT_EQ(m_lstSent, QStringList{QStringLiteral("8 0 ") + strChosen});
     EXPECT_EQ(store().value(CSettings::SETTING_LAST_SCAN_FOLDER, QString()).toString(), strChosen);
     EXPECT_TRUE(m_lstBoxes.isEmpty());
+}
+
+TEST_F(BrowserStatusTest, TheMenuStripsImportEntryAndCtrlOOpenTheFolderDialog)
+{
+    build();
+    QAction* pImport = nullptr;
+    for (QAction* pAction : m_pFrame->menuBar()->actions())
+        if (pAction->text() == QStringLiteral("!Добавить фотографии"))
+            pImport = pAction;
+    ASSERT_NE(pImport, nullptr);
+    EXPECT_EQ(pImport->shortcut(), QKeySequence(QStringLiteral("Ctrl+O")));
+    pImport->trigger();
+    EXPECT_EQ(m_lstAsked.size(), 1);
+
+    m_pFrame->show();
+    QApplication::setActiveWindow(m_pFrame.data());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_pFrame.data()));
+    QTest::keyClick(m_pFrame->focusWidget() ? m_pFrame->focusWidget() : m_pFrame.data(), Qt::Key_O,
+                    Qt::ControlModifier);
+    EXPECT_EQ(m_lstAsked.size(), 2);
+    // Cancelled both times: nothing imported.
+    EXPECT_TRUE(m_lstSent.isEmpty());
 }
 
 TEST_F(BrowserStatusTest, AnExcludedFolderIsImportedOnlyWhenTheUserAgrees)
