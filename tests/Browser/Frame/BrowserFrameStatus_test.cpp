@@ -297,6 +297,13 @@ TEST_F(BrowserStatusTest, TheStatusLinesNameWhatIsShownByKind)
     tag(nTagged, QStringLiteral("<img src=\"x\">"));
     tag(nTagged, QStringLiteral("<b>x</b>"));
     tag(nTagged, QStringLiteral("море"));
+    // The favourites folder holds every favourite of the catalogue: those that tests before this one
+    // marked are unmarked, so that it holds this one alone.
+    QList<quint64> lstFavourites;
+    db().execW(COvideraDB::DBC_MAIN, QStringLiteral("SELECT IDItem FROM Metadata WHERE IDMetaTag = ?"),
+               {qint64(QLM::MF_RATING)}, DBREAD::append(lstFavourites));
+    for (const quint64 nFavourite : lstFavourites)
+        db().setMetadataW(nFavourite, COvideraDB::DBI_IMAGE, QLM::MF_RATING, QString(), 0);
     db().setMetadataW(nTagged, COvideraDB::DBI_IMAGE, QLM::MF_RATING, QStringLiteral("1"), 1);
     const quint64 nDay1 = dated(QStringLiteral("d1.jpg"), QDate(1971, 3, 8));
     dated(QStringLiteral("d2.jpg"), QDate(1972, 5, 9));
