@@ -19,6 +19,7 @@
 // their own.
 
 #include <QByteArray>
+#include <QHash>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -652,6 +653,8 @@ public:
     static constexpr int FM_OFFLINE = 1002;
     bool isFolderOffline(quint64 nFolderId);
     int imageMetadataList(quint64 nImageId, std::stack<_SIDFullPath>& stackOut);
+    // The file-size texts (metadata 21) of the pictures that have one, by id, in one statement.
+    QHash<quint64, QString> imageFileSizes(const QList<quint64>& lstImageIds);
     int folderMetadataList(quint64 nFolderId, std::stack<_SIDFullPath>& stackOut);
     // Name of a folder, short name of a picture; empty when none.
     QString name(quint64 nId, DB_ITEM eItem);

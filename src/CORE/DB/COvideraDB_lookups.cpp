@@ -258,6 +258,36 @@ int COvideraDB::imageMetadataList(quint64 nImageId, std::stack<_SIDFullPath>& st
     return int(stackOut.size());
 }
 
+QHash<quint64, QString> COvideraDB::imageFileSizes(const QList<quint64>& lstImageIds)
+{
+    QHash<quint64, QString> hashSizes;
+    if (lstImageIds.isEmpty())
+        return hashSizes;
+    // The ids travel as one bound JSON array, whatever their number.
+    QByteArray baIds;
+    baIds.reserve(lstImageIds.size() * 8 + 2);
+    baIds += '[';
+    for (qsizetype i = 0; i < lstImageIds.size(); ++i)
+    {
+        if (i)
+            baIds += ',';
+        baIds += QByteArray::number(lstImageIds[i]);
+    }
+    baIds += ']';
+    hashSizes.reserve(lstImageIds.size());
+    execW(DBC_MAIN,
+          QStringLiteral("SELECT IDItem, SValue FROM Metadata WHERE IDMetaTag=?1 AND IDItem IN (SELECT value FROM "
+                         "json_each(?2))"),
+          {int(QLM::MF_FILE_SIZE), CSqlValue::utf8(baIds)},
+          [&hashSizes](const CDBRow& row)
+          {
+              if (!row.isNull(0) && !row.isNull(1))
+                  hashSizes.insert(quint64(row.toInt64(0)), row.toText(1));
+              return 0;
+          });
+    return hashSizes;
+}
+
 int COvideraDB::folderMetadataList(quint64 nFolderId, std::stack<_SIDFullPath>& stackOut)
 {
     execW(DBC_MAIN, QStringLiteral("SELECT IDMetaTag, SValue FROM FolderMetadata WHERE IDItem=?1"), {nFolderId},

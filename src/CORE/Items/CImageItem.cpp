@@ -211,6 +211,12 @@ void CImageItem::setFileSizeText(const QString& strText)
     m_mapMetadata.insert(QLM::MF_FILE_SIZE, strText);
 }
 
+bool CImageItem::hasFileSizeText()
+{
+    QMutexLocker locker(&m_oItemLock);
+    return m_mapMetadata.contains(QLM::MF_FILE_SIZE);
+}
+
 void CImageItem::setDateTakenText(const QString& strText)
 {
     QMutexLocker locker(&m_oItemLock);

@@ -53,6 +53,8 @@ public:
 
     // Metadata 21 and 25 into the text cache only, for the provider while it builds items.
     void setFileSizeText(const QString& strText);
+    // true when the file-size text is in the text cache, read or seeded.
+    bool hasFileSizeText();
     void setDateTakenText(const QString& strText);
 
     // Writes one field with its sort value and updates the numeric caches (not the text cache).

@@ -1,5 +1,6 @@
 #include "Items/SelectionText.h"
 
+#include "Provider/CContentProvider.h"
 #include "QLM.h"
 #include "tools/Utils.h"
 
@@ -28,6 +29,8 @@ void g_describeSelection(const QList<ImageItemContainer>& lstImages, QString& st
         strSize = g_sizeToString(fileSize(image));
         return;
     }
+    // A first look at a large selection would otherwise read each picture's rows from the catalogue.
+    CContentProvider::getInstance().seedFileSizes(lstImages);
     qint64 nTotal = 0;
     for (const ImageItemContainer& image : lstImages)
     {

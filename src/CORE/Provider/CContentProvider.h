@@ -108,6 +108,9 @@ public:
     QString itemName(AbstractItemContainer item, bool bFullPath);
     void setItemName(AbstractItemContainer item, const QString& strName);
     QMap<int, QString> itemMetadata(ImageItemContainer item, bool bWithSize);
+    // Seeds the file-size texts of the pictures that have none yet from one catalogue read, so that a sum
+    // over a large selection does not read every picture's rows one by one.
+    void seedFileSizes(const QList<ImageItemContainer>& lstImages);
     QMap<int, QString> folderMetadata(FolderItemContainer folder);
     int setMetadata(quint64 nId, bool bFolder, QLM::METADATA_FIELDS eField, const QString& strText, qint64 nSortValue);
     qint64 sortingValue(ImageItemContainer item, int nField);
@@ -263,7 +266,7 @@ private:
     std::atomic<bool> m_bImportStop{false};
     std::unique_ptr<IProviderCatalog> m_pCatalog;
     FImportSettingsWindowFactory m_fnAlbumDialogFactory; // GUI thread only
-    FAlbumEditWindowFactory m_fnAlbumEditDialogFactory;   // GUI thread only
+    FAlbumEditWindowFactory m_fnAlbumEditDialogFactory;  // GUI thread only
 };
 
 // The text split at ",", each part trimmed, empty parts dropped.

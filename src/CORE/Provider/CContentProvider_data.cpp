@@ -91,6 +91,23 @@ void CContentProvider::setItemName(AbstractItemContainer item, const QString& st
         m_pCatalog->setName(item.getIface()->id(), COvideraDB::DBI_IMAGE, strName);
 }
 
+void CContentProvider::seedFileSizes(const QList<ImageItemContainer>& lstImages)
+{
+    QHash<quint64, CImageItem*> hashWanted;
+    for (const ImageItemContainer& item : lstImages)
+    {
+        CImageItem* pItem = item.getIface();
+        if (pItem && !isTemporaryId(pItem->id()) && !pItem->hasFileSizeText())
+            hashWanted.insert(pItem->id(), pItem);
+    }
+    if (hashWanted.isEmpty())
+        return;
+    const QHash<quint64, QString> hashSizes = m_pCatalog->imageFileSizes(hashWanted.keys());
+    for (auto it = hashSizes.cbegin(); it != hashSizes.cend(); ++it)
+        if (CImageItem* pItem = hashWanted.value(it.key()))
+            pItem->setFileSizeText(it.value());
+}
+
 QMap<int, QString> CContentProvider::itemMetadata(ImageItemContainer item, bool bWithSize)
 {
     QMap<int, QString> mapMetadata;

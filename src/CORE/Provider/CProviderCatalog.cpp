@@ -129,6 +129,11 @@ QMap<int, QString> CProviderCatalog::imageMetadataList(quint64 nImageId)
     return popFields(stackFields);
 }
 
+QHash<quint64, QString> CProviderCatalog::imageFileSizes(const QList<quint64>& lstImageIds)
+{
+    return db().imageFileSizes(lstImageIds);
+}
+
 void CProviderCatalog::setMetadataW(quint64 nId, COvideraDB::DB_ITEM eItem, QLM::METADATA_FIELDS eField,
                                     const QString& strValue, quint64 nSortingValue)
 {

@@ -8,6 +8,7 @@
 // Called from any thread that uses the provider; implementations serialise their own state (COvideraDB
 // does so with its connection locks).
 
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QPair>
@@ -58,6 +59,13 @@ public:
 
     // ---- Pictures ----
     virtual QMap<int, QString> imageMetadataList(quint64 nImageId) = 0;
+    // The stored file-size texts of many pictures at once, by id; pictures without one are left out. A
+    // catalogue that cannot answer in bulk answers nothing, and each picture then reads its own rows.
+    virtual QHash<quint64, QString> imageFileSizes(const QList<quint64>& lstImageIds)
+    {
+        Q_UNUSED(lstImageIds);
+        return {};
+    }
     virtual void setMetadataW(quint64 nId, COvideraDB::DB_ITEM eItem, QLM::METADATA_FIELDS eField,
                               const QString& strValue, quint64 nSortingValue) = 0;
     virtual qint64 sortingValue(quint64 nImageId, int nField) = 0;

@@ -8,10 +8,12 @@
 #include <gtest/gtest.h>
 
 #include "DB/COvideraDB.h"
+#include "Items/SelectionText.h"
 #include "Monitoring/CMonitoring.h"
 #include "Provider/CContentProvider.h"
 #include "Provider/CProviderCatalog.h"
 #include "support/TestEnvironment.h"
+#include "tools/Utils.h"
 
 namespace
 {
@@ -97,3 +99,44 @@ TEST_F(ProviderCatalogTest, ASynchronisedListingFindsNewSubfoldersAndWatchesTheF
     EXPECT_EQ(mapWatched.value(nFolder), strPath);
 }
 } // namespace
+
+// A selection's size line sums the stored file sizes; over many pictures whose rows were never read they come
+// from one catalogue read, and a picture without a stored size still reads its own rows.
+TEST_F(ProviderCatalogTest, ASelectionsFileSizesComeFromOneReadAndEachPictureKeepsItsOtherMetadata)
+{
+    constexpr int c_nPictures = 300;
+    const quint64 nFirst = 910000;
+    db().beginTransaction();
+    for (int i = 0; i < c_nPictures; ++i)
+    {
+        const quint64 nId = nFirst + quint64(i);
+        ASSERT_EQ(db().execW(COvideraDB::DBC_MAIN,
+                             QStringLiteral("INSERT INTO Images (ID, ShortName, FullPath) VALUES (?1, ?2, ?3)"),
+                             {nId, QStringLiteral("p%1.jpg").arg(i), QStringLiteral("/nowhere/p%1.jpg").arg(i)}),
+                  SQLITE_OK);
+        // Every picture but the last has a size; all have a camera model.
+        if (i + 1 < c_nPictures)
+            db().setMetadataW(nId, COvideraDB::DBI_IMAGE, QLM::MF_FILE_SIZE, QString::number(1000 + i), 1000 + i);
+        db().setMetadataW(nId, COvideraDB::DBI_IMAGE, QLM::MF_MODEL, QStringLiteral("model %1").arg(i), 0);
+    }
+    ASSERT_TRUE(db().endTransaction());
+    qint64 nExpected = 0;
+    for (int i = 0; i + 1 < c_nPictures; ++i)
+        nExpected += 1000 + i;
+
+    QList<ImageItemContainer> lstImages;
+    for (int i = 0; i < c_nPictures; ++i)
+        lstImages << provider().imageItem(nFirst + quint64(i));
+    const auto before = db().statementCounts();
+    QString strText, strSize;
+    g_describeSelection(lstImages, strText, strSize);
+    const auto after = db().statementCounts();
+    EXPECT_EQ(strText, QStringLiteral("Выбрано 300 фотографий, "));
+    EXPECT_EQ(strSize, g_sizeToString(nExpected));
+    // One read for the seeded sizes, and the last picture's own rows.
+    EXPECT_LE(after.nRun - before.nRun, 3u);
+    for (int i : {0, 150, c_nPictures - 1})
+        EXPECT_EQ(lstImages[i]->metadata(QLM::MF_MODEL), QStringLiteral("model %1").arg(i));
+    EXPECT_EQ(lstImages[1]->metadata(QLM::MF_FILE_SIZE), QStringLiteral("1001"));
+    EXPECT_EQ(lstImages[c_nPictures - 1]->metadata(QLM::MF_FILE_SIZE), QString());
+}
