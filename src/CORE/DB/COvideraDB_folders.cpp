@@ -91,7 +91,7 @@ quint64 COvideraDB::imageID(const QString& strPath)
 QString COvideraDB::fullPath(quint64 nId, DB_ITEM eItem)
 {
     QString strPath;
-    execW(DBC_MAIN, QStringLiteral("SELECT FullPath FROM %1 WHERE ID=%2").arg(itemTable(eItem)).arg(nId), {},
+    execW(DBC_MAIN, QStringLiteral("SELECT FullPath FROM %1 WHERE ID=?1").arg(itemTable(eItem)), {nId},
           DBREAD::value(strPath));
     return strPath;
 }
@@ -112,11 +112,8 @@ quint64 COvideraDB::addFolder(quint64 nParent, DB_FOLDER_TYPES eType, const QStr
         for (; !stackPlaces.empty(); stackPlaces.pop())
         {
             quint64 nLinked = 0;
-            execW(DBC_MAIN,
-                  QStringLiteral("SELECT IDParent FROM FolderTree WHERE IDChild=%1 AND IDParent=%2")
-                      .arg(stackPlaces.top())
-                      .arg(nParent),
-                  {}, DBREAD::value(nLinked));
+            execW(DBC_MAIN, QStringLiteral("SELECT IDParent FROM FolderTree WHERE IDChild=?1 AND IDParent=?2"),
+                  {stackPlaces.top(), nParent}, DBREAD::value(nLinked));
             if (nLinked != 0)
             {
                 if (pbExisted)

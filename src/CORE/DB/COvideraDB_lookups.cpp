@@ -298,9 +298,9 @@ int COvideraDB::folderMetadataList(quint64 nFolderId, std::stack<_SIDFullPath>& 
 QString COvideraDB::name(quint64 nId, DB_ITEM eItem)
 {
     QString strName;
-    const QString strSql = eItem == DBI_IMAGE ? QStringLiteral("SELECT ShortName FROM Images WHERE ID=%1")
-                                              : QStringLiteral("SELECT Name FROM FolderNames WHERE ID=%1");
-    execW(DBC_MAIN, strSql.arg(nId), {}, DBREAD::value(strName));
+    const QString strSql = eItem == DBI_IMAGE ? QStringLiteral("SELECT ShortName FROM Images WHERE ID=?1")
+                                              : QStringLiteral("SELECT Name FROM FolderNames WHERE ID=?1");
+    execW(DBC_MAIN, strSql, {nId}, DBREAD::value(strName));
     return strName;
 }
 
