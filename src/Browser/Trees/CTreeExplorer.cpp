@@ -116,6 +116,11 @@ CTreeDelegate_Explorer::CTreeDelegate_Explorer(QFont font, TREE::CTreeExplorer* 
 {
 }
 
+namespace
+{
+constexpr qsizetype c_nTextWidthsKept = 20000;
+} // namespace
+
 QSize CTreeDelegate_Explorer::sizeHint(const QStyleOptionViewItem& /*option*/, const QModelIndex& index) const
 {
     if (!m_pView)
@@ -128,7 +133,14 @@ QSize CTreeDelegate_Explorer::sizeHint(const QStyleOptionViewItem& /*option*/, c
     // The two letters stand for the gap between the name and the count.
     if (nCount != 0)
         strText += QStringLiteral("WW(%1)").arg(nCount);
-    const int nWanted = QFontMetrics(m_font).boundingRect(strText).width() + 15;
+    auto it = m_hashTextWidths.constFind(strText);
+    if (it == m_hashTextWidths.constEnd())
+    {
+        if (m_hashTextWidths.size() >= c_nTextWidthsKept)
+            m_hashTextWidths.clear();
+        it = m_hashTextWidths.insert(strText, QFontMetrics(m_font).boundingRect(strText).width());
+    }
+    const int nWanted = it.value() + 15;
     const int nAvailable =
         m_pView->viewport()->width() - m_pView->indentation() * index.data(TREE_MODEL_LEVEL_ROLE).toInt();
     return QSize(qMax(nWanted, nAvailable), 17);

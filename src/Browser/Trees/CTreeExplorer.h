@@ -6,6 +6,7 @@
 // characters a folder name may not hold. GUI thread.
 
 #include <QFont>
+#include <QHash>
 #include <QObject>
 #include <QStyledItemDelegate>
 
@@ -65,4 +66,7 @@ public:
 private:
     QFont m_font;
     TREE::CTreeExplorer* m_pView;
+    // Text widths in the delegate's font: the header measures up to a thousand rows of a level at every
+    // layout, and most texts come again.
+    mutable QHash<QString, int> m_hashTextWidths;
 };

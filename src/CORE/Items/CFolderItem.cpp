@@ -189,8 +189,15 @@ int CFolderItem::onTick(void* pContext)
     switch (reinterpret_cast<quintptr>(pContext))
     {
     case TC_LOAD_CHILDREN:
-        childFolders(false);
+    {
+        // The rows' picture counts are read here too: the tree measures every row of a level by its
+        // count, and would otherwise ask the catalogue for each on the GUI thread.
+        const QList<TIfaceContainer<CFolderItem>> lstChildren = childFolders(false);
+        for (const TIfaceContainer<CFolderItem>& child : lstChildren)
+            if (!child.isEmpty())
+                child.getIface()->imagesCount();
         break;
+    }
     case TC_NOTHING:
         break;
     default:
