@@ -1,12 +1,12 @@
 // The thumbnail list's life over large lists, as the browser's view drives it (1024 x 768, default size):
 // - the first fill of 10 000 and 50 000 pictures, from the query's return to the first screen painted
 //   (against the goal of 1 s for 10 000), and the merge of the same lists with one picture changed,
-//   with the thumbnails made and freed and the longest GUI frame;
+//   with the thumbnails made and freed and the longest GUI frame, each also without Qt's spatial index;
 // - a scripted fling through 20 000 camera-like pictures with the real extractor: requests per second,
 //   pictures decoded that never came into sight, the decoded pictures the thumbnails keep, the longest
 //   GUI frame (against 16 ms); the same fling through 50 000 without extraction, for its frames alone
-//   (worst, mean and median, against 16 ms and against the same list with every item drawn), once
-//   with the mouse resting over the list;
+//   (worst, mean and median, against 16 ms, against the same list without Qt's spatial index and against
+//   that with every item drawn), once with the mouse resting over the list;
 // - the replaced scene of 20 000 thumbnails going by itself: the longest GUI frame meanwhile (against
 //   16 ms), beside deleting such a scene at once.
 // Run by hand: build/bin/bench_list_scene [fill] [fling] [scroll] [killer]
@@ -168,7 +168,8 @@ QList<quint64> addPictures(tz::test::CFakeProviderCatalog& catalog, int nCount, 
     {
         const quint64 nId = nFirst + quint64(i);
         const QString strName = QStringLiteral("IMG_%1.JPG").arg(i, 6, 10, QLatin1Char('0'));
-        catalog.addImage(nId, strName, lstFiles.isEmpty() ? QStringLiteral("/photos/") + strName : lstFiles[i % lstFiles.count()], 1);
+        catalog.addImage(nId, strName,
+                         lstFiles.isEmpty() ? QStringLiteral("/photos/") + strName : lstFiles[i % lstFiles.count()], 1);
         catalog.setSortValue(nId, QLM::MF_FILE_SIZE, 4000000);
         catalog.setSortValue(nId, QLM::MF_WIDTH, 2000);
         catalog.setSortValue(nId, QLM::MF_HEIGHT, 1500);
@@ -190,9 +191,10 @@ QHash<int, QString> search(const char* szText)
     return map;
 }
 
-void fillAndMerge(tz::test::CFakeProviderCatalog& catalog, int nCount)
+void fillAndMerge(tz::test::CFakeProviderCatalog& catalog, int nCount, bool bIndexed = true)
 {
     CFrameMeter meter;
+    LIST::CListScene::setSpatialIndex(bIndexed);
     LIST::CListScene::setThumbnailRequester([](const QList<ImageItemContainer>&, const QSize&) {});
     const QList<quint64> lstIds = addPictures(catalog, nCount, 1000000 + quint64(nCount) * 10);
     answer(catalog, lstIds);
@@ -205,8 +207,8 @@ void fillAndMerge(tz::test::CFakeProviderCatalog& catalog, int nCount)
     const qsizetype nBefore = shown.pLoaded->count();
     shown.pList->loadSearchingRequest(search("fill"));
     QObject::connect(
-        shown.pList->listScene()->metaFolder().getIface(), &CMetaFolder::signal_ItemUpdated,
-        shown.pList->listScene(), [&] { nReturned.store(clock.nsecsElapsed()); }, Qt::DirectConnection);
+        shown.pList->listScene()->metaFolder().getIface(), &CMetaFolder::signal_ItemUpdated, shown.pList->listScene(),
+        [&] { nReturned.store(clock.nsecsElapsed()); }, Qt::DirectConnection);
     meter.reset();
     if (!shown.waitForLoad(nBefore, &meter))
     {
@@ -234,15 +236,17 @@ void fillAndMerge(tz::test::CFakeProviderCatalog& catalog, int nCount)
     const int nNew = int((after - before).count());
     const int nFreed = int((before - after).count());
 
-    const auto label = [&](const QString& strText) { return strText.arg(nCount).toLatin1(); };
+    const auto label = [&](const QString& strText)
+    { return (strText.arg(nCount) + (bIndexed ? QString() : QStringLiteral(", no index"))).toLatin1(); };
     print(label(QStringLiteral("first fill of %1: query return to first screen painted")).constData(), dFirstScreen,
           "ms", nCount == 10000 ? c_dFirstScreenGoalMs : 0);
     print(label(QStringLiteral("first fill of %1: longest GUI frame")).constData(), dFillFrame, "ms");
     std::printf("%-64s %10d made 0 freed\n", label(QStringLiteral("first fill of %1: thumbnails")).constData(), nMade);
     print(label(QStringLiteral("merge of %1 with one changed: longest GUI frame")).constData(), dMergeFrame, "ms");
-    std::printf("%-64s %10d made %d freed\n", label(QStringLiteral("merge of %1 with one changed: thumbnails")).constData(),
-                nNew, nFreed);
+    std::printf("%-64s %10d made %d freed\n",
+                label(QStringLiteral("merge of %1 with one changed: thumbnails")).constData(), nNew, nFreed);
     LIST::CListScene::setThumbnailRequester({});
+    LIST::CListScene::setSpatialIndex(true);
 }
 
 // Counts the paints a widget receives.
@@ -368,10 +372,12 @@ struct SFlingFrames
     int nFrames = 0;
 };
 
-SFlingFrames flingWithoutExtraction(tz::test::CFakeProviderCatalog& catalog, bool bNearViewportOnly, bool bMouseOver)
+SFlingFrames flingWithoutExtraction(tz::test::CFakeProviderCatalog& catalog, bool bNearViewportOnly, bool bIndexed,
+                                    bool bMouseOver)
 {
     LIST::CListScene::setThumbnailRequester([](const QList<ImageItemContainer>&, const QSize&) {});
     LIST::CListScene::setDrawingNearViewportOnly(bNearViewportOnly);
+    LIST::CListScene::setSpatialIndex(bIndexed);
     static quint64 s_nFirst = 7000000;
     const QList<quint64> lstIds = addPictures(catalog, 50000, s_nFirst);
     s_nFirst += 100000;
@@ -411,31 +417,35 @@ SFlingFrames flingWithoutExtraction(tz::test::CFakeProviderCatalog& catalog, boo
         }
     }
     LIST::CListScene::setDrawingNearViewportOnly(true);
+    LIST::CListScene::setSpatialIndex(true);
     LIST::CListScene::setThumbnailRequester({});
     return result;
 }
 
-// Ours against every item drawn, as the scene did before it drew only what is near the viewport; both
-// runs against the frame goal.
+// Ours against the scene without Qt's spatial index (as before it kept one) and against that with every
+// item drawn (as before it drew only what is near the viewport); all against the frame goal.
 void scrollFrames(tz::test::CFakeProviderCatalog& catalog, bool bMouseOver)
 {
-    const SFlingFrames all = flingWithoutExtraction(catalog, false, bMouseOver);
-    const SFlingFrames ours = flingWithoutExtraction(catalog, true, bMouseOver);
+    const SFlingFrames all = flingWithoutExtraction(catalog, false, false, bMouseOver);
+    const SFlingFrames unindexed = flingWithoutExtraction(catalog, true, false, bMouseOver);
+    const SFlingFrames ours = flingWithoutExtraction(catalog, true, true, bMouseOver);
     const char* szHow = bMouseOver ? "with the mouse over the list" : "without pictures";
-    const auto line = [&](const char* szWhat, double dOurs, double dAll)
+    const auto line = [&](const char* szWhat, double dOurs, double dUnindexed, double dAll)
     {
-        const QByteArray strWhat = QStringLiteral("fling through 50000 %1: %2").arg(QLatin1String(szHow),
-                                                                                     QLatin1String(szWhat)).toLatin1();
-        std::printf("%-64s %10.2f ms   every item drawn %7.2f ms   ratio %.3f   goal %3.0f ms   ratio %.3f\n",
-                    strWhat.constData(), dOurs, dAll, dAll > 0 ? dOurs / dAll : 0.0, c_dFrameGoalMs,
-                    dOurs / c_dFrameGoalMs);
+        const QByteArray strWhat =
+            QStringLiteral("fling through 50000 %1: %2").arg(QLatin1String(szHow), QLatin1String(szWhat)).toLatin1();
+        std::printf("%-64s %8.2f ms   no index %7.2f ms ratio %.3f   every item drawn %7.2f ms ratio %.3f   goal %3.0f "
+                    "ms ratio %.3f\n",
+                    strWhat.constData(), dOurs, dUnindexed, dUnindexed > 0 ? dOurs / dUnindexed : 0.0, dAll,
+                    dAll > 0 ? dOurs / dAll : 0.0, c_dFrameGoalMs, dOurs / c_dFrameGoalMs);
         std::fflush(stdout);
     };
-    line("worst frame", ours.dWorstMs, all.dWorstMs);
-    line("mean frame", ours.dMeanMs, all.dMeanMs);
-    line("median frame", ours.dMedianMs, all.dMedianMs);
-    line("longest GUI pass", ours.dLongestPassMs, all.dLongestPassMs);
-    std::printf("%-64s %10d of 125 steps (every item drawn: %d)\n", "  frames painted", ours.nFrames, all.nFrames);
+    line("worst frame", ours.dWorstMs, unindexed.dWorstMs, all.dWorstMs);
+    line("mean frame", ours.dMeanMs, unindexed.dMeanMs, all.dMeanMs);
+    line("median frame", ours.dMedianMs, unindexed.dMedianMs, all.dMedianMs);
+    line("longest GUI pass", ours.dLongestPassMs, unindexed.dLongestPassMs, all.dLongestPassMs);
+    std::printf("%-64s %8d of 125 steps (no index: %d, every item drawn: %d)\n", "  frames painted", ours.nFrames,
+                unindexed.nFrames, all.nFrames);
 }
 
 void killer(tz::test::CFakeProviderCatalog& catalog)
@@ -489,12 +499,17 @@ int main(int argc, char** argv)
     // Parts may be named on the command line: fill, fling, scroll, killer; none runs them all.
     QStringList lstParts = bench.app().arguments().mid(1);
     if (lstParts.isEmpty())
-        lstParts = {QStringLiteral("fill"), QStringLiteral("fling"), QStringLiteral("scroll"), QStringLiteral("killer")};
+        lstParts = {QStringLiteral("fill"), QStringLiteral("fling"), QStringLiteral("scroll"),
+                    QStringLiteral("killer")};
 
     std::printf("Browser list 1024 x 768, default thumbnail size\n");
     if (lstParts.contains(QStringLiteral("fill")))
         for (int nCount : {10000, 50000})
+        {
             fillAndMerge(*setup.pCatalog, nCount);
+            // Against the scene without Qt's spatial index, as it was before it kept one.
+            fillAndMerge(*setup.pCatalog, nCount, false);
+        }
     if (lstParts.contains(QStringLiteral("fling")))
     {
         QTemporaryDir dir;

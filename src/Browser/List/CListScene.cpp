@@ -30,6 +30,12 @@ bool fuzzyEqual(const QSizeF& a, const QSizeF& b)
 } // namespace
 
 bool CListScene::s_bDrawNearViewportOnly = true;
+bool CListScene::s_bSpatialIndex = true;
+
+void CListScene::setSpatialIndex(bool bIndexed)
+{
+    s_bSpatialIndex = bIndexed;
+}
 
 void CListScene::setDrawingNearViewportOnly(bool bNearOnly)
 {
@@ -41,7 +47,10 @@ CListScene::CListScene(const SData& data, QObject* pParent)
 {
     if (pParent)
         VERIFY(g_connect(this, SIGNAL(signal_itemsAddadedToScene()), pParent, SIGNAL(signal_itemsAddadedToScene())));
-    setItemIndexMethod(QGraphicsScene::NoIndex);
+    // Without an index Qt visits every item at every paint and at every mouse move (the view replays the
+    // last one at each scroll step): a few milliseconds a frame over 50 000 thumbnails. Qt's tree finds the
+    // few under the exposed part or the mouse. The layout never asks it: positions come from the indexes.
+    setItemIndexMethod(s_bSpatialIndex ? QGraphicsScene::BspTreeIndex : QGraphicsScene::NoIndex);
     m_nLeftMargin = 10;
 
     m_timerUpdate.setInterval(100);

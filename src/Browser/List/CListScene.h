@@ -4,9 +4,10 @@
 // shows changes. The scene groups the pictures of its meta folder (by the first letter of the name, by a
 // class of file sizes or by runs of dates taken), keeps one header per group and one thumbnail per picture,
 // and lays them out itself: rows of equal cells under a header band per group, every position computed
-// from the item's index, never looked up through a spatial index (the scene keeps none), so that a list of
-// tens of thousands of pictures lays out in time linear in its groups. The same arithmetic tells which items
-// lie near the viewport: only those are drawn, so that a repaint costs what is on screen, not the list.
+// from the item's index, never looked up through a spatial index (Qt's serves only its paint pass and hit
+// tests), so that a list of tens of thousands of pictures lays out in time linear in its groups. The same arithmetic
+// tells which items lie near the viewport: only those are drawn, so that a repaint costs what is on screen, not the
+// list.
 //
 // A scene fills itself once its meta folder has loaded (the query runs on the task runner and its signal
 // reaches the scene queued), merges every changed listing 100 ms after the first change of a burst while
@@ -55,6 +56,9 @@ public:
     // Whether scenes made from now on draw only the items near the viewport (the default) or every item as
     // Qt alone would; the benchmark measures the one against the other.
     static void setDrawingNearViewportOnly(bool bNearOnly);
+    // Whether scenes made from now on keep Qt's spatial index of their items (the default) or none; the
+    // benchmark measures the one against the other.
+    static void setSpatialIndex(bool bIndexed);
 
     // ---- Life ----
     // The view has replaced this scene: it stops listening and loading and deletes itself bit by bit.
@@ -168,8 +172,8 @@ private:
 
     // ---- What the paint pass draws ----
     // Without a spatial index Qt's paint pass visits every item of the scene; one marked as having no
-    // contents costs it next to nothing, while selection, hit tests and the band still find it. So only
-    // the items within a screen of the visible part are left unmarked.
+    // contents costs it the least, while selection, hit tests and the band still find it. So only the
+    // items within a screen of the visible part are left unmarked.
     // The visible part of the list and a screen above and below it; empty without a view.
     QRectF _drawnArea() const;
     // Brings the drawn items in line with the viewport: the items the layout puts into the area, and
@@ -185,6 +189,7 @@ private:
     static bool s_bBlockRecur;
     static FThumbnailRequester s_fnRequester;
     static bool s_bDrawNearViewportOnly;
+    static bool s_bSpatialIndex;
 
     SData* m_pstcData;
     TIfaceContainer<CMetaFolder> m_metaFolder;
