@@ -257,7 +257,7 @@ protected:
         return ::testing::AssertionSuccess();
     }
     // The list's thumbnails in display order: selected exactly when their position is listed.
-    void selectOnly(std::initializer_list<int> lstPositions)
+    void selectOnly(const std::vector<int>& lstPositions)
     {
         LIST::CListScene* pScene = list()->listScene();
         ASSERT_NE(pScene, nullptr);
@@ -481,7 +481,7 @@ TEST_F(BrowserActionsTest, TheImageMenuFollowsTheSelectionAndWhatIsShown)
     struct SCase
     {
         FoldersList lstFolders;
-        std::initializer_list<int> lstSelected;
+        std::vector<int> lstSelected;
         const char* szDelete;
     };
     const std::vector<SCase> cases = {
