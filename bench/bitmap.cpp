@@ -20,6 +20,7 @@
 #include "Image/ThumbnailMaker.h"
 #include "platform/ProcessMemory.h"
 #include "support/CameraPictures.h"
+#include "support/Figures.h"
 #include "support/PictureFixtures.h"
 #include "tools/CMetadataFile.h"
 #include "tools/TIfaceContainer.h"
@@ -102,13 +103,6 @@ bool turboJpegScaled(tjhandle hDecoder, const QString& strPath, int nSide)
     return bDecoded;
 }
 
-double median(std::vector<double> vec)
-{
-    std::sort(vec.begin(), vec.end());
-    const size_t n = vec.size();
-    return n == 0 ? 0 : n % 2 ? vec[n / 2] : (vec[n / 2 - 1] + vec[n / 2]) / 2;
-}
-
 struct SRun
 {
     std::vector<double> vecMs;
@@ -128,12 +122,12 @@ template <typename TCall> void timeOne(SRun& run, TCall call)
 
 void printRuns(const char* szHow, const SRun& ours, const SRun& anchor, const char* szGoal)
 {
-    const double dOurs = median(ours.vecMs);
-    const double dAnchor = median(anchor.vecMs);
+    const double dOurs = tz::bench::median(ours.vecMs);
+    const double dAnchor = tz::bench::median(anchor.vecMs);
     std::printf("24 MP picture at 1920 px, %s (medians of %zu): CFIBitmap::loadImage %.1f ms (%.0f fresh pages), "
                 "TurboJPEG's own scaled decode %.1f ms (%.0f fresh pages); loadImage / TurboJPEG = %.2f%s\n",
-                szHow, ours.vecMs.size(), dOurs, median(ours.vecFreshPages), dAnchor, median(anchor.vecFreshPages),
-                dAnchor > 0 ? dOurs / dAnchor : 0.0, szGoal);
+                szHow, ours.vecMs.size(), dOurs, tz::bench::median(ours.vecFreshPages), dAnchor,
+                tz::bench::median(anchor.vecFreshPages), dAnchor > 0 ? dOurs / dAnchor : 0.0, szGoal);
     std::fflush(stdout);
 }
 
@@ -172,10 +166,10 @@ void BM_Load1920AgainstTurboJpeg(benchmark::State& state)
         state.SkipWithError("load or decode failed");
     printRuns("each on its own", oursAlone, anchorAlone, "");
     printRuns("by turns", ours, anchor, " (goal: at most 1.10)");
-    const double dAnchor = median(anchor.vecMs);
-    state.counters["ours_ms"] = median(ours.vecMs);
+    const double dAnchor = tz::bench::median(anchor.vecMs);
+    state.counters["ours_ms"] = tz::bench::median(ours.vecMs);
     state.counters["turbojpeg_ms"] = dAnchor;
-    state.counters["ratio"] = dAnchor > 0 ? median(ours.vecMs) / dAnchor : 0;
+    state.counters["ratio"] = dAnchor > 0 ? tz::bench::median(ours.vecMs) / dAnchor : 0;
 }
 
 // The same steps as loadImage, timed one by one. At a size hint: the file read into memory, FreeImage's

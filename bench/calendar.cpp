@@ -18,10 +18,11 @@
 #include "CAnimationTimer.h"
 #include "DB/COvideraDB.h"
 #include "Provider/CContentProvider.h"
-#include "Trees/CCalendarBody.h"
 #include "Trees/CCalendar.h"
+#include "Trees/CCalendarBody.h"
 #include "Trees/CCalendarButton.h"
 #include "support/BenchCatalogue.h"
+#include "support/Figures.h"
 #include "support/GuiBenchApplication.h"
 #include "support/GuiFixtures.h"
 #include "support/TestEnvironment.h"
@@ -59,12 +60,13 @@ bool fill()
     db().execW(COvideraDB::DBC_MAIN, QStringLiteral("SELECT COALESCE(MAX(ID), 0) FROM Images"), {},
                DBREAD::value(nFirst));
     ++nFirst;
-    if (!runFillStatement(QStringLiteral(
-                 "INSERT INTO Images (ID, ShortName, FullPath) WITH RECURSIVE c(x) AS (SELECT 0 UNION "
-                 "ALL SELECT x+1 FROM c WHERE x<%1) SELECT %2+x, 'img'||x||'.jpg', '/p/'||(x%500)||'/img'||x||"
-                 "'.jpg' FROM c")
-                 .arg(c_nPictures - 1)
-                 .arg(nFirst)))
+    if (!runFillStatement(
+            QStringLiteral(
+                "INSERT INTO Images (ID, ShortName, FullPath) WITH RECURSIVE c(x) AS (SELECT 0 UNION "
+                "ALL SELECT x+1 FROM c WHERE x<%1) SELECT %2+x, 'img'||x||'.jpg', '/p/'||(x%500)||'/img'||x||"
+                "'.jpg' FROM c")
+                .arg(c_nPictures - 1)
+                .arg(nFirst)))
         return false;
 
     std::map<int, quint64> mapYears;
@@ -91,8 +93,9 @@ bool fill()
             lstRows << QStringLiteral("(%1,%2,3)").arg(nFolder).arg(strImage);
         if (lstRows.size() >= 600 || i == c_nPictures - 1)
         {
-            if (!runFillStatement(QStringLiteral("INSERT OR REPLACE INTO FolderList (IDFolder, IDImage, TYPE) VALUES ") +
-                     lstRows.join(QLatin1Char(','))))
+            if (!runFillStatement(
+                    QStringLiteral("INSERT OR REPLACE INTO FolderList (IDFolder, IDImage, TYPE) VALUES ") +
+                    lstRows.join(QLatin1Char(','))))
                 return false;
             lstRows.clear();
         }
@@ -125,12 +128,6 @@ double buildPage(QLM::CALENDAR_STATE eState, const CCalendarDate& date, int* pnP
     return dMs;
 }
 
-double median(std::vector<double> vec)
-{
-    std::sort(vec.begin(), vec.end());
-    return vec[vec.size() / 2];
-}
-
 double measure(QLM::CALENDAR_STATE eState, const CCalendarDate& date, bool bCold)
 {
     std::vector<double> vec;
@@ -142,7 +139,7 @@ double measure(QLM::CALENDAR_STATE eState, const CCalendarDate& date, bool bCold
             dropCaches();
         vec.push_back(buildPage(eState, date));
     }
-    return median(vec);
+    return tz::bench::median(vec);
 }
 
 // One tick of a zoom from the year page into the page of its busiest month, half way: both pages get their
@@ -172,7 +169,7 @@ double zoomFrame()
         vec.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
     view.timeLine()->stop();
-    return median(vec);
+    return tz::bench::median(vec);
 }
 } // namespace
 

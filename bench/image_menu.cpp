@@ -28,6 +28,7 @@
 #include "Trees/FoldersList.h"
 #include "support/BenchCatalogue.h"
 #include "support/CameraPictures.h"
+#include "support/Figures.h"
 #include "support/GuiBenchApplication.h"
 
 namespace
@@ -36,12 +37,6 @@ constexpr int c_nPictures = 1000;
 constexpr int c_nDistinct = 8;
 constexpr int c_nRuns = 7;
 constexpr double c_dGoalMs = 100.0;
-
-double median(std::vector<double> vec)
-{
-    std::sort(vec.begin(), vec.end());
-    return vec[vec.size() / 2];
-}
 
 double openMenu(QMenu* pMenu)
 {
@@ -57,7 +52,7 @@ void report(const char* szCase, QMenu* pMenu)
     std::vector<double> vec;
     for (int i = 0; i < c_nRuns; ++i)
         vec.push_back(openMenu(pMenu));
-    const double dMedian = median(vec);
+    const double dMedian = tz::bench::median(vec);
     std::printf("%-44s first %8.2f ms, median %8.2f ms   goal %.0f ms   ratio %.2f (first %.2f)\n", szCase, dFirst,
                 dMedian, c_dGoalMs, dMedian / c_dGoalMs, dFirst / c_dGoalMs);
 }

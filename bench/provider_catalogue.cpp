@@ -15,6 +15,7 @@
 #include "DB/COvideraDB.h"
 #include "Provider/CContentProvider.h"
 #include "support/BenchCatalogue.h"
+#include "support/Figures.h"
 #include "support/GuiBenchApplication.h"
 
 namespace
@@ -27,12 +28,6 @@ constexpr int c_nNotifyCalls = 2000;
 COvideraDB& db()
 {
     return tz::bench::catalogue();
-}
-
-double median(std::vector<double> vec)
-{
-    std::sort(vec.begin(), vec.end());
-    return vec[vec.size() / 2];
 }
 
 double microseconds(const QElapsedTimer& timer, int nUnits)
@@ -137,7 +132,8 @@ int main(int argc, char** argv)
     }
     std::printf("%d picture items (median of %d runs): made %.2f us each, found %.3f us, first metadata read "
                 "%.2f us, read again %.3f us\n",
-                c_nPictures, c_nRuns, median(vecCold), median(vecWarm), median(vecFirst), median(vecCached));
+                c_nPictures, c_nRuns, tz::bench::median(vecCold), tz::bench::median(vecWarm),
+                tz::bench::median(vecFirst), tz::bench::median(vecCached));
     std::printf("notifyFolder on a folder under %d parents, each with its cached item: %.2f us a call\n", c_nParents,
                 runNotify());
     return 0;

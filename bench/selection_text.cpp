@@ -15,6 +15,7 @@
 #include "Items/SelectionText.h"
 #include "Provider/CContentProvider.h"
 #include "support/BenchCatalogue.h"
+#include "support/Figures.h"
 #include "support/GuiBenchApplication.h"
 
 namespace
@@ -25,12 +26,6 @@ constexpr int c_nWarmRuns = 7;
 COvideraDB& db()
 {
     return tz::bench::catalogue();
-}
-
-double median(std::vector<double> vec)
-{
-    std::sort(vec.begin(), vec.end());
-    return vec[vec.size() / 2];
 }
 
 double describe(const QList<ImageItemContainer>& lstImages, QString& strText, QString& strSize)
@@ -72,7 +67,8 @@ int main(int argc, char** argv)
         for (int nRun = 0; nRun < c_nWarmRuns; ++nRun)
             vecWarm.push_back(describe(lstImages, strText, strSize));
         std::printf("%6d selected: %9.2f ms with metadata not yet loaded, %8.2f ms loaded (median of %d)  \"%s%s\"\n",
-                    n, dCold, median(vecWarm), c_nWarmRuns, strText.toUtf8().constData(), strSize.toUtf8().constData());
+                    n, dCold, tz::bench::median(vecWarm), c_nWarmRuns, strText.toUtf8().constData(),
+                    strSize.toUtf8().constData());
     }
     return 0;
 }

@@ -20,6 +20,7 @@
 #include "Provider/CContentProvider.h"
 #include "Trees/CTreeTags.h"
 #include "support/BenchCatalogue.h"
+#include "support/Figures.h"
 #include "support/GuiBenchApplication.h"
 #include "support/GuiFixtures.h"
 #include "support/TestEnvironment.h"
@@ -62,11 +63,12 @@ bool fill(QList<quint64>& lstTags)
                DBREAD::value(nFirstImage));
     ++nFirstImage;
     db().beginTransaction();
-    if (!runFillStatement(QStringLiteral("INSERT INTO Images (ID, ShortName, FullPath) WITH RECURSIVE c(x) AS (SELECT 0 UNION "
-                            "ALL SELECT x+1 FROM c WHERE x<%1) SELECT %2+x, 'img'||x||'.jpg', '/p/img'||x||'.jpg' "
-                            "FROM c")
-                 .arg(c_nMaxCount - 1)
-                 .arg(nFirstImage)))
+    if (!runFillStatement(
+            QStringLiteral("INSERT INTO Images (ID, ShortName, FullPath) WITH RECURSIVE c(x) AS (SELECT 0 UNION "
+                           "ALL SELECT x+1 FROM c WHERE x<%1) SELECT %2+x, 'img'||x||'.jpg', '/p/img'||x||'.jpg' "
+                           "FROM c")
+                .arg(c_nMaxCount - 1)
+                .arg(nFirstImage)))
         return false;
     for (int i = 0; i < c_nTags; ++i)
     {
@@ -76,12 +78,13 @@ bool fill(QList<quint64>& lstTags)
         lstTags << nTag;
         const int nCount = (i * 37) % (c_nMaxCount + 1);
         if (nCount > 0 &&
-            !runFillStatement(QStringLiteral("INSERT INTO FolderList (IDFolder, IDImage, TYPE) WITH RECURSIVE c(x) AS (SELECT 0 "
-                                "UNION ALL SELECT x+1 FROM c WHERE x<%1) SELECT %2, %3+x, %4 FROM c")
-                     .arg(nCount - 1)
-                     .arg(nTag)
-                     .arg(nFirstImage)
-                     .arg(int(COvideraDB::FT_KEYWORDS))))
+            !runFillStatement(
+                QStringLiteral("INSERT INTO FolderList (IDFolder, IDImage, TYPE) WITH RECURSIVE c(x) AS (SELECT 0 "
+                               "UNION ALL SELECT x+1 FROM c WHERE x<%1) SELECT %2, %3+x, %4 FROM c")
+                    .arg(nCount - 1)
+                    .arg(nTag)
+                    .arg(nFirstImage)
+                    .arg(int(COvideraDB::FT_KEYWORDS))))
             return false;
     }
     return db().endTransaction();
@@ -111,11 +114,6 @@ void press(QWidget* pLine, QChar ch)
     QApplication::sendEvent(pLine, &release);
 }
 
-double median(std::vector<double> vec)
-{
-    std::sort(vec.begin(), vec.end());
-    return vec[vec.size() / 2];
-}
 } // namespace
 
 int main(int argc, char** argv)
@@ -180,7 +178,7 @@ int main(int argc, char** argv)
     double dWorst = 0;
     for (int k = 0; k < nKeys; ++k)
     {
-        const double dMedian = median(vecTimes[k]);
+        const double dMedian = tz::bench::median(vecTimes[k]);
         dWorst = std::max(dWorst, dMedian);
         const QString strKey = k < strTyped.size() ? QStringLiteral("\"%1\"").arg(strTyped.left(k + 1))
                                                    : QStringLiteral("Escape (cleared)");
