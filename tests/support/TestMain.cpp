@@ -7,11 +7,19 @@
 #include <gtest/gtest.h>
 
 #include "support/TestEnvironment.h"
+#include "tools/TSingleton.h"
 
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
     tz::test::prepareProcessEnvironment();
     QApplication app(argc, argv);
-    return RUN_ALL_TESTS();
+    const int nResult = RUN_ALL_TESTS();
+    // A conveyor may still hold a picture item when the last test ends; joined here, the items it lets go of
+    // are deleted on this thread (their deletion can release others, hence a few passes) instead of being
+    // left for an event loop that never comes, which the leak check would report.
+    SINGLETON::runExitHookNow();
+    for (int nPass = 0; nPass < 4; ++nPass)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return nResult;
 }

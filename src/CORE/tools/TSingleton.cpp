@@ -20,6 +20,11 @@ void SINGLETON::registerExitHook()
     std::atexit(&runExitHook);
 }
 
+void SINGLETON::runExitHookNow()
+{
+    runExitHook();
+}
+
 void SINGLETON::setExitHook(void (*pHook)())
 {
     g_pExitHook.store(pHook);

@@ -18,10 +18,12 @@ namespace SINGLETON
 void registerExitHook();
 // The one hook run at exit before the services go (null: none). Set by the process-wide task runner.
 void setExitHook(void (*pHook)());
+// Runs the hook now (joining the task runner's conveyors when there is one), for a program that must let go
+// of what the conveyors still hold while it can still delete it: the test programs, before they end.
+void runExitHookNow();
 } // namespace SINGLETON
 
-template <class T>
-class TSingleton
+template <class T> class TSingleton
 {
 public:
     static T& getInstance()
@@ -43,8 +45,7 @@ protected:
 
 // Like TSingleton, but creation is serialised by a critical section of its own, for the services that
 // worker threads may reach first (the catalogue, the folder watcher, the tray animator).
-template <class T>
-class TWindowsSingleton
+template <class T> class TWindowsSingleton
 {
 public:
     static T& getInstance()
