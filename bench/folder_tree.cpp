@@ -1,17 +1,22 @@
 // The folder tree over a real catalogue of 100 000 pictures in 5 000 real folders, four levels deep with
-// one level of 1 000 siblings, shown offscreen at 300 x 800. Each level is expanded on a fresh tree over a
-// fresh provider (nothing cached), timed from expand() to every child row present and painted once: the
-// background load, the re-synchronisation, the size hints (picture counts) and the first paint. Prints the
-// median and the worst per level against the goal of 50 ms, and their ratio.
+// one level of 1 000 siblings, as a scan of the volume leaves it, shown offscreen at 300 x 800. Each level
+// is expanded on a fresh tree over a fresh provider (nothing cached), timed from expand() to every child
+// row present and painted once: the background load, the re-synchronisation, the size hints (picture
+// counts) and the first paint. The level of 1 000 is expanded twice: as the scan left it, and after a
+// change on disk, which its re-synchronisation lists in full. Prints the median and the worst per level
+// against the goal of 50 ms, and their ratio.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <set>
+#include <vector>
 
 #include "DB/COvideraDB.h"
 #include "Monitoring/CMonitoring.h"
@@ -20,6 +25,7 @@
 #include "Trees/CTreeExplorer.h"
 #include "platform/MountTable.h"
 #include "support/BenchMain.h"
+#include "support/Figures.h"
 #include "support/TestEnvironment.h"
 #include "tools/CMetadataFile.h"
 
@@ -35,22 +41,48 @@ COvideraDB& db()
 }
 
 QString g_strVolume;
-// The folders whose expansion is timed, with their child counts: the volume (5), A0 (1000), A0/B0000 (3),
-// A0/B0000/C0 (9).
-QList<QPair<QString, int>> g_lstLevels;
+// A folder whose expansion is timed, with its child count. A changed folder is written to before each
+// expansion (a file made and removed), so that the re-synchronisation lists it again rather than finding
+// it as the scan left it.
+struct SLevel
+{
+    QString strFolder;
+    int nChildren = 0;
+    bool bChanged = false;
+};
+QList<SLevel> g_lstLevels;
 
 void addFolder(const QString& strPath, int& nFolders)
 {
     QDir().mkpath(strPath);
-    const quint64 nFolder = db().addFolderChain(strPath);
-    for (int i = 0; i < g_nPicturesPerFolder; ++i)
-    {
-        const QString strName = QStringLiteral("IMG_%1.JPG").arg(i, 4, 10, QLatin1Char('0'));
-        bool bExisted = false;
-        db().addImage(&bExisted, {nFolder}, strName, strPath + QLatin1Char('/') + strName, false, false, nullptr,
-                      false);
-    }
+    db().addFolderChain(strPath);
     ++nFolders;
+}
+
+// The folders under the volume and the volume itself, bound to ?1.
+const QString g_strUnderVolume = QStringLiteral("(f.FullPath=?1 OR substr(f.FullPath, 1, length(?1) + 1)=?1||'/')");
+
+// g_nPicturesPerFolder picture rows in every folder under the volume, linked to it: the catalogue as a
+// scan leaves it. The tree reads rows and links only, so the pictures' files are not made.
+bool addPictures()
+{
+    const QString strSeries =
+        QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 0 UNION ALL SELECT x+1 FROM c WHERE x<%1) ")
+            .arg(g_nPicturesPerFolder - 1);
+    const QString strName = QStringLiteral("'IMG_'||substr('000'||x, -4)||'.JPG'");
+    const QString strImages =
+        strSeries +
+        QStringLiteral("INSERT INTO Images (OrigFormat, ShortName, FullPath) SELECT %1, %2, f.FullPath||'/'||%2 "
+                       "FROM FolderNames f, c WHERE %3")
+            .arg(int(FIF_JPEG))
+            .arg(strName, g_strUnderVolume);
+    const QString strLinks =
+        strSeries + QStringLiteral("INSERT INTO FolderList (IDFolder, IDImage, TYPE) SELECT f.ID, i.ID, %1 FROM "
+                                   "FolderNames f, c JOIN Images i ON i.FullPath=f.FullPath||'/'||%2 WHERE %3")
+                        .arg(int(COvideraDB::FT_DESKTOP))
+                        .arg(strName, g_strUnderVolume);
+    return db().execW(COvideraDB::DBC_MAIN, strImages, {g_strVolume}) == SQLITE_OK &&
+           db().execW(COvideraDB::DBC_MAIN, strLinks, {g_strVolume}) == SQLITE_OK;
 }
 
 // The volume, A0..A4; 1000 B folders under A0 and 250 under each other A; three C folders under each of
@@ -85,17 +117,42 @@ void fillFolders()
         }
     }
     db().endTransaction();
-    std::printf("%d folders, %d pictures\n", nFolders, nFolders * g_nPicturesPerFolder);
-    g_lstLevels = {{g_strVolume, 5},
-                   {g_strVolume + QStringLiteral("/A0"), 1000},
-                   {g_strVolume + QStringLiteral("/A0/B0000"), 3},
-                   {g_strVolume + QStringLiteral("/A0/B0000/C0"), 9}};
+    // Every folder through the scan's full pass, as a scan of the volume leaves them (each knows the
+    // state of the disk it saw); the picture rows come after it, as their files are not on disk.
+    std::set<quint64> setFolders;
+    db().execW(COvideraDB::DBC_MAIN, QStringLiteral("SELECT f.ID FROM FolderNames f WHERE ") + g_strUnderVolume,
+               {g_strVolume}, DBREAD::insert(setFolders));
+    db().setScanFolders(setFolders);
+    for (const quint64 nFolder : setFolders)
+        db().syncFolder(nFolder, 1, nullptr);
+    db().setScanFolders({});
+    db().beginTransaction();
+    const bool bPictures = addPictures();
+    db().endTransaction();
+    int nPictures = 0;
+    db().execW(COvideraDB::DBC_MAIN, QStringLiteral("SELECT count(*) FROM FolderList"), {}, DBREAD::value(nPictures));
+    std::printf("%d folders, %d pictures linked to them%s\n", nFolders, nPictures,
+                bPictures ? "" : " (adding the pictures failed)");
+    const QString strA0 = g_strVolume + QStringLiteral("/A0");
+    g_lstLevels = {{g_strVolume, 5, false},
+                   {strA0, 1000, false},
+                   {strA0, 1000, true},
+                   {strA0 + QStringLiteral("/B0000"), 3, false},
+                   {strA0 + QStringLiteral("/B0000/C0"), 9, false}};
 }
 
 // One expansion on a fresh provider and tree: milliseconds, or -1 when the rows never came; rdLoad is the
 // part until the model announced the children (the background load on the task runner).
-double timeExpansion(const QString& strFolder, int nChildren, double& rdLoad)
+double timeExpansion(const SLevel& level, double& rdLoad)
 {
+    const QString& strFolder = level.strFolder;
+    const int nChildren = level.nChildren;
+    if (level.bChanged)
+    {
+        QFile file(strFolder + QStringLiteral("/changed.tmp"));
+        if (!file.open(QIODevice::WriteOnly) || !file.remove())
+            return -1;
+    }
     CContentProvider::getInstance().destroy();
     CContentProvider::getInstance().setCatalog(std::make_unique<CProviderCatalog>());
     auto pTree = std::make_unique<TREE::CTreeExplorer>();
@@ -137,26 +194,26 @@ void BM_FolderTreeExpansion(benchmark::State& state)
 {
     for (auto _ : state)
     {
-        for (const auto& [strFolder, nChildren] : g_lstLevels)
+        for (const SLevel& level : g_lstLevels)
         {
-            QList<double> lstMs;
-            QList<double> lstLoad;
+            std::vector<double> lstMs;
+            std::vector<double> lstLoad;
             for (int i = 0; i < g_nRepeats; ++i)
             {
                 double dLoad = -1;
-                lstMs << timeExpansion(strFolder, nChildren, dLoad);
-                lstLoad << dLoad;
+                lstMs.push_back(timeExpansion(level, dLoad));
+                lstLoad.push_back(dLoad);
             }
-            std::sort(lstMs.begin(), lstMs.end());
-            std::sort(lstLoad.begin(), lstLoad.end());
-            const double dMedian = lstMs.at(lstMs.size() / 2);
-            const double dWorst = lstMs.last();
-            std::printf("expand %s (%d rows): median %.2f ms (the background load until the rows are announced: "
+            const double dMedian = tz::bench::median(lstMs);
+            const double dWorst = *std::max_element(lstMs.begin(), lstMs.end());
+            const bool bMissing = *std::min_element(lstMs.begin(), lstMs.end()) < 0;
+            std::printf("expand %s%s (%d rows): median %.2f ms (the background load until the rows are announced: "
                         "median %.2f ms), worst %.2f ms; goal %.0f ms, ratio %.2f%s\n",
-                        qPrintable(strFolder == g_strVolume ? QStringLiteral("the volume")
-                                                            : QDir(g_strVolume).relativeFilePath(strFolder)),
-                        nChildren, dMedian, lstLoad.at(lstLoad.size() / 2), dWorst, g_dGoalMs, dWorst / g_dGoalMs,
-                        lstMs.first() < 0 ? " (rows missing)" : "");
+                        qPrintable(level.strFolder == g_strVolume ? QStringLiteral("the volume")
+                                                                  : QDir(g_strVolume).relativeFilePath(level.strFolder)),
+                        level.bChanged ? ", changed on disk since the scan" : "", level.nChildren, dMedian,
+                        tz::bench::median(lstLoad), dWorst, g_dGoalMs, dWorst / g_dGoalMs,
+                        bMissing ? " (rows missing)" : "");
         }
     }
 }

@@ -7,6 +7,12 @@
 #include <QMutex>
 #include <QMutexLocker>
 
+#include <cerrno>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
 namespace platform
 {
 namespace
@@ -47,13 +53,49 @@ QString decodeField(const QByteArray& baField)
     return QFile::decodeName(baOut);
 }
 
-QList<SMount> kernelTable()
+QList<SMount> readKernelTable(int nFd)
 {
-    QFile file(QStringLiteral("/proc/self/mountinfo"));
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray baText;
+    if (::lseek(nFd, 0, SEEK_SET) != 0)
         return {};
     // The proc file reports no size: read it to its end.
-    return parseMountInfo(file.readAll());
+    char acBuffer[16384];
+    for (;;)
+    {
+        const ssize_t nRead = ::read(nFd, acBuffer, sizeof(acBuffer));
+        if (nRead < 0 && errno == EINTR)
+            continue;
+        if (nRead <= 0)
+            break;
+        baText.append(acBuffer, qsizetype(nRead));
+    }
+    return parseMountInfo(baText);
+}
+
+// The kernel's table is read again only after a mount or unmount: the open proc file reports each change
+// as a priority event, and the poll that sees it clears it. A read taken while a change comes is read
+// again at the next call, as its event is still pending then.
+QList<SMount> kernelTable()
+{
+    static QMutex s_oLock;
+    static int s_nFd = -1;
+    static bool s_bRead = false;
+    static QList<SMount> s_lstTable;
+    QMutexLocker locker(&s_oLock);
+    if (s_nFd < 0)
+    {
+        s_nFd = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+        if (s_nFd < 0)
+            return {};
+    }
+    pollfd poller{s_nFd, POLLPRI, 0};
+    const bool bChanged = ::poll(&poller, 1, 0) > 0 && (poller.revents & (POLLPRI | POLLERR)) != 0;
+    if (!s_bRead || bChanged)
+    {
+        s_lstTable = readKernelTable(s_nFd);
+        s_bRead = true;
+    }
+    return s_lstTable;
 }
 
 bool holds(const QString& strRoot, const QString& strPath)

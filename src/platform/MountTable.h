@@ -1,8 +1,9 @@
 #pragma once
 
 // The mounted file systems, as the folder tree's computer and network levels and the network-path test
-// see them. Read from /proc/self/mountinfo on each call (mounts come and go while the program runs);
-// tests install a table of their own. Any thread may call these.
+// see them. Read from /proc/self/mountinfo, again after every mount or unmount (the kernel tells of each
+// change), so that a call costs a poll while the table stays as it is; tests install a table of their
+// own. Any thread may call these.
 
 #include <QByteArray>
 #include <QList>

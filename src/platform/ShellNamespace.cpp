@@ -1,7 +1,6 @@
 #include "ShellNamespace.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -85,6 +84,7 @@ bool stampOf(const QByteArray& baPath, SShellItem& rItem, mode_t* pMode)
     rItem.bLink = S_ISLNK(st.st_mode);
     rItem.bHasLastWrite = true;
     rItem.oLastWrite = {st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+    rItem.nDevice = quint64(st.st_dev);
     if (pMode)
         *pMode = st.st_mode;
     return true;
@@ -224,8 +224,30 @@ bool hasSubfolders(const QString& strPath)
         return true;
     if (strPath.isEmpty())
         return false;
-    QDirIterator it(strPath, QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks);
-    return it.hasNext();
+    // Read straight from the directory and ended at the first subfolder: the tree asks this of every row
+    // of a level. The entry's own type says whether it is a directory (never a link's target); a file
+    // system that does not tell is asked per entry.
+    DIR* pDir = ::opendir(QFile::encodeName(strPath).constData());
+    if (!pDir)
+        return false;
+    bool bFound = false;
+    while (const dirent* pEntry = ::readdir(pDir))
+    {
+        // Dot names are hidden, "." and ".." among them.
+        if (pEntry->d_name[0] == '.')
+            continue;
+        if (pEntry->d_type == DT_DIR)
+            bFound = true;
+        else if (pEntry->d_type == DT_UNKNOWN)
+        {
+            struct stat st;
+            bFound = ::fstatat(::dirfd(pDir), pEntry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+        }
+        if (bFound)
+            break;
+    }
+    ::closedir(pDir);
+    return bFound;
 }
 
 bool describe(const QString& strPath, SShellItem& rItem)

@@ -71,6 +71,7 @@ struct SShellItem
     bool bHidden = false; // a dot name
     bool bHasLastWrite = false;
     SUnixStamp oLastWrite; // of the item itself, not of a link's target
+    quint64 nDevice = 0;   // the device of the item itself; 0 for a pseudo-folder or when unknown
 };
 
 // What an enumeration lists (the values of the original desktop's flags).

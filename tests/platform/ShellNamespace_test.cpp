@@ -62,11 +62,24 @@ TEST(MountTable, ParsesMountinfoLines)
     EXPECT_TRUE(platform::isLocalVolume(lstMounts[0]));
     EXPECT_FALSE(platform::isLocalVolume(lstMounts[1]));
     EXPECT_FALSE(platform::isLocalVolume(lstMounts[3]));
-    // The kernel's own table always parses and holds the root.
+    // The kernel's own table always parses and holds the root; kept between calls while nothing is
+    // mounted, it is what the proc file says.
     bool bRoot = false;
     for (const SMount& mount : platform::mountTable())
         bRoot = bRoot || mount.strRoot == "/";
     EXPECT_TRUE(bRoot);
+    QFile proc(QStringLiteral("/proc/self/mountinfo"));
+    ASSERT_TRUE(proc.open(QIODevice::ReadOnly));
+    QStringList lstRead;
+    for (const SMount& mount : platform::parseMountInfo(proc.readAll()))
+        lstRead << mount.strRoot + QLatin1Char(' ') + mount.strFsType;
+    for (int nCall = 0; nCall < 2; ++nCall)
+    {
+        QStringList lstTable;
+        for (const SMount& mount : platform::mountTable())
+            lstTable << mount.strRoot + QLatin1Char(' ') + mount.strFsType;
+        EXPECT_EQ(lstTable, lstRead) << nCall;
+    }
 }
 
 TEST(MountTable, ComputerRootsAreOneDirectoryPerLocalVolume)

@@ -198,7 +198,7 @@ bool CItem_Folder::isEditable()
         return false;
     // Asked on every paint; for a disk folder the answer reads the mount table.
     if (m_nEditable < 0)
-        m_nEditable = m_folder.getIface()->canDelete() ? 1 : 0;
+        m_nEditable = m_folder.getIface()->rowCanDelete() ? 1 : 0;
     return m_nEditable == 1;
 }
 
@@ -263,7 +263,7 @@ bool CItem_Folder::hasChilds()
                 return childsCount() > 0;
             // Asked on every paint: the answer stays until the folder's next change signal.
             if (m_nHasSubfolders < 0)
-                m_nHasSubfolders = CContentProvider::getInstance().isShellSpecialFolder(m_folder) ? 1 : 0;
+                m_nHasSubfolders = m_folder.getIface()->rowHasSubfolders() ? 1 : 0;
             return m_nHasSubfolders == 1;
         }
     }

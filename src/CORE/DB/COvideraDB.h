@@ -655,6 +655,15 @@ public:
     int imageMetadataList(quint64 nImageId, std::stack<_SIDFullPath>& stackOut);
     // The file-size texts (metadata 21) of the pictures that have one, by id, in one statement.
     QHash<quint64, QString> imageFileSizes(const QList<quint64>& lstImageIds);
+    // What a tree row shows of a folder: its name, full path and number of linked pictures.
+    struct SChildFolderRow
+    {
+        QString strName;
+        QString strFullPath;
+        int nImages = 0;
+    };
+    // Those of every child of a folder, by child id, in one statement.
+    QHash<quint64, SChildFolderRow> childFolderRows(quint64 nParentId);
     int folderMetadataList(quint64 nFolderId, std::stack<_SIDFullPath>& stackOut);
     // Name of a folder, short name of a picture; empty when none.
     QString name(quint64 nId, DB_ITEM eItem);
@@ -820,10 +829,15 @@ private:
     // The marks (FM_VOLUME_ROOT, FM_OFFLINE) a folder carries.
     void folderMarks(quint64 nFolderId, bool& bVolume, bool& bOffline);
     void setFolderMark(quint64 nFolderId, int nMark, bool bOn);
+    // The marks of every child of a folder at once, by child id (children without marks left out).
+    QHash<quint64, std::pair<bool, bool>> childFolderMarks(quint64 nParentId);
     // A listed child folder: marked a volume when it is a mount root of the table or on another device
-    // than its parent (nParentDevice, 0 when unknown); it is there, so no longer offline.
+    // than its parent (nParentDevice, 0 when unknown); it is there, so no longer offline. pMarks: the
+    // child's marks (volume, offline) when the caller read them already; nDevice: the child's device
+    // as its listing read it, 0 to read it now.
     void noteListedFolder(quint64 nChild, const QString& strChild, quint64 nParentDevice,
-                          const QList<platform::SMount>& lstMounts);
+                          const QList<platform::SMount>& lstMounts, const std::pair<bool, bool>* pMarks = nullptr,
+                          quint64 nDevice = 0);
     // A child folder gone from its listed parent: a volume (or any child of the computer or the Network
     // folder) is marked offline and kept (true); a plain subfolder is the caller's to remove (false).
     bool keepMissingVolume(quint64 nChild, bool bParentListsVolumes);

@@ -324,6 +324,25 @@ bool COvideraDB::addToFolder(quint64 nFolderId, quint64 nImageId, int nType)
                  {nFolderId, nImageId, nType}) == SQLITE_OK;
 }
 
+QHash<quint64, COvideraDB::SChildFolderRow> COvideraDB::childFolderRows(quint64 nParentId)
+{
+    QHash<quint64, SChildFolderRow> hashRows;
+    execW(DBC_MAIN,
+          QStringLiteral("SELECT FolderNames.ID, FolderNames.Name, FolderNames.FullPath, (SELECT Count(IDImage) FROM "
+                         "FolderList WHERE IDFolder=FolderNames.ID) FROM FolderTree, FolderNames WHERE "
+                         "FolderTree.IDParent=?1 AND FolderNames.ID=FolderTree.IDChild"),
+          {nParentId},
+          [&hashRows](const CDBRow& row)
+          {
+              SChildFolderRow& folder = hashRows[quint64(row.toInt64(0))];
+              folder.strName = row.toText(1);
+              folder.strFullPath = row.toText(2);
+              folder.nImages = int(row.toInt64(3));
+              return 0;
+          });
+    return hashRows;
+}
+
 int COvideraDB::imageCount(quint64 nFolderId)
 {
     int nCount = 0;

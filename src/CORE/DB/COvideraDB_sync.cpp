@@ -6,7 +6,10 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
+
+#include <tuple>
 
 #include "Monitoring/CMonitoring.h"
 #include "platform/FileStat.h"
@@ -93,12 +96,33 @@ void COvideraDB::setFolderMark(quint64 nFolderId, int nMark, bool bOn)
               {nFolderId, nMark});
 }
 
+QHash<quint64, std::pair<bool, bool>> COvideraDB::childFolderMarks(quint64 nParentId)
+{
+    QHash<quint64, std::pair<bool, bool>> hashMarks;
+    execW(DBC_MAIN,
+          QStringLiteral("SELECT FolderMetadata.IDItem, FolderMetadata.IDMetaTag FROM FolderTree, FolderMetadata "
+                         "WHERE FolderTree.IDParent=?1 AND FolderMetadata.IDItem=FolderTree.IDChild AND "
+                         "FolderMetadata.IDMetaTag IN (?2, ?3)"),
+          {nParentId, FM_VOLUME_ROOT, FM_OFFLINE},
+          [&hashMarks](const CDBRow& row)
+          {
+              std::pair<bool, bool>& marks = hashMarks[quint64(row.toInt64(0))];
+              (row.toInt64(1) == FM_VOLUME_ROOT ? marks.first : marks.second) = true;
+              return 0;
+          });
+    return hashMarks;
+}
+
 void COvideraDB::noteListedFolder(quint64 nChild, const QString& strChild, quint64 nParentDevice,
-                                  const QList<platform::SMount>& lstMounts)
+                                  const QList<platform::SMount>& lstMounts, const std::pair<bool, bool>* pMarks,
+                                  quint64 nDevice)
 {
     bool bVolume = false;
     bool bOffline = false;
-    folderMarks(nChild, bVolume, bOffline);
+    if (pMarks)
+        std::tie(bVolume, bOffline) = *pMarks;
+    else
+        folderMarks(nChild, bVolume, bOffline);
     if (bOffline)
     {
         LOG(1, "volume back online: %s", qPrintable(strChild));
@@ -106,7 +130,11 @@ void COvideraDB::noteListedFolder(quint64 nChild, const QString& strChild, quint
     }
     if (bVolume)
         return;
-    const quint64 nDevice = nParentDevice != 0 ? deviceOf(strChild) : 0;
+    // Without the parent's device there is nothing to compare with.
+    if (nParentDevice == 0)
+        nDevice = 0;
+    else if (nDevice == 0)
+        nDevice = deviceOf(strChild);
     if (isMountRoot(lstMounts, strChild) || (nDevice != 0 && nDevice != nParentDevice))
         setFolderMark(nChild, FM_VOLUME_ROOT, true);
 }
@@ -235,6 +263,21 @@ bool COvideraDB::syncFolder(quint64 nFolderId, int nMode, void* pWindow)
     const quint64 nParentDevice = bDesktop || bComputer || bNetwork ? 0 : deviceOf(strPath);
 
     beginTransaction();
+    // The children the catalogue links here already, with their marks, read once for the pass: a listed
+    // folder among them needs neither its look-up by path nor a marks query of its own.
+    QHash<QString, quint64> hashLinked;
+    execW(DBC_MAIN,
+          QStringLiteral("SELECT FolderNames.ID, FolderNames.FullPath FROM FolderTree, FolderNames WHERE "
+                         "FolderTree.IDParent=?1 AND FolderNames.ID=FolderTree.IDChild"),
+          {nFolderId},
+          [&hashLinked](const CDBRow& row)
+          {
+              if (!row.isNull(1))
+                  hashLinked.insert(row.toText(1), quint64(row.toInt64(0)));
+              return 0;
+          });
+    const QHash<quint64, std::pair<bool, bool>> hashMarks =
+        bDesktop || bNetwork ? QHash<quint64, std::pair<bool, bool>>() : childFolderMarks(nFolderId);
     QSet<QString> setSeen;
     int nChanges = 0;
     std::set<quint64> setCalendar;
@@ -262,9 +305,16 @@ bool COvideraDB::syncFolder(quint64 nFolderId, int nMode, void* pWindow)
             if (bComputer && strItem == strDocuments)
                 continue;
             setSeen.insert(strItem);
-            const quint64 nChild = addFolder(nFolderId, FT_DESKTOP, item.strDisplayName, strItem);
+            const auto itLinked = hashLinked.constFind(strItem);
+            const bool bLinked = itLinked != hashLinked.constEnd();
+            const quint64 nChild =
+                bLinked ? itLinked.value() : addFolder(nFolderId, FT_DESKTOP, item.strDisplayName, strItem);
             if (nChild != 0 && !bDesktop && !bNetwork)
-                noteListedFolder(nChild, strItem, nParentDevice, lstMounts);
+            {
+                const std::pair<bool, bool> marks = hashMarks.value(nChild);
+                noteListedFolder(nChild, strItem, nParentDevice, lstMounts, bLinked ? &marks : nullptr,
+                                 item.nDevice);
+            }
         }
         else if (bFull && item.bHidden && g_scratchOwner(QFileInfo(strItem).fileName()) != 0)
         {

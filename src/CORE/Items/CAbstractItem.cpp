@@ -97,6 +97,15 @@ void CAbstractItem::setCachedName(const QString& strName)
     m_strName = strName;
 }
 
+void CAbstractItem::seedCachedTexts(const QString& strName, const QString& strFullPath)
+{
+    QMutexLocker locker(&m_oItemLock);
+    if (m_strName.isEmpty())
+        m_strName = strName;
+    if (m_strFullPath.isEmpty())
+        m_strFullPath = strFullPath;
+}
+
 QDateTime CAbstractItem::fileTimeToDateTime(qint64 nFileTime)
 {
     SYSTEMTIME time{};

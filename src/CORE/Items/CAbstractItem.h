@@ -51,6 +51,8 @@ public:
     void setMetadata(int nKey, const QString& strValue);
     // The short name only, for the provider while it builds items.
     void setCachedName(const QString& strName);
+    // Fills the text slots still empty with what the provider read for many items at once.
+    void seedCachedTexts(const QString& strName, const QString& strFullPath);
 
     // A FILETIME number split into calendar fields without any time-zone conversion; null for a negative
     // number.

@@ -1,6 +1,11 @@
 #include "Items/CFolderItem.h"
 
 #include <QMutexLocker>
+#include <QThread>
+
+#include <algorithm>
+#include <future>
+#include <vector>
 
 #include "Provider/CContentProvider.h"
 #include "Tasks/CActionProcessor.h"
@@ -108,6 +113,13 @@ int CFolderItem::imagesCount()
     return nCount;
 }
 
+void CFolderItem::seedImagesCount(int nCount)
+{
+    QMutexLocker locker(&m_oSubclassLock);
+    if (m_nImagesCount <= 0)
+        m_nImagesCount = nCount;
+}
+
 void CFolderItem::resetImagesCount()
 {
     QMutexLocker locker(&m_oSubclassLock);
@@ -118,8 +130,81 @@ QIcon CFolderItem::icon()
 {
     CContentProvider& provider = CContentProvider::getInstance();
     if (m_nIconKey == -1)
-        m_nIconKey = provider.shellIconKey(FolderItemContainer(this));
+    {
+        {
+            QMutexLocker locker(&m_oSubclassLock);
+            m_nIconKey = m_nIconKeyAhead;
+        }
+        if (m_nIconKey == -1)
+            m_nIconKey = provider.shellIconKey(FolderItemContainer(this));
+    }
     return provider.shellIcon(m_nIconKey);
+}
+
+namespace
+{
+// A cached answer of the folder's row, or the one worked out now; kept unless the folder was invalidated
+// meanwhile.
+template <class T, class F> T rowAnswer(QMutex& oLock, T& rSlot, const quint64& rGeneration, F fnWorkOut)
+{
+    quint64 nGeneration = 0;
+    {
+        QMutexLocker locker(&oLock);
+        if (rSlot != -1)
+            return rSlot;
+        nGeneration = rGeneration;
+    }
+    const T answer = fnWorkOut();
+    QMutexLocker locker(&oLock);
+    if (nGeneration == rGeneration)
+        rSlot = answer;
+    return answer;
+}
+} // namespace
+
+bool CFolderItem::rowCanDelete()
+{
+    return rowAnswer(m_oSubclassLock, m_nRowCanDelete, m_nGeneration, [this] { return canDelete() ? 1 : 0; }) == 1;
+}
+
+bool CFolderItem::rowHasSubfolders()
+{
+    return rowAnswer(m_oSubclassLock, m_nRowHasSubfolders, m_nGeneration,
+                     [this] { return CContentProvider::getInstance().isShellSpecialFolder(FolderItemContainer(this)); }) ==
+           1;
+}
+
+void CFolderItem::prefetchRows(const QList<TIfaceContainer<CFolderItem>>& lstFolders)
+{
+    // Mostly the disk's answers (a listing per row, stats): a large level is shared among threads, each
+    // taking every n-th row.
+    constexpr int c_nRowsPerThread = 64;
+    const int nThreads =
+        int(std::clamp<qsizetype>(lstFolders.size() / c_nRowsPerThread, 1, std::max(1, QThread::idealThreadCount())));
+    auto prefetchShare = [&lstFolders, nThreads](int nFirst)
+    {
+        for (qsizetype i = nFirst; i < lstFolders.size(); i += nThreads)
+            if (!lstFolders[i].isEmpty())
+                lstFolders[i].getIface()->prefetchRow();
+    };
+    std::vector<std::future<void>> vecShares;
+    vecShares.reserve(size_t(nThreads - 1));
+    for (int i = 1; i < nThreads; ++i)
+        vecShares.push_back(std::async(std::launch::async, prefetchShare, i));
+    prefetchShare(0);
+    for (std::future<void>& share : vecShares)
+        share.wait();
+}
+
+void CFolderItem::prefetchRow()
+{
+    imagesCount();
+    rowCanDelete();
+    if (m_nType != COvideraDB::FT_DESKTOP)
+        return;
+    rowHasSubfolders();
+    rowAnswer(m_oSubclassLock, m_nIconKeyAhead, m_nGeneration,
+              [this] { return CContentProvider::getInstance().shellIconKeyOf(FolderItemContainer(this)); });
 }
 
 QString CFolderItem::displayName(bool bFullPath, bool bRaw)
@@ -175,6 +260,10 @@ void CFolderItem::invalidate()
         QMutexLocker locker(&m_oSubclassLock);
         m_lstChildren.clear();
         m_nImagesCount = 0;
+        m_nRowCanDelete = -1;
+        m_nRowHasSubfolders = -1;
+        m_nIconKeyAhead = -1;
+        ++m_nGeneration;
     }
     CAbstractItem::invalidate();
 }
@@ -190,12 +279,11 @@ int CFolderItem::onTick(void* pContext)
     {
     case TC_LOAD_CHILDREN:
     {
-        // The rows' picture counts are read here too: the tree measures every row of a level by its
-        // count, and would otherwise ask the catalogue for each on the GUI thread.
+        // What the rows show is worked out here too: the tree measures and lays out every row of a level
+        // (its count, its expander, its flags), and would otherwise ask the catalogue and the disk for
+        // each on the GUI thread.
         const QList<TIfaceContainer<CFolderItem>> lstChildren = childFolders(false);
-        for (const TIfaceContainer<CFolderItem>& child : lstChildren)
-            if (!child.isEmpty())
-                child.getIface()->imagesCount();
+        prefetchRows(lstChildren);
         break;
     }
     case TC_NOTHING:

@@ -56,9 +56,21 @@ public:
     // 0 or less counts as "not fetched": an empty folder asks the provider on every call.
     int imagesCount();
     void resetImagesCount();
+    // A count the provider read for many folders at once; kept only while none is cached.
+    void seedImagesCount(int nCount);
 
     // The desktop icon of a file-system folder (GUI thread only).
     QIcon icon();
+
+    // What a tree row asks of its folder on every layout and paint: whether it may be deleted and, for a
+    // disk folder, whether it holds subfolders on disk. Worked out on first use, or on the worker that
+    // loads the folder's level (prefetchRow, with the count and the icon's key), and kept until the
+    // folder's next invalidate().
+    bool rowCanDelete();
+    bool rowHasSubfolders();
+    void prefetchRow();
+    // prefetchRow of each folder; a large level on several threads at once.
+    static void prefetchRows(const QList<TIfaceContainer<CFolderItem>>& lstFolders);
 
     // name(bFullPath), except for calendar folders with bRaw false: their title, which shares the slot of
     // the name until invalidate().
@@ -97,6 +109,12 @@ private:
     QString m_strFilter;
     int m_nSorting = 0;
     QList<TIfaceContainer<CFolderItem>> m_lstChildren;
+    // The row's answers (subclass lock; -1 unknown) and the number of invalidations, so that an answer
+    // worked out across an invalidation is not kept.
+    int m_nRowCanDelete = -1;
+    int m_nRowHasSubfolders = -1;
+    qint64 m_nIconKeyAhead = -1;
+    quint64 m_nGeneration = 0;
     qint64 m_nIconKey = -1;
 };
 

@@ -145,7 +145,23 @@ QList<FolderItemContainer> CContentProvider::folders(FolderItemContainer parent,
     // Favourites is pushed last so that it is popped, and listed, first.
     if (nParentId == COvideraDB::FT_KEYWORDS && !bFiltered)
         stackIds.push(COvideraDB::FT_FAVORITES);
-    return _folderItems(parent, nType, stackIds);
+    const QList<FolderItemContainer> lstItems = _folderItems(parent, nType, stackIds);
+    // A disk folder's row shows its name and picture count at once: read for the whole level in one go
+    // rather than row by row as the tree measures and paints it.
+    if (nType == COvideraDB::FT_DESKTOP && !lstItems.isEmpty())
+    {
+        const QHash<quint64, COvideraDB::SChildFolderRow> hashRows = m_pCatalog->childFolderRows(nParentId);
+        for (const FolderItemContainer& item : lstItems)
+        {
+            CFolderItem* pItem = item.getIface();
+            const auto it = hashRows.constFind(pItem->id());
+            if (it == hashRows.constEnd())
+                continue;
+            pItem->seedCachedTexts(it->strName, it->strFullPath);
+            pItem->seedImagesCount(it->nImages);
+        }
+    }
+    return lstItems;
 }
 
 QList<FolderItemContainer> CContentProvider::_folderItems(const FolderItemContainer& parent, int nType,

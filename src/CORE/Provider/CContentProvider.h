@@ -82,8 +82,10 @@ public:
     int albumSortType() const { return m_nAlbumSortType; }
     int tagSortType() const { return m_nTagSortType; }
 
-    // ---- Shell icons (GUI thread) ----
+    // ---- Shell icons (GUI thread; the key alone on any thread) ----
     qint64 shellIconKey(FolderItemContainer folder);
+    qint64 shellIconKeyOf(FolderItemContainer folder);
+    // The icon of a key, made on first use; null for -1.
     QIcon shellIcon(qint64 nKey);
 
     // ---- Change notification ----

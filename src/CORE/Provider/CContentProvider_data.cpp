@@ -252,14 +252,14 @@ bool CContentProvider::isEditableFolder(FolderItemContainer folder)
 {
     if (folder.isEmpty())
         return false;
-    const CFolderItem* pFolder = folder.getIface();
+    CFolderItem* pFolder = folder.getIface();
     // The roots (favourites among them) are the catalogue's first rows, whatever tree shows them.
     if (pFolder->id() <= COvideraDB::FT_FAVORITES)
         return false;
     if (pFolder->type() == COvideraDB::FT_CALENDAR || pFolder->type() == COvideraDB::FT_PELTO_FILES)
         return false;
     if (pFolder->type() == COvideraDB::FT_DESKTOP)
-        return !isFixedShellFolder(m_pCatalog->fullPath(pFolder->id(), COvideraDB::DBI_FOLDER));
+        return !isFixedShellFolder(pFolder->displayName(true, false));
     return true;
 }
 

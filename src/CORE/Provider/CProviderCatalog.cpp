@@ -105,6 +105,11 @@ qint64 CProviderCatalog::defaultFolderID()
     return qint64(db().defaultFolderID());
 }
 
+QHash<quint64, COvideraDB::SChildFolderRow> CProviderCatalog::childFolderRows(quint64 nParentId)
+{
+    return db().childFolderRows(nParentId);
+}
+
 int CProviderCatalog::imageCount(quint64 nFolderId)
 {
     return db().imageCount(nFolderId);

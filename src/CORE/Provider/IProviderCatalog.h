@@ -54,6 +54,13 @@ public:
     virtual bool hasSubfolders(const QString& strPath) = 0;
     virtual qint64 defaultFolderID() = 0;
     virtual int imageCount(quint64 nFolderId) = 0;
+    // The name, full path and picture count of every child of a folder at once, by id. A catalogue that
+    // cannot answer in bulk answers nothing, and each folder then reads its own.
+    virtual QHash<quint64, COvideraDB::SChildFolderRow> childFolderRows(quint64 nParentId)
+    {
+        Q_UNUSED(nParentId);
+        return {};
+    }
     virtual QMap<int, QString> folderMetadataList(quint64 nFolderId) = 0;
     virtual QString eventPlace(quint64 nFolderId) = 0;
 

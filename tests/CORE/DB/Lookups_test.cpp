@@ -195,3 +195,27 @@ TEST_F(CFolderTest, SmallLookups)
     EXPECT_EQ(db.parentIDs(nEmpty, stackParents), 2);
     EXPECT_EQ(db.desktopName(), platform::shell::desktopPath());
 }
+
+// A tree level's rows in one statement: every child of the folder with its name, path and count, an
+// empty child among them; a child of another folder stays out.
+TEST_F(CFolderTest, ChildFolderRowsComeWithNamesPathsAndCounts)
+{
+    COvideraDB db(options());
+    const quint64 nParent = db.addFolder(1, COvideraDB::FT_DESKTOP, QStringLiteral("p"), QStringLiteral("/p"));
+    const quint64 nFull = db.addFolder(nParent, COvideraDB::FT_DESKTOP, QStringLiteral("Фото"), QStringLiteral("/p/Фото"));
+    const quint64 nEmpty = db.addFolder(nParent, COvideraDB::FT_DESKTOP, QStringLiteral("e'1"), QStringLiteral("/p/e'1"));
+    const quint64 nOther = db.addFolder(1, COvideraDB::FT_DESKTOP, QStringLiteral("o"), QStringLiteral("/o"));
+    for (int i = 0; i < 3; ++i)
+        addPicture(db, nFull, QStringLiteral("/p/Фото/%1.jpg").arg(i));
+    addPicture(db, nOther, QStringLiteral("/o/1.jpg"));
+
+    const QHash<quint64, COvideraDB::SChildFolderRow> hashRows = db.childFolderRows(nParent);
+    ASSERT_EQ(hashRows.size(), 2);
+    EXPECT_EQ(hashRows.value(nFull).strName, QStringLiteral("Фото"));
+    EXPECT_EQ(hashRows.value(nFull).strFullPath, QStringLiteral("/p/Фото"));
+    EXPECT_EQ(hashRows.value(nFull).nImages, db.imageCount(nFull));
+    EXPECT_EQ(hashRows.value(nFull).nImages, 3);
+    EXPECT_EQ(hashRows.value(nEmpty).strName, QStringLiteral("e'1"));
+    EXPECT_EQ(hashRows.value(nEmpty).nImages, 0);
+    EXPECT_TRUE(db.childFolderRows(nEmpty).isEmpty());
+}

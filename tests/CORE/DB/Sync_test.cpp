@@ -403,6 +403,30 @@ TEST_F(FolderSync, AnUnpluggedDiskIsKeptOfflineAndADeletedFolderGoes)
     EXPECT_EQ(imagePaths(), QStringList{"media/disk/a.jpg"});
 }
 
+// A folders-only pass over a folder whose subfolders the catalogue knows reads them and their marks at
+// once: its statements do not grow with the number of subfolders, and a known subfolder keeps its row.
+TEST_F(FolderSync, KnownSubfoldersCostNoStatementsOfTheirOwn)
+{
+    const auto statementsOfAPass = [this](const QString& strName, int nChildren)
+    {
+        const QString strParent = makeDir(QStringLiteral("vol/") + strName);
+        for (int i = 0; i < nChildren; ++i)
+            makeDir(QStringLiteral("vol/%1/sub%2").arg(strName).arg(i));
+        const quint64 nParent = db().addFolderChain(strParent);
+        EXPECT_TRUE(db().syncFolder(nParent, 0, nullptr));
+        const quint64 nFirst = db().folderID(strParent + QStringLiteral("/sub0"));
+        const quint64 nBefore = db().statementCounts().nRun;
+        EXPECT_TRUE(db().syncFolder(nParent, 0, nullptr));
+        const quint64 nRun = db().statementCounts().nRun - nBefore;
+        EXPECT_EQ(childPaths(nParent).size(), nChildren);
+        EXPECT_EQ(db().folderID(strParent + QStringLiteral("/sub0")), nFirst);
+        return nRun;
+    };
+    const quint64 nThree = statementsOfAPass(QStringLiteral("three"), 3);
+    const quint64 nThirty = statementsOfAPass(QStringLiteral("thirty"), 30);
+    EXPECT_EQ(nThirty, nThree);
+}
+
 TEST_F(FolderSync, TheNetworkFolderKeepsItsChildren)
 {
     const QString strShare = makeDir(QStringLiteral("share"));

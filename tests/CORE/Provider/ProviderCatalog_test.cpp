@@ -140,3 +140,110 @@ TEST_F(ProviderCatalogTest, ASelectionsFileSizesComeFromOneReadAndEachPictureKee
     EXPECT_EQ(lstImages[1]->metadata(QLM::MF_FILE_SIZE), QStringLiteral("1001"));
     EXPECT_EQ(lstImages[c_nPictures - 1]->metadata(QLM::MF_FILE_SIZE), QString());
 }
+
+namespace
+{
+// A disk folder of the process's own tree, catalogued, with the subfolders named (made on disk); the
+// watcher adds nothing while the test lists it.
+class ProviderDiskLevelTest : public ProviderCatalogTest
+{
+protected:
+    void SetUp() override
+    {
+        ProviderCatalogTest::SetUp();
+        ASSERT_TRUE(m_dir.isValid());
+        m_strPath = QDir::cleanPath(m_dir.path());
+        TWindowsSingleton<CMonitoring>::getInstance().setAddWatchHook([](quint64, const QString&) {});
+    }
+    void TearDown() override
+    {
+        TWindowsSingleton<CMonitoring>::getInstance().setAddWatchHook({});
+        ProviderCatalogTest::TearDown();
+    }
+    FolderItemContainer folder()
+    {
+        const quint64 nFolder = db().addFolderChain(m_strPath);
+        return provider().folderItem(nFolder, provider().rootFolders(COvideraDB::FT_DESKTOP));
+    }
+    void makeDirs(const QStringList& lstNames)
+    {
+        for (const QString& strName : lstNames)
+            ASSERT_TRUE(QDir(m_strPath).mkpath(strName));
+    }
+    static FolderItemContainer byName(const QList<FolderItemContainer>& lstItems, const QString& strName)
+    {
+        for (const FolderItemContainer& item : lstItems)
+            if (item.getIface()->name(false) == strName)
+                return item;
+        return {};
+    }
+
+    QTemporaryDir m_dir{tz::test::processRoot() + QStringLiteral("/level-XXXXXX")};
+    QString m_strPath;
+};
+} // namespace
+
+// The rows of a disk level show their names, paths and counts without a statement each: the level reads
+// them at once.
+TEST_F(ProviderDiskLevelTest, ALevelBringsEachRowsTextsAndCount)
+{
+    makeDirs({QStringLiteral("Лето"), QStringLiteral("Зима/Январь")});
+    ASSERT_EQ(provider().folders(folder(), true, QLM::SORT_BY_NAME).size(), 2);
+    const quint64 nWinter = db().folderID(m_strPath + QStringLiteral("/Зима"));
+    ASSERT_NE(nWinter, 0u);
+    for (const quint64 nPicture : {quint64(901), quint64(902)})
+        db().addToFolder(nWinter, nPicture, COvideraDB::FT_DESKTOP);
+
+    // A fresh provider: nothing cached.
+    provider().destroy();
+    provider().setCatalog(std::make_unique<CProviderCatalog>());
+    const QList<FolderItemContainer> lstRows = provider().folders(folder(), false, QLM::SORT_BY_NAME);
+    ASSERT_EQ(lstRows.size(), 2);
+    const quint64 nBefore = db().statementCounts().nRun;
+    QStringList lstTexts;
+    for (const FolderItemContainer& row : lstRows)
+        lstTexts << row.getIface()->name(false) + QLatin1Char(' ') + row.getIface()->name(true).mid(m_strPath.size());
+    FolderItemContainer winter = byName(lstRows, QStringLiteral("Зима"));
+    ASSERT_FALSE(winter.isEmpty());
+    EXPECT_EQ(winter->imagesCount(), 2);
+    EXPECT_EQ(db().statementCounts().nRun, nBefore);
+    lstTexts.sort();
+    EXPECT_EQ(lstTexts, (QStringList{QStringLiteral("Зима /Зима"), QStringLiteral("Лето /Лето")}));
+    EXPECT_EQ(byName(lstRows, QStringLiteral("Лето")).getIface()->imagesCount(), 0);
+}
+
+// What the tree asks of every row is worked out ahead for a whole level (on several threads for a large
+// one) and kept until the folder changes.
+TEST_F(ProviderDiskLevelTest, RowAnswersComeAheadAndLastUntilTheFolderChanges)
+{
+    constexpr int c_nRows = 150;
+    QStringList lstNames;
+    for (int i = 0; i < c_nRows; ++i)
+    {
+        const QString strName = QStringLiteral("f%1").arg(i, 3, 10, QLatin1Char('0'));
+        lstNames << (i % 2 ? strName + QStringLiteral("/sub") : strName);
+    }
+    makeDirs(lstNames);
+    const QList<FolderItemContainer> lstRows = provider().folders(folder(), true, QLM::SORT_BY_NAME);
+    ASSERT_EQ(lstRows.size(), c_nRows);
+    CFolderItem::prefetchRows(lstRows);
+
+    const quint64 nBefore = db().statementCounts().nRun;
+    for (const FolderItemContainer& row : lstRows)
+    {
+        CFolderItem* pRow = row.getIface();
+        const int nRow = pRow->name(false).mid(1).toInt();
+        EXPECT_EQ(pRow->rowHasSubfolders(), nRow % 2 == 1) << nRow;
+        EXPECT_TRUE(pRow->rowCanDelete()) << nRow;
+        EXPECT_EQ(pRow->imagesCount(), 0);
+    }
+    // Only the counts of empty folders are asked again.
+    EXPECT_EQ(db().statementCounts().nRun - nBefore, quint64(c_nRows));
+
+    FolderItemContainer first = byName(lstRows, QStringLiteral("f000"));
+    ASSERT_FALSE(first.isEmpty());
+    makeDirs({QStringLiteral("f000/new")});
+    EXPECT_FALSE(first->rowHasSubfolders());
+    first->invalidate();
+    EXPECT_TRUE(first->rowHasSubfolders());
+}

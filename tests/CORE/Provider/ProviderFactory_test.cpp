@@ -218,7 +218,11 @@ TEST_F(ProviderFactoryTest, ShellIconKeysByFolderKind)
         {provider().rootFolders(COvideraDB::FT_EVENTS), -1},
     };
     for (const auto& c : aCases)
+    {
+        // The key alone, as a worker works it out ahead, is the same.
+        EXPECT_EQ(provider().shellIconKeyOf(c.folder), c.nKey) << c.folder.getIface()->id();
         EXPECT_EQ(provider().shellIconKey(c.folder), c.nKey) << c.folder.getIface()->id();
+    }
     EXPECT_TRUE(provider().shellIcon(-1).isNull());
 }
 } // namespace
