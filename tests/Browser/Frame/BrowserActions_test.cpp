@@ -237,25 +237,7 @@ protected:
             return ::testing::AssertionFailure() << "no slot";
         return waitLoaded(loaded);
     }
-    ::testing::AssertionResult waitLoaded(QSignalSpy& loaded)
-    {
-        const auto settled = [&]
-        {
-            if (loaded.isEmpty())
-                return false;
-            if (loaded.last().at(2).toBool())
-                return true;
-            const QList<FolderItemContainer> lstFolders = list()->loadedFolders();
-            for (const FolderItemContainer& folder : lstFolders)
-                if (folder->type() != COvideraDB::FT_DESKTOP || db().isScanPending(folder->id()))
-                    return false;
-            return !lstFolders.isEmpty();
-        };
-        if (!QTest::qWaitFor(settled, 10000))
-            return ::testing::AssertionFailure() << "the list did not finish loading";
-        QCoreApplication::processEvents();
-        return ::testing::AssertionSuccess();
-    }
+    ::testing::AssertionResult waitLoaded(QSignalSpy& loaded) { return tz::test::waitListLoaded(list(), loaded); }
     // The list's thumbnails in display order: selected exactly when their position is listed.
     void selectOnly(const std::vector<int>& lstPositions)
     {

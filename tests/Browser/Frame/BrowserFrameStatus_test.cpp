@@ -163,34 +163,7 @@ protected:
             return ::testing::AssertionFailure() << "search pages before the load";
         return waitLoaded(loaded);
     }
-    // The last report of the load: a complete one, or for disk folders the one that stands once their
-    // folder scan has passed (the list says no more when the pass changes nothing).
-    ::testing::AssertionResult waitLoaded(QSignalSpy& loaded)
-    {
-        const auto settled = [&]
-        {
-            if (loaded.isEmpty())
-                return false;
-            if (loaded.last().at(2).toBool())
-                return true;
-            const QList<FolderItemContainer> lstFolders = list()->loadedFolders();
-            for (const FolderItemContainer& folder : lstFolders)
-                if (folder->type() != COvideraDB::FT_DESKTOP || db().isScanPending(folder->id()))
-                    return false;
-            return !lstFolders.isEmpty();
-        };
-        if (!QTest::qWaitFor(settled, 10000))
-        {
-            auto result = ::testing::AssertionFailure() << "the list did not finish loading:";
-            for (const QVariantList& report : loaded)
-                result << " [" << report.at(0).toInt() << "," << report.at(1).toInt() << "," << report.at(2).toBool()
-                       << "]";
-            return result;
-        }
-        // The selection of the first picture follows the report.
-        QCoreApplication::processEvents();
-        return ::testing::AssertionSuccess();
-    }
+    ::testing::AssertionResult waitLoaded(QSignalSpy& loaded) { return tz::test::waitListLoaded(list(), loaded); }
     void loaded(int nShown, int nTotal, bool bComplete)
     {
         ASSERT_TRUE(QMetaObject::invokeMethod(m_pFrame.data(), "slot_listItemsLoaded", Q_ARG(int, nShown),
