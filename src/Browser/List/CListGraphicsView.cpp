@@ -263,6 +263,10 @@ bool CListGraphicsView::_resetScene(bool bForce)
         }
         for (CItem* pItem : lstItems)
             pItem->setSelected(true);
+        // Pictures the scene does not hold yet (it is still filling itself) are selected as it places
+        // them, as a new scene would.
+        if (lstItems.size() < m_pstcData->setAutoselectIds.size() - 1)
+            pOld->autoselect(m_pstcData->setAutoselectIds);
         return false;
     }
 

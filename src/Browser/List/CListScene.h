@@ -66,6 +66,8 @@ public:
     bool isKilling() const { return m_timerKiller.isActive(); }
     // The view scrolled its content by (dx, dy).
     void setScrollDelta(int dx, int dy);
+    // The pictures selected as they are placed, for a request that came after the scene was made.
+    void autoselect(const QSet<qint64>& setIds);
     // The user acted on the list: no pictures are selected for him any more, no first-fill report is sent.
     void stopAutoselect();
     bool isAutoselectStopped() const { return m_bAutoselectStopped; }

@@ -160,6 +160,11 @@ void CListScene::setScrollDelta(int /*dx*/, int dy)
         m_timerUpdate.start();
 }
 
+void CListScene::autoselect(const QSet<qint64>& setIds)
+{
+    m_pstcData->setAutoselectIds = setIds;
+}
+
 void CListScene::stopAutoselect()
 {
     m_bAutoselectStopped = true;

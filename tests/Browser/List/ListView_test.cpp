@@ -314,6 +314,26 @@ TEST_F(ListViewTest, AutomaticSelectionInTheSceneOrInTheNextOne)
     EXPECT_FALSE(inSight(1250));
 }
 
+// Asked for while the scene of the same folders is still filling itself (the browser names the picture
+// right after its tree announced the folder): the scene selects it as it places it.
+TEST_F(ListViewTest, AnAutomaticSelectionAskedWhileTheSceneStillFillsItselfSelectsAsThePicturesCome)
+{
+    const QList<quint64> lstIds = ids(albumPictures(20));
+    catalog().setQueryAnswer(QList<quint64>(lstIds.crbegin(), lstIds.crend()));
+    CListGraphicsView* pList = showView();
+    pList->setThumbsMode(QLM::FRAME_BROWSER, QLM::THUMB_BROWSER);
+    pList->setSortType(QLM::SORT_BY_NAME, true);
+    pList->loadFolders({album(c_nAlbum)});
+    CListScene* pScene = pList->listScene();
+    ASSERT_NE(pScene, nullptr);
+    ASSERT_TRUE(pScene->categories().isEmpty() || thumbs(pScene).isEmpty());
+    pList->setImagesForAutoselect({1007});
+    EXPECT_EQ(pList->listScene(), pScene);
+    waitForFill();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ids(pList->selectedImages()) == QList<quint64>{1007}; }, 5000))
+        << ids(pList->selectedImages()).size();
+}
+
 TEST_F(ListViewTest, AnEmptyAutomaticSelectionHoldsTheFirstSelectionUntilThePressOrKey)
 {
     struct SCase
