@@ -43,21 +43,13 @@
 #include "support/WidgetGrab.h"
 #include "tools/FileTime.h"
 #include "tools/Utils.h"
-#include "BrowserServices.h"
+#include "BrowserFrameFixture.h"
 
 using namespace tz::test;
 
 namespace
 {
 constexpr CSettings::SETTING_ID c_eBrowser = CSettings::SETTING_WND_BROWSER;
-
-QString idsText(const QList<ImageItemContainer>& lst)
-{
-    QStringList lstIds;
-    for (const ImageItemContainer& image : lst)
-        lstIds << QString::number(image->id());
-    return lstIds.join(QLatin1Char(','));
-}
 
 // A secret store in memory that remembers what was asked of it.
 class CMemorySecrets : public ISecretStore
@@ -84,13 +76,12 @@ public:
     QStringList m_lstDeleted;
 };
 
-class BrowserActionsTest : public CTreeViewTest
+class BrowserActionsTest : public CBrowserFrameTest
 {
 protected:
     void SetUp() override
     {
-        CTreeViewTest::SetUp();
-        ASSERT_TRUE(prepareBrowserServices());
+        CBrowserFrameTest::SetUp();
         store().setValue(c_eBrowser, QStringLiteral("all_filter_type"), 0);
         store().setValue(c_eBrowser, QStringLiteral("all_filter_only_favor"), false);
         CCmdManager& bus = CCmdManager::getInstance();
@@ -181,7 +172,7 @@ protected:
         QGuiApplication::clipboard()->clear();
         // A frame closed over a selection leaves the flag on; the next test's tool buttons start off.
         store().setValueEnabled(c_eBrowser, QStringLiteral("thumbListHasSelectedItems"), false);
-        CTreeViewTest::TearDown();
+        CBrowserFrameTest::TearDown();
     }
     static constexpr QLM::CMD_IDS c_aePictureCommands[] = {
         QLM::CMD_SHOW_PRINT,    QLM::CMD_TOGGLE_FAVOURITE, QLM::CMD_ADD_TAGS,         QLM::CMD_UNDO_ALL,
@@ -189,22 +180,8 @@ protected:
         QLM::CMD_SET_WALLPAPER, QLM::CMD_DELETE_IMAGES,    QLM::CMD_ROTATE_90,        QLM::CMD_ROTATE_270,
         QLM::CMD_APPLY_KOLVANT};
 
-    CBrowserFrame* build()
-    {
-        delete m_pFrame.data();
-        m_pFrame = new CBrowserFrame;
-        return m_pFrame.data();
-    }
-    static CSettings& store() { return CSettings::getInstance(); }
-    template <class T = QWidget> T* part(const char* szName) const
-    {
-        T* p = m_pFrame->findChild<T*>(QString::fromLatin1(szName));
-        EXPECT_NE(p, nullptr) << szName;
-        return p;
-    }
     QAction* act(const char* szName) const { return part<QAction>(szName); }
     QMenu* menu(const char* szName) const { return part<QMenu>(szName); }
-    LIST::CListGraphicsView* list() const { return part<LIST::CListGraphicsView>("graphicsView_ListImges_main"); }
 
     // Shows the folders as a navigator's choice does and waits until the list has placed them.
     // The folders already shown load nothing new.
@@ -237,7 +214,6 @@ protected:
             return ::testing::AssertionFailure() << "no slot";
         return waitLoaded(loaded);
     }
-    ::testing::AssertionResult waitLoaded(QSignalSpy& loaded) { return tz::test::waitListLoaded(list(), loaded); }
     // The list's thumbnails in display order: selected exactly when their position is listed.
     void selectOnly(const std::vector<int>& lstPositions)
     {
@@ -334,7 +310,6 @@ protected:
         store().storeImzelSession(session);
     }
 
-    QPointer<CBrowserFrame> m_pFrame;
     QStringList m_lstSent;
     QStringList m_lstOpened;
     QMessageBox::StandardButtons m_eButtons;

@@ -36,7 +36,7 @@
 #include "support/WidgetGrab.h"
 #include "tools/FileTime.h"
 #include "tools/Utils.h"
-#include "BrowserServices.h"
+#include "BrowserFrameFixture.h"
 
 using namespace tz::test;
 
@@ -48,21 +48,12 @@ const char* const c_aszToolButtons[] = {"toolButton_mainFrame_slideshow",   "too
                                         "toolButton_mainFrame_pelto",       "toolButton_mainFrame_kolvant",
                                         "toolButton_mainFrame_rotate_left", "toolButton_mainFrame_rotate_right"};
 
-QString idsText(const QList<ImageItemContainer>& lst)
-{
-    QStringList lstIds;
-    for (const ImageItemContainer& image : lst)
-        lstIds << QString::number(image->id());
-    return lstIds.join(QLatin1Char(','));
-}
-
-class BrowserStatusTest : public CTreeViewTest
+class BrowserStatusTest : public CBrowserFrameTest
 {
 protected:
     void SetUp() override
     {
-        CTreeViewTest::SetUp();
-        ASSERT_TRUE(prepareBrowserServices());
+        CBrowserFrameTest::SetUp();
         store().setValue(CSettings::SETTING_LAST_SCAN_FOLDER, QString(), QString());
         store().setValue(c_eBrowser, QStringLiteral("all_filter_type"), 0);
         db().excludedFolders(m_stkExcludedBefore);
@@ -125,23 +116,9 @@ protected:
                                   QLM::CMD_TARVIK_SERVICES, QLM::CMD_SHOW_IMPORT})
             bus.setCommandHandler(eCmd, {});
         db().setExcludedFolders(m_stkExcludedBefore);
-        CTreeViewTest::TearDown();
-    }
-    CBrowserFrame* build()
-    {
-        delete m_pFrame.data();
-        m_pFrame = new CBrowserFrame;
-        return m_pFrame.data();
-    }
-    static CSettings& store() { return CSettings::getInstance(); }
-    template <class T = QWidget> T* part(const char* szName) const
-    {
-        T* p = m_pFrame->findChild<T*>(QString::fromLatin1(szName));
-        EXPECT_NE(p, nullptr) << szName;
-        return p;
+        CBrowserFrameTest::TearDown();
     }
     QString text(const char* szLabel) const { return part<QLabel>(szLabel)->text(); }
-    LIST::CListGraphicsView* list() const { return part<LIST::CListGraphicsView>("graphicsView_ListImges_main"); }
 
     // Shows the folders as a navigator's choice does and waits until the list reports the finished load.
     ::testing::AssertionResult show(const FoldersList& lstFolders)
@@ -163,7 +140,6 @@ protected:
             return ::testing::AssertionFailure() << "search pages before the load";
         return waitLoaded(loaded);
     }
-    ::testing::AssertionResult waitLoaded(QSignalSpy& loaded) { return tz::test::waitListLoaded(list(), loaded); }
     void loaded(int nShown, int nTotal, bool bComplete)
     {
         ASSERT_TRUE(QMetaObject::invokeMethod(m_pFrame.data(), "slot_listItemsLoaded", Q_ARG(int, nShown),
@@ -236,7 +212,6 @@ protected:
         return true;
     }
 
-    QPointer<CBrowserFrame> m_pFrame;
     QStringList m_lstSent;
     QStringList m_lstAsked; // "caption|start folder"
     QString m_strChosen;

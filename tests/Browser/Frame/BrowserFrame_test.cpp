@@ -34,7 +34,7 @@
 #include "Trees/CTreeTags.h"
 #include "Trees/CTreeNavigator.h"
 #include "Trees/FoldersList.h"
-#include "BrowserServices.h"
+#include "BrowserFrameFixture.h"
 
 using namespace tz::test;
 
@@ -42,33 +42,9 @@ namespace
 {
 constexpr CSettings::SETTING_ID c_eBrowser = CSettings::SETTING_WND_BROWSER;
 
-class BrowserFrameTest : public CTreeViewTest
+class BrowserFrameTest : public CBrowserFrameTest
 {
 protected:
-    void SetUp() override
-    {
-        CTreeViewTest::SetUp();
-        ASSERT_TRUE(prepareBrowserServices());
-    }
-    void TearDown() override
-    {
-        delete m_pFrame.data();
-        CTreeViewTest::TearDown();
-    }
-    CBrowserFrame* build()
-    {
-        delete m_pFrame.data();
-        m_pFrame = new CBrowserFrame;
-        return m_pFrame.data();
-    }
-    static CSettings& store() { return CSettings::getInstance(); }
-    template <class T = QWidget> T* part(const char* szName) const
-    {
-        T* p = m_pFrame->findChild<T*>(QString::fromLatin1(szName));
-        EXPECT_NE(p, nullptr) << szName;
-        return p;
-    }
-    LIST::CListGraphicsView* list() const { return part<LIST::CListGraphicsView>("graphicsView_ListImges_main"); }
     void choose(const FoldersList& lstFolders)
     {
         ASSERT_TRUE(QMetaObject::invokeMethod(m_pFrame.data(), "slot_putFolders2List",
@@ -95,7 +71,6 @@ protected:
             db().setMetadataW(nId, COvideraDB::DBI_FOLDER, QLM::MF_CREATED, QString::fromLatin1(szFileTime), 0);
         return nId;
     }
-    QPointer<CBrowserFrame> m_pFrame;
 };
 } // namespace
 
