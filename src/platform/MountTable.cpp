@@ -93,7 +93,8 @@ QList<SMount> kernelTable()
     if (!s_bRead || bChanged)
     {
         s_lstTable = readKernelTable(s_nFd);
-        s_bRead = true;
+        // A table always holds the root: an empty one was not read, and is read again at the next call.
+        s_bRead = !s_lstTable.isEmpty();
     }
     return s_lstTable;
 }

@@ -265,8 +265,7 @@ bool CListGraphicsView::_resetScene(bool bForce)
             pItem->setSelected(true);
         // Pictures the scene does not hold yet (it is still filling itself) are selected as it places
         // them, as a new scene would.
-        if (lstItems.size() < m_pstcData->setAutoselectIds.size() - 1)
-            pOld->autoselect(m_pstcData->setAutoselectIds);
+        pOld->autoselect(m_pstcData->setAutoselectIds);
         return false;
     }
 

@@ -264,18 +264,18 @@ bool COvideraDB::syncFolder(quint64 nFolderId, int nMode, void* pWindow)
 
     beginTransaction();
     // The children the catalogue links here already, with their marks, read once for the pass: a listed
-    // folder among them needs neither its look-up by path nor a marks query of its own.
-    QHash<QString, quint64> hashLinked;
+    // folder among them needs neither its look-up by path nor a marks query of its own, and those the
+    // listing does not name are looked for at the end.
+    QList<std::pair<quint64, QString>> lstLinked;
     execW(DBC_MAIN,
           QStringLiteral("SELECT FolderNames.ID, FolderNames.FullPath FROM FolderTree, FolderNames WHERE "
                          "FolderTree.IDParent=?1 AND FolderNames.ID=FolderTree.IDChild"),
-          {nFolderId},
-          [&hashLinked](const CDBRow& row)
-          {
-              if (!row.isNull(1))
-                  hashLinked.insert(row.toText(1), quint64(row.toInt64(0)));
-              return 0;
-          });
+          {nFolderId}, DBREAD::append(lstLinked));
+    QHash<QString, quint64> hashLinked;
+    hashLinked.reserve(lstLinked.size());
+    for (const auto& [nChild, strChild] : std::as_const(lstLinked))
+        if (!strChild.isEmpty())
+            hashLinked.insert(strChild, nChild);
     const QHash<quint64, std::pair<bool, bool>> hashMarks =
         bDesktop || bNetwork ? QHash<quint64, std::pair<bool, bool>>() : childFolderMarks(nFolderId);
     QSet<QString> setSeen;
@@ -385,13 +385,9 @@ bool COvideraDB::syncFolder(quint64 nFolderId, int nMode, void* pWindow)
     }
     if (!bNetwork)
     {
-        QList<std::pair<quint64, QString>> lstChildren;
-        execW(DBC_MAIN,
-              QStringLiteral("SELECT ID, FullPath FROM FolderNames WHERE ID IN (SELECT IDChild FROM FolderTree WHERE "
-                             "IDParent=?1)"),
-              {nFolderId}, DBREAD::append(lstChildren));
-        // A volume gone from its parent was unplugged or unmounted, not deleted: it stays, offline.
-        for (const auto& [nChild, strChild] : lstChildren)
+        // A volume gone from its parent was unplugged or unmounted, not deleted: it stays, offline. A child
+        // this pass added is among those listed.
+        for (const auto& [nChild, strChild] : std::as_const(lstLinked))
             if (!setSeen.contains(strChild) && !isThere(strChild) && !keepMissingVolume(nChild, bComputer))
                 removeFolderWithImages(nChild, nullptr, true);
     }
