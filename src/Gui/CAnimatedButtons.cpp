@@ -48,6 +48,33 @@ void CFadeButton::setPixmap(const QPixmap& pixmap)
     m_pFade->setDuration(300, false);
     m_pFade->setDuration(150, true);
     m_pFade->show();
+    _applyOpacity();
+}
+
+void CFadeButton::setIdleOpacity(double dOpacity)
+{
+    m_dIdleOpacity = dOpacity;
+    _applyOpacity();
+}
+
+void CFadeButton::setDisabledOpacity(double dOpacity)
+{
+    m_dDisabledOpacity = dOpacity;
+    _applyOpacity();
+}
+
+void CFadeButton::_applyOpacity()
+{
+    if (!m_pFade)
+        return;
+    if (m_dDisabledOpacity > 0 || isEnabled())
+    {
+        m_pFade->setMinimumOpacity(isEnabled() ? m_dIdleOpacity : m_dDisabledOpacity);
+        m_pFade->setVisible(true);
+        m_pFade->update();
+    }
+    else
+        m_pFade->setVisible(false);
 }
 
 QPoint CFadeButton::restingPlace() const

@@ -42,6 +42,10 @@ public:
     QPoint restingPlace() const;
     double idleOpacity() const { return m_dIdleOpacity; }
     double disabledOpacity() const { return m_dDisabledOpacity; }
+    // The opacities at rest and while disabled; a value set here stands unless the form's "fadeBtIdle" or
+    // "fadeBtDisable" says otherwise. A disabled opacity of 0 hides the picture of a disabled button.
+    void setIdleOpacity(double dOpacity);
+    void setDisabledOpacity(double dOpacity);
 
 protected:
     bool event(QEvent* pEvent) override;
@@ -49,6 +53,7 @@ protected:
 
 private:
     void _trySuckSettings();
+    void _applyOpacity();
 
     QPoint m_ptPressOffset;
     GUITOOLS::CAnimFade* m_pFade = nullptr;

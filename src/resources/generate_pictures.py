@@ -861,6 +861,17 @@ def browser_pictures():
     save(q, "general/aboutPicture.png", about)
 
 
+def print_pictures():
+    q = "pictures"
+
+    # The pages view's next-stack arrow, 32 x 64: a white chevron on a dark translucent disc; the previous
+    # arrow is this one mirrored by the view.
+    def next_arrow(d, w, h, k):
+        d.rounded_rectangle((2 * k, 8 * k, w - 2 * k, h - 8 * k), radius=8 * k, fill=(60, 64, 68, 150))
+        d.line([(11 * k, 20 * k), (21 * k, 32 * k), (11 * k, 44 * k)], fill=WHITE, width=4 * k, joint="curve")
+    save(q, "print/buttonNext.png", smooth(32, 64, next_arrow))
+
+
 def write_qrc():
     for name, files in written.items():
         with open(os.path.join(HERE, name + ".qrc"), "w") as f:
@@ -876,4 +887,5 @@ if __name__ == "__main__":
     tray_icons()
     masks()
     browser_pictures()
+    print_pictures()
     write_qrc()
