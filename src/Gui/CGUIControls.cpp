@@ -1,6 +1,8 @@
 #include "CGUIControls.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QImage>
@@ -279,6 +281,57 @@ QSlider* CGUIControls::setupSlider(QObject* pControl, int nValue)
     }
     pSlider->setValue(nValue);
     return pSlider;
+}
+
+QComboBox* CGUIControls::setupComboBox(QObject* pObject, int nIndex)
+{
+    auto* pControl = qobject_cast<QComboBox*>(pObject);
+    if (!pControl)
+    {
+        ASSERT(pControl);
+        return nullptr;
+    }
+    pControl->setCurrentIndex(nIndex);
+    return pControl;
+}
+
+QCheckBox* CGUIControls::setupCheckBox(QObject* pObject, Qt::CheckState eState)
+{
+    auto* pControl = qobject_cast<QCheckBox*>(pObject);
+    if (!pControl)
+    {
+        ASSERT(pControl);
+        return nullptr;
+    }
+    pControl->setCheckState(eState);
+    return pControl;
+}
+
+QDoubleSpinBox* CGUIControls::setupDoubleSpinBox(QObject* pObject, double fMinimum, double fMaximum, double fValue,
+                                                 int nDecimals)
+{
+    auto* pControl = qobject_cast<QDoubleSpinBox*>(pObject);
+    if (!pControl)
+    {
+        ASSERT(pControl);
+        return nullptr;
+    }
+    pControl->setMinimum(fMinimum);
+    pControl->setMaximum(fMaximum);
+    pControl->setDecimals(nDecimals);
+    pControl->setValue(fValue);
+    return pControl;
+}
+
+void CGUIControls::setupLabel(QObject* pObject, const QImage& image)
+{
+    auto* pLabel = qobject_cast<QLabel*>(pObject);
+    if (!pLabel)
+    {
+        ASSERT(pLabel);
+        return;
+    }
+    pLabel->setPixmap(QPixmap::fromImage(image));
 }
 
 QAbstractButton* CGUIControls::setupButton(QObject* pButton, QImage& image)

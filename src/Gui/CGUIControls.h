@@ -20,6 +20,8 @@
 #include "Settings/CSettings.h"
 
 class QAbstractButton;
+class QCheckBox;
+class QComboBox;
 class QImage;
 class QLabel;
 class QPainter;
@@ -180,6 +182,16 @@ public:
 
     // The slider with the value, or null when the object is no slider.
     static QSlider* setupSlider(QObject* pControl, int nValue);
+    // The combo box at the index, or null when the object is no combo box.
+    static QComboBox* setupComboBox(QObject* pControl, int nIndex);
+    // The check box in the state, or null when the object is no check box.
+    static QCheckBox* setupCheckBox(QObject* pControl, Qt::CheckState eState);
+    // The spin box with its range, decimals and value set in that order (the value is bounded by the range
+    // and rounded by the decimals as the box itself does), or null when the object is no such box.
+    static QDoubleSpinBox* setupDoubleSpinBox(QObject* pControl, double fMinimum, double fMaximum, double fValue,
+                                              int nDecimals);
+    // The label showing the picture at its own size; nothing when the object is no label.
+    static void setupLabel(QObject* pControl, const QImage& image);
     // The button with the picture as its icon, or null when the object is no button.
     static QAbstractButton* setupButton(QObject* pButton, QImage& image);
 };

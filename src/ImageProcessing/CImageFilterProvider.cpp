@@ -1,6 +1,7 @@
 #include "CImageFilterProvider.h"
 
 #include "ImageCorrection/CColorCorrection.h"
+#include "ImageCorrection/CImageCorrectionFilter.h"
 #include "tools/CLogger.h"
 
 namespace
@@ -10,16 +11,33 @@ CAbstractImageFilter* createColorCorrection(QLM::CMD_IDS id, int /*nArgument*/)
     return new CColorCorrection(id, nullptr);
 }
 
+CAbstractImageFilter* createImageCorrection(QLM::CMD_IDS id, int nArgument)
+{
+    const CImageFilterProvider::SFilterRow* pRow = CImageFilterProvider::row(id);
+    auto* pFilter = new CImageCorrectionFilter(
+        id, QStringLiteral(":/FiltersUI/") + QString::fromLatin1(pRow ? pRow->pForm : ""), nullptr);
+    // The editor's panel starts with the shadows correction asked for; its set-up keeps it in step with the
+    // sliders.
+    if (nArgument >= 0)
+        pFilter->changeParam(QStringLiteral("paramDensityGamma"), QVariant(nArgument));
+    return pFilter;
+}
+
+CAbstractImageFilter* createAutoCorrection(QLM::CMD_IDS id, int /*nArgument*/)
+{
+    return new CAutoImageCorrection(id, nullptr);
+}
+
 using SRow = CImageFilterProvider::SFilterRow;
 
 // Commands 1002, 1024, 1025 and 1028 have no filter. A row without a constructor names a class that is not
 // part of the program yet: its command answers null like those.
 const QList<SRow> g_lstRows = {
     {QLM::CMD_IDS(1000), "CImageCorrectionFilter", -1, "autofix.ui", true, true, false, false, "Световая коррекция",
-     nullptr},
-    {QLM::CMD_IDS(1001), "CAutoImageCorrection", -1, "", false, true, false, false, "Колвант", nullptr},
+     &createImageCorrection},
+    {QLM::CMD_IDS(1001), "CAutoImageCorrection", -1, "", false, true, false, false, "Колвант", &createAutoCorrection},
     {QLM::CMD_IDS(1003), "CImageCorrectionFilter", 1, "color_correction.ui", true, true, false, false,
-     "Световая коррекция", nullptr},
+     "Световая коррекция", &createImageCorrection},
     {QLM::CMD_IDS(1004), "CColorCorrection", -1, "color_tone.ui", true, true, false, false, "Цветовой тон",
      &createColorCorrection},
     {QLM::CMD_IDS(1005), "CResizeImage", -1, "resize.ui", true, false, true, false, "Размер", nullptr},

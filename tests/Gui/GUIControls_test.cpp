@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QImage>
@@ -313,6 +315,56 @@ TEST(CGUIControlsTest, SetupRefusesTheWrongKindOfObject)
     QPushButton button;
     EXPECT_EQ(CGUIControls::setupButton(&button, image), &button);
     EXPECT_FALSE(button.icon().isNull());
+}
+
+TEST(CGUIControlsTest, PanelHelpersSetTheirControlOrLogAndLeaveAnother)
+{
+    tz::test::CLoggingSwitch logging;
+    QSlider slider;
+    slider.setValue(3);
+    {
+        tz::test::CMessageCapture capture;
+        EXPECT_EQ(CGUIControls::setupComboBox(&slider, 1), nullptr);
+        EXPECT_EQ(CGUIControls::setupCheckBox(&slider, Qt::Checked), nullptr);
+        EXPECT_EQ(CGUIControls::setupDoubleSpinBox(&slider, 0, 10, 5, 2), nullptr);
+        EXPECT_EQ(capture.lines().filter("ASSERT(pControl) == 0").size(), 3);
+        CGUIControls::setupLabel(&slider, QImage(4, 4, QImage::Format_ARGB32));
+        EXPECT_EQ(capture.lines().filter("ASSERT(pLabel) == 0").size(), 1);
+        EXPECT_EQ(slider.value(), 3);
+    }
+
+    QComboBox combo;
+    combo.addItems({"%", "см", "px"});
+    EXPECT_EQ(CGUIControls::setupComboBox(&combo, 2), &combo);
+    EXPECT_EQ(combo.currentIndex(), 2);
+    QCheckBox check;
+    QSignalSpy states(&check, &QCheckBox::stateChanged);
+    EXPECT_EQ(CGUIControls::setupCheckBox(&check, Qt::Checked), &check);
+    EXPECT_TRUE(check.isChecked());
+    EXPECT_EQ(states.count(), 1);
+    EXPECT_EQ(states.at(0).at(0).toInt(), 2);
+
+    // Range first, then decimals, then the value: a value given with the range is not cut by the old one,
+    // and the decimals round it as the box shows it.
+    QDoubleSpinBox spin;
+    spin.setRange(0, 1);
+    spin.setDecimals(0);
+    QList<double> lstValues;
+    QObject::connect(&spin, &QDoubleSpinBox::valueChanged, [&](double f) { lstValues << f; });
+    EXPECT_EQ(CGUIControls::setupDoubleSpinBox(&spin, 0.01, 100, 12.345, 2), &spin);
+    EXPECT_DOUBLE_EQ(spin.minimum(), 0.01);
+    EXPECT_DOUBLE_EQ(spin.maximum(), 100);
+    EXPECT_EQ(spin.decimals(), 2);
+    EXPECT_DOUBLE_EQ(spin.value(), 12.35);
+    ASSERT_FALSE(lstValues.isEmpty());
+    EXPECT_DOUBLE_EQ(lstValues.last(), 12.35);
+
+    QLabel label;
+    QImage image(30, 20, QImage::Format_ARGB32);
+    image.fill(Qt::blue);
+    CGUIControls::setupLabel(&label, image);
+    EXPECT_EQ(label.pixmap().size(), QSize(30, 20));
+    EXPECT_EQ(label.pixmap().toImage().pixel(5, 5), QColor(Qt::blue).rgb());
 }
 
 TEST(CGUIControlsTest, LookedAt)

@@ -598,6 +598,12 @@ void CFakeProviderCatalog::addRotateImage(quint64 nImageId)
     m_lstFileCalls << QStringLiteral("mark:%1").arg(nImageId);
 }
 
+void CFakeProviderCatalog::removeRotateImage(quint64 nImageId)
+{
+    QMutexLocker locker(&m_oMutex);
+    m_lstFileCalls << QStringLiteral("unmark:%1").arg(nImageId);
+}
+
 bool CFakeProviderCatalog::renameImage(quint64 nImageId, const QString& strNewName)
 {
     QMutexLocker locker(&m_oMutex);

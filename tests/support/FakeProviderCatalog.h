@@ -167,6 +167,7 @@ public:
     void setScanFolders(const std::set<quint64>& setFolders) override;
     bool isScanPending(quint64 nFolderId) override;
     void addRotateImage(quint64 nImageId) override;
+    void removeRotateImage(quint64 nImageId) override;
     bool renameImage(quint64 nImageId, const QString& strNewName) override;
     bool updateImage(bool bNoTagsAndCalendar, quint64 nImageId, const QString& strPath, bool bRefillMetadata,
                      bool bForce) override;

@@ -4,10 +4,33 @@
 #include <QPainter>
 #include <QWidget>
 
+#include <cstring>
+
 #include "Image/CFIBitmap.h"
 
 namespace tz::test
 {
+TIfaceContainer<CFIBitmap> bitmapOf(const QImage& image)
+{
+    TIfaceContainer<CFIBitmap> bitmap(new CFIBitmap(image.size()), false);
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < argb.height(); ++y)
+        std::memcpy(bitmap->bits() + qint64(y) * bitmap->pitch(), argb.constScanLine(y), size_t(argb.width()) * 4);
+    return bitmap;
+}
+
+bool samePixels(CFIBitmap* pFirst, CFIBitmap* pSecond)
+{
+    if (!pFirst || !pSecond || pFirst->size() != pSecond->size() || pFirst->bpp() != pSecond->bpp())
+        return false;
+    const size_t nLine = size_t(pFirst->width()) * size_t(pFirst->bpp() / 8);
+    for (int y = 0; y < pFirst->height(); ++y)
+        if (std::memcmp(pFirst->bits() + qint64(y) * pFirst->pitch(), pSecond->bits() + qint64(y) * pSecond->pitch(),
+                        nLine))
+            return false;
+    return true;
+}
+
 QString rectText(const QRect& rect)
 {
     return QStringLiteral("%1,%2,%3,%4").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());

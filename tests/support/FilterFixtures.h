@@ -19,6 +19,7 @@
 #include <functional>
 
 #include "CMainWindow.h"
+#include "Image/CFIBitmap.h"
 #include "Filters/CQAbstractImageFilter.h"
 
 namespace tz::test
@@ -166,4 +167,9 @@ QByteArray g_panelForm(const QList<SFormControl>& lstControls);
 
 // "x,y,w,h"
 QString rectText(const QRect& rect);
+
+// A bitmap with the image's pixels as ARGB32, top row first, as a loaded picture holds them.
+TIfaceContainer<CFIBitmap> bitmapOf(const QImage& image);
+// Both bitmaps have one size and the same bytes in every pixel.
+bool samePixels(CFIBitmap* pFirst, CFIBitmap* pSecond);
 } // namespace tz::test

@@ -262,6 +262,11 @@ void CProviderCatalog::addRotateImage(quint64 nImageId)
     db().addRotateImage(nImageId);
 }
 
+void CProviderCatalog::removeRotateImage(quint64 nImageId)
+{
+    db().removeRotateImage(nImageId);
+}
+
 bool CProviderCatalog::renameImage(quint64 nImageId, const QString& strNewName)
 {
     return db().renameImage(nImageId, strNewName);

@@ -78,6 +78,7 @@ public:
     qint64 lastUpdateTime() override;
     void setLastUpdateTime(qint64 nFileTime) override;
     void addRotateImage(quint64 nImageId) override;
+    void removeRotateImage(quint64 nImageId) override;
     bool renameImage(quint64 nImageId, const QString& strNewName) override;
     bool updateImage(bool bNoTagsAndCalendar, quint64 nImageId, const QString& strPath, bool bRefillMetadata,
                      bool bForce) override;

@@ -178,6 +178,8 @@ public:
     // ---- Picture files rewritten by the program ----
     // Marks the picture as being rewritten, so that the folder watcher takes the change for the program's.
     virtual void addRotateImage(quint64 nImageId) = 0;
+    // Takes the mark away again when the rewrite did not happen.
+    virtual void removeRotateImage(quint64 nImageId) = 0;
     // Moves the row to another file name in the same folder; false when the name cannot be taken.
     virtual bool renameImage(quint64 nImageId, const QString& strNewName) = 0;
     // Re-reads the file's times and size (and with bRefillMetadata its metadata); false when nothing changed

@@ -11,6 +11,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "CGUIControls.h"
+#include "FilterImages.h"
 #include "Image/CFIBitmap.h"
 #include "ImageCorrection/SAF/ImageStatistics.h"
 #include "Settings/CSettings.h"
@@ -27,28 +28,6 @@ const char* const g_szReset = "pbReset";
 const char* const g_szDesaturated = "pbDesaturated";
 const char* const g_szSepia = "pbSepia";
 const char* const g_szAutoBalance = "pbAutoBalance";
-
-// A header over a 32-bit image's pixels that never detaches the image (it is read only).
-cv::Mat readOnlyMat(const QImage& image)
-{
-    if (image.isNull() || image.depth() != 32)
-        return cv::Mat();
-    return cv::Mat(image.height(), image.width(), CV_8UC4, const_cast<uchar*>(image.constBits()),
-                   size_t(image.bytesPerLine()));
-}
-
-bool isThirtyTwoBit(const QImage& image)
-{
-    switch (image.format())
-    {
-    case QImage::Format_RGB32:
-    case QImage::Format_ARGB32:
-    case QImage::Format_ARGB32_Premultiplied:
-        return true;
-    default:
-        return false;
-    }
-}
 
 // The small picture centred on transparency, or the centred square of a larger one scaled down.
 QImage baseIcon(const QImage& image)
@@ -67,7 +46,7 @@ QImage baseIcon(const QImage& image)
     }
     const int nSide = std::min({int(std::lround(n * s)), image.width(), image.height()});
     const cv::Rect square((image.width() - nSide) / 2, (image.height() - nSide) / 2, nSide, nSide);
-    const cv::Mat source = readOnlyMat(image);
+    const cv::Mat source = g_readOnlyMat(image);
     cv::Mat target = CFIBitmap::qImageToMat(&icon);
     try
     {
@@ -135,22 +114,11 @@ QLM::RESULTS CColorCorrection::filter(CFIBitmap* pSource, CFIBitmap* pDestinatio
 
 void CColorCorrection::makePreview(QImage* pSource, QImage* pDestination, QRectF rect)
 {
-    if (!pSource || !pDestination || pSource->isNull())
-    {
-        ASSERT(pSource && pDestination && !pSource->isNull());
-        if (pDestination)
-            *pDestination = QImage();
-        return;
-    }
-    QImage source = isThirtyTwoBit(*pSource) ? *pSource : pSource->convertToFormat(QImage::Format_ARGB32);
-    if (pDestination->size() != source.size() || pDestination->format() != source.format())
-        *pDestination = source.copy();
-    const cv::Mat src = readOnlyMat(source);
-    cv::Mat dst = CFIBitmap::qImageToMat(pDestination);
-    if (src.empty() || dst.empty())
+    SPreviewImages images;
+    if (!g_previewImages(pSource, pDestination, &images))
         return;
     QMutexLocker locker(&m_oLock);
-    m_oEngine.apply(src, dst, cv::Rect(0, 0, src.cols, src.rows));
+    m_oEngine.apply(images.src, images.dst, cv::Rect(0, 0, images.src.cols, images.src.rows));
 }
 
 int CColorCorrection::prepare(CFIBitmap* pPicture)
@@ -161,7 +129,7 @@ int CColorCorrection::prepare(CFIBitmap* pPicture)
         return true;
     }
     QImage image = pPicture->toQImage(true);
-    if (!image.isNull() && !isThirtyTwoBit(image))
+    if (!image.isNull() && !g_isThirtyTwoBit(image))
         image = image.convertToFormat(QImage::Format_ARGB32);
 
     bool bIcons = false;
@@ -462,7 +430,7 @@ void CColorCorrection::slot_RemoteEvent(QLM::REMOTE_EVENTS id, QVariant payload)
 SRgbColour CColorCorrection::measureMeanColour(const QImage& image)
 {
     QMutexLocker locker(&m_oLock);
-    const cv::Mat mat = readOnlyMat(image);
+    const cv::Mat mat = g_readOnlyMat(image);
     if (mat.empty())
         return SRgbColour{128, 128, 128};
     m_oEngine.prepare(mat);
@@ -494,7 +462,7 @@ void CColorCorrection::makePresetIcons(const QImage& image)
 {
     // The scaling reads the whole picture: done before the lock, so that the panel does not wait for it.
     const QImage base = baseIcon(image);
-    const cv::Mat picture = readOnlyMat(image);
+    const cv::Mat picture = g_readOnlyMat(image);
 
     QMutexLocker locker(&m_oLock);
     QImage desaturated = base.copy();

@@ -124,6 +124,21 @@ bool CImageCorrection::setParam(int nIndex, double fValue)
     return true;
 }
 
+void CImageCorrection::copyValuesFrom(const CImageCorrection& other)
+{
+    std::copy(std::begin(other.m_afParams), std::end(other.m_afParams), std::begin(m_afParams));
+    m_fStretchStrength = other.m_fStretchStrength;
+    m_bAutoLevels = other.m_bAutoLevels;
+    m_bLocalCorrection = other.m_bLocalCorrection;
+}
+
+void CImageCorrection::resetValues()
+{
+    std::fill(std::begin(m_afParams), std::end(m_afParams), 0.0);
+    m_bAutoLevels = false;
+    m_bLocalCorrection = false;
+}
+
 double CImageCorrection::param(int nIndex) const
 {
     return nIndex >= 0 && nIndex < PARAM_COUNT ? m_afParams[nIndex] : 0;

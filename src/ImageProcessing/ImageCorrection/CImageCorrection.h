@@ -60,6 +60,11 @@ public:
     bool flag(int nIndex) const;
 
     double stretchStrength() const { return m_fStretchStrength; }
+    // Takes the other engine's ten values, two switches and stretch strength exactly as they are (no
+    // bounding, no step), so that a worker can prepare a copy of what the panel edits.
+    void copyValuesFrom(const CImageCorrection& other);
+    // Every parameter exactly 0 and both switches off; the stretch strength stays.
+    void resetValues();
 
     // The adjuster's record for the current values: the defaults with brightness turned into a gamma, the
     // tones, the local correction values, the balance shifts, the switches and the stretch strength.
