@@ -96,7 +96,8 @@ void BM_ApplyLightCorrection(benchmark::State& state)
 
     // Ours alone on the decoded pixels, then the anchor on the same pixels.
     TIfaceContainer<CFIBitmap> picture(new CFIBitmap, false);
-    if (picture->loadImage(lstPictures.first()->name(true)) != QLM::REZ_OK)
+    ImageItemContainer first = lstPictures.first();
+    if (picture->loadImage(first->name(true)) != QLM::REZ_OK)
     {
         state.SkipWithError("no picture");
         return;
