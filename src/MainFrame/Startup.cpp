@@ -38,6 +38,7 @@
 #include "Tasks/CActionProcessor.h"
 #include "platform/CrashHandler.h"
 #include "platform/ImagingDeviceEvents.h"
+#include "platform/ImagingDevices.h"
 #include "platform/MessageWindow.h"
 #include "platform/NamedEvent.h"
 #include "platform/UpdateLibrary.h"
@@ -258,9 +259,14 @@ CWiaEventCallback::CWiaEventCallback()
     : m_pRegistration(std::make_unique<platform::imaging::CDeviceEventRegistration>(
           [this](const QString& strDeviceId) { ImageEventCallback(strDeviceId); }))
 {
+    // The devices that arrive from now on are announced to the registration.
+    platform::imaging::CDeviceManager::instance().startWatching();
 }
 
-CWiaEventCallback::~CWiaEventCallback() = default;
+CWiaEventCallback::~CWiaEventCallback()
+{
+    platform::imaging::CDeviceManager::instance().stopWatching();
+}
 
 void CWiaEventCallback::ImageEventCallback(const QString& strDeviceId)
 {

@@ -57,6 +57,13 @@ void prepareProcessEnvironment()
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(strRoot + "/config"));
         qputenv("XDG_CACHE_HOME", QFile::encodeName(strRoot + "/cache"));
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(strRoot + "/runtime"));
+        // Scanners: a configuration of our own, so that no system backend probes the machine's ports; the
+        // device tests name the backends they want in it before the first use.
+        QDir(strRoot).mkpath("sane");
+        QFile dllConf(strRoot + "/sane/dll.conf");
+        if (dllConf.open(QIODevice::WriteOnly))
+            dllConf.close();
+        qputenv("SANE_CONFIG_DIR", QFile::encodeName(strRoot + "/sane"));
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

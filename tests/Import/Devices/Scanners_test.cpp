@@ -1,0 +1,297 @@
+// Scanners behind the device manager, with SANE's "test" backend from the tests' own configuration
+// folder: the listing, the scan's choices, the scan written as a BMP through the import's transfer, its
+// progress, and the faults of a scanner.
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <FreeImage.h>
+
+#include "Import/WiaDevices.h"
+
+using namespace platform::imaging;
+
+namespace
+{
+QString saneFolder()
+{
+    return QFile::decodeName(qgetenv("SANE_CONFIG_DIR"));
+}
+
+bool writeText(const QString& strPath, const QByteArray& text)
+{
+    QFile file(strPath);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size();
+}
+
+struct SPicture
+{
+    int nWidth = 0;
+    int nHeight = 0;
+    int nBpp = 0;
+    FREE_IMAGE_COLOR_TYPE eColour = FIC_MINISBLACK;
+    QByteArray pixels; // the rows' bytes, bottom row first
+};
+
+bool readBmp(const QString& strPath, SPicture* pPicture)
+{
+    const QByteArray strName = QFile::encodeName(strPath);
+    if (FreeImage_GetFileType(strName.constData(), 0) != FIF_BMP)
+        return false;
+    FIBITMAP* pBitmap = FreeImage_Load(FIF_BMP, strName.constData(), 0);
+    if (!pBitmap)
+        return false;
+    pPicture->nWidth = int(FreeImage_GetWidth(pBitmap));
+    pPicture->nHeight = int(FreeImage_GetHeight(pBitmap));
+    pPicture->nBpp = int(FreeImage_GetBPP(pBitmap));
+    pPicture->eColour = FreeImage_GetColorType(pBitmap);
+    const int nRowBytes = int(FreeImage_GetLine(pBitmap));
+    for (int y = 0; y < pPicture->nHeight; ++y)
+        pPicture->pixels.append(reinterpret_cast<const char*>(FreeImage_GetScanLine(pBitmap, y)), nRowBytes);
+    FreeImage_Unload(pBitmap);
+    return true;
+}
+
+class Scanners : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_root.isValid());
+        ASSERT_FALSE(saneFolder().isEmpty());
+        ASSERT_TRUE(writeText(saneFolder() + QStringLiteral("/dll.conf"), "test\n"));
+        QFile::remove(saneFolder() + QStringLiteral("/test.conf"));
+        restartScanners();
+        m_strTarget = m_root.path() + QStringLiteral("/Сканер");
+        ASSERT_TRUE(QDir().mkpath(m_strTarget));
+    }
+
+    void TearDown() override
+    {
+        setScanReadFault(-1);
+        writeText(saneFolder() + QStringLiteral("/dll.conf"), "");
+        QFile::remove(saneFolder() + QStringLiteral("/test.conf"));
+        restartScanners();
+    }
+
+    // The backend's configuration; read when SANE starts again.
+    void configure(const QByteArray& text)
+    {
+        ASSERT_TRUE(writeText(saneFolder() + QStringLiteral("/test.conf"), text));
+        restartScanners();
+    }
+
+    // One scan with the settings through the import's transfer; its result, with the path and the callback.
+    WIA_RESULT scan(const SScanSettings& settings, QString* pName, QString* pPath, CWiaDataCallback* pCallback)
+    {
+        WIA_RESULT eResult = DR_FAILED;
+        std::unique_ptr<IWiaDevice> pDevice = createWiaDevice(&m_manager, QStringLiteral("sane:test:0"), &eResult);
+        if (!pDevice)
+            return eResult;
+        pDevice->setScanSettings(settings);
+        QList<CWiaItem> lstItems;
+        eResult = wiaDeviceItems(pDevice.get(), &lstItems);
+        if (eResult != DR_OK || lstItems.size() != 1)
+            return DR_FAILED;
+        return transferWiaItem(&lstItems.first(), m_strTarget, false, pName, pPath, true, pCallback);
+    }
+
+    QStringList targetNames() const
+    {
+        return QDir(m_strTarget).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    }
+
+    QTemporaryDir m_root;
+    QString m_strTarget;
+    CDeviceManager m_manager;
+};
+
+TEST_F(Scanners, TheTestBackendsTwoScannersAreListedAsScanners)
+{
+    for (int nKind : {7, 4})
+    {
+        const QList<SWiaDevice> lstDevices = enumWiaDevices(&m_manager, nKind);
+        ASSERT_EQ(lstDevices.size(), 2) << nKind;
+        for (int i = 0; i < 2; ++i)
+        {
+            EXPECT_EQ(lstDevices.at(i).id, QStringLiteral("sane:test:%1").arg(i));
+            EXPECT_EQ(lstDevices.at(i).type, 1);
+            EXPECT_EQ(lstDevices.at(i).name, QStringLiteral("Noname frontend-tester"));
+            EXPECT_EQ(lstDevices.at(i).description, QStringLiteral("virtual device"));
+        }
+    }
+    EXPECT_TRUE(enumWiaDevices(&m_manager, 8).isEmpty());
+
+    configure("number_of_devices 1\n");
+    EXPECT_EQ(enumWiaDevices(&m_manager, 7).size(), 1);
+}
+
+TEST_F(Scanners, TheScansChoicesAreTheDevicesOwn)
+{
+    // Without a configuration the backend holds its default resolution unscaled (a fraction of a dpi).
+    configure("resolution 50.0\n");
+    std::unique_ptr<IWiaDevice> pDevice = createWiaDevice(&m_manager, QStringLiteral("sane:test:0"));
+    ASSERT_TRUE(pDevice);
+    SScanChoices choices;
+    ASSERT_EQ(pDevice->scanChoices(&choices), DR_OK);
+    EXPECT_EQ(choices.lstModes, (QStringList{QStringLiteral("Gray"), QStringLiteral("Color")}));
+    EXPECT_EQ(choices.strMode, QStringLiteral("Gray"));
+    EXPECT_EQ(choices.lstResolutions, (QList<int>{75, 100, 150, 200, 300, 600, 1200}));
+    EXPECT_EQ(choices.nResolution, 50);
+
+    // The one item stands for a scan; its file name is the unnamed BMP with the time of the scan.
+    QList<CWiaItem> lstItems;
+    ASSERT_EQ(wiaDeviceItems(pDevice.get(), &lstItems), DR_OK);
+    ASSERT_EQ(lstItems.size(), 1);
+    QString strName;
+    quint64 nTime = 0;
+    ASSERT_EQ(wiaItemFileName(&lstItems.first(), &strName, &nTime), DR_OK);
+    EXPECT_EQ(strName, QStringLiteral("Изображение.BMP"));
+    EXPECT_GT(nTime, 0u);
+}
+
+TEST_F(Scanners, AScanIsWrittenAsABmpUnderTheFreeNames)
+{
+    struct SRow
+    {
+        const char* szCase;
+        QByteArray config;
+        SScanSettings settings;
+        int nBpp;
+        bool bLinesKnown;
+        qint64 nAnnounced; // bytes per line, times the lines, times the frames
+    };
+    const QList<SRow> lstRows = {
+        {"gray", {}, {QStringLiteral("Gray"), 75, 8}, 8, true, 236 * 295},
+        {"colour", {}, {QStringLiteral("Color"), 75, 8}, 24, true, 3 * 236 * 295},
+        {"one bit", {}, {QStringLiteral("Gray"), 75, 1}, 1, true, 30 * 295},
+        {"sixteen bits", {}, {QStringLiteral("Gray"), 75, 16}, 8, true, 2 * 236 * 295},
+        {"three passes", "three-pass true\n", {QStringLiteral("Color"), 75, 8}, 24, true, 3 * 236 * 295},
+        {"hand scanner", "hand-scanner true\n", {QStringLiteral("Gray"), 75, 8}, 8, false, 0},
+    };
+    for (const SRow& row : lstRows)
+    {
+        SCOPED_TRACE(row.szCase);
+        configure(row.config);
+        for (const QString& strExpected : {QStringLiteral("Изображение.BMP"), QStringLiteral("copy_of_Изображение.BMP")})
+        {
+            QString strName;
+            QString strPath;
+            CWiaDataCallback callback;
+            ASSERT_EQ(scan(row.settings, &strName, &strPath, &callback), DR_OK);
+            EXPECT_EQ(strName, strExpected);
+            SPicture picture;
+            ASSERT_TRUE(readBmp(strPath, &picture));
+            if (row.bLinesKnown)
+                EXPECT_EQ(picture.nHeight, 295);
+            else
+                EXPECT_GT(picture.nHeight, 0);
+            // A hand scanner has a width of its own.
+            if (row.bLinesKnown)
+                EXPECT_EQ(picture.nWidth, 236);
+            EXPECT_EQ(picture.nBpp, row.nBpp);
+            EXPECT_EQ(picture.eColour, row.nBpp == 24  ? FIC_RGB
+                                       : row.nBpp == 1 ? FIC_MINISWHITE
+                                                       : FIC_MINISBLACK);
+            // The progress: the announced size (0 for a hand scanner) and every byte received.
+            EXPECT_EQ(callback.bufferSize(), row.nAnnounced);
+            EXPECT_EQ(callback.received(), row.nAnnounced);
+        }
+        for (const QString& strName : targetNames())
+            QFile::remove(m_strTarget + QLatin1Char('/') + strName);
+    }
+}
+
+TEST_F(Scanners, TheWorkerScansWithTheDialogsSettings)
+{
+    // The dialog's handle chooses, and closes; the worker finds the item again by its name on its own handle.
+    QString strFullName;
+    {
+        std::unique_ptr<IWiaDevice> pDialog = createWiaDevice(&m_manager, QStringLiteral("sane:test:1"));
+        ASSERT_TRUE(pDialog);
+        pDialog->setScanSettings({QStringLiteral("Color"), 150, 8});
+        QList<CWiaItem> lstItems;
+        ASSERT_EQ(wiaDeviceItems(pDialog.get(), &lstItems), DR_OK);
+        strFullName = wiaItemFullName(&lstItems.first());
+    }
+    std::unique_ptr<IWiaDevice> pWorker = createWiaDevice(&m_manager, QStringLiteral("sane:test:1"));
+    ASSERT_TRUE(pWorker);
+    CWiaItem item;
+    ASSERT_EQ(findWiaItemByName(pWorker.get(), strFullName, &item), DR_OK);
+    QString strPath;
+    ASSERT_EQ(transferWiaItem(&item, m_strTarget, false, nullptr, &strPath, true), DR_OK);
+    SPicture picture;
+    ASSERT_TRUE(readBmp(strPath, &picture));
+    EXPECT_EQ(picture.nWidth, 472);
+    EXPECT_EQ(picture.nBpp, 24);
+}
+
+TEST_F(Scanners, AFailingScannerLeavesNothingAndSaysWhy)
+{
+    struct SRow
+    {
+        const char* szStatus;
+        WIA_RESULT eExpected;
+    };
+    const QList<SRow> lstRows = {
+        {"SANE_STATUS_IO_ERROR", DR_DEVICE_GONE},
+        {"SANE_STATUS_JAMMED", DR_FAILED},
+        {"SANE_STATUS_COVER_OPEN", DR_FAILED},
+        {"SANE_STATUS_NO_DOCS", DR_FAILED},
+    };
+    for (const SRow& row : lstRows)
+    {
+        SCOPED_TRACE(row.szStatus);
+        configure(QByteArray("read-status-code \"") + row.szStatus + "\"\n");
+        std::unique_ptr<IWiaDevice> pDevice = createWiaDevice(&m_manager, QStringLiteral("sane:test:0"));
+        ASSERT_TRUE(pDevice);
+        QList<CWiaItem> lstItems;
+        ASSERT_EQ(wiaDeviceItems(pDevice.get(), &lstItems), DR_OK);
+        QString strPath = QStringLiteral("x");
+        EXPECT_EQ(transferWiaItem(&lstItems.first(), m_strTarget, false, nullptr, &strPath, true), row.eExpected);
+        EXPECT_TRUE(strPath.isEmpty());
+        EXPECT_TRUE(targetNames().isEmpty());
+        // The failed scanner was closed: a second handle may open it while the first still lives.
+        WIA_RESULT eOpened = DR_FAILED;
+        EXPECT_TRUE(createWiaDevice(&m_manager, QStringLiteral("sane:test:0"), &eOpened));
+        EXPECT_EQ(eOpened, DR_OK);
+    }
+
+    // A scanner that goes in the middle of the scan.
+    configure({});
+    setScanReadFault(10000);
+    QString strPath;
+    EXPECT_EQ(scan({QStringLiteral("Gray"), 75, 8}, nullptr, &strPath, nullptr), DR_DEVICE_GONE);
+    EXPECT_TRUE(strPath.isEmpty());
+    EXPECT_TRUE(targetNames().isEmpty());
+    setScanReadFault(-1);
+
+    // A scanner open elsewhere is busy.
+    std::unique_ptr<IWiaDevice> pHolder = createWiaDevice(&m_manager, QStringLiteral("sane:test:0"));
+    ASSERT_TRUE(pHolder);
+    WIA_RESULT eBusy = DR_OK;
+    EXPECT_FALSE(createWiaDevice(&m_manager, QStringLiteral("sane:test:0"), &eBusy));
+    EXPECT_EQ(eBusy, DR_BUSY);
+
+    // A scan cancelled through its progress stops and writes nothing.
+    // Large enough to come in several reads.
+    pHolder->setScanSettings({QStringLiteral("Gray"), 600, 8});
+    QList<CWiaItem> lstItems;
+    ASSERT_EQ(wiaDeviceItems(pHolder.get(), &lstItems), DR_OK);
+    const QString strScratch = m_root.path() + QStringLiteral("/scratch.bmp");
+    ASSERT_TRUE(writeText(strScratch, ""));
+    int nCalls = 0;
+    EXPECT_EQ(pHolder->fetch(lstItems.first().info.strFullName, strScratch,
+                             [&nCalls](qint64, qint64, const char* pData, qint64) { return !pData || ++nCalls < 2; }),
+              DR_FAILED);
+    EXPECT_EQ(nCalls, 2);
+    EXPECT_EQ(QFileInfo(strScratch).size(), 0);
+    // The scanner is still there for the next scan.
+    QString strAfter;
+    pHolder.reset();
+    EXPECT_EQ(scan({QStringLiteral("Gray"), 75, 8}, nullptr, &strAfter, nullptr), DR_OK);
+}
+} // namespace
