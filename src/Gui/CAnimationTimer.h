@@ -40,6 +40,8 @@ public:
     void setCurveType(int nCurve) { m_nCurveType = nCurve; }
     int curveType() const { return m_nCurveType; }
     int duration() const { return m_nDuration; }
+    // A later length: what is not positive becomes 1 ms (the constructor's own rule stands for it).
+    void setDuration(int nDurationMs) { m_nDuration = nDurationMs < 1 ? 1 : nDurationMs; }
 
     void start();
     void stop();
