@@ -1,0 +1,128 @@
+#include "CD3D9SlideShow.h"
+
+#include "tools/CLogger.h"
+
+using namespace platform;
+
+namespace SLIDESHOW
+{
+CD3D9SlideShow::CD3D9SlideShow()
+{
+    // At most one renderer lives: a device left by another is not this one's to release.
+    g_pDevice = nullptr;
+    m_pPrevPicture = new CD3D9Picture();
+    m_pNextPicture = new CD3D9Picture();
+}
+
+CD3D9SlideShow::~CD3D9SlideShow()
+{
+    if (m_pPixShader)
+    {
+        m_pPixShader->release();
+        m_pPixShader = nullptr;
+    }
+    delete m_pPrevPicture;
+    m_pPrevPicture = nullptr;
+    delete m_pNextPicture;
+    m_pNextPicture = nullptr;
+    delete g_pDevice;
+    g_pDevice = nullptr;
+}
+
+bool CD3D9SlideShow::initialize(QWidget* pSurface, unsigned long nWidth, unsigned long nHeight)
+{
+    if (!g_pDevice)
+    {
+        g_pDevice = g_createSlideShowDevice();
+        if (!g_pDevice)
+            return false;
+    }
+    if (!g_pDevice->getDeviceCaps())
+    {
+        LOG(1, "DirectX function #%s# failed", "g_pD3D->GetDeviceCaps(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, &caps)");
+        return false;
+    }
+    if (!g_pDevice->hasDevice() && !g_pDevice->createDevice(pSurface, unsigned(nWidth), unsigned(nHeight)))
+    {
+        LOG(1, "DirectX function #%s# failed",
+            "g_pD3D->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, hwnd, D3DCREATE_SOFTWARE_VERTEXPROCESSING, "
+            "&d3dpp, &g_pDevice)");
+        return false;
+    }
+    setScreenSize(unsigned(nWidth), unsigned(nHeight));
+    // The back buffer follows the surface: a frame after a resize fills it unstretched.
+    g_pDevice->setResizeHandler([this](unsigned w, unsigned h) { setScreenSize(w, h); });
+    return true;
+}
+
+bool CD3D9SlideShow::setPixelShader(const QByteArray& code)
+{
+    if (code.isNull() || !g_pDevice)
+        return false;
+    if (m_pPixShader)
+    {
+        m_pPixShader->release();
+        m_pPixShader = nullptr;
+    }
+    m_pPixShader = g_pDevice->createPixelShader(code);
+    if (!m_pPixShader)
+    {
+        LOG(1, "DirectX function #%s# failed", "g_pDevice->CreatePixelShader((DWORD*)pPixShader, &m_pPixShader)");
+        return false;
+    }
+    return true;
+}
+
+void CD3D9SlideShow::setScreenSize(unsigned nWidth, unsigned nHeight)
+{
+    m_screenSize = {float(nWidth), float(nHeight)};
+    m_pPrevPicture->setScreenSize(m_screenSize);
+    m_pNextPicture->setScreenSize(m_screenSize);
+}
+
+bool CD3D9SlideShow::addPicture(const quint32* pPixels, const SD3D9SizeF& size, const SD3D9CoordXY& pos)
+{
+    if (!pPixels)
+        return false;
+    // The old previous picture goes before the new one is made: two pictures' textures at most.
+    delete m_pPrevPicture;
+    m_pPrevPicture = m_pNextPicture;
+    m_pNextPicture = new CD3D9Picture();
+    return m_pNextPicture->load(m_screenSize, pPixels, size, pos);
+}
+
+void CD3D9SlideShow::setMask(const quint32* pPixels, const SD3D9SizeF& size)
+{
+    m_pNextPicture->setMask(pPixels, size);
+}
+
+bool CD3D9SlideShow::render(const SD3D9PictureState& prev, const SD3D9PictureState& next,
+                            ISlideShowPixelShader* pShader)
+{
+    if (!g_pDevice || !g_pDevice->hasDevice())
+        return false;
+    g_pDevice->clear(m_clearColor);
+    if (!g_pDevice->beginScene())
+        return true;
+    g_pDevice->setRenderStates();
+    if (!m_pPrevPicture->render(prev))
+    {
+        g_pDevice->endScene();
+        return false;
+    }
+    const bool bNext = pShader ? m_pNextPicture->renderWithShader(next, pShader) : m_pNextPicture->render(next);
+    if (!bNext)
+    {
+        g_pDevice->endScene();
+        return false;
+    }
+    g_pDevice->endScene();
+    g_pDevice->present();
+    return true;
+}
+
+bool CD3D9SlideShow::renderMask(unsigned char alpha)
+{
+    return render(SD3D9PictureState{0, 0, 1.0f, alpha}, SD3D9PictureState{0, 0, 1.0f, 255}, m_pPixShader);
+}
+} // namespace SLIDESHOW
