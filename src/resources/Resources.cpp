@@ -10,6 +10,7 @@ static void initAll()
     Q_INIT_RESOURCE(pictures);
     Q_INIT_RESOURCE(transitions);
     Q_INIT_RESOURCE(filters_ui);
+    Q_INIT_RESOURCE(slideshow);
 }
 
 void g_initResources()

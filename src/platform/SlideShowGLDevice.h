@@ -1,0 +1,69 @@
+#pragma once
+
+// The slide-show device over OpenGL (see SlideShowDevice.h) and the surface it draws into. The device keeps
+// every texture and vertex buffer on the CPU side and uploads them itself, in the surface's context, when
+// the surface paints; the renderer's frame, from clear to present, is recorded and drawn by paintGL, so no
+// GL call happens outside the surface's own context. The surface may be hidden (it has no context yet) when
+// the device is made. Blending touches only the colour channels: the surface stays opaque. GUI thread.
+
+#include <QOpenGLWidget>
+#include <QString>
+
+#include <functional>
+
+namespace platform
+{
+class ISlideShowDevice;
+class CSlideShowGLDevice;
+
+// What a context offers, as the device checks it.
+struct SGLContextInfo
+{
+    bool bContext = false; // a context could be made at all
+    bool bES = false;
+    int nMajor = 0;
+    int nMinor = 0;
+    bool bShaders = false;
+    QString strVersion;
+    QString strRenderer;
+};
+
+// Desktop OpenGL 2.1 or later, or OpenGL ES 2.0 or later, with shader programs.
+bool g_isUsableSlideShowContext(const SGLContextInfo& info);
+// Replaces the probe of this machine's context while set (a test stands for a machine without one).
+void g_setSlideShowGLProbe(std::function<SGLContextInfo()> fnProbe);
+// GL textures, buffers and programs of the slide show alive in any context.
+int g_slideShowGLObjects();
+
+// A new device over OpenGL; it draws into a CSlideShowSurface given to createDevice.
+ISlideShowDevice* g_createSlideShowGLDevice();
+
+class CSlideShowSurface : public QOpenGLWidget
+{
+    Q_OBJECT
+
+public:
+    explicit CSlideShowSurface(QWidget* pParent = nullptr);
+    ~CSlideShowSurface() override;
+
+    // Whether a device's presented frame is there for the next paint.
+    bool hasFrame() const;
+    // Frames wait for the display's retrace (1, the default) or not (0); before the first show only.
+    void setSwapInterval(int nInterval);
+
+signals:
+    // A frame of the device was drawn by paintGL.
+    void signal_framePainted();
+
+protected:
+    void initializeGL() override;
+    void paintGL() override;
+    void resizeGL(int w, int h) override;
+    // What a paint shows without a device frame (with the context current): black here.
+    virtual void paintWithoutFrame();
+
+private:
+    friend class CSlideShowGLDevice;
+    CSlideShowGLDevice* m_pDevice = nullptr;
+};
+} // namespace platform
