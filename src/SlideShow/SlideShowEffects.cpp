@@ -6,6 +6,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
+
 #include "CToolButton.h"
 #include "D3D9/CD3D9SlideShow.h"
 #include "List/CImageViewer.h"
@@ -247,7 +249,8 @@ void CAcceleratedEffect::slot_timeout()
     ++m_nStep;
     if (m_nSteps > 0)
     {
-        m_dProgress = double(m_nStep) / m_nSteps;
+        // The final state is drawn again on every later tick: the progress stays at its end.
+        m_dProgress = std::min(1.0, double(m_nStep) / m_nSteps);
     }
     else
     {
