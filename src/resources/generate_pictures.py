@@ -223,6 +223,13 @@ def interface_pictures():
     frame_set(q, "viewer", "shadow", (0, 0, 0, 150), 8, 8, 9, 10, 16, 16)
     # Navigator shadow (edges 10, corners 12)
     frame_set(q, "viewer", "navigatorShadow", (0, 0, 0, 140), 10, 10, 10, 10, 12, 12)
+    # Navigator close button, 13 x 13: a white cross on a dark disc
+    close = canvas(13, 13)
+    d = ImageDraw.Draw(close)
+    d.ellipse((0, 0, 12, 12), fill=(40, 40, 40, 220), outline=(200, 200, 200, 255))
+    d.line([(4, 4), (8, 8)], fill=WHITE, width=2)
+    d.line([(4, 8), (8, 4)], fill=WHITE, width=2)
+    save(q, "viewer/navigatorCloseBtn.png", close)
     # Film strip glow (left 6, top 6, right 6, bottom 7, corners 9), shadow (5 each, corners 9), selection
     frame_set(q, "viewer", "filmStripGlow", (120, 200, 255, 230), 6, 6, 6, 7, 9, 9)
     frame_set(q, "viewer", "filmStripShadow", (0, 0, 0, 170), 5, 5, 5, 5, 9, 9)
