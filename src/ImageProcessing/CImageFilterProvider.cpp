@@ -2,6 +2,7 @@
 
 #include "ImageCorrection/CColorCorrection.h"
 #include "ImageCorrection/CImageCorrectionFilter.h"
+#include "ImageCorrection/CRotateImage.h"
 #include "tools/CLogger.h"
 
 namespace
@@ -28,6 +29,16 @@ CAbstractImageFilter* createAutoCorrection(QLM::CMD_IDS id, int /*nArgument*/)
     return new CAutoImageCorrection(id, nullptr);
 }
 
+CAbstractImageFilter* createRotation(QLM::CMD_IDS id, int nArgument)
+{
+    return new CRotateImage(nArgument, id, nullptr);
+}
+
+CAbstractImageFilter* createLosslessRotation(QLM::CMD_IDS id, int nArgument)
+{
+    return new CLossLessRotateImage(nArgument, id, nullptr);
+}
+
 using SRow = CImageFilterProvider::SFilterRow;
 
 // Commands 1002, 1024, 1025 and 1028 have no filter. A row without a constructor names a class that is not
@@ -41,8 +52,8 @@ const QList<SRow> g_lstRows = {
     {QLM::CMD_IDS(1004), "CColorCorrection", -1, "color_tone.ui", true, true, false, false, "Цветовой тон",
      &createColorCorrection},
     {QLM::CMD_IDS(1005), "CResizeImage", -1, "resize.ui", true, false, true, false, "Размер", nullptr},
-    {QLM::CMD_IDS(1006), "CRotateImage", 90, "", false, false, true, false, "поворот", nullptr},
-    {QLM::CMD_IDS(1007), "CRotateImage", 270, "", false, false, true, false, "поворот", nullptr},
+    {QLM::CMD_IDS(1006), "CRotateImage", 90, "", false, false, true, false, "поворот", &createRotation},
+    {QLM::CMD_IDS(1007), "CRotateImage", 270, "", false, false, true, false, "поворот", &createRotation},
     {QLM::CMD_IDS(1008), "CNoiseReducer", -1, "nr.ui", true, true, false, false, "Подавление шума", nullptr},
     {QLM::CMD_IDS(1009), "CCropImage", -1, "crop.ui", true, false, true, false, "Кадрирование", nullptr},
     {QLM::CMD_IDS(1010), "CPerspectiveImage", -1, "persp.ui", true, false, true, false, "Перспектива", nullptr},
@@ -62,8 +73,8 @@ const QList<SRow> g_lstRows = {
     {QLM::CMD_IDS(1023), "CFrameMaker", -1, "frames.ui", true, false, false, false, "Рамки", nullptr},
     {QLM::CMD_IDS(1026), "CSoftFocusFilter", 0, "softfocus.ui", true, true, false, false, "Мягкий фокус", nullptr},
     {QLM::CMD_IDS(1027), "CSoftFocusFilter", 1, "bwfocus.ui", true, true, false, false, "Черно-белый фокус", nullptr},
-    {QLM::CMD_IDS(1029), "CLossLessRotateImage", 90, "", false, false, true, true, "Поворот", nullptr},
-    {QLM::CMD_IDS(1030), "CLossLessRotateImage", 270, "", false, false, true, true, "Поворот", nullptr},
+    {QLM::CMD_IDS(1029), "CLossLessRotateImage", 90, "", false, false, true, true, "Поворот", &createLosslessRotation},
+    {QLM::CMD_IDS(1030), "CLossLessRotateImage", 270, "", false, false, true, true, "Поворот", &createLosslessRotation},
 };
 } // namespace
 

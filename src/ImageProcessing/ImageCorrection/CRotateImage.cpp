@@ -115,6 +115,17 @@ TIfaceContainer<CFIBitmap> withoutStrip(CFIBitmap& bitmap, int nEdge, int nStrip
     trimmed->copyMetadata(bitmap, true);
     return trimmed;
 }
+// A file the user may change, in a folder the user may change: its owner's write bits say so even to
+// an administrator, whom the system itself would let replace a read-only file.
+bool canRewrite(const QString& strPath)
+{
+    const QFileDevice::Permissions eWrite = QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
+    const QFileInfo file(strPath);
+    const QFileInfo folder(file.absolutePath());
+    return file.isFile() && file.isWritable() && (file.permissions() & eWrite) && folder.isWritable() &&
+           (folder.permissions() & eWrite);
+}
+
 // The bytes into a scratch file beside the file at strPath, renamed over it with its permission bits (a
 // link is followed and survives); false with the file untouched and no scratch file left.
 bool replaceFileWith(const QString& strPath, const QByteArray& baData)
@@ -295,7 +306,7 @@ bool CLossLessRotateImage::rotateJpeg(TIfaceContainer<CImageItem> item, QSize* p
 {
     const QString strPath = item->name(true);
     // A file the user may not change is not changed, though its folder would let a rename replace it.
-    if (!QFileInfo(strPath).isWritable())
+    if (!canRewrite(strPath))
         return false;
     // The backup takes the picture's lock itself: before ours.
     if (!item->saveOriginal())
@@ -317,17 +328,20 @@ bool CLossLessRotateImage::rotateJpeg(TIfaceContainer<CImageItem> item, QSize* p
     const QByteArray baResult = g_rotateJpegLossless(baSource, nTransform, false, &size);
     if (baResult.isEmpty() || !size.isValid() || !replaceFileWith(strPath, baResult))
         return false;
-    CFIBitmap::clearOrientation(strPath);
+    // The orientation tag is kept as it is (the shown picture turns with the stored one), so the file is not
+    // rewritten a second time for it: that would re-serialise the Exif block and the comment the turn copied.
     *pSize = size;
     return true;
 }
 
 bool CLossLessRotateImage::rotateAny(TIfaceContainer<CImageItem> item, QSize* pSize)
 {
-    if (!QFileInfo(item->name(true)).isWritable())
+    const QString strPath = item->name(true);
+    if (!canRewrite(strPath))
         return false;
-    TIfaceContainer<CFIBitmap> picture = item->image(QSize(0, 0), false, false);
-    if (picture.isEmpty() || picture->isEmpty())
+    // Decoded from the file itself: a smaller bitmap the cache holds must never become the picture.
+    TIfaceContainer<CFIBitmap> picture(new CFIBitmap, false);
+    if (picture->loadImage(strPath) != QLM::REZ_OK || picture->isEmpty())
         return false;
     TIfaceContainer<CFIBitmap> destination(new CFIBitmap, false);
     TIfaceContainer<CRotateImage> turn(new CRotateImage(m_nAngle, cmdId(), nullptr), false);
