@@ -1,0 +1,78 @@
+#include "CExifView.h"
+
+#include <QCoreApplication>
+#include <QTreeWidgetItem>
+
+#include "DB/COvideraDB.h"
+#include "QLM.h"
+#include "tools/TSingleton.h"
+
+namespace
+{
+// The modification date (the last field) is the catalogue's own bookkeeping and never listed.
+constexpr int c_nListedFields = QLM::MF_MODIFIED;
+
+COvideraDB& catalogue()
+{
+    return TWindowsSingleton<COvideraDB>::getInstance();
+}
+} // namespace
+
+CExifView::CExifView(QWidget* pParent) : QTreeWidget(pParent) {}
+
+CExifView::~CExifView() = default;
+
+void CExifView::setImage(TIfaceContainer<CImageItem>& image)
+{
+    clear();
+    if (image.isEmpty())
+        return;
+    for (int nField = 0; nField < c_nListedFields; ++nField)
+        _addRow(nField, image->metadataText(nField));
+}
+
+void CExifView::setImages(QList<TIfaceContainer<CImageItem>>& images)
+{
+    clear();
+    // Nobody passes an empty selection; it would have no first picture to compare with.
+    if (images.isEmpty())
+        return;
+    for (int nField = 0; nField < c_nListedFields; ++nField)
+    {
+        QString strValue;
+        bool bFirst = true;
+        for (TIfaceContainer<CImageItem>& image : images)
+        {
+            if (image.isEmpty())
+                continue;
+            const QString strText = image->metadataText(nField);
+            if (bFirst)
+            {
+                strValue = strText;
+                bFirst = false;
+            }
+            else if (strText != strValue)
+            {
+                strValue = QCoreApplication::translate("QTreeWidget", "Разные значения");
+                break;
+            }
+        }
+        _addRow(nField, strValue);
+    }
+}
+
+void CExifView::_addRow(int nField, const QString& strValue)
+{
+    // The name is asked for every field, listed or not, so that a renamed field shows at the next call.
+    const QString strName = catalogue().metadataName(QLM::METADATA_FIELDS(nField));
+    if (strValue.isEmpty())
+        return;
+    QString strShown = strValue;
+    // One row holds one line: a value written with line breaks runs on with spaces.
+    strShown.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    strShown.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    strShown.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    auto* pItem = new QTreeWidgetItem(this);
+    pItem->setText(0, strName);
+    pItem->setText(1, strShown);
+}
