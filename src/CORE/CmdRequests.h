@@ -55,9 +55,9 @@ namespace VIEWER
 struct OPEN_DATA
 {
     QLM::FRAMEID eBackFrame = QLM::FRAME_BROWSER;
-    MetaFolderContainer pMetaFolder;
+    MetaFolderContainer flMetaBack;
     QList<ImageItemContainer> lstImages;
-    int nCurrentIndex = 0;
-    bool bSkipRestore = false;
+    int nCurrent = 0;
+    bool bSkipWndRestore = false;
 };
 } // namespace VIEWER

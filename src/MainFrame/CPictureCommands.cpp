@@ -379,7 +379,7 @@ int CPictureCommands::deleteImages(bool bChecked, void* pData)
         if (!pViewer)
             return 0;
         nKind = pViewer->folderType();
-        strName = pViewer->folderName();
+        strName = pViewer->folderNames();
         if (nKind == COvideraDB::FT_FAVORITES)
             return bus().runCommand(QLM::CMD_TOGGLE_FAVOURITE, false, pData, false);
     }

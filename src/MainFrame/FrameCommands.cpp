@@ -110,14 +110,14 @@ int switchToBrowserMetaFolder(bool, void* pData)
         ASSERT(pBrowser);
         return 0;
     }
-    const int nIndex = pRequest->nCurrentIndex;
+    const int nIndex = pRequest->nCurrent;
     const bool bInList = nIndex >= 0 && nIndex < pRequest->lstImages.size();
     if (!bInList)
     {
         ASSERT(bInList);
         return 0;
     }
-    pBrowser->selectImageMeta(pRequest->pMetaFolder, pRequest->lstImages.at(nIndex));
+    pBrowser->selectImageMeta(pRequest->flMetaBack, pRequest->lstImages.at(nIndex));
     return 0;
 }
 
@@ -162,7 +162,7 @@ template <class TFrame, class FLoad> int openRequest(const char* szName, QLM::FR
     pRequest->lstImages = commands()._filterExistingImages(pRequest->lstImages);
     if (pRequest->lstImages.isEmpty())
         return 0;
-    pRequest->nCurrentIndex = qBound(0, pRequest->nCurrentIndex, int(pRequest->lstImages.size()) - 1);
+    pRequest->nCurrent = qBound(0, pRequest->nCurrent, int(pRequest->lstImages.size()) - 1);
     activate(eFrame, true);
     TFrame* pFrame = frame<TFrame>(QLM::FRAME_INVALID);
     if (!pFrame)
@@ -222,10 +222,10 @@ int switchToViewerByFileName(bool, void* pData)
     }
     VIEWER::OPEN_DATA request;
     request.lstImages = lstImages;
-    request.nCurrentIndex = 0;
+    request.nCurrent = 0;
     SMetaFolderData data;
     data.lstFolders << lstChain.last();
-    request.pMetaFolder = MetaFolderContainer(new CMetaFolder(data), false);
+    request.flMetaBack = MetaFolderContainer(new CMetaFolder(data), false);
 
     // The exact name first: "a.jpg" and "A.jpg" may share a folder here. A name equal but for case is
     // taken only when none is exact (the last such wins).
@@ -241,10 +241,10 @@ int switchToViewerByFileName(bool, void* pData)
             nFolded = i;
     }
     if (nExact >= 0)
-        request.nCurrentIndex = nExact;
+        request.nCurrent = nExact;
     else if (nFolded >= 0)
-        request.nCurrentIndex = nFolded;
-    request.bSkipRestore = true;
+        request.nCurrent = nFolded;
+    request.bSkipWndRestore = true;
     const bool bViewerWasOpen = frame<VIEWER::CFrame>(QLM::FRAME_VIEWER) != nullptr;
     const int nShown = commands().runCommand(QLM::CMD_SWITCH_TO_FRAME_VIEWER, true, &request, false);
     // A viewer opened for this picture that could not show it would stay behind as an empty window, in

@@ -12,4 +12,10 @@ CFrame::CFrame(QWidget* pParent) : VIEWER::CFrame_Base(pParent)
     setWindowTitle(QStringLiteral("Слайд-шоу"));
     tryEnableAcceleration();
 }
+
+bool CFrame::_resetCurrentImage(ImageItemContainer& next, ImageItemContainer& prev)
+{
+    Q_UNUSED(prev);
+    return !next.isEmpty();
+}
 } // namespace SLIDESHOW

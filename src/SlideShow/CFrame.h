@@ -13,5 +13,8 @@ class CFrame : public VIEWER::CFrame_Base
 
 public:
     explicit CFrame(QWidget* pParent = nullptr);
+
+protected:
+    bool _resetCurrentImage(ImageItemContainer& next, ImageItemContainer& prev) override;
 };
 } // namespace SLIDESHOW

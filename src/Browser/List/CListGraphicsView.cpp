@@ -367,8 +367,8 @@ bool CListGraphicsView::imagesForViewer(VIEWER::OPEN_DATA* pData)
         if (pItem == pCurrent)
             nCurrent = int(pData->lstImages.count()) - 1;
     }
-    pData->nCurrentIndex = nCurrent;
-    pData->pMetaFolder = pScene->metaFolder();
+    pData->nCurrent = nCurrent;
+    pData->flMetaBack = pScene->metaFolder();
     return true;
 }
 

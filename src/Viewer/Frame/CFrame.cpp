@@ -17,4 +17,10 @@ bool CFrame::loadImages(const VIEWER::OPEN_DATA* pData)
 {
     return CFrame_Base::loadImages(pData);
 }
+
+bool CFrame::_resetCurrentImage(ImageItemContainer& next, ImageItemContainer& prev)
+{
+    Q_UNUSED(prev);
+    return !next.isEmpty();
+}
 } // namespace VIEWER

@@ -19,13 +19,12 @@ public:
     explicit CFrame(QWidget* pParent = nullptr);
 
     bool loadImages(const VIEWER::OPEN_DATA* pData) override;
-    // The kind of the folder shown.
-    COvideraDB::DB_FOLDER_TYPES folderType() const { return m_eFolderType; }
-    // The caption kept for the folders shown (an album's or tag's name).
-    QString folderName() const { return m_strFolderName; }
+    // The kind (COvideraDB::DB_FOLDER_TYPES) of the last folder shown; 9 when none. Command 32 reads it.
+    int folderType() const { return m_eFolderType; }
+    // The names of the folders shown, joined with " + " (empty for kinds without a folder phrase).
+    QString folderNames() const { return m_sFolderNames; }
 
 protected:
-    COvideraDB::DB_FOLDER_TYPES m_eFolderType = COvideraDB::FT_DESKTOP;
-    QString m_strFolderName;
+    bool _resetCurrentImage(ImageItemContainer& next, ImageItemContainer& prev) override;
 };
 } // namespace VIEWER

@@ -502,9 +502,9 @@ TEST_F(BrowserRoadTest, BackFromTheViewerSelectsItsFoldersThatStillExist)
         SMetaFolderData meta;
         meta.lstFolders = {north, south};
         VIEWER::OPEN_DATA request;
-        request.pMetaFolder = MetaFolderContainer(new CMetaFolder(meta), false);
+        request.flMetaBack = MetaFolderContainer(new CMetaFolder(meta), false);
         request.lstImages = {provider().imageItem(nNorth), provider().imageItem(nSouth)};
-        request.nCurrentIndex = 0;
+        request.nCurrent = 0;
         ASSERT_NE(open(QLM::CMD_SWITCH_TO_FRAME_BROWSER_METAFOLDER, &request), nullptr) << c.bSouthDeleted;
         // The step names what the viewer showed; the history drops the deleted folder itself.
         HistoryStepContainer step;

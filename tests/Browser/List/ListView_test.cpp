@@ -379,8 +379,8 @@ TEST_F(ListViewTest, TheViewerGetsTheWholeListAtOnePictureOrJustTheSelected)
                                                          auto* pOpen = static_cast<VIEWER::OPEN_DATA*>(pData);
                                                          lstRun << eCmd;
                                                          lstPictures << ids(pOpen->lstImages);
-                                                         lstIndexes << pOpen->nCurrentIndex;
-                                                         EXPECT_EQ(pOpen->pMetaFolder, pScene->metaFolder());
+                                                         lstIndexes << pOpen->nCurrent;
+                                                         EXPECT_EQ(pOpen->flMetaBack, pScene->metaFolder());
                                                          return 0;
                                                      });
     struct SCase

@@ -119,9 +119,9 @@ QString requestText(const char* szFrame, const VIEWER::OPEN_DATA* pRequest)
 {
     return QStringLiteral("%1:%2@%3:%4:%5")
         .arg(QLatin1String(szFrame), ids(pRequest->lstImages))
-        .arg(pRequest->nCurrentIndex)
-        .arg(pRequest->pMetaFolder.isEmpty() ? 0 : 1)
-        .arg(int(pRequest->bSkipRestore));
+        .arg(pRequest->nCurrent)
+        .arg(pRequest->flMetaBack.isEmpty() ? 0 : 1)
+        .arg(int(pRequest->bSkipWndRestore));
 }
 
 class CFakeViewer : public VIEWER::CFrame
@@ -259,7 +259,7 @@ protected:
         VIEWER::OPEN_DATA data;
         for (const quint64 nId : lstIds)
             data.lstImages << item(nId);
-        data.nCurrentIndex = nIndex;
+        data.nCurrent = nIndex;
         return data;
     }
     QWidget* current() const { return frames().frame<QWidget>(QLM::FRAME_INVALID); }
@@ -296,7 +296,7 @@ TEST_F(FrameCommands, BackFromTheViewerSelectsTheCurrentPictureInTheMetaFolderWh
     VIEWER::OPEN_DATA data = request({nA, nB}, 1);
     SMetaFolderData meta;
     meta.lstFolders << provider().chainToFolderByPath(path(QStringLiteral("meta"))).last();
-    data.pMetaFolder = MetaFolderContainer(new CMetaFolder(meta), false);
+    data.flMetaBack = MetaFolderContainer(new CMetaFolder(meta), false);
     EXPECT_EQ(run(QLM::CMD_SWITCH_TO_FRAME_BROWSER_METAFOLDER, &data), 0);
     EXPECT_EQ(journal(), QStringList{QStringLiteral("browser:meta:1:%1").arg(nB)});
     EXPECT_EQ(frames().currentView(), QLM::FRAME_BROWSER);
@@ -305,7 +305,7 @@ TEST_F(FrameCommands, BackFromTheViewerSelectsTheCurrentPictureInTheMetaFolderWh
     CMessageCapture capture;
     for (const int nIndex : {2, -1})
     {
-        data.nCurrentIndex = nIndex;
+        data.nCurrent = nIndex;
         journal().clear();
         capture.clear();
         EXPECT_EQ(run(QLM::CMD_SWITCH_TO_FRAME_BROWSER_METAFOLDER, &data), 0);
@@ -356,16 +356,16 @@ TEST_F(FrameCommands, TheViewerOpensOnTheExistingPicturesOfARequestWithItsIndexH
     EXPECT_EQ(run(QLM::CMD_SWITCH_TO_FRAME_VIEWER, &data), 1);
     // The caller's request is rewritten: the gone picture left it, the index points at the last.
     EXPECT_EQ(ids(data.lstImages), QStringLiteral("%1,%2,%3").arg(nA).arg(nB).arg(nC));
-    EXPECT_EQ(data.nCurrentIndex, 2);
+    EXPECT_EQ(data.nCurrent, 2);
     EXPECT_EQ(journal(), QStringList{QStringLiteral("viewer:%1,%2,%3@2:0:0").arg(nA).arg(nB).arg(nC)});
     EXPECT_EQ(frames().currentView(), QLM::FRAME_VIEWER);
     EXPECT_TRUE(db().fullPath(nGone, COvideraDB::DBI_IMAGE).isEmpty()) << "the gone picture left the catalogue";
 
-    data.nCurrentIndex = -4;
+    data.nCurrent = -4;
     journal().clear();
     run(QLM::CMD_SWITCH_TO_FRAME_EDITOR, &data);
-    EXPECT_EQ(data.nCurrentIndex, 0);
-    data.nCurrentIndex = 1;
+    EXPECT_EQ(data.nCurrent, 0);
+    data.nCurrent = 1;
     run(QLM::CMD_SWITCH_TO_FRAME_SLIDESHOW, &data);
     EXPECT_EQ(journal(), (QStringList{QStringLiteral("editor:%1,%2,%3@0:0:0").arg(nA).arg(nB).arg(nC),
                                       QStringLiteral("show:%1,%2,%3@1:0:0").arg(nA).arg(nB).arg(nC)}));
@@ -407,11 +407,11 @@ TEST_F(FrameCommands, AFileNameOpensTheViewerOnItsFolderAtTheExactlyMatchingPict
         ASSERT_NE(pViewer, nullptr);
         const VIEWER::OPEN_DATA& shown = pViewer->m_request;
         ASSERT_EQ(shown.lstImages.size(), 3);
-        ASSERT_GE(shown.nCurrentIndex, 0);
-        EXPECT_EQ(shown.lstImages.at(shown.nCurrentIndex)->id(), nWanted) << strPath.toStdString();
-        EXPECT_TRUE(shown.bSkipRestore);
-        ASSERT_FALSE(shown.pMetaFolder.isEmpty());
-        const SMetaFolderData meta = shown.pMetaFolder->data();
+        ASSERT_GE(shown.nCurrent, 0);
+        EXPECT_EQ(shown.lstImages.at(shown.nCurrent)->id(), nWanted) << strPath.toStdString();
+        EXPECT_TRUE(shown.bSkipWndRestore);
+        ASSERT_FALSE(shown.flMetaBack.isEmpty());
+        const SMetaFolderData meta = shown.flMetaBack->data();
         ASSERT_EQ(meta.lstFolders.size(), 1);
         EXPECT_EQ(meta.lstFolders.first()->id(), nFolder);
     }
@@ -422,7 +422,7 @@ TEST_F(FrameCommands, AFileNameOpensTheViewerOnItsFolderAtTheExactlyMatchingPict
     const VIEWER::OPEN_DATA& folded =
         dynamic_cast<CFakeViewer*>(frames().frame<VIEWER::CFrame>(QLM::FRAME_VIEWER))->m_request;
     ASSERT_EQ(folded.lstImages.size(), 3);
-    EXPECT_EQ(folded.lstImages.at(folded.nCurrentIndex)->id(), nOther);
+    EXPECT_EQ(folded.lstImages.at(folded.nCurrent)->id(), nOther);
 
     // A path that names no picture opens nothing.
     journal().clear();

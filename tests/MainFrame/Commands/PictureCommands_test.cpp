@@ -110,7 +110,7 @@ public:
     void setFolder(COvideraDB::DB_FOLDER_TYPES eType, const QString& strName)
     {
         m_eFolderType = eType;
-        m_strFolderName = strName;
+        m_sFolderNames = strName;
     }
 };
 
