@@ -319,8 +319,8 @@ TEST_F(StartupTest, ArgumentsDecideWhatTheStartOpens)
     const QString strCaption = QStringLiteral("Выберите папку для импорта фотографий");
 
     const SStartRow rows[] = {
-        {"picture", {"%pic"}, {}, "request 1 ", {"command 5 = ", "command 3 = "}},
-        {"logging and a picture", {"-x", "%pic"}, {}, "request 1 ", {"command 5 = ", "command 3 = "}},
+        {"picture", {"%pic"}, {}, "request 1 ", {"command 5 = "}},
+        {"logging and a picture", {"-x", "%pic"}, {}, "request 1 ", {"command 5 = "}},
         {"logging alone has no splash", {"-x"}, {}, "request 1 ", {"command 1 = "}},
         {"drive import", {"-a", "%dir"}, {}, "request 0 %dir", {"command 8 = "}},
         {"drive switch alone is a path that names nothing", {"-a"}, {}, "request 1 ", {"command 1 = "}},
@@ -359,6 +359,9 @@ TEST_F(StartupTest, ArgumentsDecideWhatTheStartOpens)
         EXPECT_EQ(result.hasStep("splash"), row.bSplash);
         EXPECT_EQ(result.hasStep("event loop"), row.bLoop);
         // A picture the viewer could not show leaves the browser on its folder and no empty viewer behind.
+        // A picture the viewer can show opens it.
+        if (lstWanted == QStringList{QStringLiteral("command 5 ")})
+            EXPECT_TRUE(result.hasLine("window 2 VIEWER::CFrame")) << result.text().toStdString();
         if (lstWanted.contains(QStringLiteral("command 3 ")))
         {
             EXPECT_TRUE(result.hasLine("window 1 CBrowserFrame")) << result.text().toStdString();
