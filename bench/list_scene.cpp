@@ -8,8 +8,11 @@
 //   (worst, mean and median, against 16 ms, against the same list without Qt's spatial index and against
 //   that with every item drawn), once with the mouse resting over the list;
 // - the replaced scene of 20 000 thumbnails going by itself: the longest GUI frame meanwhile (against
-//   16 ms), beside deleting such a scene at once.
-// Run by hand: build/bin/bench_list_scene [fill] [fling] [scroll] [killer]
+//   16 ms), beside deleting such a scene at once;
+// - over a real catalogue, folders of 500, 2 000 and 8 000 pictures chosen by name and by date and a change
+//   notice of each: the statements run on the GUI thread (against 100, and 0 for a notice) and the longest
+//   GUI pass (against 50 ms).
+// Run by hand: build/bin/bench_list_scene [fill] [fling] [scroll] [killer] [catalogue]
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -31,15 +34,18 @@
 #include <memory>
 
 #include "Cache/CCache.h"
+#include "DB/COvideraDB.h"
 #include "List/CImageViewer.h"
 #include "List/CListGraphicsView.h"
 #include "List/CListScene.h"
 #include "Provider/CContentExtractor.h"
 #include "Provider/CContentProvider.h"
+#include "Provider/CProviderCatalog.h"
 #include "support/CameraPictures.h"
 #include "support/FakeProviderCatalog.h"
 #include "support/GuiBenchApplication.h"
 #include "support/GuiFixtures.h"
+#include "support/ListCatalog.h"
 #include "support/TestEnvironment.h"
 
 namespace
@@ -488,6 +494,73 @@ void killer(tz::test::CFakeProviderCatalog& catalog)
     print("the same scene deleted at once (one GUI frame)", dAtOnce, "ms", c_dFrameGoalMs);
     LIST::CListScene::setThumbnailRequester({});
 }
+// Over a real catalogue: the statements the GUI thread runs and its longest pass while a folder of 500,
+// 2 000 or 8 000 picture rows is chosen (by name and by date) and while a change notice of the shown folder
+// is merged, against the budget of 100 statements and 50 ms. Replaces the provider's catalogue for good:
+// the part runs last.
+void realCatalogue()
+{
+    constexpr quint64 c_nStatementBudget = 100;
+    constexpr double c_dStallGoalMs = 50;
+    CContentProvider& provider = CContentProvider::getInstance();
+    provider.destroy();
+    provider.setCatalog(std::make_unique<CProviderCatalog>());
+    COvideraDB& db = TWindowsSingleton<COvideraDB>::getInstance();
+    if (!db.isOpened())
+    {
+        std::printf("the catalogue did not open\n");
+        return;
+    }
+    LIST::CListScene::setThumbnailRequester([](const QList<ImageItemContainer>&, const QSize&) {});
+    QTemporaryDir dir;
+    QList<std::pair<int, quint64>> lstFolders;
+    for (const int nCount : {500, 2000, 8000})
+        lstFolders.append({nCount, tz::test::addListPictures(db, dir.filePath(QStringLiteral("f%1").arg(nCount)),
+                                                             nCount)});
+    const auto folder = [&](quint64 nId)
+    { return provider.folderItem(nId, provider.rootFolders(COvideraDB::FT_DESKTOP)); };
+    SBrowserList shown;
+    for (const QLM::SORTING_TYPE eSort : {QLM::SORT_BY_NAME, QLM::SORT_BY_DATE})
+    {
+        shown.pList->setSortType(eSort, true);
+        const char* szSort = eSort == QLM::SORT_BY_NAME ? "name" : "date";
+        for (const auto& [nCount, nFolder] : lstFolders)
+        {
+            CFrameMeter meter;
+            const qsizetype nBefore = shown.pLoaded->count();
+            const quint64 nStatements = db.statementCounts().nRunOnGui;
+            meter.run([&] { shown.pList->loadFolders({folder(nFolder)}); });
+            if (!shown.waitForLoad(nBefore, &meter))
+            {
+                std::printf("no list of %d\n", nCount);
+                return;
+            }
+            meter.run([&] { shown.pList->viewport()->repaint(); });
+            const quint64 nRun = db.statementCounts().nRunOnGui - nStatements;
+            const QByteArray baWhat = QStringLiteral("choose %1 by %2 (catalogue)").arg(nCount).arg(szSort).toLatin1();
+            std::printf("%-64s %10llu statements on the GUI thread, budget %llu\n", baWhat.constData(),
+                        static_cast<unsigned long long>(nRun), static_cast<unsigned long long>(c_nStatementBudget));
+            print((baWhat + ": longest GUI pass").constData(), meter.longestMs(), "ms", c_dStallGoalMs);
+
+            // The shown folder announces a change.
+            meter.reset();
+            const qsizetype nMerges = shown.pLoaded->count();
+            const quint64 nNotice = db.statementCounts().nRunOnGui;
+            FolderItemContainer item = folder(nFolder);
+            meter.run([&] { emit item->signal_ItemUpdated(); });
+            if (!shown.waitForLoad(nMerges, &meter))
+            {
+                std::printf("no merge of %d\n", nCount);
+                return;
+            }
+            const QByteArray baNotice = QStringLiteral("notice of %1 by %2 (catalogue)").arg(nCount).arg(szSort).toLatin1();
+            std::printf("%-64s %10llu statements on the GUI thread, budget 0\n", baNotice.constData(),
+                        static_cast<unsigned long long>(db.statementCounts().nRunOnGui - nNotice));
+            print((baNotice + ": longest GUI pass").constData(), meter.longestMs(), "ms", c_dStallGoalMs);
+        }
+    }
+    LIST::CListScene::setThumbnailRequester({});
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -496,11 +569,11 @@ int main(int argc, char** argv)
     if (!bench.isReady())
         return 1;
     tz::test::SProviderSetup setup;
-    // Parts may be named on the command line: fill, fling, scroll, killer; none runs them all.
+    // Parts may be named on the command line: fill, fling, scroll, killer, catalogue; none runs them all.
     QStringList lstParts = bench.app().arguments().mid(1);
     if (lstParts.isEmpty())
-        lstParts = {QStringLiteral("fill"), QStringLiteral("fling"), QStringLiteral("scroll"),
-                    QStringLiteral("killer")};
+        lstParts = {QStringLiteral("fill"), QStringLiteral("fling"), QStringLiteral("scroll"), QStringLiteral("killer"),
+                    QStringLiteral("catalogue")};
 
     std::printf("Browser list 1024 x 768, default thumbnail size\n");
     if (lstParts.contains(QStringLiteral("fill")))
@@ -528,5 +601,7 @@ int main(int argc, char** argv)
     }
     if (lstParts.contains(QStringLiteral("killer")))
         killer(*setup.pCatalog);
+    if (lstParts.contains(QStringLiteral("catalogue")))
+        realCatalogue();
     return 0;
 }

@@ -131,17 +131,22 @@ QList<TIfaceContainer<CImageItem>> CImageProcessor::itemsList()
 
 void CImageProcessor::acquireWaiter()
 {
+    acquireDelivering(m_WaiterAP);
+}
+
+void CImageProcessor::acquireDelivering(QSemaphore& semaphore)
+{
     QCoreApplication* pApp = QCoreApplication::instance();
     if (!pApp || QThread::currentThread() != pApp->thread())
     {
-        m_WaiterAP.acquire();
+        semaphore.acquire();
         return;
     }
     // The running entry may be waiting for the GUI thread itself: a message box asked through the command
     // manager's blocking queued call (a picture that cannot be loaded, a save that failed). Those calls
     // are delivered between the slices.
     CCmdManager& manager = CCmdManager::getInstance();
-    while (!m_WaiterAP.tryAcquire(1, 10))
+    while (!semaphore.tryAcquire(1, 10))
         QCoreApplication::sendPostedEvents(&manager, QEvent::MetaCall);
 }
 
@@ -358,8 +363,18 @@ void CImageProcessor::slot_ApplyDone(CMainWindow* /*pFrame*/) {}
 void CImageProcessor::slot_MainWindowClosed()
 {
     qDebug() << "CImageProcessor::slot_MainWindowClosed()";
-    qDebug() << "CImageProcessor::slot_MainWindowClosed m_WaiterAP.acquire(1);";
-    acquireWaiter();
+    // The run is cancelled before anything is waited for, so that only the running step is waited for:
+    // the steps not yet run leave their pictures alone, and the running one finishes or gives its picture
+    // back. Every use of the frame by a worker lies inside a step.
+    TIfaceContainer<CAbstractImageFilter> filter;
+    {
+        QMutexLocker locker(&m_oLock);
+        m_bIsCanceled = true;
+        filter = m_pFilter;
+    }
+    if (!filter.isEmpty())
+        filter->setCanceled(true);
+    acquireDelivering(m_TickLock);
     CMainWindow* pFrame = nullptr;
     {
         QMutexLocker locker(&m_oLock);
@@ -372,8 +387,7 @@ void CImageProcessor::slot_MainWindowClosed()
         QObject::disconnect(this, nullptr, pFrame, nullptr);
         QObject::disconnect(pFrame, nullptr, this, nullptr);
     }
-    qDebug() << "CImageProcessor::slot_MainWindowClosed m_WaiterAP.release(1);";
-    m_WaiterAP.release();
+    m_TickLock.release();
 }
 
 void CImageProcessor::_queueTask()

@@ -10,9 +10,10 @@
 // Threads: the processor lives on the GUI thread (its panel slots are reached queued); onStart, onTick and
 // onEnd run on a worker. The member lock guards the flags, the pictures and the tile state and is never held
 // while the filter runs or while the user is asked something. m_WaiterAP is held from an entry's start to
-// its end, so waitFilter, cancelFilter, applyFilter and slot_MainWindowClosed wait for a running preview or
-// apply; on the GUI thread they wait in short slices and deliver the command manager's queued calls
-// meanwhile, since the worker may itself be waiting for a message box shown there.
+// its end, so waitFilter, cancelFilter and applyFilter wait for a running preview or apply; m_TickLock is
+// held for one step, which is all slot_MainWindowClosed waits for after it cancelled the run. On the GUI
+// thread they wait in short slices and deliver the command manager's queued calls meanwhile, since the
+// worker may itself be waiting for a message box shown there.
 //
 // Task contexts: null is a preview, (void*)1 the apply.
 
@@ -114,7 +115,8 @@ public slots:
     void slot_ValueChanged(bool bValue);
     void slot_ValueChanged(QString strValue);
     void slot_ValueChanged(QFont font);
-    // The frame closes: from now on nothing is sent to it.
+    // The frame closes: the run is cancelled, the running step (a tile or a picture) is waited for, and
+    // from then on nothing is sent to the frame.
     void slot_MainWindowClosed();
     // Hands the panel's control of that name to the filter's setGUISettings.
     void slot_PromoteControls(QString strName);
@@ -136,6 +138,8 @@ private:
     void _queueTask();
     // Acquires m_WaiterAP; on the GUI thread in slices, delivering the command manager's queued calls.
     void acquireWaiter();
+    // The same for any of the two semaphores.
+    void acquireDelivering(QSemaphore& semaphore);
     // The load-failure box through the command manager (worker safe).
     void showLoadWarning();
     // The frame under the lock.

@@ -824,6 +824,53 @@ TEST_F(ImageProcessorTest, AfterTheFrameClosedNothingReachesIt)
     EXPECT_FALSE(m_oFrame.isActivityWanted());
 }
 
+TEST_F(ImageProcessorTest, AFrameClosedDuringAStepCancelsTheRunAndWaitsForThatStepOnly)
+{
+    // Two pictures of six tiles each; the frame closes while the third tile of the first one runs.
+    const QImage first = tz::test::cameraLikeImage(QSize(1200, 700));
+    const QImage second = tz::test::cameraLikeImage(QSize(1200, 700)).mirrored(true, false);
+    ImageItemContainer firstItem = picture(1, first);
+    ImageItemContainer secondItem = picture(2, second);
+    const QByteArray baFirst = tz::test::fileBytes(firstItem->name(true));
+    const QByteArray baSecond = tz::test::fileBytes(secondItem->name(true));
+    SFilterSetup& setup = newSetup();
+    QSemaphore inTile;
+    std::atomic<bool> bCanceledInTile{false};
+    CImageProcessor* pProcessor = nullptr;
+    setup.fnInFilter = [&](int nCall)
+    {
+        if (nCall != 2)
+            return;
+        inTile.release();
+        // The step is still running when the close begins; it ends once the close has cancelled the run.
+        const bool bCanceled = QTest::qWaitFor([&] { return pProcessor->isCanceled(); }, 10000);
+        bCanceledInTile = bCanceled;
+    };
+    CWatchedFilter* pFilter = filter(&setup);
+    pProcessor = processor({firstItem, secondItem}, pFilter, &m_oFrame);
+    ASSERT_EQ(pProcessor->applyFilter(), QLM::REZ_OK);
+    ASSERT_TRUE(inTile.tryAcquire(1, 10000));
+    const QStringList lstBefore = m_oFrame.calls();
+    const int nProgressBefore = int(m_oFrame.progress().size());
+
+    pProcessor->slot_MainWindowClosed();
+    EXPECT_TRUE(bCanceledInTile) << "the run was cancelled before the close waited";
+    EXPECT_EQ(filterRects(pFilter), g_lstTiles.mid(0, 3)) << "the running tile ended before the close returned";
+    EXPECT_TRUE(pProcessor->isCanceled());
+
+    ASSERT_TRUE(waitIdle(pProcessor));
+    deliverQueued();
+    EXPECT_EQ(filterRects(pFilter), g_lstTiles.mid(0, 3)) << "no step starts after the close";
+    EXPECT_EQ(m_oFrame.calls(), lstBefore) << "no worker reaches the frame afterwards";
+    EXPECT_EQ(int(m_oFrame.progress().size()), nProgressBefore);
+    EXPECT_EQ(m_oFrame.doneCount(), 0);
+    EXPECT_EQ(tz::test::fileBytes(firstItem->name(true)), baFirst) << "the half-filtered picture is not saved";
+    EXPECT_EQ(tz::test::fileBytes(secondItem->name(true)), baSecond) << "the step not yet run left it alone";
+    EXPECT_EQ(bitmapImage(CCache::getInstance().getImage(firstItem)), first.convertToFormat(QImage::Format_ARGB32))
+        << "the running picture got its untouched pixels back";
+    EXPECT_EQ(pProcessor->applyFilter(), QLM::RESULTS(1)) << "no frame to apply in";
+}
+
 TEST_F(ImageProcessorTest, WaitingOnTheGuiThreadLetsAWorkerAskTheUser)
 {
     // The worker shows the load warning of an apply (or of a preview) while the GUI thread waits in

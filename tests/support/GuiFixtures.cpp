@@ -5,6 +5,8 @@
 #include <QMetaObject>
 #include <QStringList>
 
+#include <atomic>
+
 #include "Gui/CAnimationTimer.h"
 #include "support/UndoFixtures.h"
 #include "tools/FileTime.h"
@@ -13,10 +15,11 @@ namespace tz::test
 {
 namespace
 {
-quint32 s_nManualNow = 0;
+// Read by the catalogue's rotate worker as well as by the GUI thread.
+std::atomic<quint32> s_nManualNow{0};
 quint32 manualClock()
 {
-    return s_nManualNow;
+    return s_nManualNow.load();
 }
 } // namespace
 
@@ -53,7 +56,7 @@ void CManualTickClock::advance(quint32 nMs)
 
 quint32 CManualTickClock::now() const
 {
-    return s_nManualNow;
+    return s_nManualNow.load();
 }
 
 void tickAnimationClock()

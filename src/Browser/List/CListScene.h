@@ -10,7 +10,8 @@
 // list.
 //
 // A scene fills itself once its meta folder has loaded (the query runs on the task runner and its signal
-// reaches the scene queued), merges every changed listing 100 ms after the first change of a burst while
+// reaches the scene queued), merges every changed listing (queried there as well, never on the GUI thread)
+// 100 ms after the first change of a burst while
 // keeping the thumbnails of pictures still listed, asks the thumbnail extractor for the visible pictures
 // and one screen further in the direction of the last scroll, re-places its items one per millisecond
 // after a layout change, and when replaced deletes itself two thumbnails per millisecond, so that neither

@@ -81,7 +81,12 @@ void CListScene::slot_folderChildsChanged()
         return;
     }
 
-    const QList<ImageItemContainer> lstPictures = m_metaFolder->images(false);
+    // A changed listing is queried on the task runner like the first one; the query's signal brings the
+    // merge back here. Only the import list, which lives in memory, is read at once.
+    const QList<ImageItemContainer> lstPictures =
+        m_metaFolder->isImportList() ? m_metaFolder->images(false) : m_metaFolder->images(true);
+    if (lstPictures.isEmpty() && !m_metaFolder->isLoaded())
+        return;
     const bool bComplete = m_metaFolder->isComplete();
     _regroup(lstPictures);
 

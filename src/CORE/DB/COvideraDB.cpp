@@ -572,7 +572,7 @@ void COvideraDB::dropKeptStatements(DB_CONNECTION eConnection)
 
 COvideraDB::SStatementCounts COvideraDB::statementCounts() const
 {
-    return {m_nStatementsRun.load(), m_nStatementsCompiled.load()};
+    return {m_nStatementsRun.load(), m_nStatementsCompiled.load(), m_nStatementsOnGui.load()};
 }
 
 int COvideraDB::runPrepared(DB_CONNECTION eConnection, const char* pszSql, int nBytes, const char** ppszTail,
@@ -591,6 +591,8 @@ int COvideraDB::runPrepared(DB_CONNECTION eConnection, const char* pszSql, int n
     if (nResult != SQLITE_OK || !pStatement)
         return nResult;
     ++m_nStatementsRun;
+    if (const QCoreApplication* pApp = QCoreApplication::instance(); pApp && QThread::currentThread() == pApp->thread())
+        ++m_nStatementsOnGui;
     if (pKept)
     {
         pKept->bInUse = true;

@@ -227,11 +227,13 @@ public:
 
     // What the runner did since the catalogue opened, over all connections: statements run, and how many
     // of them the engine had to compile. A statement text that comes again is compiled once per connection
-    // and kept (the last STATEMENT_CACHE_SIZE texts of each connection).
+    // and kept (the last STATEMENT_CACHE_SIZE texts of each connection). nRunOnGui counts the statements
+    // run on the application's GUI thread, whose work per user action must stay bounded.
     struct SStatementCounts
     {
         quint64 nRun = 0;
         quint64 nCompiled = 0;
+        quint64 nRunOnGui = 0;
     };
     SStatementCounts statementCounts() const;
     static constexpr int STATEMENT_CACHE_SIZE = 64;
@@ -655,6 +657,18 @@ public:
     int imageMetadataList(quint64 nImageId, std::stack<_SIDFullPath>& stackOut);
     // The file-size texts (metadata 21) of the pictures that have one, by id, in one statement.
     QHash<quint64, QString> imageFileSizes(const QList<quint64>& lstImageIds);
+    // What a list's grouping and first paint read of a picture: its short name and the sort values of its
+    // file size, date taken and pixel size (0 where the picture has none).
+    struct SImageListRow
+    {
+        QString strName;
+        qint64 nFileSize = 0;
+        qint64 nDateTaken = 0;
+        int nWidth = 0;
+        int nHeight = 0;
+    };
+    // Those of many pictures at once, by id, in one statement; ids without a row are left out.
+    QHash<quint64, SImageListRow> imageListRows(const QList<quint64>& lstImageIds);
     // What a tree row shows of a folder: its name, full path and number of linked pictures.
     struct SChildFolderRow
     {
@@ -862,6 +876,7 @@ private:
     std::array<quint64, DB_CONNECTION_COUNT> m_anStatementClock{};
     std::atomic<quint64> m_nStatementsRun{0};
     std::atomic<quint64> m_nStatementsCompiled{0};
+    std::atomic<quint64> m_nStatementsOnGui{0};
     std::atomic<quint64> m_nComputerFolderId{0};
     std::array<QString, DB_CONNECTION_COUNT> m_astrPaths;
     QMap<int, QByteArray> m_mapMetadataKeys;

@@ -258,27 +258,35 @@ int COvideraDB::imageMetadataList(quint64 nImageId, std::stack<_SIDFullPath>& st
     return int(stackOut.size());
 }
 
+namespace
+{
+// The ids as one JSON array, bound as one value whatever their number.
+QByteArray idArray(const QList<quint64>& lstIds)
+{
+    QByteArray baIds;
+    baIds.reserve(lstIds.size() * 8 + 2);
+    baIds += '[';
+    for (qsizetype i = 0; i < lstIds.size(); ++i)
+    {
+        if (i)
+            baIds += ',';
+        baIds += QByteArray::number(lstIds[i]);
+    }
+    baIds += ']';
+    return baIds;
+}
+} // namespace
+
 QHash<quint64, QString> COvideraDB::imageFileSizes(const QList<quint64>& lstImageIds)
 {
     QHash<quint64, QString> hashSizes;
     if (lstImageIds.isEmpty())
         return hashSizes;
-    // The ids travel as one bound JSON array, whatever their number.
-    QByteArray baIds;
-    baIds.reserve(lstImageIds.size() * 8 + 2);
-    baIds += '[';
-    for (qsizetype i = 0; i < lstImageIds.size(); ++i)
-    {
-        if (i)
-            baIds += ',';
-        baIds += QByteArray::number(lstImageIds[i]);
-    }
-    baIds += ']';
     hashSizes.reserve(lstImageIds.size());
     execW(DBC_MAIN,
           QStringLiteral("SELECT IDItem, SValue FROM Metadata WHERE IDMetaTag=?1 AND IDItem IN (SELECT value FROM "
                          "json_each(?2))"),
-          {int(QLM::MF_FILE_SIZE), CSqlValue::utf8(baIds)},
+          {int(QLM::MF_FILE_SIZE), CSqlValue::utf8(idArray(lstImageIds))},
           [&hashSizes](const CDBRow& row)
           {
               if (!row.isNull(0) && !row.isNull(1))
@@ -286,6 +294,35 @@ QHash<quint64, QString> COvideraDB::imageFileSizes(const QList<quint64>& lstImag
               return 0;
           });
     return hashSizes;
+}
+
+QHash<quint64, COvideraDB::SImageListRow> COvideraDB::imageListRows(const QList<quint64>& lstImageIds)
+{
+    QHash<quint64, SImageListRow> hashRows;
+    if (lstImageIds.isEmpty())
+        return hashRows;
+    hashRows.reserve(lstImageIds.size());
+    // One pass over the metadata index per field: the guard index holds (IDItem, IDMetaTag).
+    execW(DBC_MAIN,
+          QStringLiteral("SELECT I.ID, I.ShortName, "
+                         "(SELECT SortingValue FROM Metadata WHERE IDItem=I.ID AND IDMetaTag=?2), "
+                         "(SELECT SortingValue FROM Metadata WHERE IDItem=I.ID AND IDMetaTag=?3), "
+                         "(SELECT SortingValue FROM Metadata WHERE IDItem=I.ID AND IDMetaTag=?4), "
+                         "(SELECT SortingValue FROM Metadata WHERE IDItem=I.ID AND IDMetaTag=?5) "
+                         "FROM Images AS I WHERE I.ID IN (SELECT value FROM json_each(?1))"),
+          {CSqlValue::utf8(idArray(lstImageIds)), int(QLM::MF_FILE_SIZE), int(QLM::MF_DATE_TAKEN), int(QLM::MF_WIDTH),
+           int(QLM::MF_HEIGHT)},
+          [&hashRows](const CDBRow& row)
+          {
+              SImageListRow& picture = hashRows[quint64(row.toInt64(0))];
+              picture.strName = row.toText(1);
+              picture.nFileSize = row.isNull(2) ? 0 : row.toInt64(2);
+              picture.nDateTaken = row.isNull(3) ? 0 : row.toInt64(3);
+              picture.nWidth = row.isNull(4) ? 0 : int(row.toInt64(4));
+              picture.nHeight = row.isNull(5) ? 0 : int(row.toInt64(5));
+              return 0;
+          });
+    return hashRows;
 }
 
 int COvideraDB::folderMetadataList(quint64 nFolderId, std::stack<_SIDFullPath>& stackOut)

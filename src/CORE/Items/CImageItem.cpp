@@ -225,6 +225,22 @@ void CImageItem::setDateTakenText(const QString& strText)
     m_mapMetadata.insert(QLM::MF_DATE_TAKEN, strText);
 }
 
+void CImageItem::seedListValues(qint64 nFileSize, qint64 nDateTaken, int nWidth, int nHeight)
+{
+    QMutexLocker locker(&m_oItemLock);
+    if (m_nFileSize == 0)
+        m_nFileSize = nFileSize;
+    // A picture without a date taken reads as FILETIME 0, as the single read answers it.
+    if (m_oDateTaken.isNull())
+        m_oDateTaken = fileTimeToDateTime(nDateTaken);
+    // Both or neither, as fetchPixelSize reads them.
+    if (nWidth > 0 && nHeight > 0 && (m_nWidth == 0 || m_nHeight == 0))
+    {
+        m_nWidth = nWidth;
+        m_nHeight = nHeight;
+    }
+}
+
 void CImageItem::setMetadata(int nKey, const QString& strText, qint64 nSortValue)
 {
     {

@@ -56,6 +56,9 @@ public:
     // true when the file-size text is in the text cache, read or seeded.
     bool hasFileSizeText();
     void setDateTakenText(const QString& strText);
+    // The numbers a list groups and first paints by, read with the picture query: each fills only a cache
+    // still unknown, so that a value set since (an edit, a rewrite) stays. invalidate() forgets them.
+    void seedListValues(qint64 nFileSize, qint64 nDateTaken, int nWidth, int nHeight);
 
     // Writes one field with its sort value and updates the numeric caches (not the text cache).
     void setMetadata(int nKey, const QString& strText, qint64 nSortValue);

@@ -66,6 +66,11 @@ QList<TIfaceContainer<CImageItem>> CMetaFolder::images(bool bAsync, bool* pbPend
     if (!isImportRootAlone())
     {
         QMutexLocker locker(&m_oLock);
+        // An asynchronous caller takes the answer of the last query as it stands until a folder changes:
+        // a folder still waiting for its scan announces the scan's changes itself, and asking again here
+        // would only queue the same query over and over.
+        if (bAsync && m_bFresh && !m_lstCache.isEmpty())
+            return m_lstCache;
         if (!m_lstCache.isEmpty())
         {
             // The folders are stat'ed with the lock released, and the copy is taken again under it.
@@ -97,13 +102,24 @@ QList<TIfaceContainer<CImageItem>> CMetaFolder::images(bool bAsync, bool* pbPend
     }
 
     // No lock while the catalogue is asked: a request meanwhile queues or runs a query of its own.
+    const quint64 nChanges = m_nChanges;
     const QList<TIfaceContainer<CImageItem>> lstImages = provider.metaFolderImages(
         m_oData.lstFolders, m_oData.eSortType, &m_oData.mapFilterData, &m_oData.mapSearchData, m_oData.bAscending);
-    m_bLoaded = true;
-    m_bEmptyResult = lstImages.isEmpty();
+    // The count the filters hide comes with the list, before the list is published.
+    const int nCount = isSearch() || isFiltered() ? countWithoutFilter() : -1;
     {
         QMutexLocker locker(&m_oLock);
-        m_lstCache = lstImages;
+        // A folder changed while the query ran: its answer may miss the change, so it is handed to this
+        // caller only; the change's own signal brings the query that counts.
+        if (nChanges == m_nChanges)
+        {
+            if (nCount >= 0)
+                m_nCount = nCount;
+            m_lstCache = lstImages;
+            m_bEmptyResult = lstImages.isEmpty();
+            m_bLoaded = true;
+            m_bFresh = true;
+        }
     }
     if (pbPending)
         *pbPending = false;
@@ -115,7 +131,16 @@ int CMetaFolder::numberOfImagesWithoutFilter()
     const int nCached = m_nCount;
     if (nCached >= 0)
         return nCached;
+    const quint64 nChanges = m_nChanges;
+    const int nCount = countWithoutFilter();
+    QMutexLocker locker(&m_oLock);
+    if (nChanges == m_nChanges)
+        m_nCount = nCount;
+    return nCount;
+}
 
+int CMetaFolder::countWithoutFilter()
+{
     int nCount = 0;
     if (!m_oData.lstImages.isEmpty())
         nCount = int(m_oData.lstImages.size());
@@ -143,7 +168,6 @@ int CMetaFolder::numberOfImagesWithoutFilter()
         ASSERT(0);
         return 0;
     }
-    m_nCount = nCount;
     return nCount;
 }
 
@@ -183,11 +207,13 @@ void CMetaFolder::onEnd(void* /*pContext*/) {}
 
 void CMetaFolder::slot_ItemUpdated()
 {
-    m_bEmptyResult = false;
     {
         QMutexLocker locker(&m_oLock);
+        ++m_nChanges;
+        m_bFresh = false;
+        m_bEmptyResult = false;
         m_lstCache.clear();
+        m_nCount = -1;
     }
-    m_nCount = -1;
     emit signal_ItemUpdated();
 }

@@ -6,7 +6,9 @@
 // until one of the folders changes. The viewer, editor and slide show read the same meta-folder's cache.
 //
 // images(true) is called on the GUI thread, the query runs on the dedicated conveyor (which calls
-// images(false)); signal_ItemUpdated() is emitted there, so views connect queued. The cached list and the
+// images(false)); signal_ItemUpdated() is emitted there, so views connect queued. The count before the
+// filters of a filtered list or a search is taken in the same pass, so that the GUI thread finds it with
+// the list. The cached list and the
 // queued flag are guarded by the lock, which is never held while the catalogue is asked.
 
 #include <QHash>
@@ -63,6 +65,12 @@ public:
     int numberOfImagesWithoutFilter();
     // Whether the list can be taken as final: loaded, and no file-system folder still waiting for the scan.
     bool isComplete();
+    // Whether the last images() answer was the current list (the cache, an explicit list, a query of its
+    // own) rather than an empty answer standing for a query still on its way.
+    bool isLoaded() const { return m_bLoaded; }
+    // The import list, which is asked afresh at every call (it changes under the import window without
+    // a folder signal) and lives in memory, not in the catalogue.
+    bool isImportList() const { return isImportRootAlone(); }
     bool isFiltered() const { return !m_oData.mapFilterData.isEmpty(); }
     bool isSearch() const { return !m_oData.mapSearchData.isEmpty(); }
 
@@ -83,6 +91,8 @@ signals:
 
 private:
     bool isImportRootAlone() const;
+    // The count before the filters, asked of the catalogue.
+    int countWithoutFilter();
 
     std::atomic<bool> m_bLoaded{false};
     SMetaFolderData m_oData;
@@ -91,8 +101,12 @@ private:
     QList<TIfaceContainer<CImageItem>> m_lstCache;
     std::atomic<quint64> m_nRememberedImageId{0};
     bool m_bQueued = false;
+    // The cache is the answer of a query that began after the last folder change.
+    bool m_bFresh = false;
     std::atomic<bool> m_bEmptyResult{false};
     std::atomic<int> m_nCount{-1};
+    // Counts the changes of the folders: a query that began before one does not keep its answer.
+    std::atomic<quint64> m_nChanges{0};
 };
 
 using MetaFolderContainer = TIfaceContainer<CMetaFolder>;

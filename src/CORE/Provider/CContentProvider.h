@@ -113,6 +113,9 @@ public:
     // Seeds the file-size texts of the pictures that have none yet from one catalogue read, so that a sum
     // over a large selection does not read every picture's rows one by one.
     void seedFileSizes(const QList<ImageItemContainer>& lstImages);
+    // Gives the items the names, file sizes, dates taken and pixel sizes they do not know yet, read for all
+    // of them in one statement.
+    void seedListRows(const QList<ImageItemContainer>& lstImages);
     QMap<int, QString> folderMetadata(FolderItemContainer folder);
     int setMetadata(quint64 nId, bool bFolder, QLM::METADATA_FIELDS eField, const QString& strText, qint64 nSortValue);
     qint64 sortingValue(ImageItemContainer item, int nField);

@@ -82,7 +82,37 @@ QList<ImageItemContainer> CContentProvider::metaFolderImages(const QList<FolderI
     std::stack<quint64> stackOut;
     m_pCatalog->images(stackFolders, stackOut, QLM::SORTING_TYPE(nSortType), optSearch ? &*optSearch : nullptr,
                        optFilter ? &*optFilter : nullptr, bAscending);
-    return _imageItems(stackOut);
+    const QList<ImageItemContainer> lstItems = _imageItems(stackOut);
+    seedListRows(lstItems);
+    return lstItems;
+}
+
+void CContentProvider::seedListRows(const QList<ImageItemContainer>& lstImages)
+{
+    // Read here, on the query's thread, in one statement: a list grouping by name, size or date and
+    // painting its first screen asks the items, and each would otherwise ask the catalogue on the GUI
+    // thread one picture at a time.
+    QList<quint64> lstIds;
+    lstIds.reserve(lstImages.size());
+    for (const ImageItemContainer& item : lstImages)
+        if (!item.isEmpty() && !isTemporaryId(item->id()))
+            lstIds << item->id();
+    if (lstIds.isEmpty())
+        return;
+    const QHash<quint64, COvideraDB::SImageListRow> hashRows = m_pCatalog->imageListRows(lstIds);
+    if (hashRows.isEmpty())
+        return;
+    for (const ImageItemContainer& item : lstImages)
+    {
+        if (item.isEmpty())
+            continue;
+        const auto it = hashRows.constFind(item->id());
+        if (it == hashRows.constEnd())
+            continue;
+        CImageItem* pItem = item.getIface();
+        pItem->seedCachedTexts(it->strName, QString());
+        pItem->seedListValues(it->nFileSize, it->nDateTaken, it->nWidth, it->nHeight);
+    }
 }
 
 QList<ImageItemContainer> CContentProvider::imageItemsByPath(const QString& strPath, int nSortType)

@@ -139,6 +139,11 @@ QHash<quint64, QString> CProviderCatalog::imageFileSizes(const QList<quint64>& l
     return db().imageFileSizes(lstImageIds);
 }
 
+QHash<quint64, COvideraDB::SImageListRow> CProviderCatalog::imageListRows(const QList<quint64>& lstImageIds)
+{
+    return db().imageListRows(lstImageIds);
+}
+
 void CProviderCatalog::setMetadataW(quint64 nId, COvideraDB::DB_ITEM eItem, QLM::METADATA_FIELDS eField,
                                     const QString& strValue, quint64 nSortingValue)
 {

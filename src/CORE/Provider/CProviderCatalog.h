@@ -25,6 +25,7 @@ public:
     QString eventPlace(quint64 nFolderId) override;
     QMap<int, QString> imageMetadataList(quint64 nImageId) override;
     QHash<quint64, QString> imageFileSizes(const QList<quint64>& lstImageIds) override;
+    QHash<quint64, COvideraDB::SImageListRow> imageListRows(const QList<quint64>& lstImageIds) override;
     QHash<quint64, COvideraDB::SChildFolderRow> childFolderRows(quint64 nParentId) override;
     void setMetadataW(quint64 nId, COvideraDB::DB_ITEM eItem, QLM::METADATA_FIELDS eField, const QString& strValue,
                       quint64 nSortingValue) override;

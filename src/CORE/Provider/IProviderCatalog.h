@@ -73,6 +73,13 @@ public:
         Q_UNUSED(lstImageIds);
         return {};
     }
+    // What a list reads of each of many pictures (name, file size, date taken, pixel size), by id. A
+    // catalogue that cannot answer in bulk answers nothing, and each picture then reads its own rows.
+    virtual QHash<quint64, COvideraDB::SImageListRow> imageListRows(const QList<quint64>& lstImageIds)
+    {
+        Q_UNUSED(lstImageIds);
+        return {};
+    }
     virtual void setMetadataW(quint64 nId, COvideraDB::DB_ITEM eItem, QLM::METADATA_FIELDS eField,
                               const QString& strValue, quint64 nSortingValue) = 0;
     virtual qint64 sortingValue(quint64 nImageId, int nField) = 0;

@@ -4,10 +4,12 @@
 
 #include <QPointer>
 #include <QSignalSpy>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 
 #include "ListFixture.h"
 #include "support/TestEnvironment.h"
@@ -71,14 +73,27 @@ TEST_F(ListSceneTest, TheFirstFillReportsTheListAndASearchItsTotalBeforeTheFilte
         pLoaded = std::make_unique<QSignalSpy>(pMade, SIGNAL(signal_itemsLoaded(int, int, bool)));
         pAdded = std::make_unique<QSignalSpy>(pMade, SIGNAL(signal_itemsAddadedToScene()));
     };
+    // Once the list is read, the catalogue counts five pictures before the filters; the count is asked in
+    // the same background pass, never again on the GUI thread.
+    std::atomic<int> nOnGui{0};
+    std::atomic<int> nQueries{0};
+    QThread* pGui = QThread::currentThread();
+    catalog().setQueryObserver(
+        [&]
+        {
+            if (QThread::currentThread() == pGui)
+                ++nOnGui;
+            if (++nQueries == 1)
+                answer({1, 2, 3, 4, 5});
+        });
     CListScene* pScene = showScene(description(QLM::SORT_BY_NAME, false));
     QSignalSpy& loaded = *pLoaded;
     QSignalSpy& added = *pAdded;
-    // The background query has run: the catalogue now counts five pictures before the filters.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !catalog().queries().isEmpty(); }, 10000));
-    answer({1, 2, 3, 4, 5});
     ASSERT_TRUE(QTest::qWaitFor([&] { return loaded.count() == 1; }, 10000));
+    catalog().setQueryObserver({});
     EXPECT_EQ(loaded.first(), (QVariantList{3, 5, true}));
+    EXPECT_EQ(nQueries, 2) << "the list and its count";
+    EXPECT_EQ(nOnGui, 0);
     EXPECT_EQ(added.count(), 1);
     ASSERT_EQ(pScene->categories().count(), 1);
     QList<quint64> lstShown;

@@ -219,3 +219,35 @@ TEST_F(CFolderTest, ChildFolderRowsComeWithNamesPathsAndCounts)
     EXPECT_EQ(hashRows.value(nEmpty).nImages, 0);
     EXPECT_TRUE(db.childFolderRows(nEmpty).isEmpty());
 }
+
+TEST_F(CFolderTest, ListRowsComeWithNamesAndTheSortValuesTheListGroupsBy)
+{
+    COvideraDB db(options());
+    const quint64 nFolder = db.addFolder(1, COvideraDB::FT_DESKTOP, QStringLiteral("p"), QStringLiteral("/p"));
+    const quint64 nFull = addPicture(db, nFolder, QStringLiteral("/p/Море.jpg"));
+    const quint64 nBare = addPicture(db, nFolder, QStringLiteral("/p/bare.jpg"));
+    db.setMetadataW(nFull, COvideraDB::DBI_IMAGE, QLM::MF_FILE_SIZE, QStringLiteral("4000000"), 4000000);
+    db.setMetadataW(nFull, COvideraDB::DBI_IMAGE, QLM::MF_DATE_TAKEN, QStringLiteral("134247744000000000"),
+                    134247744000000000ULL);
+    db.setMetadataW(nFull, COvideraDB::DBI_IMAGE, QLM::MF_WIDTH, QStringLiteral("4000"), 4000);
+    db.setMetadataW(nFull, COvideraDB::DBI_IMAGE, QLM::MF_HEIGHT, QStringLiteral("3000"), 3000);
+
+    // One statement for the lot, ids without a row left out.
+    const quint64 nBefore = db.statementCounts().nRun;
+    const QHash<quint64, COvideraDB::SImageListRow> hashRows = db.imageListRows({nFull, nBare, 987654});
+    EXPECT_EQ(db.statementCounts().nRun - nBefore, 1u);
+    ASSERT_EQ(hashRows.size(), 2);
+    const COvideraDB::SImageListRow full = hashRows.value(nFull);
+    EXPECT_EQ(full.strName, QStringLiteral("Море.jpg"));
+    EXPECT_EQ(full.nFileSize, db.sortingValue(nFull, QLM::MF_FILE_SIZE));
+    EXPECT_EQ(full.nDateTaken, 134247744000000000LL);
+    EXPECT_EQ(full.nWidth, 4000);
+    EXPECT_EQ(full.nHeight, 3000);
+    // What a single read answers for a picture without the fields: 0.
+    const COvideraDB::SImageListRow bare = hashRows.value(nBare);
+    EXPECT_EQ(bare.strName, QStringLiteral("bare.jpg"));
+    EXPECT_EQ(bare.nFileSize, db.sortingValue(nBare, QLM::MF_FILE_SIZE));
+    EXPECT_EQ(bare.nDateTaken, 0);
+    EXPECT_EQ(bare.nWidth, 0);
+    EXPECT_TRUE(db.imageListRows({}).isEmpty());
+}
