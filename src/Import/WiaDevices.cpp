@@ -55,8 +55,8 @@ QString cutToFit(const QString& strBase, const QString& strTail, qsizetype nMaxC
 {
     QString strCut = strBase;
     const qsizetype nTailBytes = strTail.toUtf8().size();
-    while (!strCut.isEmpty() && (strCut.size() + strTail.size() > nMaxChars ||
-                                 strCut.toUtf8().size() + nTailBytes > c_nMaxNameBytes))
+    while (!strCut.isEmpty() &&
+           (strCut.size() + strTail.size() > nMaxChars || strCut.toUtf8().size() + nTailBytes > c_nMaxNameBytes))
     {
         qsizetype nCut = strCut.size() - 1;
         if (nCut > 0 && strCut.at(nCut).isLowSurrogate() && strCut.at(nCut - 1).isHighSurrogate())

@@ -202,8 +202,7 @@ public:
             return DR_FAILED;
         }
         SProgress progress{fnProgress, nSize};
-        gp_context_set_progress_funcs(m_context.p, &SProgress::start, &SProgress::update, &SProgress::stop,
-                                      &progress);
+        gp_context_set_progress_funcs(m_context.p, &SProgress::start, &SProgress::update, &SProgress::stop, &progress);
         gp_context_set_cancel_func(m_context.p, &SProgress::cancel, &progress);
         const int nError = gp_camera_file_get(m_pCamera, strFolder.constData(), strName.constData(),
                                               GP_FILE_TYPE_NORMAL, pFile, m_context.p);
@@ -220,8 +219,8 @@ public:
                 eResult = DR_DEVICE_GONE;
             return eResult;
         }
-        if (fnProgress && progress.nReported < nSize && !fnProgress(nSize, progress.nReported, nullptr,
-                                                                    nSize - progress.nReported))
+        if (fnProgress && progress.nReported < nSize &&
+            !fnProgress(nSize, progress.nReported, nullptr, nSize - progress.nReported))
             return DR_FAILED;
         return DR_OK;
     }
@@ -294,8 +293,8 @@ private:
         if (nError < GP_OK)
             return resultOf(nError);
         const QString strFileName = QString::fromUtf8(strName);
-        pItem->strFullName = QString::fromUtf8(strFolder == "/" ? QByteArray() : strFolder) + QLatin1Char('/') +
-                             strFileName;
+        pItem->strFullName =
+            QString::fromUtf8(strFolder == "/" ? QByteArray() : strFolder) + QLatin1Char('/') + strFileName;
         splitItemName(strFileName, pItem);
         pItem->eFormat = formatOfMime((info.file.fields & GP_FILE_INFO_TYPE) ? info.file.type : nullptr,
                                       formatOfExtension(pItem->strExtension));
@@ -364,8 +363,8 @@ private:
         CameraFile* pFile = nullptr;
         if (gp_file_new(&pFile) < GP_OK)
             return DR_FAILED;
-        int nError = gp_camera_file_get(m_pCamera, strFolder.constData(), strName.constData(), eType, pFile,
-                                        m_context.p);
+        int nError =
+            gp_camera_file_get(m_pCamera, strFolder.constData(), strName.constData(), eType, pFile, m_context.p);
         const char* pBytes = nullptr;
         unsigned long nSize = 0;
         if (nError >= GP_OK)

@@ -119,8 +119,8 @@ public:
 struct SFolderDevice
 {
     QString strPath;
-    QString strName;              // empty: the folder's name
-    QString strDescription;       // empty: "Папка"
+    QString strName;        // empty: the folder's name
+    QString strDescription; // empty: "Папка"
     int nType = DT_CAMERA;
     bool bPropertiesFail = false; // the device cannot tell its properties: the listing skips it
     qint64 nFailAfterBytes = -1;  // a transfer stops as the device goes after this many bytes (-1: never)

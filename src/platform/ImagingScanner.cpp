@@ -95,7 +95,8 @@ bool parseItemName(const QString& strFullName, SScanSettings* pSettings)
         return false;
     const QUrlQuery query(strFullName.mid(c_strScanItem.size() + 1));
     SScanSettings settings;
-    settings.strMode = QUrl::fromPercentEncoding(query.queryItemValue(QStringLiteral("mode"), QUrl::FullyEncoded).toLatin1());
+    settings.strMode =
+        QUrl::fromPercentEncoding(query.queryItemValue(QStringLiteral("mode"), QUrl::FullyEncoded).toLatin1());
     bool bOk = true;
     if (query.hasQueryItem(QStringLiteral("resolution")))
         settings.nResolution = query.queryItemValue(QStringLiteral("resolution")).toInt(&bOk);
@@ -192,8 +193,8 @@ public:
                 }
             }
             SANE_Word nValue = 0;
-            if (pOption->size == sizeof(SANE_Word) &&
-                sane_control_option(m_hHandle, nResolution, SANE_ACTION_GET_VALUE, &nValue, nullptr) == SANE_STATUS_GOOD)
+            if (pOption->size == sizeof(SANE_Word) && sane_control_option(m_hHandle, nResolution, SANE_ACTION_GET_VALUE,
+                                                                          &nValue, nullptr) == SANE_STATUS_GOOD)
                 pChoices->nResolution = toDpi(nValue);
             // A current value outside the device's own choices is no value a user could keep.
             if (pOption->constraint_type == SANE_CONSTRAINT_RANGE && pOption->constraint.range &&
@@ -276,7 +277,8 @@ private:
         for (SANE_Int i = 1; i < nCount; ++i)
         {
             const SANE_Option_Descriptor* pOption = sane_get_option_descriptor(m_hHandle, i);
-            if (pOption && pOption->name && std::strcmp(pOption->name, szName) == 0 && SANE_OPTION_IS_ACTIVE(pOption->cap))
+            if (pOption && pOption->name && std::strcmp(pOption->name, szName) == 0 &&
+                SANE_OPTION_IS_ACTIVE(pOption->cap))
                 return i;
         }
         return -1;
@@ -457,6 +459,17 @@ private:
             {
                 for (int x = 0; x < nWidth; ++x)
                     pLine[x] = sample(first.data() + nStart, x, params.depth);
+            }
+            else if (!frames.bThreePass && params.depth == 8)
+            {
+                // The common colour scan: red, green, blue in, FreeImage's own order out.
+                const unsigned char* pSource = first.data() + nStart;
+                for (int x = 0; x < nWidth; ++x, pSource += 3, pLine += 3)
+                {
+                    pLine[FI_RGBA_RED] = pSource[0];
+                    pLine[FI_RGBA_GREEN] = pSource[1];
+                    pLine[FI_RGBA_BLUE] = pSource[2];
+                }
             }
             else
             {

@@ -5,7 +5,9 @@
 #include <QFile>
 #include <QTimeZone>
 
+#include "platform/ImagingDevices.h"
 #include "support/PictureFixtures.h"
+#include "support/TextFiles.h"
 
 namespace tz::test
 {
@@ -45,6 +47,35 @@ bool makeCameraCard(const QString& strRoot, qint64 nFirstTime, int nWidth, int n
     notes.close();
     if (!QFile::copy(lstPictures.first(), strFolder + QStringLiteral("/.hidden.jpg")))
         return false;
-    return setModificationTime(lstPictures.at(0), nFirstTime) && setModificationTime(lstPictures.at(1), nFirstTime + 60);
+    return setModificationTime(lstPictures.at(0), nFirstTime) &&
+           setModificationTime(lstPictures.at(1), nFirstTime + 60);
+}
+
+namespace
+{
+QString saneFolder()
+{
+    return QFile::decodeName(qgetenv("SANE_CONFIG_DIR"));
+}
+} // namespace
+
+bool configureSaneTestBackend(const QByteArray& testConf)
+{
+    if (saneFolder().isEmpty() || !writeFile(saneFolder() + QStringLiteral("/dll.conf"), "test\n"))
+        return false;
+    const QString strTestConf = saneFolder() + QStringLiteral("/test.conf");
+    const bool bWritten = testConf.isEmpty() ? (!QFile::exists(strTestConf) || QFile::remove(strTestConf))
+                                             : writeFile(strTestConf, testConf);
+    platform::imaging::restartScanners();
+    return bWritten;
+}
+
+void resetSaneConfiguration()
+{
+    if (saneFolder().isEmpty())
+        return;
+    writeFile(saneFolder() + QStringLiteral("/dll.conf"), {});
+    QFile::remove(saneFolder() + QStringLiteral("/test.conf"));
+    platform::imaging::restartScanners();
 }
 } // namespace tz::test

@@ -11,22 +11,13 @@
 #include <FreeImage.h>
 
 #include "Import/WiaDevices.h"
+#include "support/DeviceFixtures.h"
+#include "support/TextFiles.h"
 
 using namespace platform::imaging;
 
 namespace
 {
-QString saneFolder()
-{
-    return QFile::decodeName(qgetenv("SANE_CONFIG_DIR"));
-}
-
-bool writeText(const QString& strPath, const QByteArray& text)
-{
-    QFile file(strPath);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size();
-}
-
 struct SPicture
 {
     int nWidth = 0;
@@ -61,10 +52,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_root.isValid());
-        ASSERT_FALSE(saneFolder().isEmpty());
-        ASSERT_TRUE(writeText(saneFolder() + QStringLiteral("/dll.conf"), "test\n"));
-        QFile::remove(saneFolder() + QStringLiteral("/test.conf"));
-        restartScanners();
+        ASSERT_TRUE(tz::test::configureSaneTestBackend());
         m_strTarget = m_root.path() + QStringLiteral("/Сканер");
         ASSERT_TRUE(QDir().mkpath(m_strTarget));
     }
@@ -72,17 +60,11 @@ protected:
     void TearDown() override
     {
         setScanReadFault(-1);
-        writeText(saneFolder() + QStringLiteral("/dll.conf"), "");
-        QFile::remove(saneFolder() + QStringLiteral("/test.conf"));
-        restartScanners();
+        tz::test::resetSaneConfiguration();
     }
 
     // The backend's configuration; read when SANE starts again.
-    void configure(const QByteArray& text)
-    {
-        ASSERT_TRUE(writeText(saneFolder() + QStringLiteral("/test.conf"), text));
-        restartScanners();
-    }
+    void configure(const QByteArray& text) { ASSERT_TRUE(tz::test::configureSaneTestBackend(text)); }
 
     // One scan with the settings through the import's transfer; its result, with the path and the callback.
     WIA_RESULT scan(const SScanSettings& settings, QString* pName, QString* pPath, CWiaDataCallback* pCallback)
@@ -176,7 +158,8 @@ TEST_F(Scanners, AScanIsWrittenAsABmpUnderTheFreeNames)
     {
         SCOPED_TRACE(row.szCase);
         configure(row.config);
-        for (const QString& strExpected : {QStringLiteral("Изображение.BMP"), QStringLiteral("copy_of_Изображение.BMP")})
+        for (const QString& strExpected :
+             {QStringLiteral("Изображение.BMP"), QStringLiteral("copy_of_Изображение.BMP")})
         {
             QString strName;
             QString strPath;
@@ -185,17 +168,18 @@ TEST_F(Scanners, AScanIsWrittenAsABmpUnderTheFreeNames)
             EXPECT_EQ(strName, strExpected);
             SPicture picture;
             ASSERT_TRUE(readBmp(strPath, &picture));
+            // A hand scanner has a width of its own and as many lines as came.
             if (row.bLinesKnown)
+            {
                 EXPECT_EQ(picture.nHeight, 295);
-            else
-                EXPECT_GT(picture.nHeight, 0);
-            // A hand scanner has a width of its own.
-            if (row.bLinesKnown)
                 EXPECT_EQ(picture.nWidth, 236);
+            }
+            else
+            {
+                EXPECT_GT(picture.nHeight, 0);
+            }
             EXPECT_EQ(picture.nBpp, row.nBpp);
-            EXPECT_EQ(picture.eColour, row.nBpp == 24  ? FIC_RGB
-                                       : row.nBpp == 1 ? FIC_MINISWHITE
-                                                       : FIC_MINISBLACK);
+            EXPECT_EQ(picture.eColour, row.nBpp == 24 ? FIC_RGB : row.nBpp == 1 ? FIC_MINISWHITE : FIC_MINISBLACK);
             // The progress: the announced size (0 for a hand scanner) and every byte received.
             EXPECT_EQ(callback.bufferSize(), row.nAnnounced);
             EXPECT_EQ(callback.received(), row.nAnnounced);
@@ -282,7 +266,7 @@ TEST_F(Scanners, AFailingScannerLeavesNothingAndSaysWhy)
     QList<CWiaItem> lstItems;
     ASSERT_EQ(wiaDeviceItems(pHolder.get(), &lstItems), DR_OK);
     const QString strScratch = m_root.path() + QStringLiteral("/scratch.bmp");
-    ASSERT_TRUE(writeText(strScratch, ""));
+    ASSERT_TRUE(tz::test::writeFile(strScratch, {}));
     int nCalls = 0;
     EXPECT_EQ(pHolder->fetch(lstItems.first().info.strFullName, strScratch,
                              [&nCalls](qint64, qint64, const char* pData, qint64) { return !pData || ++nCalls < 2; }),

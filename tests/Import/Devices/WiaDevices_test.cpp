@@ -14,6 +14,7 @@
 #include "platform/ImagingDeviceEvents.h"
 #include "support/DeviceFixtures.h"
 #include "support/PictureFixtures.h"
+#include "support/TextFiles.h"
 #include "tools/FileTime.h"
 
 using namespace platform::imaging;
@@ -38,13 +39,6 @@ QByteArray randomBytes(qsizetype nSize, quint32 nSeed)
         c = char(n >> 24);
     }
     return bytes;
-}
-
-bool writeFile(const QString& strPath, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(strPath).path());
-    QFile file(strPath);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 // An item of no real device, for the naming rules.
@@ -210,7 +204,7 @@ TEST_F(WiaDevices, TransfersOneItemThreeTimesUnderFreeNamesAndReplacesOnOverwrit
 {
     const QString strFolder = m_root.path() + QStringLiteral("/device");
     const QByteArray bytes = randomBytes(300000, 1);
-    ASSERT_TRUE(writeFile(strFolder + QStringLiteral("/Pictures/IMG_0001.JPG"), bytes));
+    ASSERT_TRUE(tz::test::writeFile(strFolder + QStringLiteral("/Pictures/IMG_0001.JPG"), bytes));
     const QString strId = registerFolder(strFolder);
     WIA_RESULT eOpened = DR_FAILED;
     std::unique_ptr<IWiaDevice> pDevice = createWiaDevice(&m_manager, strId, &eOpened);
@@ -236,7 +230,7 @@ TEST_F(WiaDevices, TransfersOneItemThreeTimesUnderFreeNamesAndReplacesOnOverwrit
     EXPECT_EQ(allNames(m_strTarget), (QStringList{lstExpected.at(2), lstExpected.at(1), lstExpected.at(0)}));
 
     // With overwrite the file is replaced.
-    ASSERT_TRUE(writeFile(m_strTarget + QStringLiteral("/Изображение.JPG"), "old"));
+    ASSERT_TRUE(tz::test::writeFile(m_strTarget + QStringLiteral("/Изображение.JPG"), "old"));
     QString strPath;
     ASSERT_EQ(transferWiaItem(&item, m_strTarget, true, nullptr, &strPath, false), DR_OK);
     EXPECT_EQ(tz::test::fileBytes(strPath), bytes);
@@ -324,17 +318,16 @@ TEST_F(WiaDevices, CallbackKeepsTheAnnouncedSizeAndDropsDataPastIt)
         qint64 nReceivedAfter;
     };
     const QList<SRow> lstRows = {
-        {0, 4, 4},                                           // kept
-        {6, 4, 4},                                           // past the announced size: dropped
-        {std::numeric_limits<qint64>::max() - 1, 4, 4},      // offset and length overflow: dropped
-        {4, std::numeric_limits<qint64>::max(), 4},          // the same
-        {-2, 4, 4},                                          // before the buffer: dropped
-        {4, 4, 8},                                           // kept
+        {0, 4, 4},                                      // kept
+        {6, 4, 4},                                      // past the announced size: dropped
+        {std::numeric_limits<qint64>::max() - 1, 4, 4}, // offset and length overflow: dropped
+        {4, std::numeric_limits<qint64>::max(), 4},     // the same
+        {-2, 4, 4},                                     // before the buffer: dropped
+        {4, 4, 8},                                      // kept
     };
     for (const SRow& row : lstRows)
     {
-        EXPECT_EQ(callback.bandedDataCallback(IT_MSG_DATA, 0, 50, row.nOffset, row.nLength, nullptr,
-                                              bytes.constData()),
+        EXPECT_EQ(callback.bandedDataCallback(IT_MSG_DATA, 0, 50, row.nOffset, row.nLength, nullptr, bytes.constData()),
                   DR_OK);
         EXPECT_EQ(callback.received(), row.nReceivedAfter) << row.nOffset;
     }
@@ -369,7 +362,7 @@ TEST_F(WiaDevices, ADeviceGoneMidTransferLeavesNoFileAndABusyDeviceSaysSo)
 {
     // The folder device goes after 1 MB.
     const QString strFolder = m_root.path() + QStringLiteral("/failing");
-    ASSERT_TRUE(writeFile(strFolder + QStringLiteral("/IMG_0001.JPG"), randomBytes(3 << 20, 2)));
+    ASSERT_TRUE(tz::test::writeFile(strFolder + QStringLiteral("/IMG_0001.JPG"), randomBytes(3 << 20, 2)));
     const QString strId = registerFolder(strFolder, DT_CAMERA, false, 1 << 20);
     std::unique_ptr<IWiaDevice> pDevice = createWiaDevice(&m_manager, strId);
     ASSERT_TRUE(pDevice);
