@@ -2,6 +2,7 @@
 
 #include "ImageCorrection/CColorCorrection.h"
 #include "ImageCorrection/CImageCorrectionFilter.h"
+#include "ImageCorrection/CResizeImage.h"
 #include "ImageCorrection/CRotateImage.h"
 #include "tools/CLogger.h"
 
@@ -39,6 +40,11 @@ CAbstractImageFilter* createLosslessRotation(QLM::CMD_IDS id, int nArgument)
     return new CLossLessRotateImage(nArgument, id, nullptr);
 }
 
+CAbstractImageFilter* createResize(QLM::CMD_IDS id, int /*nArgument*/)
+{
+    return new CResizeImage(id, nullptr);
+}
+
 using SRow = CImageFilterProvider::SFilterRow;
 
 // Commands 1002, 1024, 1025 and 1028 have no filter. A row without a constructor names a class that is not
@@ -51,7 +57,7 @@ const QList<SRow> g_lstRows = {
      "Световая коррекция", &createImageCorrection},
     {QLM::CMD_IDS(1004), "CColorCorrection", -1, "color_tone.ui", true, true, false, false, "Цветовой тон",
      &createColorCorrection},
-    {QLM::CMD_IDS(1005), "CResizeImage", -1, "resize.ui", true, false, true, false, "Размер", nullptr},
+    {QLM::CMD_IDS(1005), "CResizeImage", -1, "resize.ui", true, false, true, false, "Размер", &createResize},
     {QLM::CMD_IDS(1006), "CRotateImage", 90, "", false, false, true, false, "поворот", &createRotation},
     {QLM::CMD_IDS(1007), "CRotateImage", 270, "", false, false, true, false, "поворот", &createRotation},
     {QLM::CMD_IDS(1008), "CNoiseReducer", -1, "nr.ui", true, true, false, false, "Подавление шума", nullptr},
