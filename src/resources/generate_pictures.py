@@ -879,6 +879,22 @@ def print_pictures():
     save(q, "print/buttonNext.png", smooth(32, 64, next_arrow))
 
 
+def import_pictures():
+    q = "pictures"
+    # The import thumbnail's frame: a white mount with a soft shadow, sliced 2 5 8 5 (top, right, bottom,
+    # left) by the view's border image.
+    w, h = 40, 40
+    shadow = canvas(w, h)
+    d = ImageDraw.Draw(shadow)
+    d.rectangle((3, 2, w - 4, h - 3), fill=(0, 0, 0, 90))
+    shadow = shadow.filter(ImageFilter.GaussianBlur(1.6))
+    frame = canvas(w, h)
+    frame.alpha_composite(shadow)
+    d = ImageDraw.Draw(frame)
+    d.rectangle((4, 0, w - 5, h - 8), fill=WHITE, outline=(200, 200, 200, 255))
+    save(q, "general/importThumbShadow.png", frame)
+
+
 def write_qrc():
     for name, files in written.items():
         with open(os.path.join(HERE, name + ".qrc"), "w") as f:
@@ -895,4 +911,5 @@ if __name__ == "__main__":
     masks()
     browser_pictures()
     print_pictures()
+    import_pictures()
     write_qrc()

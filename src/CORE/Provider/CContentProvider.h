@@ -75,6 +75,8 @@ public:
     FolderItemContainer folderItem(quint64 nId, FolderItemContainer parent);
     // The cached picture item of the id, else a new one entered into the cache.
     ImageItemContainer imageItem(quint64 nId);
+    // The cached picture item of the id; empty when none is cached (nothing is made).
+    ImageItemContainer cachedImageItem(quint64 nId) { return _cachedImage(nId); }
     static bool isTemporaryId(quint64 nId) { return (nId & c_nTemporaryBit) != 0; }
     void clearImageCache();
     // Sort order of album (2) or tag (4) children; the root item drops its children.

@@ -1,0 +1,503 @@
+#include "CImportProcessThread.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QMutexLocker>
+#include <QRegularExpression>
+
+#include "DB/COvideraDB.h"
+#include "Image/CFIBitmap.h"
+#include "ImportFileCopy.h"
+#include "Monitoring/CMonitoring.h"
+#include "Provider/CContentProvider.h"
+#include "platform/FileStat.h"
+#include "platform/FileSync.h"
+#include "tools/CLogger.h"
+#include "tools/FileTime.h"
+#include "tools/TIfaceContainer.h"
+
+namespace
+{
+// The longest path the names stay portable with (FAT cards, other systems reading the catalogue).
+constexpr int c_nPathLimit = 260;
+constexpr int c_nNameBytes = 255;
+constexpr quint32 c_nShowEveryMs = 300;
+const QSize c_thumbnailBox(113, 120);
+
+QMutex g_seamMutex;
+CImportProcessThread::FFolderCreator g_fnFolderCreator;
+CImportProcessThread::FTrace g_fnTrace;
+
+COvideraDB& db()
+{
+    return TWindowsSingleton<COvideraDB>::getInstance();
+}
+
+CContentProvider& provider()
+{
+    return CContentProvider::getInstance();
+}
+
+CMonitoring& monitoring()
+{
+    return TWindowsSingleton<CMonitoring>::getInstance();
+}
+
+bool createFolder(const QString& strPath)
+{
+    CImportProcessThread::FFolderCreator fnCreator;
+    {
+        QMutexLocker locker(&g_seamMutex);
+        fnCreator = g_fnFolderCreator;
+    }
+    return fnCreator ? fnCreator(strPath) : QDir().mkdir(strPath);
+}
+
+bool exists(const QString& strPath)
+{
+    const QFileInfo info(strPath);
+    return info.exists() || info.isSymLink();
+}
+
+// Cut to at most nBytes of UTF-8 without splitting a character (or a surrogate pair).
+QString cutToBytes(const QString& strName, int nBytes)
+{
+    QString strCut = strName;
+    while (strCut.toUtf8().size() > nBytes)
+    {
+        strCut.chop(1);
+        if (!strCut.isEmpty() && strCut.back().isHighSurrogate())
+            strCut.chop(1);
+    }
+    return strCut;
+}
+
+QString quoted(const QString& strName)
+{
+    return QLatin1Char('"') + strName + QLatin1Char('"');
+}
+
+QString countText(int nNumber, int nCount)
+{
+    return QCoreApplication::translate("CImportProcessThread", "Загрузка фото. %1 из %2").arg(nNumber).arg(nCount);
+}
+
+QImage toImage(const TIfaceContainer<CFIBitmap>& bitmap)
+{
+    if (bitmap.isEmpty())
+        return QImage();
+    QImage image = bitmap.getIface()->toQImage(true).copy();
+    if (image.width() > c_thumbnailBox.width() || image.height() > c_thumbnailBox.height())
+        image = image.scaled(c_thumbnailBox, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return image;
+}
+
+void addCalendar(std::set<quint64>& setRefresh, const _SImageCalendar& calendar)
+{
+    for (const quint64 nId : {calendar.nYear, calendar.nMonth, calendar.nDay})
+        if (nId != 0)
+            setRefresh.insert(nId);
+    setRefresh.insert(COvideraDB::FT_CALENDAR);
+}
+
+bool sameFile(const QString& strA, const QString& strB)
+{
+    platform::SFileIdentity a;
+    platform::SFileIdentity b;
+    return platform::fileIdentity(strA, a) && platform::fileIdentity(strB, b) && a.nDevice == b.nDevice &&
+           a.nInode == b.nInode;
+}
+} // namespace
+
+CImportProcessThread::CImportProcessThread(const _SImportProcessData& data) : m_oData(data) {}
+
+CImportProcessThread::CImportProcessThread(quint64 nFolderId, const QString& strDropText)
+    : m_bFolderDrop(true), m_nFolderID(nFolderId), m_sDropText(strDropText)
+{
+}
+
+CImportProcessThread::~CImportProcessThread()
+{
+    stop();
+    wait();
+}
+
+void CImportProcessThread::stop()
+{
+    QMutexLocker locker(&m_oQuestionMutex);
+    m_bStop = true;
+    m_bRetry = false;
+    m_bAsking = false;
+    m_oAnswered.wakeAll();
+}
+
+void CImportProcessThread::answerQuestion(bool bRetry)
+{
+    if (!bRetry)
+    {
+        stop();
+        return;
+    }
+    QMutexLocker locker(&m_oQuestionMutex);
+    m_bRetry = true;
+    m_bAsking = false;
+    m_oAnswered.wakeAll();
+}
+
+void CImportProcessThread::setFolderCreator(FFolderCreator fnCreator)
+{
+    QMutexLocker locker(&g_seamMutex);
+    g_fnFolderCreator = std::move(fnCreator);
+}
+
+void CImportProcessThread::setTrace(FTrace fnTrace)
+{
+    QMutexLocker locker(&g_seamMutex);
+    g_fnTrace = std::move(fnTrace);
+}
+
+void CImportProcessThread::trace(const QString& strStep)
+{
+    FTrace fnTrace;
+    {
+        QMutexLocker locker(&g_seamMutex);
+        fnTrace = g_fnTrace;
+    }
+    if (fnTrace)
+        fnTrace(strStep);
+}
+
+void CImportProcessThread::run()
+{
+    if (m_bFolderDrop)
+    {
+        _copyToFolder();
+        if (!m_strFailure.isEmpty())
+            emit signal_Failed(m_strFailure);
+        return;
+    }
+
+    db().beginTransaction();
+    trace(QStringLiteral("begin"));
+    quint64 nTargetId = 0;
+    if (!isIndexOnly())
+    {
+        _createFolderOut();
+        nTargetId = _folderID(m_oData.targetFolder);
+        if (nTargetId != 0)
+        {
+            monitoring().removeWatch(nTargetId);
+            trace(QStringLiteral("removeWatch %1").arg(nTargetId));
+        }
+    }
+    const quint64 nAlbumId = _createAlbum();
+
+    std::set<quint64> setRefresh;
+    _importFiles(nTargetId, setRefresh, nAlbumId);
+
+    const auto notify = [](quint64 nId)
+    {
+        provider().notifyFolder(nId);
+        trace(QStringLiteral("notify %1").arg(nId));
+    };
+    for (const quint64 nId : setRefresh)
+        notify(nId);
+    setRefresh.clear();
+    if (!m_oData.tags.isEmpty())
+        notify(COvideraDB::FT_KEYWORDS);
+    if (nAlbumId != 0)
+    {
+        notify(COvideraDB::FT_EVENTS);
+        notify(nAlbumId);
+    }
+    if (!isIndexOnly() && nTargetId != 0)
+        notify(nTargetId);
+
+    db().endTransaction();
+    trace(QStringLiteral("end"));
+    if (!isIndexOnly() && nTargetId != 0)
+    {
+        monitoring().addWatch(nTargetId, m_oData.targetFolder);
+        trace(QStringLiteral("addWatch %1").arg(nTargetId));
+    }
+    db().flushTransaction();
+    trace(QStringLiteral("flush"));
+
+    if (!m_strFailure.isEmpty())
+    {
+        emit signal_Failed(m_strFailure);
+        return;
+    }
+    if (m_bStop)
+        return;
+    if (nAlbumId != 0)
+    {
+        emit signal_SelectFolder(nAlbumId, COvideraDB::FT_EVENTS);
+        return;
+    }
+    if (isIndexOnly())
+    {
+        if (!QFileInfo(m_oData.targetFolder).isDir())
+            return;
+        if (const quint64 nId = _folderID(QDir::cleanPath(m_oData.targetFolder)))
+            emit signal_SelectFolder(nId, db().parentID(nId));
+        return;
+    }
+    if (nTargetId != 0)
+        emit signal_SelectFolder(nTargetId, db().parentID(nTargetId));
+}
+
+void CImportProcessThread::_createFolderOut()
+{
+    // Split before cleaning: a last component ".." must become a name, never a step up.
+    QString strTarget = m_oData.targetFolder;
+    while (strTarget.size() > 1 && strTarget.endsWith(QLatin1Char('/')))
+        strTarget.chop(1);
+    const int nSlash = strTarget.lastIndexOf(QLatin1Char('/'));
+    if (nSlash < 0)
+    {
+        ASSERT(0);
+        return;
+    }
+    const QString strParent = nSlash == 0 ? QStringLiteral("/") : QDir::cleanPath(strTarget.left(nSlash));
+    QString strName = strTarget.mid(nSlash + 1);
+
+    // The characters other systems refuse in a name, cleaned so the folder can be copied to any card.
+    static const QRegularExpression s_reUnsafe(QStringLiteral("[\\\\/:*?\"<>|]"));
+    const auto tooLong = [&] { return strParent.length() + strName.length() + 1 > c_nPathLimit; };
+    if (!tooLong())
+        strName.replace(s_reUnsafe, QStringLiteral("_"));
+    else
+    {
+        strName.remove(s_reUnsafe);
+        if (tooLong())
+            strName = strName.left(qMax(0, c_nPathLimit - 1 - int(strParent.length())));
+        if (tooLong())
+        {
+            ASSERT(0);
+            return;
+        }
+    }
+    strName = cutToBytes(strName, c_nNameBytes);
+    // "." or ".." would put the import into the parent or above it.
+    if (strName == QLatin1String(".") || strName == QLatin1String(".."))
+        strName = QStringLiteral("_");
+
+    if (strName.isEmpty())
+    {
+        m_oData.targetFolder = strParent;
+        return;
+    }
+    const QString strBase = strName;
+    const auto pathOf = [&strParent](const QString& strLeaf)
+    { return strParent.endsWith(QLatin1Char('/')) ? strParent + strLeaf : strParent + QLatin1Char('/') + strLeaf; };
+    QString strPath = pathOf(strName);
+    if (!QFileInfo(strPath).isDir())
+    {
+        for (int n = 2; exists(strPath); ++n)
+            strPath = pathOf(strBase + QStringLiteral(" (%1)").arg(n));
+        while (!createFolder(strPath) && !QFileInfo(strPath).isDir())
+        {
+            if (m_bStop || !_askQuestion())
+                return;
+        }
+    }
+    m_oData.targetFolder = strPath;
+}
+
+bool CImportProcessThread::_askQuestion()
+{
+    {
+        QMutexLocker locker(&m_oQuestionMutex);
+        // A window going away has set the flag already: asking now would wait for an answer that never comes.
+        if (m_bStop)
+            return false;
+        m_bAsking = true;
+        m_bRetry = false;
+    }
+    // Outside the lock: the answer may come before the emission returns.
+    emit signal_showQuestion();
+    QMutexLocker locker(&m_oQuestionMutex);
+    while (m_bAsking && !m_bStop)
+        m_oAnswered.wait(&m_oQuestionMutex);
+    return m_bRetry && !m_bStop;
+}
+
+quint64 CImportProcessThread::_folderID(const QString& strPath)
+{
+    quint64 nId = db().folderID(strPath);
+    if (nId == 0)
+        nId = db().addFolderChain(strPath);
+    if (nId == 0)
+        ASSERT(0);
+    return nId;
+}
+
+quint64 CImportProcessThread::_createAlbum()
+{
+    if (!m_oData.createAlbum || m_oData.albumName.isEmpty())
+        return 0;
+    const quint64 nId = db().addEvent(COvideraDB::FT_EVENTS, m_oData.albumName);
+    if (nId == 0)
+        return 0;
+    if (m_oData.date != 0)
+        db().setMetadataW(nId, COvideraDB::DBI_FOLDER, QLM::MF_CREATED, QString::number(m_oData.date),
+                          quint64(m_oData.date));
+    if (!m_oData.place.isEmpty())
+        db().setEventPlace(nId, m_oData.place);
+    return nId;
+}
+
+TIfaceContainer<CFIBitmap> CImportProcessThread::_thumbnail(const TIfaceContainer<CFIBitmap>& preview,
+                                                            quint64 nCachedId, const QString& strPath)
+{
+    if (!preview.isEmpty())
+        return preview;
+    if (nCachedId != 0)
+    {
+        const ImageItemContainer item = provider().cachedImageItem(nCachedId);
+        if (!item.isEmpty())
+        {
+            TIfaceContainer<CFIBitmap> cached = item.getIface()->cachedImage();
+            if (!cached.isEmpty())
+                return cached;
+        }
+    }
+    TIfaceContainer<CFIBitmap> decoded(new CFIBitmap(), false);
+    if (decoded.getIface()->loadImage(strPath, c_thumbnailBox) != QLM::REZ_OK)
+        return TIfaceContainer<CFIBitmap>();
+    return decoded;
+}
+
+TIfaceContainer<CFIBitmap>
+CImportProcessThread::_progress(int nPercent, int& nLastPercent, const QString& strName, int nNumber, int nCount,
+                                const std::function<TIfaceContainer<CFIBitmap>()>& fnThumbnail)
+{
+    const bool bChanged = nPercent != nLastPercent;
+    if (bChanged)
+    {
+        emit signal_Percent(nPercent);
+        nLastPercent = nPercent;
+    }
+    if (!bChanged && quint32(g_tickCount() - m_nLastShown) <= c_nShowEveryMs)
+        return TIfaceContainer<CFIBitmap>();
+    const TIfaceContainer<CFIBitmap> bitmap = fnThumbnail();
+    emit signal_ChangeImage(toImage(bitmap), quoted(strName), countText(nNumber, nCount));
+    m_nLastShown = g_tickCount();
+    return bitmap;
+}
+
+void CImportProcessThread::_importFiles(quint64 nTargetId, std::set<quint64>& setRefresh, quint64 nAlbumId)
+{
+    const int nCount = int(m_oData.files.size());
+    int nIndex = 0;
+    int nLastPercent = -1;
+    int nImported = 0;
+    m_nLastShown = g_tickCount();
+    QList<quint64> lstFolders;
+    bool bExcluded = false;
+    const QString strTarget = QDir::cleanPath(m_oData.targetFolder);
+    if (!isIndexOnly())
+    {
+        db().folderIDListByPath(db().fullPath(nTargetId, COvideraDB::DBI_FOLDER), lstFolders);
+        bExcluded = db().isExcluded(nTargetId);
+    }
+
+    for (auto it = m_oData.files.cbegin(); it != m_oData.files.cend() && !m_bStop; ++it, ++nIndex)
+    {
+        const SImportItemInfo& entry = it.value();
+        if (nIndex == 0)
+            emit signal_ChangeImage(QImage(), quoted(entry.strName), countText(1, nCount));
+        const QString strSource = QDir::cleanPath(entry.strPath);
+        const QFileInfo source(strSource);
+        if (!source.isFile())
+            continue;
+
+        QString strDestination;
+        bool bCopied = false;
+        bool bSameFile = false;
+        if (!isIndexOnly())
+        {
+            const QString strBase = source.completeBaseName();
+            const QString strSuffix = source.suffix();
+            const QString strFirst = strTarget + QLatin1Char('/') + g_importCopyName(strBase, strSuffix, 0);
+            if (sameFile(strSource, strFirst))
+            {
+                // Importing a folder into itself: the file is already where the copy would go.
+                strDestination = strFirst;
+                bSameFile = true;
+            }
+            else if (exists(strFirst) && [&]
+                     {
+                         const QString strDigest = COvideraDB::fileMD5(strFirst);
+                         return !strDigest.isEmpty() && strDigest == COvideraDB::fileMD5(strSource);
+                     }())
+            {
+                strDestination = strFirst;
+                if (m_oData.transferMode == 1)
+                    g_syncFileToDisk(strFirst);
+            }
+            else
+            {
+                const SImportCopy copy = g_importCopyFile(strSource, strTarget, strBase, strSuffix, 0);
+                if (!copy.bOk)
+                {
+                    if (copy.bDiskFailure)
+                    {
+                        m_strFailure = g_importStoppedText(source.fileName(), copy.nError, nImported, nCount);
+                        break;
+                    }
+                    continue;
+                }
+                strDestination = copy.strPath;
+                bCopied = true;
+            }
+        }
+        else
+        {
+            const QString strFolder = source.absolutePath();
+            bExcluded = db().isExcluded(_folderID(strFolder));
+            lstFolders.clear();
+            db().folderIDListByPath(strFolder, lstFolders);
+            strDestination = strSource;
+        }
+
+        bool bExisted = false;
+        _SImageCalendar calendar;
+        const quint64 nId =
+            db().addImage(&bExisted, lstFolders, entry.strName, strDestination, true, bExcluded, &calendar, false);
+        if (nId == 0)
+            continue;
+        if (!bExisted)
+        {
+            // The copy was born now; the picture was made when the source was.
+            if (bCopied && entry.nCreated != 0)
+                db().setMetadata(nId, COvideraDB::DBI_IMAGE, QLM::MF_CREATED, QByteArray::number(entry.nCreated),
+                                 quint64(entry.nCreated));
+            addCalendar(setRefresh, calendar);
+        }
+        else if (!bExcluded && db().isNotInCalendar(nId))
+        {
+            calendar = _SImageCalendar();
+            db().fillMetadata(nId, strDestination, bExcluded, &calendar, nullptr);
+            addCalendar(setRefresh, calendar);
+            provider().notifyImage(nId, false, 0);
+        }
+        if (!m_oData.tags.isEmpty())
+            provider().setKeywords(nId, m_oData.tags, true);
+        if (nAlbumId != 0)
+            db().addToEvent(nAlbumId, nId);
+        ++nImported;
+        // The copy is whole, synced and catalogued: only now may the source go.
+        if (m_oData.transferMode == 1 && !bSameFile && !isIndexOnly())
+            QFile::remove(strSource);
+
+        const quint64 nKey = it.key();
+        const TIfaceContainer<CFIBitmap> shown =
+            _progress(int(qint64(nIndex) * 100 / nCount), nLastPercent, entry.strName, nIndex + 1, nCount,
+                      [&] { return _thumbnail(entry.preview, nKey, strDestination); });
+        if (!bExisted && !shown.isEmpty())
+            db().setThumbnail(nId, shown.getIface()->fiBitmap(), shown.getIface()->format(), false);
+    }
+}

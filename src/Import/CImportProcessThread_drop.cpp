@@ -1,0 +1,163 @@
+// The folder-drop form of the import worker: catalogue pictures dropped onto a disk folder are copied into
+// it and catalogued there; "cut" out of a disk folder moves them.
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <stack>
+
+#include "CImportProcessThread.h"
+#include "DB/COvideraDB.h"
+#include "Image/CFIBitmap.h"
+#include "ImportFileCopy.h"
+#include "Monitoring/CMonitoring.h"
+#include "Provider/CContentProvider.h"
+#include "tools/FileTime.h"
+#include "tools/TIfaceContainer.h"
+
+namespace
+{
+COvideraDB& db()
+{
+    return TWindowsSingleton<COvideraDB>::getInstance();
+}
+
+CContentProvider& provider()
+{
+    return CContentProvider::getInstance();
+}
+
+std::set<quint64> stackToSet(std::stack<quint64>& stack)
+{
+    std::set<quint64> set;
+    for (; !stack.empty(); stack.pop())
+        set.insert(stack.top());
+    return set;
+}
+} // namespace
+
+void CImportProcessThread::_copyToFolder()
+{
+    QStringList lstParts = m_sDropText.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    if (lstParts.isEmpty())
+        return;
+    const bool bCut = lstParts.takeFirst() == QLatin1String("cut");
+    if (lstParts.isEmpty())
+        return;
+    bool bOk = false;
+    quint64 nSourceFolder = lstParts.takeFirst().toULongLong(&bOk, 10);
+    if (!bOk)
+        nSourceFolder = 0;
+    // The drop text can come from any program: "cut" removes files only out of a named disk folder.
+    const bool bMoveFromFolder = bCut && nSourceFolder != 0 && db().folderType(nSourceFolder) == COvideraDB::FT_DESKTOP;
+    const int nCount = int(lstParts.size());
+
+    const QString strTarget = QDir::cleanPath(db().fullPath(m_nFolderID, COvideraDB::DBI_FOLDER));
+    TWindowsSingleton<CMonitoring>::getInstance().removeWatch(m_nFolderID);
+    trace(QStringLiteral("removeWatch %1").arg(m_nFolderID));
+    QList<quint64> lstFolders;
+    db().folderIDListByPath(strTarget, lstFolders);
+    const bool bExcluded = db().isExcluded(m_nFolderID);
+    int nLastPercent = -1;
+    int nImported = 0;
+    m_nLastShown = g_tickCount();
+    std::set<quint64> setRefresh;
+
+    for (int k = 0; k < nCount && !m_bStop; ++k)
+    {
+        const quint64 nImage = lstParts.at(k).toULongLong(&bOk, 10);
+        if (!bOk)
+            continue;
+        const QString strSource = QDir::cleanPath(db().fullPath(nImage, COvideraDB::DBI_IMAGE));
+        if (strSource.isEmpty() || strSource == QLatin1String("."))
+            continue;
+        const QString strName = db().name(nImage, COvideraDB::DBI_IMAGE);
+        const QFileInfo source(strSource);
+
+        bool bMove = false;
+        if (bMoveFromFolder)
+        {
+            std::stack<quint64> stkFolders;
+            db().imageFolders(nImage, stkFolders, true);
+            bMove = stackToSet(stkFolders).count(nSourceFolder) != 0;
+        }
+        // A cut and paste into the folder the picture lies in changes nothing, as in a file manager.
+        if (bMove && QDir::cleanPath(source.absolutePath()) == strTarget)
+        {
+            _progress(int(k * 100.0 / nCount), nLastPercent, strName, k + 1, nCount,
+                      [] { return TIfaceContainer<CFIBitmap>(); });
+            continue;
+        }
+
+        const SImportCopy copy = g_importCopyFile(strSource, strTarget, source.completeBaseName(), source.suffix(), 0);
+        if (!copy.bOk && copy.bDiskFailure)
+        {
+            m_strFailure = g_importStoppedText(source.fileName(), copy.nError, nImported, nCount);
+            break;
+        }
+        quint64 nNewId = 0;
+        if (copy.bOk)
+        {
+            bool bExisted = false;
+            _SImageCalendar calendar;
+            nNewId = db().addImage(&bExisted, lstFolders, strName, copy.strPath, true, bExcluded, &calendar, false);
+            if (nNewId == 0)
+                continue;
+            if (!bExisted)
+            {
+                for (const quint64 nId : {calendar.nYear, calendar.nMonth, calendar.nDay})
+                    if (nId != 0)
+                        setRefresh.insert(nId);
+                setRefresh.insert(COvideraDB::FT_CALENDAR);
+            }
+            const QStringList lstTags = provider().imageKeywords(nImage);
+            if (!lstTags.isEmpty())
+                provider().setKeywords(nNewId, lstTags, true);
+            ++nImported;
+        }
+
+        _progress(int(k * 100.0 / nCount), nLastPercent, strName, k + 1, nCount,
+                  [&]
+                  {
+                      const ImageItemContainer item = provider().cachedImageItem(nImage);
+                      if (!item.isEmpty())
+                      {
+                          TIfaceContainer<CFIBitmap> cached = item.getIface()->cachedImage();
+                          if (!cached.isEmpty())
+                              return cached;
+                      }
+                      return _thumbnail(TIfaceContainer<CFIBitmap>(), 0, strSource);
+                  });
+
+        if (bMove && nNewId != 0)
+        {
+            std::stack<quint64> stkAlbums;
+            db().imageEvents(nImage, stkAlbums);
+            for (const quint64 nAlbum : stackToSet(stkAlbums))
+            {
+                db().addToEvent(nAlbum, nNewId);
+                setRefresh.insert(nAlbum);
+            }
+            std::stack<quint64> stkFolders;
+            db().imageFolders(nImage, stkFolders, true);
+            const std::set<quint64> setFolders = stackToSet(stkFolders);
+            // The file goes only once the catalogue let the picture go: one it keeps (a rotation pending)
+            // keeps its file too.
+            if (db().removeImage(nImage) && QFile::remove(strSource))
+                setRefresh.insert(setFolders.begin(), setFolders.end());
+        }
+    }
+
+    const auto notify = [](quint64 nId)
+    {
+        provider().notifyFolder(nId);
+        trace(QStringLiteral("notify %1").arg(nId));
+    };
+    if (bCut)
+        notify(nSourceFolder);
+    for (const quint64 nId : setRefresh)
+        notify(nId);
+    notify(m_nFolderID);
+    TWindowsSingleton<CMonitoring>::getInstance().addWatch(m_nFolderID, strTarget);
+    trace(QStringLiteral("addWatch %1").arg(m_nFolderID));
+}

@@ -1,0 +1,157 @@
+#include "platform/FileCopy.h"
+
+#include <QFile>
+#include <QMutex>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform
+{
+namespace
+{
+QMutex g_seamMutex;
+FCopyChunkHook g_fnChunkHook;
+FCopyRedirect g_fnRedirect;
+
+constexpr qint64 c_nChunk = 1 << 20;
+
+class CDescriptor
+{
+public:
+    explicit CDescriptor(int nFd) : m_nFd(nFd) {}
+    ~CDescriptor()
+    {
+        if (m_nFd >= 0)
+            ::close(m_nFd);
+    }
+    CDescriptor(const CDescriptor&) = delete;
+    CDescriptor& operator=(const CDescriptor&) = delete;
+    int get() const { return m_nFd; }
+    // Closes now: a close can report a write that failed late (network and FAT file systems).
+    int close()
+    {
+        const int nResult = ::close(m_nFd);
+        m_nFd = -1;
+        return nResult;
+    }
+
+private:
+    int m_nFd;
+};
+
+bool writeAll(int nFd, const char* pData, qint64 nLength, int& nError)
+{
+    while (nLength > 0)
+    {
+        const ssize_t nWritten = ::write(nFd, pData, size_t(nLength));
+        if (nWritten < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            nError = errno;
+            return false;
+        }
+        pData += nWritten;
+        nLength -= nWritten;
+    }
+    return true;
+}
+
+SCopyResult copyInto(int nFrom, int nTo, const QString& strTo, const FCopyChunkHook& fnHook)
+{
+    std::unique_ptr<char[]> pBuffer(new char[c_nChunk]);
+    qint64 nDone = 0;
+    for (;;)
+    {
+        const ssize_t nRead = ::read(nFrom, pBuffer.get(), size_t(c_nChunk));
+        if (nRead < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            return {errno, false};
+        }
+        if (nRead == 0)
+            return {};
+        if (fnHook)
+            if (const int nInjected = fnHook(strTo, nDone))
+                return {nInjected, true};
+        int nError = 0;
+        if (!writeAll(nTo, pBuffer.get(), nRead, nError))
+            return {nError, true};
+        nDone += nRead;
+    }
+}
+} // namespace
+
+void setCopyChunkHook(FCopyChunkHook fnHook)
+{
+    QMutexLocker locker(&g_seamMutex);
+    g_fnChunkHook = std::move(fnHook);
+}
+
+void setCopyRedirect(FCopyRedirect fnRedirect)
+{
+    QMutexLocker locker(&g_seamMutex);
+    g_fnRedirect = std::move(fnRedirect);
+}
+
+SCopyResult copyFileBytes(const QString& strFrom, const QString& strTo)
+{
+    FCopyChunkHook fnHook;
+    QString strRedirect;
+    {
+        QMutexLocker locker(&g_seamMutex);
+        fnHook = g_fnChunkHook;
+        if (g_fnRedirect)
+            strRedirect = g_fnRedirect(strTo);
+    }
+    const QByteArray baTo = QFile::encodeName(strTo);
+    CDescriptor from(::open(QFile::encodeName(strFrom).constData(), O_RDONLY | O_CLOEXEC));
+    if (from.get() < 0)
+        return {errno, false};
+    struct stat source = {};
+    if (::fstat(from.get(), &source) != 0)
+        return {errno, false};
+    if (!S_ISREG(source.st_mode))
+        return {EINVAL, false};
+    ::posix_fadvise(from.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+
+    CDescriptor created(::open(baTo.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    if (created.get() < 0)
+        return {errno, true};
+    SCopyResult result;
+    {
+        CDescriptor redirected(strRedirect.isEmpty()
+                                   ? -1
+                                   : ::open(QFile::encodeName(strRedirect).constData(), O_WRONLY | O_CLOEXEC));
+        const int nTo = strRedirect.isEmpty() ? created.get() : redirected.get();
+        if (nTo < 0)
+            result = {errno, true};
+        else
+            result = copyInto(from.get(), nTo, strTo, fnHook);
+        if (result.nError == 0 && nTo != created.get() && ::fsync(nTo) != 0 && errno != EINVAL)
+            result = {errno, true};
+    }
+    if (result.nError == 0)
+    {
+        const struct timespec times[2] = {source.st_atim, source.st_mtim};
+        ::futimens(created.get(), times);
+        if (::fsync(created.get()) != 0)
+            result = {errno, true};
+    }
+    if (created.close() != 0 && result.nError == 0)
+        result = {errno, true};
+    if (result.nError != 0)
+        ::unlink(baTo.constData());
+    return result;
+}
+
+bool isDiskWriteError(int nError)
+{
+    return nError == ENOSPC || nError == EDQUOT || nError == EROFS || nError == EIO;
+}
+} // namespace platform

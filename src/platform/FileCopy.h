@@ -1,0 +1,35 @@
+#pragma once
+
+// Copying a file's bytes into a new file of our own, with the cause of a failure kept: the import must tell
+// a full disk or a read-only card from a source that went away, and must never leave a half-written file
+// behind. The bytes are forced to the disk before the call returns, so that a caller may remove the source.
+
+#include <QString>
+
+#include <functional>
+
+namespace platform
+{
+struct SCopyResult
+{
+    int nError = 0;          // 0, or the errno of the call that failed
+    bool bWriteSide = false; // the failure was in creating, writing, syncing or closing the new file
+};
+
+// Sees each chunk as it is about to be written into strTo (nDone bytes written before it); answers 0 to go
+// on or an errno that the copy then fails with, as a write would. Tests hold a copy half-way or make the
+// disk fail with it.
+using FCopyChunkHook = std::function<int(const QString& strTo, qint64 nDone)>;
+void setCopyChunkHook(FCopyChunkHook fnHook);
+// Names the file that the bytes are really written into in place of strTo (an empty answer keeps strTo);
+// strTo is still created and removed as usual. Tests answer "/dev/full" for a disk that has no room.
+using FCopyRedirect = std::function<QString(const QString& strTo)>;
+void setCopyRedirect(FCopyRedirect fnRedirect);
+
+// Creates strTo (it must not exist; mode 0644 less the umask), copies strFrom's bytes into it, gives it
+// strFrom's modification time and syncs it to the disk. On any failure strTo is removed again.
+SCopyResult copyFileBytes(const QString& strFrom, const QString& strTo);
+
+// Whether the errno says that the disk cannot take the file (no room, quota, read-only, I/O error).
+bool isDiskWriteError(int nError);
+} // namespace platform
