@@ -141,6 +141,7 @@ TEST_F(CImportFilesTest, ProgressCountsEntriesAndShowsAThumbnailPerPercentOr300m
     // 150 files: with a still clock a picture is shown only when the percent changes (100 times)...
     static std::atomic<quint32> s_nClock{1000};
     static std::atomic<quint32> s_nStep{0};
+    s_nStep = 0;
     g_setTickCountClock([]() -> quint32 { return s_nClock += s_nStep; });
     const QStringList lstMany = jpegs(QStringLiteral("card5"), 150);
     m_record = SWorkerRecord();
