@@ -853,6 +853,93 @@ def browser_pictures():
         save(q, "panes/icon_%s.png" % name, tool(49, 45, shape, True))
     save(q, "panes/icon_kolvant_small.png", tool(71, 63, kolvant, False))
     save(q, "panes/icon_kolvant.png", tool(71, 63, kolvant, True))
+
+    # The viewer's bottom toolbar: back, automatic processing and the full-screen pair, at rest and hovered
+    def back(d, w, h, k):
+        d.polygon([(w * 0.16, h * 0.5), (w * 0.48, h * 0.2), (w * 0.48, h * 0.38), (w * 0.84, h * 0.38),
+                   (w * 0.84, h * 0.62), (w * 0.48, h * 0.62), (w * 0.48, h * 0.8)], fill=(0, 120, 200, 255))
+
+    def full_screen(d, w, h, k):
+        d.rectangle((w * 0.12, h * 0.14, w * 0.88, h * 0.86), outline=WHITE, width=2 * k)
+        for (x, y, dx, dy) in ((0.12, 0.14, 1, 1), (0.88, 0.14, -1, 1), (0.12, 0.86, 1, -1), (0.88, 0.86, -1, -1)):
+            d.polygon([(w * x, h * y), (w * x + dx * w * 0.22, h * y), (w * x, h * y + dy * h * 0.3)], fill=WHITE)
+
+    def windowed(d, w, h, k):
+        d.rectangle((w * 0.12, h * 0.14, w * 0.88, h * 0.86), outline=WHITE, width=2 * k)
+        d.rectangle((w * 0.3, h * 0.36, w * 0.7, h * 0.7), fill=(255, 255, 255, 200))
+
+    for name, shape, small, large in (("back", back, (49, 45), (64, 59)), ("kolvant2", kolvant, (49, 45), (64, 59)),
+                                      ("fullScreen", full_screen, (37, 28), (49, 37)),
+                                      ("windowed", windowed, (37, 28), (49, 37))):
+        save(q, "panes/icon_%s_small.png" % name, tool(small[0], small[1], shape, False))
+        save(q, "panes/icon_%s.png" % name, tool(large[0], large[1], shape, True))
+
+    # Previous and next beside the film strip, the zoom group, the title strip's close corner
+    def arrow(direction, hover):
+        def draw(d, w, h, k):
+            c = WHITE if hover else (210, 210, 210, 220)
+            if direction == "left":
+                d.polygon([(w * 0.72, h * 0.3), (w * 0.28, h * 0.5), (w * 0.72, h * 0.7)], fill=c)
+            else:
+                d.polygon([(w * 0.28, h * 0.3), (w * 0.72, h * 0.5), (w * 0.28, h * 0.7)], fill=c)
+        return draw
+    for hover in (False, True):
+        suffix = "H" if hover else ""
+        save(q, "viewer/btnBottomPanePrew%s.png" % suffix, smooth(24, 41, arrow("left", hover)))
+        save(q, "viewer/btnBottomPaneNext%s.png" % suffix, smooth(24, 41, arrow("right", hover)))
+
+    def zoom_part(kind, hover):
+        def draw(d, w, h, k):
+            body = (90, 95, 100, 230) if not hover else (0, 130, 210, 240)
+            d.rounded_rectangle((k, 4 * k, w - k, h - 4 * k), radius=5 * k, fill=body)
+            cx, cy = w / 2.0, h / 2.0
+            if kind in ("Minus", "Plus"):
+                d.line([(cx - 7 * k, cy), (cx + 7 * k, cy)], fill=WHITE, width=3 * k)
+            if kind == "Plus":
+                d.line([(cx, cy - 7 * k), (cx, cy + 7 * k)], fill=WHITE, width=3 * k)
+            if kind == "100":
+                d.line([(cx - 4 * k, cy - 6 * k), (cx - 4 * k, cy + 6 * k)], fill=WHITE, width=2 * k)
+                d.ellipse((cx - k, cy - 6 * k, cx + 6 * k, cy + 6 * k), outline=WHITE, width=2 * k)
+            if kind == "Fit":
+                d.rectangle((cx - 6 * k, cy - 6 * k, cx + 6 * k, cy + 6 * k), outline=WHITE, width=2 * k)
+        return draw
+    for kind, size in (("Minus", (35, 34)), ("100", (25, 34)), ("Fit", (25, 34)), ("Plus", (35, 34))):
+        for hover in (False, True):
+            save(q, "viewer/btnZoomGroup%s%s.png" % (kind, "H" if hover else ""), smooth(size[0], size[1], zoom_part(kind, hover)))
+
+    def close_corner(hover):
+        def draw(d, w, h, k):
+            d.rectangle((0, 0, w, h), fill=(200, 50, 40, 255) if hover else (0, 0, 0, 120))
+            d.line([(w * 0.3, h * 0.3), (w * 0.7, h * 0.7)], fill=WHITE, width=2 * k)
+            d.line([(w * 0.3, h * 0.7), (w * 0.7, h * 0.3)], fill=WHITE, width=2 * k)
+        return draw
+    save(q, "viewer/closeCorner.png", smooth(16, 18, close_corner(False)))
+    save(q, "viewer/closeCornerH.png", smooth(16, 18, close_corner(True)))
+
+    # The information pane's background: a fill, the left corner piece and the edge line it stretches
+    save(q, "viewer/topPane2Fill.png", canvas(1, 1, (0, 0, 0, 150)))
+    corner = canvas(48, 25)
+    d = ImageDraw.Draw(corner)
+    d.polygon([(0, 0), (47, 0), (47, 12), (20, 12), (0, 24)], fill=(0, 0, 0, 150))
+    d.line([(20, 12), (47, 12)], fill=(255, 255, 255, 90))
+    save(q, "viewer/topPane2Left.png", corner)
+    line = canvas(1, 12, (0, 0, 0, 150))
+    ImageDraw.Draw(line).point((0, 11), fill=(255, 255, 255, 90))
+    save(q, "viewer/topPane2LeftStretch.png", line)
+
+    # The information pane's roll buttons, up and down, at rest and hovered
+    def roll(direction, hover):
+        def draw(d, w, h, k):
+            d.ellipse((k, k, w - k, h - k), fill=(0, 130, 210, 255) if hover else (70, 74, 78, 230))
+            if direction == "up":
+                pts = [(w * 0.28, h * 0.62), (w * 0.5, h * 0.34), (w * 0.72, h * 0.62)]
+            else:
+                pts = [(w * 0.28, h * 0.38), (w * 0.5, h * 0.66), (w * 0.72, h * 0.38)]
+            d.polygon(pts, fill=WHITE)
+        return draw
+    for direction, letter in (("up", "U"), ("down", "D")):
+        save(q, "general/btnRollPane%s.png" % letter, smooth(19, 19, roll(direction, False)))
+        save(q, "general/btnRollPane%sH.png" % letter, smooth(19, 19, roll(direction, True)))
     # Written over the coloured strip at the foot of the bottom pane, like the other buttons' captions.
     save(q, "panes/textKolvant.png", caption("Колвант!", 13, WHITE, (0, 0, 0, 110)))
 
