@@ -23,6 +23,7 @@
 #include "CStyle.h"
 #include "CTarvikUpdater.h"
 #include "CTrayIcon.h"
+#include "CSessionEnd.h"
 #include "CmdRequests.h"
 #include "Cache/CCache.h"
 #include "DB/COvideraDB.h"
@@ -41,6 +42,7 @@
 #include "platform/ImagingDevices.h"
 #include "platform/MessageWindow.h"
 #include "platform/NamedEvent.h"
+#include "platform/SessionSignals.h"
 #include "platform/UpdateLibrary.h"
 #include "tools/CConnectionsCatcher.h"
 #include "tools/CLogger.h"
@@ -299,9 +301,14 @@ int g_runTarimzel(int argc, char** argv, const SStartupHooks& hooks)
     if (lstArgs.contains(QLatin1String("-unassociate")))
         return uninstall(argc, argv, monitoringEvent);
 
+    // From here on the end of the desktop session (SIGTERM, SIGHUP, SIGINT) ends the program in order; the
+    // handlers are process-wide, so the threads started later need nothing of their own.
+    platform::installSessionSignals();
+
     // The application object comes before the checks: their boxes and the folder dialog need it. It does
     // not answer other starts before initialize().
     CApplication app(hooks.strInstanceId.isEmpty() ? QLatin1String(c_szInstanceId) : hooks.strInstanceId, argc, argv);
+    CSessionEnd sessionEnd;
     QApplication::setApplicationName(QStringLiteral("tarimzel"));
     // The interface is Russian, and its number fields expect the decimal comma.
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
@@ -462,10 +469,15 @@ int g_runTarimzel(int argc, char** argv, const SStartupHooks& hooks)
 
     VERIFY(g_connect(&app, SIGNAL(lastWindowClosed()), &app, SLOT(quit())));
     trace(QStringLiteral("event loop"));
-    if (hooks.fnRunLoop)
-        hooks.fnRunLoop(app);
-    else
-        app.exec();
+    sessionEnd.exec(
+        [&]
+        {
+            if (hooks.fnRunLoop)
+                return hooks.fnRunLoop(app);
+            return app.exec();
+        });
+    if (CSessionEnd::isEnding())
+        trace(QStringLiteral("session end"));
 
     shutdown(state);
     // A splash that had no pass of the loop to close itself goes while the application object exists.

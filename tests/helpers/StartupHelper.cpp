@@ -8,29 +8,42 @@
 //   opencv    an OpenCV error, caught as the filters catch it;
 //   device    an imaging device "usb:cam-1" connects; the device command is printed when it comes;
 //   noSplash  the start-up setting "subprop_show_splash" is switched off (saved at the end, as any change).
+//   exec      the real event loop: "loop running" once it runs, the browser placed at TZ_STARTUP_PLACE
+//             ("x,y,w,h", not maximized) when given, its place printed as "browser at x,y,w,h"; it ends as the program does
+//             (a signal, the last window closed);
+//             With TZ_STARTUP_BOX a question box opens in the loop ("box open"; "box answered <button>").
+//   save      as exec, and the GUI thread saves a large picture to TZ_STARTUP_SAVE over and over, each save
+//             announced as "saving <n>" before it starts.
+// TZ_STARTUP_WELCOME=open shows the modal windows of the command bus for real ("dialog open <class>" once
+// shown), =tick ticks their check box and accepts them, instead of printing and answering them at once.
 // Boxes of the command bus are printed as "messagebox <title>: <text>" and answered OK.
+// TZ_STARTUP_PAUSE=splash holds the start-up for a second once the splash was made.
 // TZ_STARTUP_ID sets the single-instance id; TZ_STARTUP_CHOOSE, when set, is the folder the "-i" dialog
 // answers (empty: cancelled), printed as "choose <caption>|<start folder>" with the folder dialog's choice
 // button as translated then ("dialog button <text>"); TZ_STARTUP_GRAB names a PNG
 // file for a picture of the screen's windows after the first passes.
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialog>
 #include <QEventLoop>
 #include <QImage>
 #include <QMessageBox>
 #include <QPainter>
 #include <QScreen>
+#include <QThread>
 #include <QTimer>
 #include <QWidget>
 
 #include <opencv2/core.hpp>
 
 #include <cstdio>
+#include <memory>
 
 #include "CApplication.h"
 #include "CCmdManager.h"
 #include "CmdRequests.h"
+#include "Image/CFIBitmap.h"
 #include "Import/ImportArguments.h"
 #include "MainFrame/FrameCommands.h"
 #include "MainFrame/Startup.h"
@@ -86,9 +99,76 @@ __attribute__((noinline, no_sanitize("undefined"))) void writeNowhere()
     *pNowhere = 1;
 }
 
-int runLoop(CApplication&)
+QString placeText(const QRect& rect)
+{
+    return QStringLiteral("%1,%2,%3,%4").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
+}
+
+QWidget* browserWindow()
+{
+    for (QWidget* pWidget : QApplication::topLevelWidgets())
+        if (pWidget->isVisible() && pWidget->property(QLM::FRAMEID_PROPERTY).toInt() == int(QLM::FRAME_BROWSER))
+            return pWidget;
+    return nullptr;
+}
+
+// The real loop, with the browser placed where the test asks and a picture saved over and over in "save".
+int execLoop(CApplication& app, bool bSave)
+{
+    QTimer::singleShot(0,
+                       []
+                       {
+                           QWidget* pBrowser = browserWindow();
+                           const QStringList lstPlace =
+                               qEnvironmentVariable("TZ_STARTUP_PLACE").split(QLatin1Char(','));
+                           if (pBrowser && lstPlace.size() == 4)
+                           {
+                               pBrowser->setWindowState(Qt::WindowNoState);
+                               pBrowser->setGeometry(lstPlace[0].toInt(), lstPlace[1].toInt(), lstPlace[2].toInt(),
+                                                     lstPlace[3].toInt());
+                           }
+                           passes(2);
+                           if (pBrowser)
+                               say(QStringLiteral("browser at ") + placeText(pBrowser->geometry()));
+                           say(QStringLiteral("loop running"));
+                           if (qEnvironmentVariableIsSet("TZ_STARTUP_BOX"))
+                           {
+                               QTimer::singleShot(0, [] { say(QStringLiteral("box open")); });
+                               const int nAnswer = QMessageBox::question(nullptr, QStringLiteral("Вопрос"),
+                                                                         QStringLiteral("Сохранить изменения?"));
+                               say(QStringLiteral("box answered %1").arg(nAnswer));
+                           }
+                       });
+    QTimer saver;
+    int nSaves = 0;
+    std::unique_ptr<CFIBitmap> pPicture;
+    if (bSave)
+    {
+        pPicture = std::make_unique<CFIBitmap>(QSize(3000, 2000));
+        // Texture, so that the encoder has work to do.
+        BYTE* pBits = pPicture->bits();
+        for (int y = 0; y < 2000; ++y)
+            for (int x = 0; x < 3000 * 4; ++x)
+                pBits[y * pPicture->pitch() + x] = BYTE((x * 7 + y * 13) ^ (x * y));
+        pPicture->setFormat(FIF_JPEG);
+        QObject::connect(&saver, &QTimer::timeout,
+                         [&]
+                         {
+                             say(QStringLiteral("saving %1").arg(++nSaves));
+                             const QLM::RESULTS eResult =
+                                 pPicture->saveImage(qEnvironmentVariable("TZ_STARTUP_SAVE"), FIF_JPEG);
+                             say(QStringLiteral("saved %1 %2").arg(nSaves).arg(int(eResult)));
+                         });
+        saver.start(0);
+    }
+    return app.exec();
+}
+
+int runLoop(CApplication& app)
 {
     const QByteArray baMode = qgetenv("TZ_STARTUP_LOOP");
+    if (baMode == "exec" || baMode == "save")
+        return execLoop(app, baMode == "save");
     if (baMode == "crash")
     {
         writeNowhere();
@@ -164,7 +244,25 @@ int main(int argc, char** argv)
     SFrameCommandHooks frameHooks;
     frameHooks.fnRunDialog = [](QDialog& dialog)
     {
-        say(QStringLiteral("dialog ") + QString::fromLatin1(dialog.metaObject()->className()));
+        const QByteArray baWelcome = qgetenv("TZ_STARTUP_WELCOME");
+        const QString strClass = QString::fromLatin1(dialog.metaObject()->className());
+        if (baWelcome == "open")
+        {
+            QTimer::singleShot(0, &dialog, [strClass] { say(QStringLiteral("dialog open ") + strClass); });
+            const int nResult = dialog.exec();
+            say(QStringLiteral("dialog closed %1").arg(nResult));
+            return nResult;
+        }
+        if (baWelcome == "tick")
+        {
+            for (QCheckBox* pBox : dialog.findChildren<QCheckBox*>())
+                pBox->setChecked(true);
+            QTimer::singleShot(0, &dialog, [&dialog] { dialog.accept(); });
+            const int nResult = dialog.exec();
+            say(QStringLiteral("dialog ticked %1 %2").arg(strClass).arg(nResult));
+            return nResult;
+        }
+        say(QStringLiteral("dialog ") + strClass);
         return 0;
     };
     g_setFrameCommandHooks(frameHooks);
@@ -183,7 +281,12 @@ int main(int argc, char** argv)
         // The splash closes itself a second after it was made once the start is done, which on a busy
         // machine can come before the loop's first passes: its window is looked at as it is made.
         if (strStep == QLatin1String("splash"))
+        {
             printWindows();
+            // Time for a test to send a signal while the start-up is still on its way to the loop.
+            if (qgetenv("TZ_STARTUP_PAUSE") == "splash")
+                QThread::msleep(1000);
+        }
     };
     hooks.fnErrorBox = [](const QString&, const QString&) {};
     hooks.fnRunLoop = &runLoop;

@@ -3,6 +3,8 @@
 // hand-over to a running instance, the log file, the crash note, the uninstall and the device arrival.
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QMessageBox>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -16,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <optional>
 
 #include "MainFrame/Startup.h"
@@ -126,7 +129,10 @@ protected:
 
     // Runs the start-up with those arguments; the test's own event loop keeps running meanwhile, so that
     // stand-ins in this process answer.
-    SRun run(const QStringList& lstArgs, const QMap<QString, QString>& extra = {}, const QString& strWorkingDir = {})
+    // fnOnLine sees every line as it is printed (to signal the process at a given step).
+    using FOnLine = std::function<void(QProcess&, const QString&)>;
+    SRun run(const QStringList& lstArgs, const QMap<QString, QString>& extra = {}, const QString& strWorkingDir = {},
+             const FOnLine& fnOnLine = {})
     {
         QProcess process;
         process.setProcessEnvironment(environment(extra));
@@ -135,6 +141,17 @@ protected:
             process.setWorkingDirectory(strWorkingDir);
         QEventLoop loop;
         QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+        QStringList lstSeen;
+        if (fnOnLine)
+            QObject::connect(&process, &QProcess::readyReadStandardOutput, &loop,
+                             [&]
+                             {
+                                 while (process.canReadLine())
+                                 {
+                                     lstSeen.append(QString::fromUtf8(process.readLine()).trimmed());
+                                     fnOnLine(process, lstSeen.last());
+                                 }
+                             });
         QTimer::singleShot(120000, &loop, &QEventLoop::quit);
         process.start(QStringLiteral(TZ_BINARY_DIR "/bin/tz_startup_helper"), lstArgs);
         if (!process.waitForStarted(30000))
@@ -149,7 +166,7 @@ protected:
         SRun result;
         result.nExitCode = process.exitCode();
         result.eStatus = process.exitStatus();
-        result.lstLines =
+        result.lstLines = lstSeen +
             QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         return result;
     }
@@ -656,3 +673,155 @@ TEST(StartupArguments, PathAndInstanceMessageFollowTheArgumentCount)
     }
 }
 } // namespace
+
+// The end of the desktop session: SIGTERM, SIGHUP and SIGINT end the program as closing its last window
+// does, whatever is open at that moment.
+class SessionEndTest : public StartupTest
+{
+protected:
+    QString logFile() const { return dataFolder() + QStringLiteral("/ov_filelog.log"); }
+    QString runMarker() const { return dataFolder() + QStringLiteral("/OV/tarimzel.open"); }
+
+    // A signal sent when the line is printed; nTimes signals at once.
+    static FOnLine signalAt(const QString& strLine, int nSignal, int nTimes = 1)
+    {
+        return [strLine, nSignal, nTimes](QProcess& process, const QString& strSeen)
+        {
+            if (strSeen == strLine)
+                for (int i = 0; i < nTimes; ++i)
+                    ::kill(pid_t(process.processId()), nSignal);
+        };
+    }
+
+    static void expectOrderlyEnd(const SRun& result)
+    {
+        EXPECT_EQ(result.eStatus, QProcess::NormalExit) << result.text().toStdString();
+        EXPECT_EQ(result.nExitCode, 0);
+        EXPECT_TRUE(inOrder(result.steps(), {"session end", "+++++++++++++++++++ ", "sysCleanup",
+                                             "^^^^^^^^^ Exit process", "stop scan worker", "stop rotate worker",
+                                             "stop watcher", "destroy CSettings", "device events released"}));
+        EXPECT_EQ(result.lstLines.filter(QStringLiteral("step +++++++++++++++++++")).size(), 1);
+        EXPECT_TRUE(result.hasLine("exit 0"));
+    }
+};
+
+TEST_F(SessionEndTest, EachSignalEndsInOrderAndTheNextStartFindsTheSessionsSettings)
+{
+    struct SRow
+    {
+        int nSignal;
+        const char* szName;
+    };
+    // A screen large enough for the browser's place to come back as it was left.
+    QFile screens(path("screens.json"));
+    ASSERT_TRUE(screens.open(QIODevice::WriteOnly));
+    screens.write(R"({"screens": [{"name": "wide", "x": 0, "y": 0, "width": 1600, "height": 1000,
+                      "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+    screens.close();
+    const QString strPlatform = QStringLiteral("offscreen:configfile=") + screens.fileName();
+    const QString strPlace = QStringLiteral("137,91,1011,707");
+    for (const SRow& row : {SRow{SIGTERM, "SIGTERM"}, SRow{SIGHUP, "SIGHUP"}, SRow{SIGINT, "SIGINT"}})
+    {
+        SCOPED_TRACE(row.szName);
+        // Each signal on a profile of its own.
+        ASSERT_TRUE(QDir(path("data")).removeRecursively());
+        ASSERT_TRUE(QDir().mkpath(path("data")));
+
+        QElapsedTimer sent;
+        const SRun first = run({QStringLiteral("-x")},
+                               {{"TZ_STARTUP_LOOP", "exec"},
+                                {"TZ_STARTUP_WELCOME", "tick"},
+                                {"TZ_STARTUP_PLACE", strPlace},
+                                {"QT_QPA_PLATFORM", strPlatform}},
+                               {},
+                               [&](QProcess& process, const QString& strLine)
+                               {
+                                   if (strLine == QLatin1String("loop running"))
+                                   {
+                                       sent.start();
+                                       ::kill(pid_t(process.processId()), row.nSignal);
+                                   }
+                               });
+        ASSERT_TRUE(sent.isValid()) << first.text().toStdString();
+        EXPECT_LT(sent.elapsed(), 10000);
+        expectOrderlyEnd(first);
+        EXPECT_TRUE(first.hasLine("dialog ticked CWelcomeWindow 1")) << first.text().toStdString();
+        EXPECT_TRUE(first.hasLine("browser at " + strPlace)) << first.text().toStdString();
+        // The run marker went, so the next opening takes no deep check.
+        EXPECT_FALSE(QFileInfo::exists(runMarker()));
+        // The log ends as after the last window's close.
+        QFile log(logFile());
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+        const QString strLog = QString::fromUtf8(log.readAll());
+        const qsizetype nPluses = strLog.indexOf(QLatin1String("+++++++++++++++++++"));
+        EXPECT_GE(nPluses, 0);
+        EXPECT_GT(strLog.indexOf(QLatin1String("^^^^^^^^^ Exit process")), nPluses);
+
+        const SRun second = run({QStringLiteral("-x")}, {{"TZ_STARTUP_LOOP", "exec"}, {"QT_QPA_PLATFORM", strPlatform}}, {},
+                                signalAt(QStringLiteral("loop running"), row.nSignal));
+        expectOrderlyEnd(second);
+        EXPECT_FALSE(second.hasStep("command 9")) << second.text().toStdString();
+        EXPECT_TRUE(second.lstLines.filter(QStringLiteral("dialog")).isEmpty());
+        EXPECT_TRUE(second.hasLine("browser at " + strPlace)) << second.text().toStdString();
+        QFile secondLog(logFile());
+        ASSERT_TRUE(secondLog.open(QIODevice::ReadOnly));
+        EXPECT_FALSE(secondLog.readAll().contains("failed its check"));
+    }
+}
+
+TEST_F(SessionEndTest, KillingTheProcessInsteadLeavesTheRunMarker)
+{
+    // What the signals are measured against: a process that dies at once leaves its marker.
+    const SRun result = run({}, {{"TZ_STARTUP_LOOP", "exec"}}, {}, signalAt(QStringLiteral("loop running"), SIGKILL));
+    EXPECT_EQ(result.eStatus, QProcess::CrashExit);
+    EXPECT_TRUE(QFileInfo::exists(runMarker()));
+}
+
+TEST_F(SessionEndTest, OpenWindowsAndBoxesAreClosedWithoutTheirAction)
+{
+    // The welcome window, before the loop: it goes, and the loop does not start.
+    const SRun welcome = run({}, {{"TZ_STARTUP_LOOP", "exec"}, {"TZ_STARTUP_WELCOME", "open"}}, {},
+                             signalAt(QStringLiteral("dialog open CWelcomeWindow"), SIGTERM));
+    expectOrderlyEnd(welcome);
+    EXPECT_TRUE(welcome.hasLine("dialog closed 0")) << welcome.text().toStdString();
+    EXPECT_FALSE(welcome.hasLine("loop running"));
+
+    // A question box in the loop: closed unanswered, neither yes nor no.
+    const SRun box = run({}, {{"TZ_STARTUP_LOOP", "exec"}, {"TZ_STARTUP_BOX", "1"}}, {},
+                         signalAt(QStringLiteral("box open"), SIGHUP));
+    expectOrderlyEnd(box);
+    const QStringList lstAnswer = box.lstLines.filter(QStringLiteral("box answered "));
+    ASSERT_EQ(lstAnswer.size(), 1) << box.text().toStdString();
+    EXPECT_NE(lstAnswer.first(), QStringLiteral("box answered %1").arg(int(QMessageBox::Yes)));
+    EXPECT_NE(lstAnswer.first(), QStringLiteral("box answered %1").arg(int(QMessageBox::No)));
+}
+
+TEST_F(SessionEndTest, RepeatedSignalsAndSignalsBeforeTheLoopEndOnce)
+{
+    // Three signals at once: one shutdown.
+    expectOrderlyEnd(run({}, {{"TZ_STARTUP_LOOP", "exec"}}, {}, signalAt(QStringLiteral("loop running"), SIGTERM, 3)));
+
+    // During the splash: the start goes on to the loop and ends there, without running it.
+    const SRun splash = run({}, {{"TZ_STARTUP_LOOP", "exec"}, {"TZ_STARTUP_PAUSE", "splash"}}, {},
+                            signalAt(QStringLiteral("step splash"), SIGINT));
+    expectOrderlyEnd(splash);
+    EXPECT_TRUE(splash.hasStep("event loop"));
+    EXPECT_FALSE(splash.hasLine("loop running"));
+    EXPECT_FALSE(QFileInfo::exists(runMarker()));
+}
+
+TEST_F(SessionEndTest, PictureBeingSavedIsLeftWholeWithNoScratchFile)
+{
+    const QString strPicture = path("pictures/big.jpg");
+    const SRun result =
+        run({}, {{"TZ_STARTUP_LOOP", "save"}, {"TZ_STARTUP_SAVE", strPicture}}, {},
+            signalAt(QStringLiteral("saving 2"), SIGTERM));
+    expectOrderlyEnd(result);
+    // Every save that began finished.
+    EXPECT_EQ(result.lstLines.filter(QStringLiteral("saving ")).size(),
+              result.lstLines.filter(QStringLiteral("saved ")).size());
+    EXPECT_TRUE(result.hasLine("saved 2 0")) << result.text().toStdString();
+    QImage picture(strPicture);
+    EXPECT_EQ(picture.size(), QSize(3000, 2000));
+    EXPECT_EQ(QDir(path("pictures")).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("big.jpg")});
+}
