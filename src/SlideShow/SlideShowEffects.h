@@ -6,10 +6,13 @@
 // the transitions that derive from it draw their running states. GUI thread only.
 
 #include <QGraphicsItem>
+#include <QImage>
 #include <QObject>
+#include <QPointF>
 #include <QRectF>
 
 #include "CAnimationTimer.h"
+#include "D3D9/CD3D9Picture.h"
 #include "Image/CFIBitmap.h"
 #include "tools/TIfaceContainer.h"
 
@@ -112,8 +115,8 @@ protected:
     // The bitmap of the item's picture at the surface's size: synchronous, else asked for again without
     // waiting (possibly nothing).
     TIfaceContainer<CFIBitmap> _bitmapOf(CImageViewer* pViewer, const QSize& size);
-    // One addPicture of the bitmap at (0, 0); an empty bitmap gives nothing and shifts nothing.
-    bool _addPicture(const TIfaceContainer<CFIBitmap>& bitmap);
+    // One addPicture of the bitmap at the position; an empty bitmap gives nothing and shifts nothing.
+    bool _addPicture(const TIfaceContainer<CFIBitmap>& bitmap, const SD3D9CoordXY& pos = SD3D9CoordXY{0, 0});
 
 protected slots:
     void slot_timeout();
@@ -142,6 +145,80 @@ public:
 protected:
     void renderRunningState() override;
     void renderFinalState() override;
+};
+
+// The zoom-and-fade: the next picture fades in over the first 30 % of its steps while it slowly zooms and
+// drifts from or towards a random corner. It lasts twice the scene's interval (at least 5000 ms), so it is
+// usually replaced in mid-motion, and the next one carries on from where it stopped.
+class CZoomFade : public CAcceleratedEffect
+{
+    Q_OBJECT
+
+public:
+    CZoomFade(CImageViewer* pImgViewerPrev, CImageViewer* pImgViewerNext, int nInterval,
+              QGraphicsItem* parent = nullptr);
+
+    void initFromLastEffect(CEffect* pLast, int nDuration, QWidget* pWidget) override;
+    void paint(QPainter* pPainter, const QStyleOptionGraphicsItem* pOption, QWidget* pWidget) override;
+
+    // The signed zoom amount and the zoom of a draw d (0..59).
+    static void zoomOfDraw(int d, double* pdZoomDelta, double* pdZoom);
+
+    double startZoom() const { return m_dStartZoom; }
+    QPointF start() const { return m_ptStart; }
+    QPointF offset() const { return m_ptOffset; }
+    QPointF distance() const { return m_ptDistance; }
+    double zoom() const { return m_dZoom; }
+    double zoomDelta() const { return m_dZoomDelta; }
+
+protected:
+    void _onResume() override;
+    void _loadTextures(bool bBoth) override;
+    void renderRunningState() override;
+    void renderFinalState() override;
+    void _onFinished() override;
+
+private:
+    // The next picture's zoom and offset for the progress.
+    void _updateMotion();
+
+    double m_dStartZoom = 1;
+    QPointF m_ptStart;
+    QPointF m_ptOffset;
+    QPointF m_ptDistance;
+    double m_dZoom = 1.0;
+    double m_dZoomDelta = 0;
+};
+
+// The alpha mask: the next picture is uncovered through one of three mask sequences, mirrored one of four
+// ways, while the previous picture fades to black.
+class CAlphaMask : public CAcceleratedEffect
+{
+    Q_OBJECT
+
+public:
+    CAlphaMask(CImageViewer* pImgViewerPrev, CImageViewer* pImgViewerNext, int nMirror, int nSequence,
+               QGraphicsItem* parent = nullptr);
+
+    void initFromLastEffect(CEffect* pLast, int nDuration, QWidget* pWidget) override;
+    void paint(QPainter* pPainter, const QStyleOptionGraphicsItem* pOption, QWidget* pWidget) override;
+
+    // The mask frame of the progress, mirrored; null after the sequence's last frame or for a sequence
+    // outside 0..2.
+    QImage maskFrame(double p) const;
+    // The frame index of the progress and the sequence's frame count (0 for an unknown sequence).
+    int frameIndex(double p) const;
+    int frameCount() const;
+    int mirror() const { return m_nMirror; }
+    int sequence() const { return m_nSequence; }
+
+protected:
+    void renderRunningState() override;
+    void renderFinalState() override;
+
+private:
+    int m_nMirror;
+    int m_nSequence;
 };
 
 // The picture id of an item, 0 for none.

@@ -654,6 +654,17 @@ void CSlideShowSurface::setSwapInterval(int nInterval)
     setFormat(f);
 }
 
+bool CSlideShowSurface::drawNowAndFinish()
+{
+    if (!context())
+        return false;
+    makeCurrent();
+    paintGL();
+    context()->functions()->glFinish();
+    doneCurrent();
+    return true;
+}
+
 bool CSlideShowSurface::hasFrame() const
 {
     return m_pDevice && m_pDevice->hasFrame();

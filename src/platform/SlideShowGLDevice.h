@@ -48,6 +48,9 @@ public:
 
     // Whether a device's presented frame is there for the next paint.
     bool hasFrame() const;
+    // Draws what the next paint would draw into the surface's framebuffer now and waits for the GL to finish
+    // (timing runs); false without a context.
+    bool drawNowAndFinish();
     // Frames wait for the display's retrace (1, the default) or not (0); before the first show only.
     void setSwapInterval(int nInterval);
 

@@ -10,10 +10,13 @@
 
 #include <memory>
 
+#include "CAnimationTimer.h"
 #include "Cache/CCache.h"
 #include "List/CImageViewer.h"
 #include "Provider/CContentProvider.h"
 #include "Settings/CSettings.h"
+#include "Tasks/CActionProcessor.h"
+#include "support/BlockingTask.h"
 #include "support/FakeProviderCatalog.h"
 #include "support/GuiFixtures.h"
 #include "support/PictureFixtures.h"
@@ -27,11 +30,34 @@ protected:
     {
         ASSERT_TRUE(prepareSettingsServices());
         ASSERT_TRUE(m_oDir.isValid());
+        // The tests move the shared clock by hand: its own ticks would step the effects at random moments.
+        m_bClockWasRunning = CAnimationTimer::getInstance().isActive();
+        CAnimationTimer::getInstance().stop();
     }
     void TearDown() override
     {
+        drainPictureLoads();
+        if (m_bClockWasRunning)
+            CAnimationTimer::getInstance().start();
         for (quint64 nId : std::as_const(m_lstPhotos))
             CCache::getInstance().remove(qint64(nId));
+    }
+
+    // Picture loads that paints asked for run on the task runner's workers and read the fake catalogue and
+    // the folder of this test: the queued ones go, and each worker finishes the one it runs.
+    static void drainPictureLoads()
+    {
+        CActionProcessor& processor = CActionProcessor::getInstance();
+        processor.removeImageItemTasks();
+        for (int i = 0; i < processor.workerCount(); ++i)
+        {
+            TIfaceContainer<CBlockingTask> blocker(new CBlockingTask(), false);
+            processor.addTaskTo(blocker.getIface(), nullptr, i);
+            EXPECT_TRUE(blocker->waitStarted());
+            blocker->releaseConveyor();
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
     }
 
     CFakeProviderCatalog& catalog() { return *m_oSetup.pCatalog; }
@@ -69,5 +95,6 @@ protected:
     SProviderSetup m_oSetup;
     QTemporaryDir m_oDir;
     QList<quint64> m_lstPhotos;
+    bool m_bClockWasRunning = false;
 };
 } // namespace tz::test
