@@ -965,6 +965,26 @@ def print_pictures():
         d.line([(11 * k, 20 * k), (21 * k, 32 * k), (11 * k, 44 * k)], fill=WHITE, width=4 * k, joint="curve")
     save(q, "print/buttonNext.png", smooth(32, 64, next_arrow))
 
+    # The usual push button's border images, 3 px edges (normal, hover, pressed, disabled), 24 x 23.
+    def button_body(top, bottom, border):
+        def draw(d, w, h, k):
+            for y in range(h):
+                t = y / float(h - 1)
+                c = tuple(int(top[i] + (bottom[i] - top[i]) * t) for i in range(3)) + (255,)
+                d.line([(0, y), (w - 1, y)], fill=c)
+            d.rounded_rectangle((0, 0, w - 1, h - 1), radius=3 * k, outline=border + (255,), width=k)
+        img = canvas(24, 23)
+        big = canvas(24 * 4, 23 * 4)
+        draw(ImageDraw.Draw(big), 24 * 4, 23 * 4, 4)
+        mask = canvas(24 * 4, 23 * 4)
+        ImageDraw.Draw(mask).rounded_rectangle((0, 0, 24 * 4 - 1, 23 * 4 - 1), radius=12, fill=WHITE)
+        img = Image.composite(big, canvas(24 * 4, 23 * 4), mask).resize((24, 23), Image.LANCZOS)
+        return img
+    save(q, "general/buttonBody.png", button_body((250, 250, 250), (222, 224, 226), (140, 142, 145)))
+    save(q, "general/buttonBodyH.png", button_body((255, 255, 255), (232, 240, 248), (90, 140, 200)))
+    save(q, "general/buttonBodyA.png", button_body((206, 210, 214), (236, 238, 240), (90, 110, 140)))
+    save(q, "general/buttonBodyD.png", button_body((236, 236, 236), (236, 236, 236), (190, 190, 190)))
+
 
 def import_pictures():
     q = "pictures"
