@@ -87,18 +87,27 @@ double CBilateralSmoother::weightedMean(const cv::Mat& work, int nColumn, int nR
     const int c = work.ptr<int16_t>(nRow)[nColumn];
     const double* pWeights = m_afWeights + 255;
     double S = 0, T = 0, m = 0;
-    for (int y = m_nTop; y <= m_nBottom; ++y)
+    const auto add = [&](const int16_t* pRow, int nFrom, int nTo)
     {
-        const int16_t* pRow = work.ptr<int16_t>(y);
-        for (int x = m_nLeft; x <= m_nRight; ++x)
+        for (int x = nFrom; x <= nTo; ++x)
         {
-            if (x == nColumn && y == nRow)
-                continue;
             const int v = pRow[x];
             const double w = pWeights[std::clamp(v - c, -255, 255)];
             S += w;
             T += w * v;
             m = std::max(m, w);
+        }
+    };
+    // Row by row in reading order; the centre is skipped by splitting its row around it.
+    for (int y = m_nTop; y <= m_nBottom; ++y)
+    {
+        const int16_t* pRow = work.ptr<int16_t>(y);
+        if (y != nRow || nColumn < m_nLeft || nColumn > m_nRight)
+            add(pRow, m_nLeft, m_nRight);
+        else
+        {
+            add(pRow, m_nLeft, nColumn - 1);
+            add(pRow, nColumn + 1, m_nRight);
         }
     }
     // The centre counts with the largest weight among its neighbours.
