@@ -33,15 +33,7 @@ constexpr int c_nRuns = 15;
 
 double medianMs(const std::function<void()>& fnRun)
 {
-    std::vector<double> vec;
-    for (int i = 0; i < c_nRuns; ++i)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        fnRun();
-        vec.push_back(double(timer.nsecsElapsed()) / 1e6);
-    }
-    return tz::bench::median(vec);
+    return tz::bench::medianMs(c_nRuns, fnRun);
 }
 } // namespace
 

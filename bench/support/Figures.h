@@ -2,7 +2,10 @@
 
 // Small arithmetic the benchmarks' printed figures share.
 
+#include <QElapsedTimer>
+
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 namespace tz::bench
@@ -13,5 +16,19 @@ inline double median(std::vector<double> vec)
     std::sort(vec.begin(), vec.end());
     const size_t n = vec.size();
     return n == 0 ? 0 : n % 2 ? vec[n / 2] : (vec[n / 2 - 1] + vec[n / 2]) / 2;
+}
+
+// The median time of nRuns runs of the function, in milliseconds.
+inline double medianMs(int nRuns, const std::function<void()>& fnRun)
+{
+    std::vector<double> vec;
+    for (int i = 0; i < nRuns; ++i)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        fnRun();
+        vec.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    return median(vec);
 }
 } // namespace tz::bench

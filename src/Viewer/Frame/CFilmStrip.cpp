@@ -10,12 +10,15 @@
 #include <QStyleOptionGraphicsItem>
 #include <QWheelEvent>
 
+#include <opencv2/imgproc.hpp>
+
 #include <algorithm>
 #include <cmath>
 
 #include "CAnimationTimer.h"
 #include "CGUIControls.h"
 #include "Image/CFIBitmap.h"
+#include "List/CImageViewer.h"
 #include "PointerState.h"
 #include "Settings/CSettings.h"
 #include "tools/CConnectionsCatcher.h"
@@ -166,6 +169,35 @@ void CPhaseAnimation::_slot_doAnimation(qreal dProgress)
 
 namespace FILMSTRIP
 {
+QImage g_makeThumbnail(const QImage& image, const QSize& szMax)
+{
+    if (image.isNull() || szMax.isEmpty())
+        return QImage();
+    const double s = std::min(image.width() / double(szMax.width()), image.height() / double(szMax.height()));
+    if (s < 1)
+    {
+        // Smaller than the square: unscaled in its middle, what sticks out cut off.
+        QImage square(szMax, QImage::Format_ARGB32_Premultiplied);
+        square.fill(Qt::transparent);
+        QPainter p(&square);
+        p.drawImage(QPointF((szMax.width() - image.width()) / 2.0, (szMax.height() - image.height()) / 2.0), image);
+        p.end();
+        return square;
+    }
+    QRect rcCut(0, 0, qRound(szMax.width() * s), qRound(szMax.height() * s));
+    rcCut.moveCenter(image.rect().center());
+    rcCut &= image.rect();
+    // Reduced by area through OpenCV, from a view of the cut that copies no pixels: a cached picture may be
+    // the full decode, and Qt's smooth scaling of a large cut is several times slower.
+    const QImage input = image.format() == QImage::Format_ARGB32 ? image : image.convertToFormat(QImage::Format_ARGB32);
+    const QImage cut(input.constBits() + qsizetype(rcCut.y()) * input.bytesPerLine() + qsizetype(rcCut.x()) * 4,
+                     rcCut.width(), rcCut.height(), input.bytesPerLine(), QImage::Format_ARGB32);
+    const QImage reduced = g_resizeImage(cut, szMax, cv::INTER_AREA);
+    if (!reduced.isNull())
+        return reduced;
+    return input.copy(rcCut).scaled(szMax, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
 // ---- CItem -----------------------------------------------------------------------------------------------
 
 CItem::CItem(ImageItemContainer img, TIfaceContainer<CItemSettings> settings, int nIndex, QObject* pFrame)
@@ -239,25 +271,7 @@ void CItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
         const QImage image = bitmap.isEmpty() ? QImage() : bitmap->toQImage(false);
         if (!image.isNull())
         {
-            const double s = std::min(image.width() / double(szMax.width()), image.height() / double(szMax.height()));
-            QPixmap made;
-            if (s < 1)
-            {
-                // Smaller than the square: unscaled in its middle, what sticks out cut off.
-                QImage square(szMax, QImage::Format_ARGB32_Premultiplied);
-                square.fill(Qt::transparent);
-                QPainter p(&square);
-                p.drawImage(QPointF((szMax.width() - image.width()) / 2.0, (szMax.height() - image.height()) / 2.0), image);
-                p.end();
-                made = QPixmap::fromImage(square);
-            }
-            else
-            {
-                QRect rcCut(0, 0, qRound(szMax.width() * s), qRound(szMax.height() * s));
-                rcCut.moveCenter(image.rect().center());
-                made = QPixmap::fromImage(
-                    image.copy(rcCut).scaled(szMax, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-            }
+            const QPixmap made = QPixmap::fromImage(g_makeThumbnail(image, szMax));
             pFrame->_setCachedPixmap(nId, made);
             picture = made;
         }
@@ -594,19 +608,27 @@ void CFrame::scrollContentsBy(int dx, int dy)
     _updateFactors();
 }
 
+void CFrame::_visibleSlots(int& nFirst, int& nLast) const
+{
+    // From the layout: with no item index, asking the scene would visit every thumbnail. A slot counts while
+    // a fully grown thumbnail of it could reach into sight.
+    const QRectF V = _visibleSceneRect();
+    const double dSlot = m_settings->m_szNormal.width() + m_settings->m_nSpacing;
+    const double x0 = viewport()->width() / 2;
+    const double dReach = m_settings->m_szMax.width();
+    nFirst = std::max(0, int(std::ceil((V.left() - dReach - x0) / dSlot)));
+    nLast = std::min(int(m_items.size()) - 1, int(std::floor((V.right() + dReach - x0) / dSlot)));
+}
+
 void CFrame::_updateFactors()
 {
     if (m_items.isEmpty())
         return;
-    // Only the slots in sight: with no item index, asking the scene would visit every thumbnail.
-    const QRectF V = _visibleSceneRect();
-    const double cx = V.center().x();
+    const double cx = _visibleSceneRect().center().x();
     const double W = m_settings->m_szNormal.width();
-    const double dSlot = m_settings->m_szNormal.width() + m_settings->m_nSpacing;
-    const double x0 = viewport()->width() / 2;
-    const double dReach = m_settings->m_szMax.width();
-    const int nFirst = std::max(0, int(std::ceil((V.left() - dReach - x0) / dSlot)));
-    const int nLast = std::min(int(m_items.size()) - 1, int(std::floor((V.right() + dReach - x0) / dSlot)));
+    int nFirst = 0;
+    int nLast = -1;
+    _visibleSlots(nFirst, nLast);
     for (int i = nFirst; i <= nLast; ++i)
     {
         CItem* pItem = m_items.at(i);
@@ -675,12 +697,9 @@ void CFrame::paintEvent(QPaintEvent* event)
     layer.fill(Qt::transparent);
     {
         QPainter p(&layer);
-        const QRectF V = _visibleSceneRect();
-        const double dSlot = m_settings->m_szNormal.width() + m_settings->m_nSpacing;
-        const double x0 = sz.width() / 2;
-        const double dReach = m_settings->m_szMax.width();
-        const int nFirst = std::max(0, int(std::ceil((V.left() - dReach - x0) / dSlot)));
-        const int nLast = std::min(int(m_items.size()) - 1, int(std::floor((V.right() + dReach - x0) / dSlot)));
+        int nFirst = 0;
+        int nLast = -1;
+        _visibleSlots(nFirst, nLast);
         QList<CItem*> lstShown;
         for (int i = nFirst; i <= nLast; ++i)
             lstShown << m_items.at(i);

@@ -34,6 +34,10 @@ enum ANIMATION
     ANIM_HOVER_OUT = 2,
 };
 
+// A thumbnail picture of szMax: the largest centred rectangle of its proportions cut out and smoothly scaled
+// to it, or, for a picture smaller than that, the picture unscaled in the middle of a transparent square.
+QImage g_makeThumbnail(const QImage& image, const QSize& szMax);
+
 // The glow (mouse over) and shadow (magnified in the middle) frames drawn around a thumbnail: made once per
 // kind and size in Qt's shared pixmap cache, their pieces loaded once per process.
 class CDecorationFrameMgr
@@ -197,6 +201,8 @@ private:
     void _cn(bool bConnect);
     void _layoutItems();
     void _updateFactors();
+    // The indexes of the thumbnails in sight (nLast < nFirst for none).
+    void _visibleSlots(int& nFirst, int& nLast) const;
     QRectF _visibleSceneRect() const;
 
     TSafeCache<quint64, CThumbPixmap> m_cache{100, false};
