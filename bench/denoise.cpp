@@ -16,6 +16,7 @@
 #include "ImageCorrection/Denoiser.h"
 #include "support/BenchMain.h"
 #include "support/CameraPictures.h"
+#include "support/DenoiseAnchor.h"
 #include "support/TestEnvironment.h"
 
 namespace
@@ -78,53 +79,6 @@ std::vector<QRect> tilesOf(const QRect& area)
     return vecTiles;
 }
 
-// The anchor's work on one rectangle: the same reads, levels and pass counts, with OpenCV's own filters.
-void anchorRect(const cv::Mat& source, const QRect& rect, cv::Mat& destination, const SNoiseProfile* pProfile)
-{
-    const cv::Rect asked(rect.x(), rect.y(), rect.width(), rect.height());
-    const cv::Rect widened =
-        cv::Rect(asked.x - c_nMargin, asked.y - c_nMargin, asked.width + 2 * c_nMargin, asked.height + 2 * c_nMargin) &
-        cv::Rect(0, 0, source.cols, source.rows);
-    cv::Mat work;
-    cv::cvtColor(source(widened), work, cv::COLOR_BGRA2BGR);
-    cv::cvtColor(work, work, cv::COLOR_BGR2YCrCb);
-    cv::Mat channels[3];
-    cv::split(work, channels);
-    static const int c_anAperture[3] = {3, 11, 17};
-    for (int c = 0; c < 3; ++c)
-    {
-        cv::Mat residual;
-        channels[c].convertTo(residual, CV_32F, 1, -128);
-        cv::Mat sum = cv::Mat::zeros(residual.size(), CV_32F);
-        for (int nLevel = 0; nLevel < 3; ++nLevel)
-        {
-            const int a = c_anAperture[nLevel];
-            cv::Mat smooth;
-            cv::GaussianBlur(residual, smooth, cv::Size(a, a), a - 1, a - 1, cv::BORDER_REPLICATE);
-            cv::Mat layer = residual - smooth;
-            residual = smooth;
-            const SNoiseLevel& e = pProfile[c].levels[nLevel];
-            for (int k = 0; k < e.passCount; ++k)
-            {
-                const double fSigma = k < int(e.rmsList.size()) ? e.rmsList[size_t(k)] * (1 + e.sigmaScale) : 0;
-                cv::Mat smoothed;
-                cv::bilateralFilter(layer, smoothed, 7, std::max(fSigma, 0.5), 1e6, cv::BORDER_REPLICATE);
-                layer = smoothed;
-            }
-            sum += layer;
-        }
-        sum += residual;
-        sum.convertTo(channels[c], CV_8U, 1, 128);
-    }
-    cv::merge(channels, 3, work);
-    cv::Mat result;
-    cv::cvtColor(work(cv::Rect(asked.x - widened.x, asked.y - widened.y, asked.width, asked.height)), result,
-                 cv::COLOR_YCrCb2BGR);
-    cv::Mat out = destination(asked);
-    const int aFromTo[] = {0, 0, 1, 1, 2, 2};
-    cv::mixChannels(&result, 1, &out, 1, aFromTo, 3);
-}
-
 // range(0): 0 the whole picture in tiles on all workers, 1 a 1920 x 1080 section.
 void BM_Denoise(benchmark::State& state)
 {
@@ -147,13 +101,16 @@ void BM_Denoise(benchmark::State& state)
     {
         QElapsedTimer timer;
         timer.start();
-        QtConcurrent::blockingMap(vecTiles, [&](const QRect& tile) {
-            CNoiseEstimator estimator;
-            estimator.denoiseRect(source, tile, ours, tile, c_nMargin, pProfile, nullptr);
-        });
+        QtConcurrent::blockingMap(vecTiles,
+                                  [&](const QRect& tile)
+                                  {
+                                      CNoiseEstimator estimator;
+                                      estimator.denoiseRect(source, tile, ours, tile, c_nMargin, pProfile, nullptr);
+                                  });
         fOurs += double(timer.nsecsElapsed()) / 1e9;
         timer.restart();
-        QtConcurrent::blockingMap(vecTiles, [&](const QRect& tile) { anchorRect(source, tile, anchor, pProfile); });
+        QtConcurrent::blockingMap(vecTiles, [&](const QRect& tile)
+                                  { tz::bench::opencvDenoiseRect(source, tile, anchor, pProfile, c_nMargin); });
         fAnchor += double(timer.nsecsElapsed()) / 1e9;
     }
     cv::setNumThreads(nThreads);
@@ -170,9 +127,9 @@ void BM_Denoise(benchmark::State& state)
             anPasses[c] += pProfile[c].levels[nLevel].passCount;
     std::printf("%s (%d x %d, passes Y %d, Cr %d, Cb %d): ours %.2f MPix/s (%.2f s), OpenCV %.2f MPix/s (%.2f s); "
                 "ratio %.2f (goal at most 1.5)%s\n",
-                bSection ? "1920 x 1080 section" : "24 MP in 500 x 500 tiles", area.width(), area.height(),
-                anPasses[0], anPasses[1], anPasses[2], fOursRate, fOurs / fRuns, fAnchorRate, fAnchor / fRuns,
-                fOurs / fAnchor, bSection ? (fOurs / fRuns < 1 ? "; under 1 s" : "; NOT under 1 s") : "");
+                bSection ? "1920 x 1080 section" : "24 MP in 500 x 500 tiles", area.width(), area.height(), anPasses[0],
+                anPasses[1], anPasses[2], fOursRate, fOurs / fRuns, fAnchorRate, fAnchor / fRuns, fOurs / fAnchor,
+                bSection ? (fOurs / fRuns < 1 ? "; under 1 s" : "; NOT under 1 s") : "");
 }
 } // namespace
 

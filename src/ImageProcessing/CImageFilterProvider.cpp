@@ -2,6 +2,7 @@
 
 #include "ImageCorrection/CColorCorrection.h"
 #include "ImageCorrection/CImageCorrectionFilter.h"
+#include "ImageCorrection/CNoiseReducer.h"
 #include "ImageCorrection/CResizeImage.h"
 #include "ImageCorrection/CRotateImage.h"
 #include "tools/CLogger.h"
@@ -40,6 +41,11 @@ CAbstractImageFilter* createLosslessRotation(QLM::CMD_IDS id, int nArgument)
     return new CLossLessRotateImage(nArgument, id, nullptr);
 }
 
+CAbstractImageFilter* createNoiseReducer(QLM::CMD_IDS id, int /*nArgument*/)
+{
+    return new CNoiseReducer(id, nullptr);
+}
+
 CAbstractImageFilter* createResize(QLM::CMD_IDS id, int /*nArgument*/)
 {
     return new CResizeImage(id, nullptr);
@@ -60,7 +66,7 @@ const QList<SRow> g_lstRows = {
     {QLM::CMD_IDS(1005), "CResizeImage", -1, "resize.ui", true, false, true, false, "Размер", &createResize},
     {QLM::CMD_IDS(1006), "CRotateImage", 90, "", false, false, true, false, "поворот", &createRotation},
     {QLM::CMD_IDS(1007), "CRotateImage", 270, "", false, false, true, false, "поворот", &createRotation},
-    {QLM::CMD_IDS(1008), "CNoiseReducer", -1, "nr.ui", true, true, false, false, "Подавление шума", nullptr},
+    {QLM::CMD_IDS(1008), "CNoiseReducer", -1, "nr.ui", true, true, false, false, "Подавление шума", &createNoiseReducer},
     {QLM::CMD_IDS(1009), "CCropImage", -1, "crop.ui", true, false, true, false, "Кадрирование", nullptr},
     {QLM::CMD_IDS(1010), "CPerspectiveImage", -1, "persp.ui", true, false, true, false, "Перспектива", nullptr},
     {QLM::CMD_IDS(1011), "CRedEyeRemover", -1, "redeye.ui", true, false, false, false, "Устранение красных глаз",

@@ -1,11 +1,14 @@
 #pragma once
 
-// Helpers the pixel filters share for their previews: OpenCV headers over the frame's Qt images without
-// copying them. Any thread; the images belong to the caller.
+// Helpers the pixel filters share: OpenCV headers over the frame's Qt images without copying them, for
+// their previews, and the pointers the view's events carry. Any thread; the images belong to the caller.
 
 #include <QImage>
+#include <QVariant>
 
 #include <opencv2/core.hpp>
+
+#include "Filters/CAbstractImageFilter.h"
 
 // The image is ARGB32, RGB32 or premultiplied ARGB32: four bytes per pixel, blue first.
 bool g_isThirtyTwoBit(const QImage& image);
@@ -24,3 +27,14 @@ struct SPreviewImages
     cv::Mat dst;
 };
 bool g_previewImages(QImage* pSource, QImage* pDestination, SPreviewImages* pImages);
+
+// The pointer a view event carries (QPainter*, QGraphicsSceneMouseEvent*, QKeyEvent*): the registered
+// pointer type, or an integer holding the address; null for anything else.
+template <class T> T* g_eventPointer(const QVariant& payload)
+{
+    if (payload.canConvert<T*>())
+        return payload.value<T*>();
+    if (payload.canConvert<qulonglong>())
+        return reinterpret_cast<T*>(quintptr(payload.toULongLong()));
+    return nullptr;
+}

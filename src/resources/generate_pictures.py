@@ -697,6 +697,13 @@ def browser_pictures():
     d = ImageDraw.Draw(groove)
     d.rounded_rectangle((0, 7, 23, 10), radius=2, fill=(255, 255, 255, 150), outline=(255, 255, 255, 230))
     save(q, "general/sliderBodyThumb.png", groove)
+    # The noise filter's grooves in the same shape: red for the colour noise, mid-grey for the light noise
+    for name, fill, edge in (("Red", (215, 60, 50, 200), (240, 120, 110, 255)),
+                             ("Medium", (150, 150, 150, 200), (200, 200, 200, 255))):
+        groove = canvas(24, 18)
+        d = ImageDraw.Draw(groove)
+        d.rounded_rectangle((0, 7, 23, 10), radius=2, fill=fill, outline=edge)
+        save(q, "general/sliderBody%s.png" % name, groove)
     for suffix, fill in (("", (245, 245, 245)), ("H", (255, 255, 255)), ("A", (200, 215, 230))):
         handle = canvas(6, 16)
         d = ImageDraw.Draw(handle)

@@ -80,11 +80,7 @@ void keepAlpha(QImage& icon, const QImage& base)
 
 QGraphicsSceneMouseEvent* mouseEventOf(const QVariant& payload)
 {
-    if (payload.canConvert<QGraphicsSceneMouseEvent*>())
-        return payload.value<QGraphicsSceneMouseEvent*>();
-    if (payload.canConvert<qulonglong>())
-        return reinterpret_cast<QGraphicsSceneMouseEvent*>(quintptr(payload.toULongLong()));
-    return nullptr;
+    return g_eventPointer<QGraphicsSceneMouseEvent>(payload);
 }
 } // namespace
 

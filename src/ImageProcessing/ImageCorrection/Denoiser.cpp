@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <iostream>
 
 #include <opencv2/imgproc.hpp>
@@ -328,7 +329,7 @@ void freeProfile(SNoiseProfile** ppProfile)
 {
     if (!ppProfile)
         return;
-    delete[] *ppProfile;
+    delete[] * ppProfile;
     *ppProfile = nullptr;
 }
 
@@ -400,11 +401,36 @@ void CNoiseEstimator::recordPasses(const cv::Mat& layer, int n, SNoiseLevel& lev
     blobAreas(copy, &level.posArea, &level.negArea);
 }
 
+bool CNoiseEstimator::walkLayers(const cv::Mat& ycrcb, int nLevels,
+                                 const std::function<bool(int, int, cv::Mat&)>& fnLayer,
+                                 const std::function<void(int, CBandDecomposition&)>& fnChannel)
+{
+    for (int c = 0; c < 3; ++c)
+    {
+        m_dThreshold = 0.5;
+        CBandDecomposition bands;
+        for (int nLevel = 0; nLevel < nLevels; ++nLevel)
+        {
+            bands.setAperture(levelAperture(nLevel));
+            if (nLevel == 0)
+                bands.decompose(ycrcb, 1, c);
+            else
+                bands.addLevels(1);
+            if (!fnLayer(c, nLevel, bands.layer(nLevel)))
+                return false;
+            m_dThreshold -= 0.1;
+        }
+        if (fnChannel)
+            fnChannel(c, bands);
+    }
+    return true;
+}
+
 int CNoiseEstimator::estimate(const cv::Mat& ycrcb, const std::vector<int>& xs, const std::vector<int>& ys,
                               const std::vector<int>& sides, int nCount, SNoiseProfile** ppProfile)
 {
-    if (ycrcb.empty() || ycrcb.channels() != 3 || nCount <= 0 || int(xs.size()) < nCount ||
-        int(ys.size()) < nCount || int(sides.size()) < nCount || !ppProfile)
+    if (ycrcb.empty() || ycrcb.channels() != 3 || nCount <= 0 || int(xs.size()) < nCount || int(ys.size()) < nCount ||
+        int(sides.size()) < nCount || !ppProfile)
         return -1;
     try
     {
@@ -412,8 +438,8 @@ int CNoiseEstimator::estimate(const cv::Mat& ycrcb, const std::vector<int>& xs, 
         double fBest = -1;
         for (int i = 0; i < nCount; ++i)
         {
-            const cv::Rect square = cv::Rect(xs[size_t(i)], ys[size_t(i)], sides[size_t(i)], sides[size_t(i)]) &
-                                    full(ycrcb);
+            const cv::Rect square =
+                cv::Rect(xs[size_t(i)], ys[size_t(i)], sides[size_t(i)], sides[size_t(i)]) & full(ycrcb);
             if (square.empty())
                 continue;
             const double g = texture(ycrcb, square);
@@ -428,18 +454,10 @@ int CNoiseEstimator::estimate(const cv::Mat& ycrcb, const std::vector<int>& xs, 
         const cv::Mat copy = ycrcb(chosen).clone();
         auto* pProfile = new SNoiseProfile[3];
         CBilateralSmoother smoother;
-        for (int c = 0; c < 3; ++c)
-        {
-            m_dThreshold = 0.5;
-            CBandDecomposition bands;
-            for (int nLevel = 0; nLevel < c_nLevels; ++nLevel)
+        walkLayers(
+            copy, c_nLevels,
+            [&](int c, int nLevel, cv::Mat& layer)
             {
-                bands.setAperture(levelAperture(nLevel));
-                if (nLevel == 0)
-                    bands.decompose(copy, 1, c);
-                else
-                    bands.addLevels(1);
-                const cv::Mat& layer = bands.layer(nLevel);
                 int n = depthSearch(layer, c_anPassCap[nLevel], smoother);
                 std::cout << "Depth = " << n;
                 n = std::min(n, c_anPassCap[nLevel]);
@@ -458,9 +476,9 @@ int CNoiseEstimator::estimate(const cv::Mat& ycrcb, const std::vector<int>& xs, 
                 level.posArea = std::min(level.posArea, fCap);
                 level.negArea = std::min(level.negArea, fCap);
                 level.passScale = 0;
-                m_dThreshold -= 0.1;
-            }
-        }
+                return true;
+            },
+            nullptr);
         setProfileDefaults(pProfile);
         *ppProfile = pProfile;
         return 0;
@@ -531,18 +549,10 @@ int CNoiseEstimator::denoiseChannels(cv::Mat& ycrcb, int nLevels, const SNoisePr
     double fAccumulated = 0, fProgress = 0;
 
     CBilateralSmoother smoother;
-    for (int c = 0; c < 3; ++c)
-    {
-        m_dThreshold = 0.5;
-        CBandDecomposition bands;
-        for (int nLevel = 0; nLevel < nLevels; ++nLevel)
+    walkLayers(
+        ycrcb, nLevels,
+        [&](int c, int nLevel, cv::Mat& layer)
         {
-            bands.setAperture(levelAperture(nLevel));
-            if (nLevel == 0)
-                bands.decompose(ycrcb, 1, c);
-            else
-                bands.addLevels(1);
-            cv::Mat& layer = bands.layer(nLevel);
             const SNoiseLevel& e = pProfile[c].levels[nLevel];
             const int nPasses = e.passCount + int(e.passCount * e.passScale);
             const double fBlend = e.blend;
@@ -567,7 +577,7 @@ int CNoiseEstimator::denoiseChannels(cv::Mat& ycrcb, int nLevels, const SNoisePr
                     fProgress += fIncrement;
                     // The channel being worked on keeps its input; later channels are not touched.
                     if (pFilter->reportProgress(fProgress) || pFilter->isCanceled())
-                        return 0;
+                        return false;
                 }
             }
             if (nPasses > 0 && e.cleanupFlag && !e.rmsList.empty() && e.rmsList[0] > 1.5 && nApplied > 0)
@@ -575,10 +585,9 @@ int CNoiseEstimator::denoiseChannels(cv::Mat& ycrcb, int nLevels, const SNoisePr
                            smoother);
             if (fBlend >= 0 && fBlend < 1)
                 cv::addWeighted(original, 1 - fBlend, layer, fBlend, 0, layer);
-            m_dThreshold -= 0.1;
-        }
-        bands.reconstruct(ycrcb, c);
-    }
+            return true;
+        },
+        [&](int c, CBandDecomposition& bands) { bands.reconstruct(ycrcb, c); });
     return 0;
 }
 
@@ -596,8 +605,8 @@ int CNoiseEstimator::denoiseRect(const cv::Mat& source, const QRect& rectSource,
         cv::Rect asked = toRect(rectSource);
         cv::Rect target = toRect(rectDestination);
         const cv::Rect inSource = asked & full(source);
-        target = cv::Rect(target.x + inSource.x - asked.x, target.y + inSource.y - asked.y, inSource.width,
-                          inSource.height);
+        target =
+            cv::Rect(target.x + inSource.x - asked.x, target.y + inSource.y - asked.y, inSource.width, inSource.height);
         const cv::Rect inTarget = target & full(destination);
         asked = cv::Rect(inSource.x + inTarget.x - target.x, inSource.y + inTarget.y - target.y, inTarget.width,
                          inTarget.height);
@@ -606,8 +615,8 @@ int CNoiseEstimator::denoiseRect(const cv::Mat& source, const QRect& rectSource,
         // Read around the rectangle on every side, so that the blurs and passes near its edges see what
         // they see in the whole picture.
         const int m = std::max(nMargin, 0);
-        const cv::Rect widened = cv::Rect(asked.x - m, asked.y - m, asked.width + 2 * m, asked.height + 2 * m) &
-                                 full(source);
+        const cv::Rect widened =
+            cv::Rect(asked.x - m, asked.y - m, asked.width + 2 * m, asked.height + 2 * m) & full(source);
         cv::Mat work = colourBytes(source(widened));
         cv::cvtColor(work, work, cv::COLOR_BGR2YCrCb);
         denoiseChannels(work, c_nLevels, pProfile, pFilter);

@@ -12,6 +12,7 @@
 
 #include <QRect>
 
+#include <functional>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -137,6 +138,11 @@ public:
     static void blobAreas(const cv::Mat& layer, double* pPositive, double* pNegative);
 
 private:
+    // Channel by channel, the threshold schedule restarting at 0.5 for each, and level by level: the
+    // channel's layer of that level to fnLayer (false ends the walk at once), then the channel's bands to
+    // fnChannel (may be null). False when fnLayer ended it.
+    bool walkLayers(const cv::Mat& ycrcb, int nLevels, const std::function<bool(int, int, cv::Mat&)>& fnLayer,
+                    const std::function<void(int, CBandDecomposition&)>& fnChannel);
     // Passes of the smoother until the layer's RMS stops changing or falls below the threshold, at most
     // one more than nCap.
     int depthSearch(const cv::Mat& layer, int nCap, CBilateralSmoother& smoother);

@@ -54,6 +54,18 @@ double flatDeviation(const cv::Mat& picture, const cv::Rect& rect)
     return (deviation[0] + deviation[1] + deviation[2]) / 3;
 }
 
+// The largest difference of the colour bytes of a result from the picture's YCrCb round trip.
+double roundTripDistance(const cv::Mat& picture, const cv::Mat& result)
+{
+    cv::Mat roundTrip;
+    cv::cvtColor(picture, roundTrip, cv::COLOR_BGRA2BGR);
+    cv::cvtColor(roundTrip, roundTrip, cv::COLOR_BGR2YCrCb);
+    cv::cvtColor(roundTrip, roundTrip, cv::COLOR_YCrCb2BGR);
+    cv::Mat resultBgr;
+    cv::cvtColor(result, resultBgr, cv::COLOR_BGRA2BGR);
+    return cv::norm(roundTrip, resultBgr, cv::NORM_INF);
+}
+
 // The profile of a picture as the noise filter makes it.
 SNoiseProfile* profileOf(const cv::Mat& picture)
 {
@@ -258,13 +270,7 @@ TEST(Denoiser, ProfileOfAFlatSquareAndItsDefaults)
     cv::Mat out = scene.clone();
     CNoiseEstimator estimator;
     ASSERT_EQ(estimator.denoiseRect(scene, QRect(0, 0, 120, 90), out, QRect(0, 0, 120, 90), 32, profile.p, nullptr), 0);
-    cv::Mat roundTrip;
-    cv::cvtColor(scene, roundTrip, cv::COLOR_BGRA2BGR);
-    cv::cvtColor(roundTrip, roundTrip, cv::COLOR_BGR2YCrCb);
-    cv::cvtColor(roundTrip, roundTrip, cv::COLOR_YCrCb2BGR);
-    cv::Mat outBgr;
-    cv::cvtColor(out, outBgr, cv::COLOR_BGRA2BGR);
-    EXPECT_EQ(cv::norm(roundTrip, outBgr, cv::NORM_INF), 0);
+    EXPECT_EQ(roundTripDistance(scene, out), 0);
 }
 
 TEST(Denoiser, NoisyPictureProfileAndDenoising)
@@ -309,13 +315,7 @@ TEST(Denoiser, NoisyPictureProfileAndDenoising)
     ASSERT_EQ(estimator.denoiseRect(picture, QRect(0, 0, 400, 300), unsmoothed, QRect(0, 0, 400, 300), 32, profile.p,
                                     nullptr),
               0);
-    cv::Mat roundTrip;
-    cv::cvtColor(picture, roundTrip, cv::COLOR_BGRA2BGR);
-    cv::cvtColor(roundTrip, roundTrip, cv::COLOR_BGR2YCrCb);
-    cv::cvtColor(roundTrip, roundTrip, cv::COLOR_YCrCb2BGR);
-    cv::Mat unsmoothedBgr;
-    cv::cvtColor(unsmoothed, unsmoothedBgr, cv::COLOR_BGRA2BGR);
-    EXPECT_EQ(cv::norm(roundTrip, unsmoothedBgr, cv::NORM_INF), 0);
+    EXPECT_EQ(roundTripDistance(picture, unsmoothed), 0);
 }
 
 TEST(Denoiser, TilesAndSingleRectanglesEqualTheWholeResult)
@@ -370,13 +370,7 @@ TEST(Denoiser, ProgressAndStop)
     cv::Mat stopped = picture.clone();
     ASSERT_EQ(estimator.denoiseRect(picture, all, stopped, all, 32, profile.p, filter.getIface()), 0);
     EXPECT_EQ(filter->m_lstProgress.size(), 1);
-    cv::Mat roundTrip;
-    cv::cvtColor(picture, roundTrip, cv::COLOR_BGRA2BGR);
-    cv::cvtColor(roundTrip, roundTrip, cv::COLOR_BGR2YCrCb);
-    cv::cvtColor(roundTrip, roundTrip, cv::COLOR_YCrCb2BGR);
-    cv::Mat stoppedBgr;
-    cv::cvtColor(stopped, stoppedBgr, cv::COLOR_BGRA2BGR);
-    EXPECT_EQ(cv::norm(roundTrip, stoppedBgr, cv::NORM_INF), 0);
+    EXPECT_EQ(roundTripDistance(picture, stopped), 0);
 
     // A cancelled filter stops the same way.
     filter->m_lstProgress.clear();
