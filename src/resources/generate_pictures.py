@@ -1009,6 +1009,20 @@ def import_pictures():
     save(q, "general/importThumbShadow.png", frame)
 
 
+def slideshow_pictures():
+    q = "slideshow"
+
+    # The pause symbol the slide show fades in at the centre of the screen, 87 x 86: two white bars on a
+    # dark translucent disc with a soft rim.
+    def pause(d, w, h, k):
+        d.ellipse((2 * k, 2 * k, w - 2 * k, h - 2 * k), fill=(0, 0, 0, 150), outline=(255, 255, 255, 90), width=2 * k)
+        d.rounded_rectangle((29 * k, 24 * k, 38 * k, 62 * k), radius=2 * k, fill=WHITE)
+        d.rounded_rectangle((49 * k, 24 * k, 58 * k, 62 * k), radius=2 * k, fill=WHITE)
+    save(q, "slideshow/buttonPause.png", smooth(87, 86, pause))
+    # The mask shader is our own text, kept beside the pictures; it is compiled in with them.
+    written.setdefault(q, []).append("slideshow/ps.shader")
+
+
 def write_qrc():
     for name, files in written.items():
         with open(os.path.join(HERE, name + ".qrc"), "w") as f:
