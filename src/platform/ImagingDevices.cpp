@@ -6,6 +6,10 @@
 #include <QMutex>
 #include <QSet>
 
+#include <unistd.h>
+
+#include <cerrno>
+
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -163,9 +167,30 @@ public:
         const qint64 nSize = source.size();
         if (fnProgress && !fnProgress(nSize, 0, nullptr, 0))
             return DR_FAILED;
+        qint64 nDone = 0;
+        // A device that stays: the kernel copies, as the file manager's copy would, and the progress comes
+        // without the bytes. Where it cannot (another kind of file system), the bytes pass through here.
+        if (m_device.nFailAfterBytes < 0)
+        {
+            for (;;)
+            {
+                const ssize_t nCopied =
+                    ::copy_file_range(source.handle(), nullptr, target.handle(), nullptr, 8 << 20, 0);
+                if (nCopied < 0)
+                {
+                    if (nDone == 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP))
+                        break;
+                    return errno == ENOSPC ? DR_FAILED : DR_DEVICE_GONE;
+                }
+                if (nCopied == 0)
+                    return DR_OK;
+                if (fnProgress && !fnProgress(nSize, nDone, nullptr, nCopied))
+                    return DR_FAILED;
+                nDone += nCopied;
+            }
+        }
         constexpr qint64 c_nChunk = 1 << 20;
         QByteArray buffer(c_nChunk, Qt::Uninitialized);
-        qint64 nDone = 0;
         for (;;)
         {
             qint64 nWant = c_nChunk;
