@@ -65,6 +65,15 @@ void CIconShower::setState(int nState)
     m_nState = nState;
 }
 
+void CIconShower::setMainProgramRunning(bool bRunning)
+{
+    CCriticalSectionLocker locker(&m_oLock);
+    if (bRunning)
+        m_nState = STATE_WITHDRAWN;
+    else if (m_nState == STATE_WITHDRAWN)
+        m_nState = STATE_QUIET;
+}
+
 int CIconShower::state() const
 {
     CCriticalSectionLocker locker(&m_oLock);

@@ -56,6 +56,9 @@ public:
     // Under the lock: nothing changes in state 3; otherwise the state becomes the value. A value outside
     // 0-3 is refused (soft assertion).
     void setState(int nState);
+    // The monitor's watch of the main program, the one way into state 3 and out of it: 3 while the main
+    // program runs, then 1 (quiet) again, under the lock.
+    void setMainProgramRunning(bool bRunning);
     int state() const;
     bool isRunning() const;
 

@@ -21,9 +21,10 @@ CWiaEventCallback::FMainProgramRuns& probe()
 }
 } // namespace
 
-CWiaEventCallback::CWiaEventCallback(COvideraDB* pDb)
-    : m_pDb(pDb), m_pRegistration(std::make_unique<platform::imaging::CDeviceEventRegistration>(
-                      [this](const QString& strDeviceId) { ImageEventCallback(strDeviceId); }))
+CWiaEventCallback::CWiaEventCallback(FCatalogue fnCatalogue)
+    : m_fnCatalogue(std::move(fnCatalogue)),
+      m_pRegistration(std::make_unique<platform::imaging::CDeviceEventRegistration>(
+          [this](const QString& strDeviceId) { ImageEventCallback(strDeviceId); }))
 {
 }
 
@@ -75,7 +76,8 @@ void CWiaEventCallback::ImageEventCallback(const QString& strDeviceId)
 
 void CWiaEventCallback::launch(const QString& strDeviceId)
 {
-    const int nAction = m_pDb && m_pDb->isOpened() ? m_pDb->readStorageInt(c_nDeviceActionRow, 0) : 0;
+    COvideraDB* pDb = m_fnCatalogue ? m_fnCatalogue() : nullptr;
+    const int nAction = pDb && pDb->isOpened() ? pDb->readStorageInt(c_nDeviceActionRow, 0) : 0;
     const QString strFolder = QCoreApplication::applicationDirPath();
     const QString strProgram = strFolder + QStringLiteral("/tarimzel");
     qint64 nPid = 0;

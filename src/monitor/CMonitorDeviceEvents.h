@@ -33,8 +33,10 @@ public:
     // The storage row that says what an arriving device does: 0 or 1 start the main program, 2 nothing.
     static constexpr qint64 c_nDeviceActionRow = 7;
 
-    // Reads row 7 from pDb when the second has passed (null: the row counts as absent, 0).
-    explicit CWiaEventCallback(COvideraDB* pDb);
+    // Reads row 7 from the catalogue fnCatalogue gives when the second has passed (null: the row counts
+    // as absent, 0).
+    using FCatalogue = std::function<COvideraDB*()>;
+    explicit CWiaEventCallback(FCatalogue fnCatalogue);
     ~CWiaEventCallback() override;
 
     // One connection event.
@@ -56,7 +58,7 @@ signals:
 private:
     void launch(const QString& strDeviceId);
 
-    COvideraDB* m_pDb;
+    FCatalogue m_fnCatalogue;
     std::unique_ptr<platform::imaging::CDeviceEventRegistration> m_pRegistration;
 };
 } // namespace MONITOR

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 
+#include "MonitorMain.h"
 #include "platform/ProcessMemory.h"
 #include "tools/CLogger.h"
 
@@ -13,5 +14,5 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName("imzelwatch");
     QApplication::setQuitOnLastWindowClosed(false);
     g_installLogMessageHandler();
-    return 0;
+    return g_runImzelwatch();
 }

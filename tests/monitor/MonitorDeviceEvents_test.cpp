@@ -13,6 +13,7 @@
 #include <csignal>
 
 #include "CMonitorDeviceEvents.h"
+#include "MonitorFixtures.h"
 #include "DB/COvideraDB.h"
 #include "platform/ImagingDeviceEvents.h"
 
@@ -40,9 +41,7 @@ class MonitorDeviceEvents : public ::testing::Test
 protected:
     void SetUp() override
     {
-        COvideraDB::SOptions options;
-        options.bMonitor = true;
-        m_pDb = std::make_unique<COvideraDB>(options);
+        m_pDb = tz::test::makeMonitorCatalogue();
         ASSERT_TRUE(m_pDb->isOpened());
         MONITOR::CWiaEventCallback::setMainProgramProbe([this] { return m_bMainRuns; });
     }
@@ -57,7 +56,7 @@ protected:
     // Announces the id and waits (bounded) for the monitor's decision: the started process's id, or 0.
     qint64 announce(const QString& strId)
     {
-        MONITOR::CWiaEventCallback callback(m_pDb.get());
+        MONITOR::CWiaEventCallback callback([this] { return m_pDb.get(); });
         QSignalSpy spy(&callback, &MONITOR::CWiaEventCallback::signal_decided);
         platform::imaging::announceConnected(strId);
         for (int i = 0; i < 100 && spy.isEmpty(); ++i)
