@@ -122,6 +122,12 @@ CHoverCatcher::CHoverCatcher(CItem* pItem) : m_pItem(pItem)
     CAnimationTimer::follow(this, SLOT(_slot_unhoverCatcher()), true, m_bConnected);
 }
 
+void CHoverCatcher::detach()
+{
+    CAnimationTimer::follow(this, SLOT(_slot_unhoverCatcher()), false, m_bConnected);
+    m_pItem = nullptr;
+}
+
 void CHoverCatcher::_slot_unhoverCatcher()
 {
     if (!m_pItem || !m_pItem->scene())
@@ -133,8 +139,9 @@ void CHoverCatcher::_slot_unhoverCatcher()
         if (m_pItem->boundingRect().contains(m_pItem->mapFromScene(ptScene)))
             return;
     }
-    CAnimationTimer::follow(this, SLOT(_slot_unhoverCatcher()), false, m_bConnected);
-    m_pItem->_onHoverLeave();
+    CItem* pItem = m_pItem;
+    detach();
+    pItem->_onHoverLeave();
 }
 } // namespace FILMSTRIP
 
@@ -340,6 +347,7 @@ void CItem::_onHoverLeave()
 {
     if (m_pHoverCatcher)
     {
+        m_pHoverCatcher->detach();
         m_pHoverCatcher->deleteLater();
         m_pHoverCatcher = nullptr;
     }

@@ -98,6 +98,9 @@ class CHoverCatcher : public QObject
 
 public:
     explicit CHoverCatcher(CItem* pItem);
+    // Lets go of the item and of the tick: the catcher only waits for its deferred deletion then, which may
+    // come after the item is gone.
+    void detach();
 
 private slots:
     void _slot_unhoverCatcher();

@@ -468,9 +468,8 @@ void CMainView::_slot_doAnimationZoom()
     {
         if (!m_pTimer)
             return;
-        // The timer is delivering this very timeout.
+        // The timer is delivering this very timeout: it goes on a later pass (it lives on the GUI thread).
         m_pTimer->stop();
-        m_pTimer->moveToThread(QCoreApplication::instance()->thread());
         m_pTimer->deleteLater();
         m_pTimer = nullptr;
     };

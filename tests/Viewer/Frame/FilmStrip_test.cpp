@@ -293,6 +293,18 @@ TEST_F(FilmStripTest, HoverGrowsWithAGlowAndTheCatcherShrinksOnAFastExit)
     QEvent leave(QEvent::Leave);
     QCoreApplication::sendEvent(p->viewport(), &leave);
     EXPECT_EQ(pLeft->hoverCatcher(), nullptr);
+
+    // A thumbnail dropped by a reload while its catcher waits for deletion: the next tick touches nothing.
+    ptPointer = p->viewport()->mapToGlobal(QPoint(155, 24));
+    QTest::mouseMove(p->viewport(), QPoint(155, 24));
+    QCoreApplication::processEvents();
+    ASSERT_NE(p->items().at(3)->hoverCatcher(), nullptr);
+    QEvent leaveAgain(QEvent::Leave);
+    QCoreApplication::sendEvent(p->viewport(), &leaveAgain);
+    p->loadImages(pictures(2, 7000), 0);
+    tick();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(p->items().size(), 2);
 }
 
 TEST_F(FilmStripTest, DecorationFramesAreMadeOncePerKindAndSize)
