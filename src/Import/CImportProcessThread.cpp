@@ -101,6 +101,14 @@ void addCalendar(std::set<quint64>& setRefresh, const _SImageCalendar& calendar)
     setRefresh.insert(COvideraDB::FT_CALENDAR);
 }
 
+QString deviceGoneText(int nDone, int nCount)
+{
+    return QCoreApplication::translate("CImportProcessThread",
+                                       "Импорт остановлен: устройство отключено. Импортировано %1 из %2.")
+        .arg(nDone)
+        .arg(nCount);
+}
+
 bool sameFile(const QString& strA, const QString& strB)
 {
     platform::SFileIdentity a;
@@ -194,7 +202,10 @@ void CImportProcessThread::run()
     const quint64 nAlbumId = _createAlbum();
 
     std::set<quint64> setRefresh;
-    _importFiles(nTargetId, setRefresh, nAlbumId);
+    if (m_oData.device.id.isEmpty())
+        _importFiles(nTargetId, setRefresh, nAlbumId);
+    else
+        _importFromDevice(nTargetId, setRefresh, nAlbumId);
 
     const auto notify = [](quint64 nId)
     {
@@ -499,5 +510,66 @@ void CImportProcessThread::_importFiles(quint64 nTargetId, std::set<quint64>& se
                       [&] { return _thumbnail(entry.preview, nKey, strDestination); });
         if (!bExisted && !shown.isEmpty())
             db().setThumbnail(nId, shown.getIface()->fiBitmap(), shown.getIface()->format(), false);
+    }
+}
+
+void CImportProcessThread::_importFromDevice(quint64 nTargetId, std::set<quint64>& setRefresh, quint64 nAlbumId)
+{
+    const int nCount = int(m_oData.files.size());
+    int nIndex = 0;
+    int nImported = 0;
+    QList<quint64> lstFolders;
+    db().folderIDListByPath(db().fullPath(nTargetId, COvideraDB::DBI_FOLDER), lstFolders);
+    const bool bExcluded = db().isExcluded(nTargetId);
+    // The device handle serves this thread alone.
+    const std::unique_ptr<IWiaDevice> pDevice = createWiaDevice(&CWiaDeviceManager::instance(), m_oData.device.id);
+    if (!pDevice)
+        return;
+    const QString strTarget = QDir::cleanPath(m_oData.targetFolder);
+    for (auto it = m_oData.files.cbegin(); it != m_oData.files.cend(); ++it)
+    {
+        CWiaItem item;
+        const WIA_RESULT eFind = findWiaItemByName(pDevice.get(), it.value().strPath, &item);
+        if (eFind == platform::imaging::DR_DEVICE_GONE)
+        {
+            m_strFailure = deviceGoneText(nImported, nCount);
+            return;
+        }
+        if (eFind != platform::imaging::DR_OK)
+            continue;
+        QString strName;
+        QString strPath;
+        const WIA_RESULT eTransfer = transferWiaItem(&item, strTarget, false, &strName, &strPath,
+                                                     m_oData.device.type == platform::imaging::DT_SCANNER);
+        // An unplugged camera must not end "done": the user hears how many pictures really came.
+        if (eTransfer == platform::imaging::DR_DEVICE_GONE)
+        {
+            m_strFailure = deviceGoneText(nImported, nCount);
+            return;
+        }
+        bool bExisted = false;
+        _SImageCalendar calendar;
+        const quint64 nId = strPath.isEmpty() ? 0
+                                              : db().addImage(&bExisted, lstFolders, strName, strPath, true,
+                                                              bExcluded, &calendar, false);
+        if (nId != 0)
+            m_oImportedIds.push_back(nId);
+        TIfaceContainer<CFIBitmap> bitmap(new CFIBitmap(), false);
+        if (!strPath.isEmpty() && bitmap.getIface()->loadImage(strPath, c_thumbnailBox) == QLM::REZ_OK)
+            emit signal_ChangeImage(toImage(bitmap), quoted(strName), countText(nIndex + 1, nCount));
+        if (nId != 0)
+        {
+            if (!bExisted)
+                addCalendar(setRefresh, calendar);
+            if (!m_oData.tags.isEmpty())
+                provider().setKeywords(nId, m_oData.tags, true);
+            if (nAlbumId != 0)
+                db().addToEvent(nAlbumId, nId);
+            ++nImported;
+        }
+        ++nIndex;
+        emit signal_Percent(int(qint64(nIndex) * 100 / nCount));
+        if (m_bStop)
+            break;
     }
 }

@@ -22,6 +22,7 @@
 #include <set>
 
 #include "Provider/SImportItemInfo.h"
+#include "WiaDevices.h"
 
 class CFIBitmap;
 template <class T> class TIfaceContainer;
@@ -35,6 +36,8 @@ struct _SImportProcessData
     QString albumName;
     QString place;
     QStringList tags;
+    // The camera or scanner to fetch from; an empty id: the entries are files.
+    SWiaDevice device;
     // The folder the import creates (its last component) and copies into; a native path.
     QString targetFolder;
     // The album's date (FILETIME); 0 for none.
@@ -88,6 +91,7 @@ private:
     quint64 _folderID(const QString& strPath);
     quint64 _createAlbum();
     void _importFiles(quint64 nTargetId, std::set<quint64>& setRefresh, quint64 nAlbumId);
+    void _importFromDevice(quint64 nTargetId, std::set<quint64>& setRefresh, quint64 nAlbumId);
     void _copyToFolder();
     // Blocks until the window answered; true for "retry".
     bool _askQuestion();

@@ -62,13 +62,12 @@ void CImportProcessScene::setThumb(const QPixmap& pixmap)
     m_pThumb->setPixmap(pixmap);
 }
 
-CImportProcessWindow::CImportProcessWindow(bool bAutomatic, const _SImportProcessData& request, QWidget* pParent,
-                                           bool bScanner)
+CImportProcessWindow::CImportProcessWindow(bool bAutomatic, const _SImportProcessData& request, QWidget* pParent)
     : QDialog(pParent), m_pUi(std::make_unique<Ui::CImportProcessWindowClass>()), m_bAuto(bAutomatic)
 {
     setUp();
     g_gui_tuneChilds(this, CSettings::SETTING_ID(0));
-    if (bScanner)
+    if (!request.device.id.isEmpty() && request.device.type == platform::imaging::DT_SCANNER)
     {
         m_pUi->view->hide();
         m_pUi->horizontalLayout->setSpacing(3);

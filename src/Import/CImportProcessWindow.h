@@ -56,9 +56,8 @@ class CImportProcessWindow : public QDialog
     Q_OBJECT
 
 public:
-    // The import record form; bScanner shows a busy bar and no thumbnail (a scanner gives no count).
-    CImportProcessWindow(bool bAutomatic, const _SImportProcessData& request, QWidget* pParent,
-                         bool bScanner = false);
+    // The import record form; a scanner's shows a busy bar and no thumbnail (a scanner gives no count).
+    CImportProcessWindow(bool bAutomatic, const _SImportProcessData& request, QWidget* pParent);
     // The folder-drop form.
     CImportProcessWindow(quint64 nFolderId, QString& strDragText, QWidget* pParent);
     // Ends the tray's import state, waits for the worker and deletes it.

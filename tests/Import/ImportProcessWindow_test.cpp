@@ -107,7 +107,11 @@ TEST_F(CImportWindowTest, RecordFormShowsItsTextsAndCentresTheThumbnail)
 
 TEST_F(CImportWindowTest, ScannerFormHasABusyBarAndNoThumbnail)
 {
-    CImportProcessWindow window(false, record({}, path(QStringLiteral("w-scan"))), nullptr, true);
+    _SImportProcessData scan = record({}, path(QStringLiteral("w-scan")));
+    // A scanner no one has: the worker opens nothing, the window still shows its scanner form.
+    scan.device.id = QStringLiteral("folder:/nonexistent-scanner");
+    scan.device.type = 1;
+    CImportProcessWindow window(false, scan, nullptr);
     EXPECT_TRUE(child<QGraphicsView>(window, "view")->isHidden());
     EXPECT_EQ(child<QFrame>(window, "frame")->layout()->spacing(), 3);
     EXPECT_EQ(child<QProgressBar>(window, "progressBar")->minimum(), 0);
