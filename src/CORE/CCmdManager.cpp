@@ -539,6 +539,12 @@ void CCmdManager::slot_Scanned()
 {
     // The scan window of command 8 has ended; without this a finished scan would refuse every later import.
     m_bImportActive = false;
+    // That window has no owner to close it: it would stay open for ever.
+    if (auto* pWindow = qobject_cast<QWidget*>(sender()))
+    {
+        pWindow->close();
+        pWindow->deleteLater();
+    }
 }
 
 void CCmdManager::slot_Exported()

@@ -1,37 +1,104 @@
 #pragma once
 
-// The window that searches the import sources (folders, drives) for pictures before an import. The import
-// subsystem fills it in; until then it finds nothing: it announces the end of its scan on the next pass of
-// the event loop and closes. Command 8 makes it through create(), which tests replace. GUI thread.
+// The scan before the import window shows a card, drive or folder: a thread walks the sources depth first
+// and collects one import entry per picture under a fresh temporary id; a small dialog runs it, shows live
+// counts and lets the user keep what was found (Interrupt) or drop it (Cancel). Opened by the import window
+// and by command 8, which makes it through create(), which tests replace. The dialog never closes itself:
+// its owner closes it once it heard signal_Scanned. GUI thread; the walk runs on the scan thread.
 
 #include <QDialog>
+#include <QMap>
 #include <QStringList>
+#include <QThread>
 
+#include <atomic>
 #include <functional>
+#include <memory>
+
+#include "Provider/SImportItemInfo.h"
+#include "platform/ShellNamespace.h"
+
+namespace Ui
+{
+class CScanDeviceWindowClass;
+}
+
+class CScanDeviceThread : public QThread
+{
+    Q_OBJECT
+
+public:
+    CScanDeviceThread(const QStringList& lstPaths, bool bReadDetails, QObject* pParent);
+
+    void stop() { m_bStop = true; }
+    bool isStopped() const { return m_bStop; }
+    // Read once the thread has ended.
+    const QMap<quint64, SImportItemInfo>& result() const { return m_mapResult; }
+
+    // Lists one folder as the shell does (sorted, dot names left out, links flagged); false when it cannot
+    // be read. Tests refuse some (as root no mode refuses anything) or change the tree mid-walk. Null
+    // restores the shell's.
+    using FLister = std::function<bool(const QString& strFolder, QList<platform::shell::SShellItem>& rItems)>;
+    static void setLister(FLister fnLister);
+
+signals:
+    void signal_counters(int nFolders, int nFiles, int nPictures);
+
+protected:
+    void run() override;
+
+private:
+    void scanFolder(const QString& strPath);
+    // Adds the entry of a picture file; false when it gave none.
+    bool addEntry(const QString& strPath, const QString& strName);
+
+    QStringList m_lstPaths;
+    QMap<quint64, SImportItemInfo> m_mapResult;
+    bool m_bReadDetails;
+    std::atomic<bool> m_bStop{false};
+};
 
 class CScanDeviceWindow : public QDialog
 {
     Q_OBJECT
 
 public:
-    // bHasParentFrame: a frame was current when the import was asked for.
-    CScanDeviceWindow(QStringList& lstPaths, bool bHasParentFrame, QWidget* pParent);
+    CScanDeviceWindow(QStringList& lstPaths, bool bReadDetails, QWidget* pParent);
+    // Waits for the thread and deletes it.
+    ~CScanDeviceWindow() override;
 
     QStringList paths() const { return m_lstPaths; }
-    // 1 when the scan was cancelled.
-    quint8 scanResult() const { return m_nScanResult; }
+    // The entries found; empty until signal_Scanned.
+    QMap<quint64, SImportItemInfo> items() const;
+    // True when the scan was cancelled or interrupted.
+    bool scanResult() const { return m_bCancelled; }
+    bool isInterrupted() const { return m_bInterrupted; }
+    CScanDeviceThread* thread() const { return m_pThread; }
 
-    using FFactory = std::function<CScanDeviceWindow*(QStringList& lstPaths, bool bHasParentFrame, QWidget* pParent)>;
-    static CScanDeviceWindow* create(QStringList& lstPaths, bool bHasParentFrame, QWidget* pParent);
+    using FFactory = std::function<CScanDeviceWindow*(QStringList& lstPaths, bool bReadDetails, QWidget* pParent)>;
+    static CScanDeviceWindow* create(QStringList& lstPaths, bool bReadDetails, QWidget* pParent);
     // An empty function restores the plain window.
     static void setFactory(FFactory fnFactory);
 
 signals:
     void signal_Scanned();
 
+public slots:
+    void slot_counters(int nFolders, int nFiles, int nPictures);
+
+private slots:
+    void slot_Scanned();
+    void on_pb_Interrupt_clicked();
+    void on_pb_Cancel_clicked();
+
 protected:
-    quint8 m_nScanResult = 0;
+    void closeEvent(QCloseEvent* pEvent) override;
 
 private:
+    bool m_bCancelled = false;
+    std::unique_ptr<Ui::CScanDeviceWindowClass> m_pUi;
+    CScanDeviceThread* m_pThread = nullptr;
+    bool m_bInterrupted = false;
+    bool m_bScanned = false;
     QStringList m_lstPaths;
 };

@@ -219,7 +219,10 @@ TEST_F(ImportCommandsTest, TheScanWindowIsShownModelessAndItsEndClearsTheFlag)
     pScan->blockSignals(false);
     emit pScan->signal_Scanned();
     EXPECT_FALSE(bus().isImportActive());
-    delete pScan;
+    // The window has no owner: the bus closes it and deletes it later.
+    EXPECT_FALSE(pScan->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(pScan.isNull());
 }
 
 TEST_F(ImportCommandsTest, DeviceKindsGoToTheDeviceImportAndOthersDoNothing)

@@ -208,9 +208,11 @@ int COvideraDB::registerFunctions(sqlite3* pDb)
 
 const QList<COvideraDB::SSchemaStep>& COvideraDB::schemaSteps()
 {
-    // Step 2: the picture index of the folder lists, which the folders of a picture need.
+    // Step 2: the picture index of the folder lists, which the folders of a picture need. Step 3: the
+    // duplicate keys, which the import's scan asks once per picture.
     static const QList<SSchemaStep> s_steps = {
         {2, {QStringLiteral("CREATE INDEX IF NOT EXISTS IDX_LIST_IMAGE ON FolderList (IDImage)")}},
+        {3, {QStringLiteral("CREATE INDEX IF NOT EXISTS IDX_IMAGES_HASH ON Images (Hash)")}},
     };
     return s_steps;
 }

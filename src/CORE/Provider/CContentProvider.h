@@ -44,6 +44,10 @@
 class CImportUpdater;
 class QWidget;
 
+// A fresh id of an import entry: a process-wide counter with bit 63 (c_nTemporaryBit) set, so that it
+// never meets a catalogue row; any thread. The first is 0x8000000000000001.
+quint64 g_newImportItemId();
+
 class CContentProvider : public TSingleton<CContentProvider>, public ICatalogNotifier
 {
     friend class TSingleton<CContentProvider>;

@@ -226,3 +226,9 @@ void CContentProvider::updateImportList()
     if (nUpdated != 0)
         announceIfDelivered();
 }
+
+quint64 g_newImportItemId()
+{
+    static std::atomic<quint64> s_nCounter{0};
+    return (++s_nCounter) | CContentProvider::c_nTemporaryBit;
+}

@@ -245,19 +245,19 @@ TEST_F(CDamageTest, EachUpgradeStepIsATransactionOfItsOwn)
 {
     makeCatalogue();
     COvideraDB::SOptions o = options();
-    o.lstExtraSchemaSteps = {{3,
+    o.lstExtraSchemaSteps = {{4,
                               {QStringLiteral("CREATE TABLE Places (ID integer, Name varchar)"),
                                QStringLiteral("INSERT INTO Places VALUES (1, 'Крым')")}},
-                             {4, {QStringLiteral("CREATE TABLE Routes (ID integer)"), QStringLiteral("NOT SQL")}}};
+                             {5, {QStringLiteral("CREATE TABLE Routes (ID integer)"), QStringLiteral("NOT SQL")}}};
     {
         COvideraDB db(o);
         EXPECT_EQ(db.openResult(), QLM::REZ_DB_SCHEMA_FAILED);
         EXPECT_FALSE(db.isOpened());
         EXPECT_TRUE(db.openProblem().contains(QDir::toNativeSeparators(file("ov.dat"))));
     }
-    // Step 3 stayed, step 4 left nothing behind, and no row of the user's was lost.
+    // Step 4 stayed, step 5 left nothing behind, and no row of the user's was lost.
     CRawConnection raw(file("ov.dat"));
-    EXPECT_EQ(raw.value(QStringLiteral("PRAGMA user_version")), QStringLiteral("3"));
+    EXPECT_EQ(raw.value(QStringLiteral("PRAGMA user_version")), QStringLiteral("4"));
     EXPECT_EQ(raw.value(QStringLiteral("SELECT Name FROM Places")), QStringLiteral("Крым"));
     EXPECT_EQ(raw.value(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name='Routes'")), QStringLiteral("0"));
     EXPECT_EQ(raw.value(QStringLiteral("SELECT count(*) FROM Metadata")), QStringLiteral("300"));
