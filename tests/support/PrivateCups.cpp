@@ -68,7 +68,9 @@ bool CPrivateCups::start(const QString& strQueue)
 {
     if (!isAvailable(&m_strError))
         return false;
-    m_pDir = std::make_unique<QTemporaryDir>();
+    // Not under the test's own temporary root: that one is closed to other users, and cupsd runs its
+    // filters and backends as lp.
+    m_pDir = std::make_unique<QTemporaryDir>(QStringLiteral("/tmp/tarvik-cups-XXXXXX"));
     if (!m_pDir->isValid())
     {
         m_strError = QStringLiteral("no temporary folder");

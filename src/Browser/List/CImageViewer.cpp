@@ -397,11 +397,21 @@ bool CImageViewer::calcImageGeometry(int* pnAngle, QRect* pRect, double* pdScale
 {
     if (m_oItem.isEmpty() || !pnAngle || !pRect || !pdScale)
         return false;
-    const QRectF rcBound = boundingRect();
-    const int cw = roundUp(rcBound.width());
-    const int ch = roundUp(rcBound.height());
     const int w = nWidth != 0 ? nWidth : m_oItem->width();
     const int h = nHeight != 0 ? nHeight : m_oItem->height();
+    return g_calcPrintGeometry(QSize(w, h), boundingRect().size(), m_eMode == QLM::THUMB_PRINT_FIT, pnAngle, pRect,
+                               pdScale);
+}
+
+bool g_calcPrintGeometry(const QSize& picture, const QSizeF& cell, bool bFit, int* pnAngle, QRect* pRect,
+                         double* pdScale)
+{
+    if (!pnAngle || !pRect || !pdScale)
+        return false;
+    const int cw = roundUp(cell.width());
+    const int ch = roundUp(cell.height());
+    const int w = picture.width();
+    const int h = picture.height();
     if (w == 0 || h == 0 || cw == 0 || ch == 0)
         return false;
     int nAngle = 0;
@@ -413,7 +423,7 @@ bool CImageViewer::calcImageGeometry(int* pnAngle, QRect* pRect, double* pdScale
     const double hTurned = nAngle == 90 ? w : h;
     const double rx = cw / wTurned;
     const double ry = ch / hTurned;
-    const double dScale = m_eMode == QLM::THUMB_PRINT_FIT ? std::min(rx, ry) : std::max(rx, ry);
+    const double dScale = bFit ? std::min(rx, ry) : std::max(rx, ry);
     *pnAngle = nAngle;
     *pdScale = dScale;
     *pRect = QRect(static_cast<int>((cw - w * dScale) / 2), static_cast<int>((ch - h * dScale) / 2),

@@ -190,6 +190,13 @@ private:
     CImageViewer* m_pOwnedItem;
 };
 
+// The placement of a print picture of that pixel size in a cell, by the print modes' rule (fit: the whole
+// picture inside, else covering the cell): turned by 90 degrees when the orientations differ, the scale, and
+// the scaled picture's unturned rectangle centred in the cell. False for an empty picture or cell. The print
+// job places pictures whose record holds no geometry with it.
+bool g_calcPrintGeometry(const QSize& picture, const QSizeF& cell, bool bFit, int* pnAngle, QRect* pRect,
+                         double* pdScale);
+
 // An ARGB32 copy of the picture at the size, made by OpenCV with the interpolation (3: by area); null when
 // either picture cannot be handed to OpenCV.
 QImage g_resizeImage(const QImage& source, const QSize& size, int nInterpolation);
