@@ -720,7 +720,7 @@ def browser_pictures():
             d.ellipse((cx - r * 0.7, cy - r * 0.7, cx + r * 0.7, cy + r * 0.7), fill=color)
             d.ellipse((cx - r * 0.3, cy - r * 0.3, cx + r * 0.3, cy + r * 0.3), fill=hole)
         return smooth(size, size, draw)
-    save(q, "general/btnTopPaneGear.png", gear(16, (255, 255, 255, 235), (90, 110, 130, 255)))
+    save(q, "general/btnTopPaneGear.png", gear(14, (255, 255, 255, 235), (90, 110, 130, 255)))
     save(q, "general/iconGearBrowserHelp.png", gear(14, (102, 102, 51, 255), (255, 255, 204, 255)))
     # The hint strip's close button, 13 x 13, at rest and hovered
     for suffix, color in (("", (153, 153, 102, 255)), ("H", (102, 102, 51, 255))):
@@ -1023,6 +1023,55 @@ def slideshow_pictures():
     written.setdefault(q, []).append("slideshow/ps.shader")
 
 
+def slideshow_panel_pictures():
+    q = "slideshow"
+
+    # The controls panel's four buttons: a white symbol on a dark disc, at rest (small) and hovered (large).
+    def button(symbol):
+        def draw(d, w, h, k):
+            r = min(w, h) / 2.0 - k
+            cx, cy = w / 2.0, h / 2.0
+            d.ellipse((cx - r, cy - r, cx + r, cy + r), fill=(40, 40, 40, 200), outline=(255, 255, 255, 120), width=k)
+            s = r * 0.45
+            if symbol == "exit":
+                d.line([(cx - s, cy - s), (cx + s, cy + s)], fill=WHITE, width=int(r / 5))
+                d.line([(cx - s, cy + s), (cx + s, cy - s)], fill=WHITE, width=int(r / 5))
+            elif symbol == "play":
+                d.polygon([(cx - s * 0.7, cy - s), (cx + s, cy), (cx - s * 0.7, cy + s)], fill=WHITE)
+            elif symbol == "prev":
+                d.polygon([(cx + s * 0.2, cy - s), (cx - s, cy), (cx + s * 0.2, cy + s)], fill=WHITE)
+                d.rectangle((cx + s * 0.35, cy - s, cx + s * 0.7, cy + s), fill=WHITE)
+            else:
+                d.polygon([(cx - s * 0.2, cy - s), (cx + s, cy), (cx - s * 0.2, cy + s)], fill=WHITE)
+                d.rectangle((cx - s * 0.7, cy - s, cx - s * 0.35, cy + s), fill=WHITE)
+        return draw
+    for name, symbol in (("Exit", "exit"), ("Prev", "prev"), ("Next", "next")):
+        save(q, "slideshow/icon%s_small.png" % name, smooth(45, 41, button(symbol)))
+        save(q, "slideshow/icon%s.png" % name, smooth(59, 53, button(symbol)))
+    save(q, "slideshow/iconPlay_small.png", smooth(44, 44, button("play")))
+    save(q, "slideshow/iconPlay.png", smooth(57, 57, button("play")))
+
+    # The display-time control: minus and plus, 14 x 16, grey at rest and white hovered, and the body of the
+    # duration between them, 32 x 16.
+    for suffix, color in (("", GREY), ("H", WHITE)):
+        def minus(d, w, h, k, color=color):
+            d.rounded_rectangle((0, 0, w - 1, h - 1), radius=3 * k, fill=(30, 30, 30, 255))
+            d.line([(3 * k, 8 * k), (11 * k, 8 * k)], fill=color, width=2 * k)
+
+        def plus(d, w, h, k, color=color):
+            minus(d, w, h, k, color)
+            d.line([(7 * k, 4 * k), (7 * k, 12 * k)], fill=color, width=2 * k)
+        save(q, "slideshow/spinBoxDec%s.png" % suffix, smooth(14, 16, minus))
+        save(q, "slideshow/spinBoxInc%s.png" % suffix, smooth(14, 16, plus))
+    for suffix, fill in (("", (20, 20, 20, 255)), ("H", (55, 55, 55, 255))):
+        body = canvas(32, 16)
+        d = ImageDraw.Draw(body)
+        d.rectangle((0, 0, 31, 15), fill=fill)
+        d.line([(0, 0), (31, 0)], fill=(80, 80, 80, 255))
+        d.line([(0, 15), (31, 15)], fill=(80, 80, 80, 255))
+        save(q, "slideshow/spinBoxBody%s.png" % suffix, body)
+
+
 def write_qrc():
     for name, files in written.items():
         with open(os.path.join(HERE, name + ".qrc"), "w") as f:
@@ -1040,4 +1089,6 @@ if __name__ == "__main__":
     browser_pictures()
     print_pictures()
     import_pictures()
+    slideshow_pictures()
+    slideshow_panel_pictures()
     write_qrc()

@@ -375,7 +375,7 @@ TEST(BrowserFormPictures, EveryPictureTheFormsNameIsThereAtTheSizeItsWidgetTakes
         {":/panes/btnHistory.png", {17, 17}},
         {":/general/sliderLeft.png", {16, 16}},
         {":/general/sliderRight.png", {16, 16}},
-        {":/general/btnTopPaneGear.png", {16, 16}},
+        {":/general/btnTopPaneGear.png", {14, 14}},
         {":/general/sliderThumbHandle.png", {6, 16}},
         {":/general/sliderThumbHandleH.png", {6, 16}},
         {":/general/sliderThumbHandleA.png", {6, 16}},

@@ -415,7 +415,7 @@ TEST_F(ViewerFormTest, EveryPictureOfTheFormLoadsAtItsSize)
         {":/viewer/btnZoomGroupPlusH.png", {35, 34}},    {":/viewer/closeCorner.png", {16, 18}},
         {":/viewer/closeCornerH.png", {16, 18}},         {":/general/btnRollPaneU.png", {19, 19}},
         {":/general/btnRollPaneUH.png", {19, 19}},       {":/general/btnRollPaneD.png", {19, 19}},
-        {":/general/btnRollPaneDH.png", {19, 19}},       {":/general/btnTopPaneGear.png", {16, 16}},
+        {":/general/btnRollPaneDH.png", {19, 19}},       {":/general/btnTopPaneGear.png", {14, 14}},
         {":/viewer/topPane2Fill.png", {1, 1}},           {":/viewer/topPane2Left.png", {48, 25}},
         {":/viewer/topPane2LeftStretch.png", {1, 12}},
     };
