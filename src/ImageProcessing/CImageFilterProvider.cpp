@@ -3,6 +3,7 @@
 #include "ImageCorrection/CColorCorrection.h"
 #include "ImageCorrection/CImageCorrectionFilter.h"
 #include "ImageCorrection/CNoiseReducer.h"
+#include "ImageCorrection/CPerspectiveImage.h"
 #include "ImageCorrection/CResizeImage.h"
 #include "ImageCorrection/CRotateImage.h"
 #include "tools/CLogger.h"
@@ -46,6 +47,11 @@ CAbstractImageFilter* createNoiseReducer(QLM::CMD_IDS id, int /*nArgument*/)
     return new CNoiseReducer(id, nullptr);
 }
 
+CAbstractImageFilter* createPerspective(QLM::CMD_IDS id, int /*nArgument*/)
+{
+    return new CPerspectiveImage(id, nullptr);
+}
+
 CAbstractImageFilter* createResize(QLM::CMD_IDS id, int /*nArgument*/)
 {
     return new CResizeImage(id, nullptr);
@@ -68,7 +74,7 @@ const QList<SRow> g_lstRows = {
     {QLM::CMD_IDS(1007), "CRotateImage", 270, "", false, false, true, false, "поворот", &createRotation},
     {QLM::CMD_IDS(1008), "CNoiseReducer", -1, "nr.ui", true, true, false, false, "Подавление шума", &createNoiseReducer},
     {QLM::CMD_IDS(1009), "CCropImage", -1, "crop.ui", true, false, true, false, "Кадрирование", nullptr},
-    {QLM::CMD_IDS(1010), "CPerspectiveImage", -1, "persp.ui", true, false, true, false, "Перспектива", nullptr},
+    {QLM::CMD_IDS(1010), "CPerspectiveImage", -1, "persp.ui", true, false, true, false, "Перспектива", &createPerspective},
     {QLM::CMD_IDS(1011), "CRedEyeRemover", -1, "redeye.ui", true, false, false, false, "Устранение красных глаз",
      nullptr},
     {QLM::CMD_IDS(1012), "CAquaFilter", -1, "", false, true, false, false, "Акварель", nullptr},

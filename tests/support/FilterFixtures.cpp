@@ -1,12 +1,16 @@
 #include "support/FilterFixtures.h"
 
+#include <QCoreApplication>
+#include <QGraphicsSceneMouseEvent>
 #include <QMutexLocker>
 #include <QPainter>
 #include <QWidget>
 
 #include <cstring>
 
+#include "Cache/CCache.h"
 #include "Image/CFIBitmap.h"
+#include "Undo/CUndoRedo.h"
 
 namespace tz::test
 {
@@ -284,8 +288,8 @@ QByteArray g_panelForm(const QList<SFormControl>& lstControls)
     QStringList lstCustom;
     for (const SFormControl& control : lstControls)
     {
-        strItems += QStringLiteral("<item><widget class=\"%1\" name=\"%2\"/></item>\n").arg(control.strClass,
-                                                                                           control.strName);
+        strItems +=
+            QStringLiteral("<item><widget class=\"%1\" name=\"%2\"/></item>\n").arg(control.strClass, control.strName);
         if (control.strClass.contains(QLatin1String("::")) && !lstCustom.contains(control.strClass))
             lstCustom << control.strClass;
     }
@@ -307,5 +311,27 @@ QByteArray g_panelForm(const QList<SFormControl>& lstControls)
                        "<resources/>\n<connections/>\n</ui>\n")
             .arg(strItems, strCustom);
     return strForm.toUtf8();
+}
+void sendSceneMouse(QLM::REMOTE_EVENTS id, const QPointF& scene, QWidget* pWidget, const QPoint* pScreen,
+                    const std::function<void(QLM::REMOTE_EVENTS, const QVariant&)>& fnSend)
+{
+    QGraphicsSceneMouseEvent event(id == QLM::RE_MOUSE_MOVE    ? QEvent::GraphicsSceneMouseMove
+                                   : id == QLM::RE_MOUSE_PRESS ? QEvent::GraphicsSceneMousePress
+                                                               : QEvent::GraphicsSceneMouseRelease);
+    event.setScenePos(scene);
+    event.setButton(Qt::LeftButton);
+    event.setWidget(pWidget);
+    if (pScreen)
+        event.setScreenPos(*pScreen);
+    fnSend(id, QVariant::fromValue(&event));
+}
+
+void releaseFilterTestState()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    CUndoRedo::getInstance().destroy();
+    for (const quint64 nId : CCache::getInstance().imageIds())
+        CCache::getInstance().remove(qint64(nId));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 } // namespace tz::test

@@ -10,6 +10,8 @@
 #include <QMutex>
 #include <QPair>
 #include <QRect>
+#include <QPoint>
+#include <QPointF>
 #include <QRectF>
 #include <QString>
 #include <QStringList>
@@ -172,4 +174,14 @@ QString rectText(const QRect& rect);
 TIfaceContainer<CFIBitmap> bitmapOf(const QImage& image);
 // Both bitmaps have one size and the same bytes in every pixel.
 bool samePixels(CFIBitmap* pFirst, CFIBitmap* pSecond);
+
+// A scene mouse event of the kind the view sends (press, release or move) at the scene point, from the
+// widget (may be null) and, when pScreen is given, at that screen position; handed to fnSend as the
+// view's payload while it lives.
+void sendSceneMouse(QLM::REMOTE_EVENTS id, const QPointF& scene, QWidget* pWidget, const QPoint* pScreen,
+                    const std::function<void(QLM::REMOTE_EVENTS, const QVariant&)>& fnSend);
+
+// What a filter panel test leaves behind: queued calls run, the undo history and the cached bitmaps
+// gone, deferred deletions done.
+void releaseFilterTestState();
 } // namespace tz::test

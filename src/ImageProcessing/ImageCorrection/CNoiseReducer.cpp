@@ -30,22 +30,6 @@ constexpr int c_nViewTile = 500;
 
 } // namespace
 
-void drawPreviewFrame(QPainter* pPainter, const QRectF& rect)
-{
-    if (!pPainter)
-        return;
-    pPainter->save();
-    QPen pen(QColor(255, 255, 255, 255));
-    pen.setCosmetic(true);
-    pen.setWidth(3);
-    pPainter->setPen(pen);
-    pPainter->setBrush(Qt::NoBrush);
-    pPainter->setCompositionMode(QPainter::RasterOp_SourceXorDestination);
-    pPainter->setRenderHint(QPainter::Antialiasing, false);
-    pPainter->drawRect(rect);
-    pPainter->restore();
-}
-
 CNoiseReducer::CNoiseReducer(QLM::CMD_IDS id, QObject* pParent) : CQAbstractImageFilter(id, pParent) {}
 
 CNoiseReducer::~CNoiseReducer()

@@ -31,13 +31,10 @@
 
 #include "Filters/CQAbstractImageFilter.h"
 #include "ImageCorrection/Denoiser.h"
+#include "ImageCorrection/ViewOverlays.h"
 
 class QGraphicsSceneMouseEvent;
 class QPainter;
-
-// The frame that marks a filter's preview area on the view: white, cosmetic, 3 pixels, drawn by XOR so that
-// it inverts what lies under it (the raster engine is needed for that), without antialiasing.
-void drawPreviewFrame(QPainter* pPainter, const QRectF& rect);
 
 class CNoiseReducer : public CQAbstractImageFilter
 {

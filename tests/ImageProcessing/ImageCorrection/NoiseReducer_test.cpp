@@ -74,11 +74,7 @@ protected:
             m_pFilter->setQWidget(nullptr);
         m_pPanel.reset();
         m_pFilter = nullptr;
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
-        CUndoRedo::getInstance().destroy();
-        for (const quint64 nId : CCache::getInstance().imageIds())
-            CCache::getInstance().remove(qint64(nId));
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        tz::test::releaseFilterTestState();
     }
 
     static TIfaceContainer<CNoiseReducer> makeFilter()
@@ -130,13 +126,9 @@ protected:
 
     void mouse(QLM::REMOTE_EVENTS id, const QPointF& pos, QWidget* pWidget = nullptr)
     {
-        QGraphicsSceneMouseEvent event(id == QLM::RE_MOUSE_MOVE    ? QEvent::GraphicsSceneMouseMove
-                                       : id == QLM::RE_MOUSE_PRESS ? QEvent::GraphicsSceneMousePress
-                                                                   : QEvent::GraphicsSceneMouseRelease);
-        event.setScenePos(pos);
-        event.setButton(Qt::LeftButton);
-        event.setWidget(pWidget);
-        m_pFilter->slot_RemoteEvent(id, QVariant::fromValue(&event));
+        tz::test::sendSceneMouse(id, pos, pWidget, nullptr,
+                                 [this](QLM::REMOTE_EVENTS e, const QVariant& payload)
+                                 { m_pFilter->slot_RemoteEvent(e, payload); });
     }
 
     QList<int> commandIds() const
