@@ -51,6 +51,12 @@ void CMainWindow::setProgressWindowMaker(FProgressWindowMaker fnMaker)
     progressWindowMaker() = std::move(fnMaker);
 }
 
+IProgressWindow* CMainWindow::makeProgressWindow(const QString& strLabel, const QString& strButton, QWidget* pParent)
+{
+    const FProgressWindowMaker& fnMaker = progressWindowMaker();
+    return fnMaker ? fnMaker(strLabel, strButton, pParent, Qt::WindowFlags()) : nullptr;
+}
+
 bool CMainWindow::isUndoSupported()
 {
     return false;

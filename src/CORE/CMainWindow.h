@@ -76,6 +76,9 @@ public:
     // The maker of progress windows, registered once at start-up by the program (the window belongs to the
     // widget kit, which this library does not link); an empty maker leaves frames without one.
     static void setProgressWindowMaker(FProgressWindowMaker fnMaker);
+    // A hidden progress window from that maker for work of the program's own (the file rewrites of a tag
+    // change), null without one; the caller owns it through its dialog.
+    static IProgressWindow* makeProgressWindow(const QString& strLabel, const QString& strButton, QWidget* pParent);
 
     bool eventFilter(QObject* pObject, QEvent* pEvent) override;
 

@@ -174,12 +174,14 @@ int CPictureCommands::addTags(void* pData)
     const QStringList lstTags = dialog.tags();
     if (lstTags.isEmpty())
         return 0;
+    // The catalogue at once, the files by the keyword writer (with its progress window for many).
+    QList<quint64> lstIds;
     for (const ImageItemContainer& image : *pImages)
     {
         if (!image.isEmpty())
-            provider().setKeywords(image, lstTags, true);
+            lstIds << image->id();
     }
-    provider().notifyFolder(COvideraDB::FT_KEYWORDS);
+    provider().addKeywords(lstIds, lstTags);
     return 0;
 }
 
@@ -314,9 +316,10 @@ int CPictureCommands::editAlbum(void* pData)
         stackFolders.push(nAlbumId);
         std::stack<quint64> stackImages;
         catalog.images(stackFolders, stackImages, QLM::SORT_BY_NAME, nullptr, nullptr, false);
+        QList<quint64> lstIds;
         for (; !stackImages.empty(); stackImages.pop())
-            provider().setKeywords(stackImages.top(), lstTags, true);
-        provider().notifyFolder(COvideraDB::FT_KEYWORDS);
+            lstIds << stackImages.top();
+        provider().addKeywords(lstIds, lstTags);
     }
 
     SSelectFolderData select;

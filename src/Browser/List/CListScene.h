@@ -203,6 +203,8 @@ private:
     bool m_byLastScroll = true;
     bool m_bAutoselectStopped = false;
     qint64 m_idxAutoplace = MAKEIDX(-1, -1);
+    // The meta folder's answer merged last (CMetaFolder::images).
+    quint64 m_nMergedAnswer = 0;
 
     QList<CItem_Category*> m_listCategories;
     QHash<QString, int> m_hashCategoryIndex;

@@ -83,10 +83,22 @@ void CListScene::slot_folderChildsChanged()
 
     // A changed listing is queried on the task runner like the first one; the query's signal brings the
     // merge back here. Only the import list, which lives in memory, is read at once.
+    quint64 nAnswer = 0;
+    const bool bImportList = m_metaFolder->isImportList();
     const QList<ImageItemContainer> lstPictures =
-        m_metaFolder->isImportList() ? m_metaFolder->images(false) : m_metaFolder->images(true);
-    if (lstPictures.isEmpty() && !m_metaFolder->isLoaded())
-        return;
+        bImportList ? m_metaFolder->images(false) : m_metaFolder->images(true, nullptr, &nAnswer);
+    if (!bImportList)
+    {
+        // No answer: the query is on its way (the number comes with the list, so that a query finishing
+        // meanwhile is not taken for this empty one).
+        if (nAnswer == 0 && lstPictures.isEmpty())
+            return;
+        // One query's answer is merged once: a second signal of it (a change that came while it ran)
+        // brings nothing new.
+        if (nAnswer != 0 && nAnswer == m_nMergedAnswer)
+            return;
+        m_nMergedAnswer = nAnswer;
+    }
     const bool bComplete = m_metaFolder->isComplete();
     _regroup(lstPictures);
 

@@ -370,6 +370,9 @@ public:
     // for a change of the picture's tags the user made: cataloguing never writes a file. Other files and
     // files the metadata library cannot read are left as they are; nothing is reported.
     void writeKeywords(quint64 nId);
+    // The IPTC and XP keywords of the picture's JPEG file, as cataloguing takes them for its tags; false
+    // for any other file, or one that cannot be read.
+    bool fileKeywords(quint64 nId, QStringList& lstNames);
 
     // ---- Picture identity, file checks and single values (COvideraDB_identity.cpp) ----
     // The duplicate key "<name>_<size>_<date taken>" of the Hash column, by which the import knows a picture

@@ -50,6 +50,33 @@ void COvideraDB::writeKeywords(quint64 nId)
     }
 }
 
+bool COvideraDB::fileKeywords(quint64 nId, QStringList& lstNames)
+{
+    CCriticalSectionLocker pictureLocker(imageLock(nId));
+    const QString strPath = fullPath(nId, DBI_IMAGE);
+    if (strPath.isEmpty() || g_metadataFileType(strPath) == Exiv2::ImageType::none)
+        return false;
+    try
+    {
+        Exiv2::Image::AutoPtr pImage = g_openMetadataFile(strPath);
+        if (!pImage.get())
+            return false;
+        g_readMetadata(*pImage);
+        if (pImage->mimeType() != "image/jpeg")
+            return false;
+        SImageMetadata metadata;
+        g_readImageMetadata(*pImage, metadataKeys(), metadata);
+        lstNames = metadata.lstIptcKeywords + metadata.lstXpKeywords;
+        lstNames.removeDuplicates();
+        return true;
+    }
+    catch (const std::exception& e) // Exiv2::AnyError among them
+    {
+        LOG(2, "%s: %s", qPrintable(strPath), e.what());
+        return false;
+    }
+}
+
 void COvideraDB::storeWrittenFileState(quint64 nId, const QString& strPath)
 {
     qint64 nLastWrite = 0;

@@ -52,8 +52,10 @@ bool CMetaFolder::isImportRootAlone() const
            m_oData.lstFolders.first()->type() == COvideraDB::FT_IMPORT;
 }
 
-QList<TIfaceContainer<CImageItem>> CMetaFolder::images(bool bAsync, bool* pbPending)
+QList<TIfaceContainer<CImageItem>> CMetaFolder::images(bool bAsync, bool* pbPending, quint64* pnAnswer)
 {
+    if (pnAnswer)
+        *pnAnswer = 0;
     if (!m_oData.lstImages.isEmpty())
     {
         if (pbPending)
@@ -69,6 +71,8 @@ QList<TIfaceContainer<CImageItem>> CMetaFolder::images(bool bAsync, bool* pbPend
         // An asynchronous caller takes the answer of the last query as it stands until a folder changes:
         // a folder still waiting for its scan announces the scan's changes itself, and asking again here
         // would only queue the same query over and over.
+        if (pnAnswer)
+            *pnAnswer = m_nAnswer;
         if (bAsync && m_bFresh && !m_lstCache.isEmpty())
             return m_lstCache;
         if (!m_lstCache.isEmpty())
@@ -78,11 +82,15 @@ QList<TIfaceContainer<CImageItem>> CMetaFolder::images(bool bAsync, bool* pbPend
             locker.unlock();
             const bool bCurrent = provider.allFileFoldersPresent(lstFolders);
             locker.relock();
+            if (pnAnswer)
+                *pnAnswer = m_nAnswer;
             if (bCurrent && !m_lstCache.isEmpty())
                 return m_lstCache;
         }
         else if (m_bEmptyResult)
             return m_lstCache;
+        if (pnAnswer)
+            *pnAnswer = 0;
     }
 
     m_bLoaded = false;
@@ -119,6 +127,9 @@ QList<TIfaceContainer<CImageItem>> CMetaFolder::images(bool bAsync, bool* pbPend
             m_bEmptyResult = lstImages.isEmpty();
             m_bLoaded = true;
             m_bFresh = true;
+            ++m_nAnswer;
+            if (pnAnswer)
+                *pnAnswer = m_nAnswer;
         }
     }
     if (pbPending)

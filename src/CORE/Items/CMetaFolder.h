@@ -59,15 +59,15 @@ public:
     // The pictures: the explicit list when the description has one. Asynchronously a query is queued (once) and what
     // the cache holds is not returned unless it is current; *pbPending becomes true when a query was queued already,
     // false after a synchronous query, and stays as it was when this call queued one.
-    QList<TIfaceContainer<CImageItem>> images(bool bAsync, bool* pbPending = nullptr);
+    // *pnAnswer numbers the query whose answer is returned: 0 when none is (a query is on its way, or the
+    // list is the explicit one), so that a view tells an empty answer from none and merges each answer once
+    // however many signals announce it.
+    QList<TIfaceContainer<CImageItem>> images(bool bAsync, bool* pbPending = nullptr, quint64* pnAnswer = nullptr);
     // Before the filter restrictions: the folders' picture counts, or the size of the search's result (or of
     // the explicit list).
     int numberOfImagesWithoutFilter();
     // Whether the list can be taken as final: loaded, and no file-system folder still waiting for the scan.
     bool isComplete();
-    // Whether the last images() answer was the current list (the cache, an explicit list, a query of its
-    // own) rather than an empty answer standing for a query still on its way.
-    bool isLoaded() const { return m_bLoaded; }
     // The import list, which is asked afresh at every call (it changes under the import window without
     // a folder signal) and lives in memory, not in the catalogue.
     bool isImportList() const { return isImportRootAlone(); }
@@ -103,6 +103,8 @@ private:
     bool m_bQueued = false;
     // The cache is the answer of a query that began after the last folder change.
     bool m_bFresh = false;
+    // The queries whose answers were kept so far; the cache is the last one's.
+    quint64 m_nAnswer = 0;
     std::atomic<bool> m_bEmptyResult{false};
     std::atomic<int> m_nCount{-1};
     // Counts the changes of the folders: a query that began before one does not keep its answer.

@@ -43,6 +43,14 @@ void CContentProvider::destroy()
 {
     // The updater works on the provider's caches and the catalogue, which shutdown takes down next.
     stopImportUpdater();
+    // The files still waiting for their tags are written now: the end of the program loses no tag.
+    if (!m_pKeywordWriter.isEmpty())
+    {
+        m_pKeywordWriter->flush();
+        if (!m_pKeywordWriter->waitIdle(60000))
+            LOG(1, "the keyword writer did not finish");
+        m_pKeywordWriter = nullptr;
+    }
     m_oFolderCache.clear();
     m_oImageCache.clear();
     m_hashShellIcons.clear();

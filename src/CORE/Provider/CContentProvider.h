@@ -35,6 +35,7 @@
 #include "Items/CFolderItem.h"
 #include "Items/CImageItem.h"
 #include "Provider/CCalendarDate.h"
+#include "Provider/CKeywordWriter.h"
 #include "Provider/IImportSettingsWindow.h"
 #include "Provider/IProviderCatalog.h"
 #include "Provider/SImportItemInfo.h"
@@ -161,7 +162,14 @@ public:
     QList<FolderItemContainer> chainToFolderByPath(const QString& strPath);
 
     // ---- Tags and albums ----
+    // The GUI's change of one picture's tags: the catalogue at once, the file by the keyword writer.
     void setKeywords(ImageItemContainer image, const QStringList& lstTags, bool bAddOnly);
+    // The same tags added to many pictures in one catalogue transaction; their files follow in the writer.
+    void addKeywords(const QList<quint64>& lstImageIds, const QStringList& lstTags);
+    // Queues the pictures' files for the rewrite of their keywords from the catalogue's tags.
+    void writeKeywordsLater(const QList<quint64>& lstImageIds);
+    // The writer of those files, made at the first use (GUI thread).
+    CKeywordWriter& keywordWriter();
     // The picture's tag names, later names first (favourites is no tag).
     QStringList imageKeywords(quint64 nImageId);
     QStringList imageKeywords(ImageItemContainer image);
@@ -255,6 +263,8 @@ private:
     void showInformation(const QString& strTitle, const QString& strText);
     // The invalidated cached item of the tag under the tag root, when there is one.
     void invalidateTag(quint64 nTagId);
+    // The catalogue's part of a change of a picture's tags, in one transaction; no file, no notification.
+    void linkTags(quint64 nImageId, const QStringList& lstTags, bool bAddOnly);
     // The pictures of the folder by name, earlier names first.
     QList<quint64> folderImageIds(quint64 nFolderId);
 
@@ -276,6 +286,7 @@ private:
     int m_nImportSortType = 0;
     std::atomic<bool> m_bImportStop{false};
     std::unique_ptr<IProviderCatalog> m_pCatalog;
+    TIfaceContainer<CKeywordWriter> m_pKeywordWriter; // made and dropped on the GUI thread
     FImportSettingsWindowFactory m_fnAlbumDialogFactory; // GUI thread only
     FAlbumEditWindowFactory m_fnAlbumEditDialogFactory;  // GUI thread only
 };

@@ -161,12 +161,11 @@ bool CContentProvider::renameFolder(FolderItemContainer folder, const QString& s
         return false;
     if (nType == COvideraDB::FT_KEYWORDS)
     {
+        // The pictures show the new name at once; their files follow in the keyword writer.
         const QList<quint64> lstImages = folderImageIds(pFolder->id());
         for (const quint64 nImageId : lstImages)
-        {
-            m_pCatalog->writeKeywords(nImageId);
             notifyImage(nImageId, false, 0);
-        }
+        writeKeywordsLater(lstImages);
     }
     pFolder->invalidate();
     const FolderItemContainer root = rootFolders(nType);
@@ -237,12 +236,8 @@ int CContentProvider::removeFolder(FolderItemContainer parent, FolderItemContain
             lstImages = folderImageIds(pFolder->id());
         if (m_pCatalog->removeFolder(pFolder->id()))
         {
-            // The removed tag leaves the files of its pictures.
-            for (const quint64 nImageId : std::as_const(lstImages))
-            {
-                if (checkImageFile(nImageId))
-                    m_pCatalog->writeKeywords(nImageId);
-            }
+            // The removed tag leaves the files of its pictures, in the keyword writer.
+            writeKeywordsLater(lstImages);
             pParent->invalidate();
             notifyFolder(COvideraDB::FT_FAVORITES);
         }
@@ -372,6 +367,9 @@ void CContentProvider::dropImages(FolderItemContainer target, const QString& str
     const bool bUnlinkSource =
         bCut && nSourceType != 0 && nSourceType != COvideraDB::FT_DESKTOP && nSourceType != COvideraDB::FT_CALENDAR;
     bool bTagRemoved = false;
+    // The files whose keywords change are rewritten after the catalogue's transaction, by the keyword
+    // writer: no file is written while the catalogue is held, nor on the GUI thread.
+    QList<quint64> lstRewrites;
     m_pCatalog->beginTransaction();
     for (int i = 2; i < lstFields.size(); ++i)
     {
@@ -395,7 +393,7 @@ void CContentProvider::dropImages(FolderItemContainer target, const QString& str
             const ImageItemContainer cached = _cachedImage(nImageId);
             if (!cached.isEmpty())
                 cached.getIface()->invalidate();
-            m_pCatalog->writeKeywords(nImageId);
+            lstRewrites << nImageId;
         }
         if (!bUnlinkSource)
             continue;
@@ -409,10 +407,12 @@ void CContentProvider::dropImages(FolderItemContainer target, const QString& str
             }
             // The file would keep the source's keyword, and the next reading of the file would tag the
             // picture again.
-            m_pCatalog->writeKeywords(nImageId);
+            if (lstRewrites.isEmpty() || lstRewrites.last() != nImageId)
+                lstRewrites << nImageId;
         }
     }
     m_pCatalog->endTransaction();
+    writeKeywordsLater(lstRewrites);
     pTarget->invalidate();
     pTarget->resetImagesCount();
     if (bCut)

@@ -1,11 +1,13 @@
-// Tags and albums: a picture's tags (also written into its file as keywords), the name lists of the
-// completers, albums and the album dialog, and the folders a set of pictures shares.
+// Tags and albums: a picture's tags (also written into its file as keywords, for the GUI's changes by the
+// keyword writer on the task runner), the name lists of the completers, albums and the album dialog, and
+// the folders a set of pictures shares.
 
 #include <QSet>
 
 #include "CCmdManager.h"
 #include "CmdRequests.h"
 #include "Provider/CContentProvider.h"
+#include "Provider/CKeywordWriter.h"
 #include "tools/CLogger.h"
 
 QStringList g_splitKeywords(const QString& strText)
@@ -28,7 +30,7 @@ void CContentProvider::invalidateTag(quint64 nTagId)
         item.getIface()->invalidate();
 }
 
-void CContentProvider::setKeywords(quint64 nImageId, const QStringList& lstTags, bool bAddOnly)
+void CContentProvider::linkTags(quint64 nImageId, const QStringList& lstTags, bool bAddOnly)
 {
     m_pCatalog->beginTransaction();
     QSet<QString> setKept;
@@ -62,6 +64,11 @@ void CContentProvider::setKeywords(quint64 nImageId, const QStringList& lstTags,
         invalidateTag(nTagId);
     }
     m_pCatalog->endTransaction();
+}
+
+void CContentProvider::setKeywords(quint64 nImageId, const QStringList& lstTags, bool bAddOnly)
+{
+    linkTags(nImageId, lstTags, bAddOnly);
     notifyFolder(COvideraDB::FT_KEYWORDS);
 
     if (checkImageFile(nImageId))
@@ -73,8 +80,67 @@ void CContentProvider::setKeywords(quint64 nImageId, const QStringList& lstTags,
 
 void CContentProvider::setKeywords(ImageItemContainer image, const QStringList& lstTags, bool bAddOnly)
 {
-    if (!image.isEmpty())
-        setKeywords(image.getIface()->id(), lstTags, bAddOnly);
+    if (image.isEmpty())
+        return;
+    const quint64 nImageId = image.getIface()->id();
+    linkTags(nImageId, lstTags, bAddOnly);
+    notifyFolder(COvideraDB::FT_KEYWORDS);
+    notifyImage(nImageId, false, 0);
+    writeKeywordsLater({nImageId});
+}
+
+void CContentProvider::addKeywords(const QList<quint64>& lstImageIds, const QStringList& lstTags)
+{
+    if (lstImageIds.isEmpty() || lstTags.isEmpty())
+        return;
+    m_pCatalog->beginTransaction();
+    for (const quint64 nImageId : lstImageIds)
+        linkTags(nImageId, lstTags, true);
+    m_pCatalog->endTransaction();
+    notifyFolder(COvideraDB::FT_KEYWORDS);
+    for (const quint64 nImageId : lstImageIds)
+        notifyImage(nImageId, false, 0);
+    writeKeywordsLater(lstImageIds);
+}
+
+CKeywordWriter& CContentProvider::keywordWriter()
+{
+    if (m_pKeywordWriter.isEmpty())
+    {
+        // Both run on the writer's worker, with no lock of the provider's held.
+        m_pKeywordWriter = TIfaceContainer<CKeywordWriter>(
+            new CKeywordWriter(
+                [this](quint64 nImageId)
+                {
+                    if (!checkImageFile(nImageId))
+                        return;
+                    m_pCatalog->writeKeywords(nImageId);
+                    notifyImage(nImageId, false, 0);
+                },
+                [this](quint64 nImageId)
+                {
+                    // The file keeps what it holds, and the picture's tags become those again.
+                    QStringList lstTags;
+                    if (!m_pCatalog->fileKeywords(nImageId, lstTags))
+                        return;
+                    linkTags(nImageId, lstTags, false);
+                    notifyFolder(COvideraDB::FT_KEYWORDS);
+                    notifyImage(nImageId, false, 0);
+                }),
+            false);
+    }
+    return *m_pKeywordWriter.getIface();
+}
+
+void CContentProvider::writeKeywordsLater(const QList<quint64>& lstImageIds)
+{
+    QList<quint64> lstIds;
+    lstIds.reserve(lstImageIds.size());
+    for (const quint64 nId : lstImageIds)
+        if (nId != 0 && !isTemporaryId(nId))
+            lstIds << nId;
+    if (!lstIds.isEmpty())
+        keywordWriter().enqueue(lstIds);
 }
 
 QStringList CContentProvider::imageKeywords(quint64 nImageId)

@@ -341,6 +341,11 @@ void CProviderCatalog::writeKeywords(quint64 nImageId)
     db().writeKeywords(nImageId);
 }
 
+bool CProviderCatalog::fileKeywords(quint64 nImageId, QStringList& lstNames)
+{
+    return db().fileKeywords(nImageId, lstNames);
+}
+
 QList<quint64> CProviderCatalog::allEvents()
 {
     std::stack<quint64> stackIds;

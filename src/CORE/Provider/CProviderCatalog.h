@@ -58,6 +58,7 @@ public:
     quint64 addKeyword(const QString& strName, bool* pbExisted) override;
     void addToKeyword(quint64 nTagId, quint64 nImageId) override;
     void writeKeywords(quint64 nImageId) override;
+    bool fileKeywords(quint64 nImageId, QStringList& lstNames) override;
     QList<quint64> allEvents() override;
     quint64 addEvent(quint64 nParent, const QString& strName, bool* pbExisted) override;
     void setEventPlace(quint64 nEventId, const QString& strPlace) override;

@@ -139,6 +139,9 @@ public:
     }
     virtual void addToKeyword(quint64 /*nTagId*/, quint64 /*nImageId*/) {}
     virtual void writeKeywords(quint64 /*nImageId*/) {}
+    // The keywords the picture's JPEG file holds, read as cataloguing reads them; false for a file whose
+    // keywords writeKeywords does not write (or cannot be read).
+    virtual bool fileKeywords(quint64 /*nImageId*/, QStringList& /*lstNames*/) { return false; }
     // Every album, earlier names first.
     virtual QList<quint64> allEvents() { return {}; }
     virtual quint64 addEvent(quint64 /*nParent*/, const QString& /*strName*/, bool* pbExisted)

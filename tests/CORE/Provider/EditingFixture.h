@@ -114,6 +114,8 @@ protected:
         ASSERT_NE(nTag, 0u);
         db().addToKeyword(nTag, nImage);
     }
+    // The files the keyword writer still had to rewrite are written.
+    static bool keywordsWritten() { return provider().keywordWriter().waitIdle(20000); }
     bool isCatalogued(quint64 nImage) { return !db().fullPath(nImage, COvideraDB::DBI_IMAGE).isEmpty(); }
     FolderItemContainer tagItem(quint64 nTag)
     {

@@ -39,6 +39,7 @@ TEST_F(ProviderDropsTest, ACutFromATagLinksWritesUnlinksAndDropsTheEmptiedTag)
     provider().dropImages(tagItem(nTo), dragText(QStringLiteral("cut,") + QString::number(nFrom), {nImage}));
     EXPECT_EQ(provider().imageKeywords(nImage), QStringList{QStringLiteral("dc_to")});
     EXPECT_FALSE(db().folderExists(nFrom));
+    ASSERT_TRUE(keywordsWritten());
     EXPECT_EQ(iptcKeywords(path(QStringLiteral("cut.jpg"))), QList<QByteArray>{"dc_to"});
 }
 
@@ -54,6 +55,7 @@ TEST_F(ProviderDropsTest, PicturesCutFromATagThatKeepsOthersLoseTheKeywordInThei
     provider().dropImages(albumItem(nAlbum), dragText(QStringLiteral("cut,") + QString::number(nFrom), {nMoved}));
     EXPECT_TRUE(db().folderExists(nFrom));
     EXPECT_TRUE(provider().imageKeywords(nMoved).isEmpty());
+    ASSERT_TRUE(keywordsWritten());
     EXPECT_TRUE(iptcKeywords(path(QStringLiteral("moved.jpg"))).isEmpty());
     EXPECT_EQ(db().imageCount(nAlbum), 1);
 }

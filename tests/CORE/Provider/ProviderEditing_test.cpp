@@ -119,6 +119,7 @@ TEST_F(ProviderEditingTest, RenamingATagReplacesCommasRefusesATakenNameAndRewrit
     m_lstSelections.clear();
     EXPECT_TRUE(provider().renameFolder(item, QStringLiteral("tr_a,b")));
     EXPECT_EQ(db().name(nTag, COvideraDB::DBI_FOLDER), QStringLiteral("tr_a b"));
+    ASSERT_TRUE(keywordsWritten());
     EXPECT_EQ(iptcKeywords(path(QStringLiteral("tagrename.jpg"))), QList<QByteArray>{"tr_a b"});
     ASSERT_EQ(m_lstSelections.size(), 1);
     EXPECT_FALSE(m_lstSelections[0].bStartEditor);
@@ -135,6 +136,7 @@ TEST_F(ProviderEditingTest, RemovingATagRewritesItsPicturesAndRemovingAnAlbumNoF
     const FolderItemContainer tagRoot = provider().rootFolders(COvideraDB::FT_KEYWORDS);
     EXPECT_EQ(provider().removeFolder(tagRoot, tagItem(nTag)), 0);
     EXPECT_EQ(db().findKeyword(QStringLiteral("rm_drop")), 0u);
+    ASSERT_TRUE(keywordsWritten());
     EXPECT_EQ(iptcKeywords(strFile), QList<QByteArray>{"rm_keep"});
 
     const quint64 nAlbum = db().addEvent(COvideraDB::FT_EVENTS, QStringLiteral("rm_album"));
