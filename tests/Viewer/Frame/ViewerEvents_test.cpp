@@ -175,7 +175,6 @@ TEST_F(ViewerEvents, TheViewSettingsMenuKeepsOneFitAndRefitsThePicture)
     settle(pView);
     EXPECT_NEAR(pView->zoomFactor(), 1.0, 1e-6);
 
-    tz::test::grabWithPopup(m_pFrame, pMenu, QStringLiteral("viewer_view_settings"));
     if (!tz::test::grabFolder().isEmpty())
     {
         pMenu->popup(child<QPushButton>("pushButton_settings")
