@@ -19,6 +19,7 @@
 #include "Cache/CCache.h"
 #include "Provider/CContentExtractor.h"
 #include "Provider/CContentProvider.h"
+#include "Settings/CSettings.h"
 #include "Viewer/Frame/CFrame.h"
 #include "Viewer/Frame/CViewScene.h"
 #include "support/BenchMain.h"
@@ -140,12 +141,12 @@ void nextPicture(benchmark::State& state)
         if (bWarm)
         {
             // The pre-load of the step before has finished.
-            QTest::qWaitFor([] { return CContentExtractor::getInstance().pendingCount() == 0; }, 60000);
+            (void)QTest::qWaitFor([] { return CContentExtractor::getInstance().pendingCount() == 0; }, 60000);
         }
         else
         {
             CContentExtractor::getInstance().request({}, QSize(1, 1));
-            QTest::qWaitFor([] { return CContentExtractor::getInstance().pendingCount() == 0; }, 60000);
+            (void)QTest::qWaitFor([] { return CContentExtractor::getInstance().pendingCount() == 0; }, 60000);
             for (const quint64 nId : CCache::getInstance().imageIds())
                 CCache::getInstance().remove(qint64(nId));
         }
@@ -180,7 +181,7 @@ int main(int argc, char** argv)
     CSettings::getInstance().setValue(CSettings::SETTING_SEEN_VIEWER, QString(), true);
     const int nResult = tz::test::runBenchmarks(argc, argv);
     CContentExtractor::getInstance().request({}, QSize(1, 1));
-    QTest::qWaitFor([] { return CContentExtractor::getInstance().pendingCount() == 0; }, 60000);
+    (void)QTest::qWaitFor([] { return CContentExtractor::getInstance().pendingCount() == 0; }, 60000);
     // The items go before the application does.
     g_pFixture.reset();
     return nResult;
