@@ -7,6 +7,7 @@
 #include "FrameCreators.h"
 #include "Gui/CDialogProgress.h"
 #include "ImportCommands.h"
+#include "Import/CImportSettingsWindow.h"
 
 void g_installMainFrame()
 {
@@ -17,6 +18,8 @@ void g_installMainFrame()
     g_installFrameCommands();
     CPictureCommands::install();
     g_installImportCommands();
+    // The provider's album creation and command 28 open the album properties dialog.
+    g_installAlbumDialogs();
     // The frames' progress windows come from the widget kit.
     CProgressDialog::registerAsProgressWindow();
 }

@@ -1008,6 +1008,18 @@ def import_pictures():
     d.rectangle((4, 0, w - 5, h - 8), fill=WHITE, outline=(200, 200, 200, 255))
     save(q, "general/importThumbShadow.png", frame)
 
+    # The album dialog's calendar button, 14 x 14: a small page of a calendar with its rings.
+    def calendar(d, w, h, k):
+        d.rounded_rectangle((1 * k, 2 * k, 13 * k - 1, 13 * k - 1), radius=2 * k, fill=WHITE, outline=DARK, width=k)
+        d.rectangle((1 * k, 2 * k, 13 * k - 1, 5 * k), fill=BLUE)
+        for x in (4, 10):
+            d.line([(x * k, 0), (x * k, 4 * k)], fill=DARK, width=k)
+        for row in range(2):
+            for col in range(3):
+                x, y = 3 + col * 3, 7 + row * 3
+                d.rectangle((x * k, y * k, (x + 2) * k - 1, (y + 2) * k - 1), fill=GREY)
+    save(q, "general/dateEditIcon.png", smooth(14, 14, calendar))
+
 
 def slideshow_pictures():
     q = "slideshow"

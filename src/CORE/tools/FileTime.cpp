@@ -180,3 +180,18 @@ void g_setTickCountClock(quint32 (*pClock)())
 {
     g_pTickClock.store(pClock);
 }
+
+QDate g_fileTime2Date(quint64 nFileTime)
+{
+    FILETIME fileTime;
+    g_int64ToFileTime(qint64(nFileTime), &fileTime);
+    return g_fileTime2Date(&fileTime);
+}
+
+QDate g_fileTime2Date(const FILETIME* pFileTime)
+{
+    SYSTEMTIME time = {};
+    if (!pFileTime || !g_fileTimeToSystemTime(g_fileTimeToInt64(pFileTime), &time))
+        return QDate(1601, 1, 1);
+    return QDate(time.wYear, time.wMonth, time.wDay);
+}

@@ -58,6 +58,11 @@ QDateTime g_fileTimeToDateTime(qint64 nFileTime);
 // time keeps its local fields). An invalid date-time gives 0.
 qint64 g_dateTimeToFileTime(const QDateTime& dateTime);
 
+// The calendar date of a FILETIME, its fields as they stand (no time-zone conversion); 1 January 1601 for 0
+// and for a value that is no time.
+QDate g_fileTime2Date(quint64 nFileTime);
+QDate g_fileTime2Date(const FILETIME* pFileTime);
+
 // Monotonic milliseconds, wrapping at 32 bits like the counter that code written for it expects.
 quint32 g_tickCount();
 // Replaces the clock behind g_tickCount, for tests of code that must survive the wrap; null restores it.

@@ -138,21 +138,21 @@ QString g_dateTimeToString(const QDateTime& dateTime)
                                                  .arg(time.second(), 2, 10, QLatin1Char('0'));
 }
 
-QString g_dateRangeToString(const QDate& first, const QDate& second)
+QString g_dateRangeToString(const QDate& first, const QDate& second, QString (*pfnMonthGenitive)(int))
 {
+    QString (*const pfnMonth)(int) = pfnMonthGenitive ? pfnMonthGenitive : &g_monthNameGenitive;
+    const auto dayMonth = [pfnMonth](const QDate& date)
+    { return QStringLiteral("%1 %2").arg(date.day()).arg(pfnMonth(date.month())); };
+    const auto whole = [&dayMonth](const QDate& date) { return QStringLiteral("%1 %2").arg(dayMonth(date)).arg(date.year()); };
     const QDate from = qMin(first, second);
     const QDate to = qMax(first, second);
     if (from == to)
-        return g_dateToString(from);
+        return whole(from);
     if (from.year() == to.year() && from.month() == to.month())
-        return QStringLiteral("%1 - %2 %3 %4")
-            .arg(from.day())
-            .arg(to.day())
-            .arg(g_monthNameGenitive(to.month()))
-            .arg(to.year());
+        return QStringLiteral("%1 - %2 %3 %4").arg(from.day()).arg(to.day()).arg(pfnMonth(to.month())).arg(to.year());
     if (from.year() == to.year())
-        return QStringLiteral("%1 - %2 %3").arg(dayAndMonth(from), dayAndMonth(to)).arg(to.year());
-    return g_dateToString(from) + QStringLiteral(" - ") + g_dateToString(to);
+        return QStringLiteral("%1 - %2 %3").arg(dayMonth(from), dayMonth(to)).arg(to.year());
+    return whole(from) + QStringLiteral(" - ") + whole(to);
 }
 
 QString g_firstLetterHighlighted(const QString& strText)

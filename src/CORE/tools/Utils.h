@@ -39,7 +39,8 @@ QString g_dateToString(const QDateTime& dateTime);
 QString g_dateTimeToString(const QDateTime& dateTime);
 // The dates in either order: "5 - 12 мая 2009", "5 мая - 12 июня 2009", "5 мая 2009 - 12 июня 2010",
 // one date when both are equal.
-QString g_dateRangeToString(const QDate& first, const QDate& second);
+// pfnMonthGenitive names a month in the genitive (null: the program's own Russian names).
+QString g_dateRangeToString(const QDate& first, const QDate& second, QString (*pfnMonthGenitive)(int) = nullptr);
 
 // The first letter in red and bold as HTML, the text cut to 9 characters and "..." when longer than 11;
 // a null text gives a null result.
