@@ -1,17 +1,60 @@
 #include "MonitorMain.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
 
 #include "CMainAppWatch.h"
 #include "CMonitorDeviceEvents.h"
 #include "DB/COvideraDB.h"
 #include "Monitoring/CMonitoring.h"
 #include "platform/EndSignals.h"
+#include "platform/FileLock.h"
 #include "platform/ImagingDevices.h"
+#include "platform/MessageWindow.h"
 #include "tools/CLogger.h"
+#include "tools/WinUtils.h"
+
+namespace
+{
+// One copy per user: an exclusive lock that the kernel drops with the process, so that a crashed copy
+// never keeps the next one from starting (a named event would outlive it).
+QString singleCopyLockPath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QStringLiteral("/Tarvik/OV/TARVIK_MONITORING_PROCESS.lock");
+}
+} // namespace
 
 int g_runImzelwatch()
 {
+    const QString strLock = singleCopyLockPath();
+    QDir().mkpath(QFileInfo(strLock).path());
+    int nLock = platform::lockFileExclusive(strLock, false);
+    if (nLock < 0)
+    {
+        // Held by a live copy: this one leaves. A lock file that cannot be made at all only costs the
+        // guard (the window's name still keeps a second copy from taking over the first's).
+        if (QFileInfo::exists(strLock))
+            return 0;
+        LOG(1, "imzelwatch: the single-copy lock cannot be made; running without it");
+    }
+
+    // The hidden window by whose name the main program finds this program and ends it.
+    platform::CMessageWindow window;
+    if (!window.create(g_monitorWindowName()))
+    {
+        platform::unlockFile(nLock);
+        return 0;
+    }
+    QObject::connect(&window, &platform::CMessageWindow::signal_message,
+                     [](const QByteArray& baMessage)
+                     {
+                         if (baMessage == "WM_DESTROY" || baMessage == "WM_CLOSE")
+                             QCoreApplication::exit(0);
+                     });
+
     COvideraDB::SOptions options;
     options.bMonitor = true;
     COvideraDB::setProcessOptions(options);
@@ -39,12 +82,18 @@ int g_runImzelwatch()
 
     const int nResult = QCoreApplication::exec();
 
-    // The watch first (it brings back a pause in progress), then what it made.
+    // The window goes first, so the main program sees this copy end; then the watch (it brings back a
+    // pause in progress), then what it made.
+    window.destroy();
     platform::imaging::CDeviceManager::instance().stopWatching();
     watch.stop();
     if (CMonitoring* pWatcher = watch.watcher())
         pWatcher->stop();
     if (COvideraDB* pDb = watch.catalogue())
+    {
         pDb->stopRotateWorker();
+        pDb->closeConnections();
+    }
+    platform::unlockFile(nLock);
     return nResult;
 }
