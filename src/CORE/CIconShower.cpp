@@ -122,7 +122,11 @@ void CIconShower::_run()
     QImage current = idle;
     int p = 0;
 
-    for (int s = state(); s != STATE_STOP && !_stopping(); s = state())
+    int s = state();
+    // A scan that began before the thread's first look has no icon to animate yet: it comes in first.
+    if (s == STATE_BUSY)
+        m_pSink->add(current, strTip);
+    for (; s != STATE_STOP && !_stopping(); s = state())
     {
         switch (s)
         {

@@ -6,7 +6,9 @@
 #include <QStandardPaths>
 
 #include "CMainAppWatch.h"
+#include "CIconShower.h"
 #include "CMonitorDeviceEvents.h"
+#include "CMonitorTray.h"
 #include "DB/COvideraDB.h"
 #include "Monitoring/CMonitoring.h"
 #include "platform/EndSignals.h"
@@ -61,8 +63,12 @@ int g_runImzelwatch()
 
     platform::CEndSignals endSignals([] { QCoreApplication::exit(0); });
 
+    // The icon shows only while a scan runs; the animator owns it from here on.
+    MONITOR::CMonitorTray tray(&CIconShower::getInstance());
+
     MONITOR::CMainAppWatch::SServices services;
-    services.fnCreate = [](COvideraDB** ppDb, CMonitoring** ppWatcher)
+    services.pIcon = &CIconShower::getInstance();
+    services.fnCreate = [&tray](COvideraDB** ppDb, CMonitoring** ppWatcher)
     {
         COvideraDB& db = COvideraDB::getInstance();
         *ppDb = db.isOpened() ? &db : nullptr;
@@ -72,6 +78,8 @@ int g_runImzelwatch()
             return;
         }
         CMonitoring& watcher = CMonitoring::getInstance();
+        watcher.setTray(&tray);
+        tray.setWatcher(&watcher);
         watcher.start();
         *ppWatcher = &watcher;
     };
@@ -88,7 +96,12 @@ int g_runImzelwatch()
     platform::imaging::CDeviceManager::instance().stopWatching();
     watch.stop();
     if (CMonitoring* pWatcher = watch.watcher())
+    {
+        // The watcher speaks to the tray until it stops; the tray goes after it.
         pWatcher->stop();
+        pWatcher->setTray(nullptr);
+        tray.setWatcher(nullptr);
+    }
     if (COvideraDB* pDb = watch.catalogue())
     {
         pDb->stopRotateWorker();
