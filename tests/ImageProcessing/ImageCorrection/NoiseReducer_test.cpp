@@ -30,6 +30,7 @@
 #include "support/PictureFixtures.h"
 #include "support/TestEnvironment.h"
 #include "support/UndoFixtures.h"
+#include "support/ViewHost.h"
 #include "support/WidgetGrab.h"
 
 namespace
@@ -512,4 +513,33 @@ TEST_F(NoiseReducerTest, Screenshot)
     view.setPixmap(QPixmap::fromImage(shown));
     view.resize(shown.size());
     tz::test::grabWidget(&view, QStringLiteral("noise_reduction_frame"));
+}
+
+TEST_F(NoiseReducerTest, TheFrameIsDrawnOnTheRealView)
+{
+    const QImage image = noisyPicture(QSize(800, 600), 16);
+    const QString strPath = m_oDir.filePath(QStringLiteral("view.png"));
+    ASSERT_TRUE(tz::test::writePicture(image, strPath, FIF_PNG));
+    catalog().addImage(7, QStringLiteral("view.png"), strPath, c_nFolder);
+    catalog().setSortValue(7, QLM::MF_WIDTH, 800);
+    catalog().setSortValue(7, QLM::MF_HEIGHT, 600);
+    ImageItemContainer img = provider().imageItem(7);
+    img->image(QSize(0, 0), false);
+    m_pFilter->setImages({img});
+    tz::test::CViewHostFrame host;
+    ASSERT_TRUE(host.showPicture(img, QSize(700, 550)));
+    host.connectFilter(m_pFilter.getIface());
+    EXPECT_TRUE(m_pFilter->setupGUI());
+    QCoreApplication::processEvents();
+    const QImage shown = host.view()->grab().toImage();
+    // The frame inverts the picture under its edge: the left edge's pixel differs from a plain paint.
+    host.disconnectFilter(m_pFilter.getIface());
+    host.view()->viewport()->repaint();
+    const QImage plain = host.view()->grab().toImage();
+    const QPoint edge = host.view()->mapFromScene(m_pFilter->previewFrame().topLeft() + QPointF(0, 20));
+    EXPECT_NE(shown.pixel(edge), plain.pixel(edge));
+    host.connectFilter(m_pFilter.getIface());
+    host.view()->viewport()->repaint();
+    tz::test::grabWidget(host.view(), QStringLiteral("noise_reduction_view"));
+    host.disconnectFilter(m_pFilter.getIface());
 }

@@ -29,6 +29,7 @@
 #include "support/PictureFixtures.h"
 #include "support/TestEnvironment.h"
 #include "support/UndoFixtures.h"
+#include "support/ViewHost.h"
 #include "support/WidgetGrab.h"
 
 namespace
@@ -451,4 +452,54 @@ TEST_F(PerspectiveTest, Screenshot)
     view.resize(canvas.size());
     tz::test::grabWidget(&view, QStringLiteral("perspective_preview"));
     tz::test::grabWidget(m_pPanel.get(), QStringLiteral("perspective_panel"));
+}
+
+TEST_F(PerspectiveTest, TheViewHostPaintsTheWarpedPreviewAndAnswersTheCommands)
+{
+    ImageItemContainer img = item(1, QSize(400, 300), true);
+    m_pFilter->setImages({img});
+    tz::test::CViewHostFrame host;
+    ASSERT_TRUE(host.showPicture(img, QSize(600, 450)));
+    host.connectFilter(m_pFilter.getIface());
+    EXPECT_FALSE(m_pFilter->setupGUI());
+    QCoreApplication::processEvents();
+    ASSERT_GE(host.commands().size(), 2);
+    EXPECT_EQ(host.commands()[0].first, QLM::RC_ZOOM);
+    // Fitted into the viewport less 50 pixels each way.
+    EXPECT_NEAR(host.view()->transform().m11(), std::min(550.0 / 400, 400.0 / 300), 1e-6);
+    // A paint of the real view hands its painter to the filter, which learns the view's scale.
+    const QImage before = host.view()->grab().toImage();
+    EXPECT_NEAR(m_pFilter->viewScale(), host.view()->transform().m11(), 1e-6);
+    QWidget* pViewport = host.view()->viewport();
+    const auto send = [&](QLM::REMOTE_EVENTS id, const QPointF& scene)
+    {
+        const QPoint screen = pViewport->mapToGlobal(host.view()->mapFromScene(scene));
+        tz::test::sendSceneMouse(id, scene, pViewport, &screen,
+                                 [&](QLM::REMOTE_EVENTS e, const QVariant& payload)
+                                 { m_pFilter->slot_RemoteEvent(e, payload); });
+    };
+    send(QLM::RE_MOUSE_PRESS, QPointF(400, 0));
+    ASSERT_EQ(m_pFilter->activeCorner(), 1);
+    send(QLM::RE_MOUSE_MOVE, QPointF(340, 30));
+    send(QLM::RE_MOUSE_RELEASE, QPointF(340, 30));
+    send(QLM::RE_MOUSE_PRESS, QPointF(0, 300));
+    send(QLM::RE_MOUSE_MOVE, QPointF(40, 270));
+    send(QLM::RE_MOUSE_RELEASE, QPointF(40, 270));
+    QCoreApplication::processEvents();
+    EXPECT_LT(m_pFilter->crop().width(), 400);
+    const QImage after = host.view()->grab().toImage();
+    EXPECT_NE(after, before);
+    // The picture's rectangle is filled where the warped picture left it uncovered.
+    const QPoint uncovered = host.view()->mapFromScene(QPointF(390, 5));
+    EXPECT_EQ(QColor(after.pixel(uncovered)), QColor(62, 75, 77));
+    // A turn of the view is answered and reported as event 7.
+    QLM::ROTATION_ANGLE angle;
+    angle.angle = 10;
+    angle.rect = QRect(0, 0, 400, 300);
+    host.slot_RemoteCommand(QLM::RC_ROTATE_VIEW, QVariant::fromValue(angle));
+    EXPECT_DOUBLE_EQ(host.angle(), 10);
+    host.slot_RemoteCommand(QLM::RC_RESET_ROTATION, QVariant::fromValue(angle));
+    EXPECT_DOUBLE_EQ(host.angle(), 0);
+    tz::test::grabWidget(host.view(), QStringLiteral("perspective_view"));
+    host.disconnectFilter(m_pFilter.getIface());
 }
