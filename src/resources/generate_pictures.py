@@ -992,6 +992,82 @@ def print_pictures():
     save(q, "general/buttonBodyA.png", button_body((206, 210, 214), (236, 238, 240), (90, 110, 140)))
     save(q, "general/buttonBodyD.png", button_body((236, 236, 236), (236, 236, 236), (190, 190, 190)))
 
+    # The print frame's form. The printer in four sizes: the printer line's 16 px icon, the big print button
+    # at rest (75 x 75) and its larger hover picture (85 x 85); the paper line's sheet.
+    def printer_shape(d, w, h, k, glow=False):
+        if glow:
+            d.ellipse((2 * k, 2 * k, w - 2 * k, h - 2 * k), fill=(255, 240, 180, 110))
+        d.rectangle((w * 0.28, h * 0.1, w * 0.72, h * 0.42), fill=WHITE, outline=GREY, width=k)
+        d.rounded_rectangle((w * 0.1, h * 0.36, w * 0.9, h * 0.74), radius=3 * k, fill=(120, 96, 70, 255))
+        d.rectangle((w * 0.28, h * 0.6, w * 0.72, h * 0.92), fill=WHITE, outline=GREY, width=k)
+        d.ellipse((w * 0.76, h * 0.44, w * 0.84, h * 0.52), fill=(120, 220, 90, 255))
+    save(q, "print/iconPrinter_tiny.png", smooth(16, 16, printer_shape))
+    save(q, "print/iconPrinter_small.png", smooth(75, 75, printer_shape))
+    save(q, "print/iconPrinter.png", smooth(85, 85, lambda d, w, h, k: printer_shape(d, w, h, k, True)))
+
+    def paper(d, w, h, k):
+        d.polygon([(3 * k, 1 * k), (10 * k, 1 * k), (13 * k, 4 * k), (13 * k, 15 * k), (3 * k, 15 * k)], fill=WHITE,
+                  outline=GREY)
+        for i in range(3):
+            d.line([(5 * k, (7 + 2.5 * i) * k), (11 * k, (7 + 2.5 * i) * k)], fill=LIGHT, width=k)
+    save(q, "print/iconPaper.png", smooth(16, 16, paper))
+
+    # The roll buttons of the left pane, 19 x 19: a double chevron pointing the way the pane goes.
+    def roll(direction, color):
+        def draw(d, w, h, k):
+            d.rounded_rectangle((1 * k, 1 * k, w - 1 * k, h - 1 * k), radius=4 * k, fill=(255, 255, 255, 90),
+                                outline=(102, 102, 102, 160), width=k)
+            for dx in (0, 5):
+                x = (6 + dx) * k if direction == "left" else (13 - dx) * k
+                tip = x - 3 * k if direction == "left" else x + 3 * k
+                d.line([(x, 5 * k), (tip, 9.5 * k), (x, 14 * k)], fill=color, width=2 * k)
+        return smooth(19, 19, draw)
+    save(q, "general/btnRollPaneL.png", roll("left", (80, 80, 84, 255)))
+    save(q, "general/btnRollPaneLH.png", roll("left", BLUE))
+    save(q, "general/btnRollPaneR.png", roll("right", (80, 80, 84, 255)))
+    save(q, "general/btnRollPaneRH.png", roll("right", BLUE))
+
+    # The copy count's arrows, 12 x 12.
+    save(q, "general/spinBoxDec.png", triangle(12, 12, "left", GREY))
+    save(q, "general/spinBoxDecH.png", triangle(12, 12, "left", BLUE))
+    save(q, "general/spinBoxInc.png", triangle(12, 12, "right", GREY))
+    save(q, "general/spinBoxIncH.png", triangle(12, 12, "right", BLUE))
+
+    # The section headers' toggle, 9 x 9, in white over the grey headers.
+    def pigtail_print(d, w, h, k):
+        d.polygon([(1 * k, 2.5 * k), (8 * k, 2.5 * k), (4.5 * k, 7 * k)], fill=WHITE)
+    save(q, "paneTrees/headerPigtailPrint.png", smooth(9, 9, pigtail_print))
+
+    # Select all and unselect: a framed picture with a tick or a cross, 49 x 49 at rest, 59 x 59 hovered.
+    def select_shape(tick, glow):
+        def draw(d, w, h, k):
+            if glow:
+                d.ellipse((2 * k, 2 * k, w - 2 * k, h - 2 * k), fill=(255, 240, 180, 110))
+            d.rounded_rectangle((w * 0.18, h * 0.18, w * 0.82, h * 0.82), radius=3 * k, fill=WHITE,
+                                outline=(90, 95, 100, 255), width=2 * k)
+            if tick:
+                d.line([(w * 0.32, h * 0.52), (w * 0.46, h * 0.66), (w * 0.7, h * 0.36)], fill=GREEN, width=4 * k)
+            else:
+                d.line([(w * 0.34, h * 0.34), (w * 0.66, h * 0.66)], fill=RED, width=4 * k)
+                d.line([(w * 0.66, h * 0.34), (w * 0.34, h * 0.66)], fill=RED, width=4 * k)
+        return draw
+    save(q, "import/iconSelect_small.png", smooth(49, 49, select_shape(True, False)))
+    save(q, "import/iconSelect.png", smooth(59, 59, select_shape(True, True)))
+    save(q, "import/iconUnselect_small.png", smooth(49, 49, select_shape(False, False)))
+    save(q, "import/iconUnselect.png", smooth(59, 59, select_shape(False, True)))
+
+    # The print frame's bottom pane: a 125 x 33 corner and an 84-pixel-high background in the title's brown.
+    brown_top, brown_bottom = (200, 173, 120), (150, 118, 82)
+    corner = canvas(125, 33)
+    ImageDraw.Draw(corner).rounded_rectangle((-12, -12, 124, 32), radius=14, fill=brown_top + (255,))
+    save(q, "panes/bottomPaneLeftPrint.png", corner)
+    light = tuple(int(v + (255 - v) * 0.82) for v in brown_top)
+    band = canvas(64, 84)
+    band.paste(vgradient(64, 66, (255, 255, 255), light), (0, 0))
+    band.paste(vgradient(64, 18, brown_top, brown_bottom), (0, 66))
+    ImageDraw.Draw(band).line([(0, 66), (63, 66)], fill=(255, 255, 255, 255))
+    save(q, "panes/bottomPaneBgPrint.png", band)
+
 
 def import_pictures():
     q = "pictures"
