@@ -789,4 +789,37 @@ void g_drawStub(QWidget* w)
         rcLogo.moveTop(10);
     painter.drawPixmap(rcLogo.topLeft(), pixLogo);
 }
+
+bool g_paintHandleOrStub(const CFrame& splitter, QObject* pWatched, QEvent* pEvent, QColor (*fnColor)(int),
+                         int nPlain)
+{
+    if (!pEvent || pEvent->type() != QEvent::Paint || !pWatched)
+        return false;
+    if (splitter.isStub(pWatched))
+    {
+        if (auto* pw = qobject_cast<QWidget*>(pWatched))
+        {
+            g_drawStub(pw);
+            return true;
+        }
+        ASSERT(0);
+        return false;
+    }
+    const QVariant valHandle = pWatched->property(c_szHandle);
+    if (!valHandle.isValid())
+        return false;
+    auto* pw = qobject_cast<QWidget*>(pWatched);
+    if (!pw)
+    {
+        ASSERT(0);
+        return false;
+    }
+    const int n = valHandle.toInt();
+    QPainter painter(pw);
+    painter.setPen(Qt::white);
+    painter.fillRect(pw->rect(), fnColor(n));
+    if (n != nPlain)
+        painter.drawLine(0, 0, pw->width(), 0);
+    return true;
+}
 } // namespace PANESPLITTER

@@ -89,4 +89,11 @@ private:
 
 // Paints the stub: a light vertical gradient with the program's logo centred, at least 10 pixels down.
 void g_drawStub(QWidget* w);
+
+// For the splitters that colour their own handles: paints a paint event of the splitter's stub (by
+// g_drawStub) or of a handle, filled with fnColor(n) for the handle in front of pane n and with a white top
+// row unless n is nPlain. Answers true when it painted. Any other event or object, and a stub or handle that
+// is no widget (logged), is left to the caller, which hands it to CFrame::eventFilter.
+bool g_paintHandleOrStub(const CFrame& splitter, QObject* pWatched, QEvent* pEvent, QColor (*fnColor)(int),
+                         int nPlain);
 } // namespace PANESPLITTER

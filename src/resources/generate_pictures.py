@@ -8,6 +8,7 @@ frame pieces must keep their edge thickness, since the views lay out their margi
 """
 
 import math
+import random
 import os
 
 from PIL import Image, ImageDraw, ImageFilter
@@ -1158,6 +1159,95 @@ def slideshow_panel_pictures():
         d.line([(0, 0), (31, 0)], fill=(80, 80, 80, 255))
         d.line([(0, 15), (31, 15)], fill=(80, 80, 80, 255))
         save(q, "slideshow/spinBoxBody%s.png" % suffix, body)
+def editor_pictures():
+    q = "pictures"
+    # The editor's group toggle, 9 x 9: a triangle pointing down in the groups' title grey; the expand
+    # buttons turn it by -90 degrees.
+    def pigtail(d, w, h, k):
+        d.polygon([(1 * k, 2.5 * k), (8 * k, 2.5 * k), (4.5 * k, 7 * k)], fill=(88, 91, 96, 255))
+    save(q, "paneTrees/headerPigtail.png", smooth(9, 9, pigtail))
+
+    # The filter buttons' icons, 41 x 31: a small photo card (sky over a hill) with the tool's mark on it.
+    sky, hill, ink = (140, 190, 235, 255), (90, 160, 90, 255), (60, 64, 70, 255)
+
+    def card(d, k, top=sky, ground=hill):
+        d.rounded_rectangle((4 * k, 3 * k, 37 * k, 28 * k), radius=2 * k, fill=top, outline=(110, 120, 130, 255), width=k)
+        d.polygon([(5 * k, 27 * k), (16 * k, 15 * k), (24 * k, 21 * k), (30 * k, 17 * k), (36 * k, 27 * k)], fill=ground)
+
+    def crop(d, w, h, k):
+        card(d, k)
+        d.line([(11 * k, 1 * k), (11 * k, 22 * k), (33 * k, 22 * k)], fill=ink, width=2 * k)
+        d.line([(7 * k, 9 * k), (29 * k, 9 * k), (29 * k, 30 * k)], fill=ink, width=2 * k)
+
+    def resize(d, w, h, k):
+        d.rounded_rectangle((4 * k, 3 * k, 37 * k, 28 * k), radius=2 * k, outline=(110, 120, 130, 255), width=k)
+        d.rounded_rectangle((4 * k, 14 * k, 20 * k, 28 * k), radius=2 * k, fill=sky, outline=(110, 120, 130, 255), width=k)
+        d.line([(22 * k, 12 * k), (33 * k, 6 * k)], fill=ink, width=2 * k)
+        d.polygon([(34 * k, 5 * k), (27 * k, 6 * k), (31 * k, 11 * k)], fill=ink)
+
+    def colors(d, w, h, k):
+        for i, c in enumerate([(230, 70, 60, 230), (70, 180, 80, 230), (60, 120, 230, 230)]):
+            x, y = [(12, 6), (20, 6), (16, 13)][i]
+            d.ellipse((x * k, y * k, (x + 12) * k, (y + 12) * k), fill=c)
+
+    def perspective(d, w, h, k):
+        d.polygon([(10 * k, 4 * k), (31 * k, 4 * k), (37 * k, 28 * k), (4 * k, 28 * k)], fill=sky, outline=(110, 120, 130, 255))
+        d.polygon([(6 * k, 27 * k), (17 * k, 17 * k), (25 * k, 22 * k), (35 * k, 27 * k)], fill=hill)
+        d.line([(20 * k, 4 * k), (20 * k, 28 * k)], fill=WHITE, width=k)
+
+    def sharp(d, w, h, k):
+        card(d, k)
+        d.polygon([(20 * k, 6 * k), (27 * k, 20 * k), (13 * k, 20 * k)], fill=WHITE, outline=ink)
+
+    def noise(d, w, h, k):
+        card(d, k)
+        r = random.Random(7)
+        for _ in range(60):
+            x, y = r.randint(6, 35), r.randint(5, 26)
+            d.rectangle((x * k, y * k, x * k + k, y * k + k), fill=(255, 255, 255, 200))
+
+    def red_eye(d, w, h, k):
+        d.ellipse((6 * k, 8 * k, 35 * k, 24 * k), fill=WHITE, outline=ink, width=k)
+        d.ellipse((15 * k, 9 * k, 26 * k, 23 * k), fill=(215, 40, 40, 255))
+        d.ellipse((18 * k, 12 * k, 23 * k, 20 * k), fill=(40, 0, 0, 255))
+
+    def text(d, w, h, k):
+        card(d, k)
+        d.rectangle((13 * k, 7 * k, 28 * k, 10 * k), fill=ink)
+        d.rectangle((19 * k, 7 * k, 22 * k, 24 * k), fill=ink)
+
+    def textures(d, w, h, k):
+        card(d, k, top=(210, 190, 150, 255), ground=(170, 140, 100, 255))
+        for x in range(6, 37, 5):
+            d.line([(x * k, 4 * k), ((x - 6) * k, 27 * k)], fill=(255, 255, 255, 90), width=k)
+
+    def sketch(d, w, h, k):
+        d.rounded_rectangle((4 * k, 3 * k, 37 * k, 28 * k), radius=2 * k, fill=WHITE, outline=(110, 120, 130, 255), width=k)
+        d.line([(6 * k, 26 * k), (16 * k, 14 * k), (24 * k, 20 * k), (30 * k, 16 * k), (36 * k, 26 * k)], fill=ink, width=k)
+        d.line([(24 * k, 5 * k), (34 * k, 12 * k)], fill=ink, width=2 * k)
+
+    def soft_focus(bw):
+        def draw(d, w, h, k):
+            grey = lambda c: (sum(c[:3]) // 3,) * 3 + (255,)
+            card(d, k, top=grey(sky) if bw else sky, ground=grey(hill) if bw else hill)
+            d.ellipse((13 * k, 8 * k, 28 * k, 23 * k), outline=WHITE, width=2 * k)
+        return draw
+
+    def frames(d, w, h, k):
+        d.rounded_rectangle((3 * k, 2 * k, 38 * k, 29 * k), radius=2 * k, fill=(170, 120, 60, 255))
+        d.rectangle((8 * k, 7 * k, 33 * k, 24 * k), fill=sky)
+        d.polygon([(8 * k, 24 * k), (17 * k, 15 * k), (24 * k, 20 * k), (33 * k, 24 * k)], fill=hill)
+
+    def old_photo(d, w, h, k):
+        card(d, k, top=(225, 200, 160, 255), ground=(150, 120, 80, 255))
+        d.line([(12 * k, 3 * k), (16 * k, 28 * k)], fill=(255, 250, 235, 200), width=k)
+
+    # The resulting pictures are shrunk whole, so their strokes stay soft at 41 x 31.
+    for name, draw in (("crop", crop), ("resize_2", resize), ("colors", colors), ("perspective_2", perspective),
+                       ("sharp", sharp), ("noize_2", noise), ("red_eye", red_eye), ("text", text),
+                       ("textures", textures), ("sketch_2", sketch), ("focus", soft_focus(False)),
+                       ("frames", frames), ("old_photo", old_photo), ("focus_bw", soft_focus(True))):
+        save(q, "editor/list/%s.png" % name, smooth(41, 31, draw))
 
 
 def write_qrc():
@@ -1179,4 +1269,5 @@ if __name__ == "__main__":
     import_pictures()
     slideshow_pictures()
     slideshow_panel_pictures()
+    editor_pictures()
     write_qrc()

@@ -9,7 +9,6 @@
 
 namespace
 {
-const char* const c_szHandleNumber = "__SPLITTERPANE_CFrame_Handle";
 const char* const c_szHintClose = "pushButton_close_top_hint_panel";
 } // namespace
 
@@ -36,35 +35,9 @@ QColor CTreeSplitterPane::handleColor(int nHandle)
 
 bool CTreeSplitterPane::eventFilter(QObject* pWatched, QEvent* pEvent)
 {
-    if (!pEvent || pEvent->type() != QEvent::Paint)
-        return PANESPLITTER::CFrame::eventFilter(pWatched, pEvent);
-    if (isStub(pWatched))
-    {
-        if (auto* pw = qobject_cast<QWidget*>(pWatched))
-        {
-            PANESPLITTER::g_drawStub(pw);
-            return true;
-        }
-        ASSERT(0);
-        return PANESPLITTER::CFrame::eventFilter(pWatched, pEvent);
-    }
-    const QVariant valHandle = pWatched ? pWatched->property(c_szHandleNumber) : QVariant();
-    if (valHandle.isValid())
-    {
-        auto* pw = qobject_cast<QWidget*>(pWatched);
-        if (!pw)
-        {
-            ASSERT(0);
-            return PANESPLITTER::CFrame::eventFilter(pWatched, pEvent);
-        }
-        const int n = valHandle.toInt();
-        QPainter painter(pw);
-        painter.setPen(Qt::white);
-        painter.fillRect(pw->rect(), handleColor(n));
-        if (n != 4)
-            painter.drawLine(0, 0, pw->width(), 0);
+    // The handle in front of the stub (number 4) joins it without a line.
+    if (PANESPLITTER::g_paintHandleOrStub(*this, pWatched, pEvent, &CTreeSplitterPane::handleColor, 4))
         return true;
-    }
     return PANESPLITTER::CFrame::eventFilter(pWatched, pEvent);
 }
 
