@@ -366,14 +366,7 @@ void CImageProcessor::slot_MainWindowClosed()
     // The run is cancelled before anything is waited for, so that only the running step is waited for:
     // the steps not yet run leave their pictures alone, and the running one finishes or gives its picture
     // back. Every use of the frame by a worker lies inside a step.
-    TIfaceContainer<CAbstractImageFilter> filter;
-    {
-        QMutexLocker locker(&m_oLock);
-        m_bIsCanceled = true;
-        filter = m_pFilter;
-    }
-    if (!filter.isEmpty())
-        filter->setCanceled(true);
+    TIfaceContainer<CAbstractImageFilter> filter = markCanceled();
     acquireDelivering(m_TickLock);
     CMainWindow* pFrame = nullptr;
     {
@@ -478,7 +471,7 @@ QLM::RESULTS CImageProcessor::applyFilterSync()
     return 0;
 }
 
-void CImageProcessor::cancelFilter(bool bKeepImage)
+TIfaceContainer<CAbstractImageFilter> CImageProcessor::markCanceled()
 {
     TIfaceContainer<CAbstractImageFilter> filter;
     {
@@ -488,6 +481,12 @@ void CImageProcessor::cancelFilter(bool bKeepImage)
     }
     if (!filter.isEmpty())
         filter->setCanceled(true);
+    return filter;
+}
+
+void CImageProcessor::cancelFilter(bool bKeepImage)
+{
+    TIfaceContainer<CAbstractImageFilter> filter = markCanceled();
 
     qDebug() << "CImageProcessor::cancelFilter m_WaiterAP.acquire(1);";
     acquireWaiter();

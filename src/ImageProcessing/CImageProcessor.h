@@ -140,6 +140,9 @@ private:
     void acquireWaiter();
     // The same for any of the two semaphores.
     void acquireDelivering(QSemaphore& semaphore);
+    // Marks the processor and its filter cancelled, so that no step starts any more and the running filter
+    // call may stop early; the filter as it was.
+    TIfaceContainer<CAbstractImageFilter> markCanceled();
     // The load-failure box through the command manager (worker safe).
     void showLoadWarning();
     // The frame under the lock.

@@ -591,7 +591,7 @@ int COvideraDB::runPrepared(DB_CONNECTION eConnection, const char* pszSql, int n
     if (nResult != SQLITE_OK || !pStatement)
         return nResult;
     ++m_nStatementsRun;
-    if (const QCoreApplication* pApp = QCoreApplication::instance(); pApp && QThread::currentThread() == pApp->thread())
+    if (onGuiThread())
         ++m_nStatementsOnGui;
     if (pKept)
     {
@@ -676,7 +676,11 @@ int COvideraDB::run(DB_CONNECTION eConnection, const QByteArray& baUtf8Sql, cons
         return SQLITE_MISUSE;
     CCriticalSection& rLock = m_aoLocks[eConnection];
     rLock.lock();
-    const qint64 nDeadline = monotonicMs() + qMax(nBudgetMs, 0);
+    const qint64 nStart = monotonicMs();
+    const qint64 nDeadline = nStart + qMax(nBudgetMs, 0);
+    // The GUI thread does not wait minutes for a read: the user is told instead.
+    const bool bGui = onGuiThread();
+    const qint64 nReadDeadline = bGui ? qMin(nDeadline, nStart + qMax(m_oOptions.nGuiBusyMs, 0)) : nDeadline;
     const char* pszBegin = baUtf8Sql.constData();
     const char* pszEnd = pszBegin + baUtf8Sql.size();
     const char* pszSql = pszBegin;
@@ -703,7 +707,8 @@ int COvideraDB::run(DB_CONNECTION eConnection, const QByteArray& baUtf8Sql, cons
         const SStatementRun before = state;
         nResult = runPrepared(eConnection, pszSql, int(pszEnd - pszSql), &pszTail, pszSql == pszBegin, values, fnReader,
                               state);
-        if (nResult == SQLITE_BUSY && bMayLetGo && !state.bRowsDelivered && monotonicMs() < nDeadline)
+        if (nResult == SQLITE_BUSY && bMayLetGo && !state.bRowsDelivered &&
+            monotonicMs() < (state.bWrites ? nDeadline : nReadDeadline))
         {
             // Not one row was handed out: the statement can start again from the beginning.
             state = before;
@@ -717,6 +722,13 @@ int COvideraDB::run(DB_CONNECTION eConnection, const QByteArray& baUtf8Sql, cons
         if (pszTail <= pszSql)
             break;
         pszSql = pszTail;
+    }
+    if (bGui)
+    {
+        if (nResult == SQLITE_BUSY && !state.bWrites)
+            reportBusy();
+        else if (nResult == SQLITE_OK)
+            m_bBusyReported = false;
     }
     if (nResult != SQLITE_OK && !state.bReaderStopped)
         statementFailed(eConnection, nResult, pDb ? QString::fromUtf8(m_oEngine.errmsg(pDb)) : QString(), baUtf8Sql,
@@ -812,6 +824,27 @@ void COvideraDB::reportWriteFailure(DB_CONNECTION eConnection, const QString& st
     }
     if (fnReporter)
         fnReporter(strMessage);
+}
+
+bool COvideraDB::onGuiThread()
+{
+    const QCoreApplication* pApp = QCoreApplication::instance();
+    return pApp && QThread::currentThread() == pApp->thread();
+}
+
+void COvideraDB::reportBusy()
+{
+    // Once for a spell of busy answers: the views that asked show what they have meanwhile.
+    if (m_bBusyReported.exchange(true))
+        return;
+    LOG(1, "the catalogue is busy: a read of the GUI thread gave up");
+    FProblemReporter fnReporter;
+    {
+        std::lock_guard<std::mutex> locker(m_oReporterLock);
+        fnReporter = m_fnReporter;
+    }
+    if (fnReporter)
+        fnReporter(QStringLiteral("Каталог занят другой программой. Повторите позже."));
 }
 
 void COvideraDB::setProblemReporter(FProblemReporter fnReporter)

@@ -164,6 +164,10 @@ public:
         // A busy statement is called again after nBusySleepMs, at most nBusyCalls times in all.
         int nBusyCalls = 10000;
         int nBusySleepMs = 100;
+        // A reading statement of the GUI thread waits at most this long for another program's lock, then
+        // answers SQLITE_BUSY and the user is told; worker threads and every write keep the whole budget,
+        // so that no change of the user's is dropped.
+        int nGuiBusyMs = 2000;
         // Tests only: the creation statement with this index fails as a broken statement would.
         int nFailingCreationStep = -1;
         // Benchmarks only: the rollback journal with full syncs, as the files ran before the write-ahead log.
@@ -209,7 +213,9 @@ public:
     // Runs the statement text (with values bound, exactly one statement) on the connection under its lock,
     // handing every row to the reader. A statement that meets another program's lock waits for it up to
     // nBusyCalls * nBusySleepMs (SOptions): with the connection's lock let go between attempts when no
-    // caller above holds it, else inside the engine's own busy handler. Answers the engine's result:
+    // caller above holds it, else inside the engine's own busy handler; a read of the GUI thread waits
+    // nGuiBusyMs at most, and its busy answer is told to the user once (setProblemReporter) until a
+    // statement of the GUI thread runs again. Answers the engine's result:
     // SQLITE_OK (0) when every statement ran to its end, SQLITE_BUSY (5) when the budget ran out,
     // SQLITE_MISUSE when the connection is not open or values come with several statements, SQLITE_ABORT
     // for a write inside a transaction that already failed. A write the file refuses is always logged,
@@ -751,6 +757,10 @@ private:
     // Finalises every kept statement of the connection (before it closes).
     void dropKeptStatements(DB_CONNECTION eConnection);
     int busyBudgetMs() const;
+    // Whether the caller runs on the application's GUI thread.
+    static bool onGuiThread();
+    // Tells the user, once per spell, that a read of the GUI thread found the catalogue busy.
+    void reportBusy();
     // WAL and synchronous=NORMAL on a newly opened connection.
     int setJournal(sqlite3* pDb);
     void statementFailed(DB_CONNECTION eConnection, int nResult, const QString& strEngineMessage,
@@ -895,6 +905,8 @@ private:
     std::array<std::atomic<bool>, DB_CONNECTION_COUNT> m_abDamageSeen{};  // an answer said the file is damaged
     std::array<std::atomic<bool>, DB_CONNECTION_COUNT> m_abDamageFound{}; // and the check confirmed it
     std::atomic<bool> m_bDamageReported{false};
+    // A busy answer to the GUI thread was told to the user; cleared by its next statement that runs.
+    std::atomic<bool> m_bBusyReported{false};
     std::atomic<bool> m_bJudging{false}; // opening checks the files itself
     QStringList m_lstOpenNotices;
     QString m_strOpenProblem;

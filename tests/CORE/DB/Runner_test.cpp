@@ -416,3 +416,68 @@ TEST_F(CCatalogTest, AKeptStatementHoldsNoReadAfterItsRunAndGoesBeforeTheConnect
     EXPECT_FALSE(QFileInfo::exists(file("ov.dat") + QStringLiteral("-wal")));
     EXPECT_FALSE(QFileInfo::exists(file("thumbs.dat") + QStringLiteral("-wal")));
 }
+
+TEST_F(CCatalogTest, AReadOfTheGuiThreadGivesUpAfterItsShortWaitTellsTheUserOnceAndWritesWaitOn)
+{
+    COvideraDB::SOptions o = options();
+    // The rollback journal: another program's exclusive lock keeps readers out, as on a shared disk.
+    o.bLegacyJournal = true;
+    o.nBusyCalls = 100000; // three hours: only the GUI thread's own wait ends a read before the lock goes
+    o.nGuiBusyMs = 200;
+    COvideraDB db(o);
+    ASSERT_TRUE(db.isOpened());
+    std::mutex lock;
+    QStringList lstTold;
+    db.setProblemReporter(
+        [&](const QString& strText)
+        {
+            std::lock_guard<std::mutex> locker(lock);
+            lstTold << strText;
+        });
+    const auto told = [&]
+    {
+        std::lock_guard<std::mutex> locker(lock);
+        return lstTold;
+    };
+    const QString strBusy = QStringLiteral("Каталог занят другой программой. Повторите позже.");
+    const QString strRead = QStringLiteral("SELECT count(*) FROM Metadata");
+    CRawConnection other(file("ov.dat"));
+    ASSERT_EQ(other.rows(QStringLiteral("BEGIN EXCLUSIVE TRANSACTION")), QStringList());
+
+    // A worker's read waits for the lock, the GUI thread's gives up, twice, and the user hears it once.
+    std::atomic<int> nWorker{-1};
+    std::thread worker(
+        [&]
+        {
+            qint64 nCount = -1;
+            nWorker = db.execW(COvideraDB::DBC_MAIN, strRead, {}, DBREAD::value(nCount));
+        });
+    qint64 nCount = -1;
+    EXPECT_EQ(db.execW(COvideraDB::DBC_MAIN, strRead, {}, DBREAD::value(nCount)), SQLITE_BUSY);
+    EXPECT_EQ(db.execW(COvideraDB::DBC_MAIN, strRead, {}, DBREAD::value(nCount)), SQLITE_BUSY);
+    EXPECT_EQ(nWorker, -1) << "the worker still waits";
+    EXPECT_EQ(told(), QStringList{strBusy});
+
+    // A write of the GUI thread is never given up: it runs once the other program lets go.
+    std::thread releaser(
+        [&]
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            other.rows(QStringLiteral("COMMIT"));
+        });
+    EXPECT_EQ(db.execW(COvideraDB::DBC_MAIN,
+                       QStringLiteral("INSERT INTO Metadata (IDItem, IDMetaTag, SValue) VALUES (7, 16, 'kept')")),
+              SQLITE_OK);
+    releaser.join();
+    worker.join();
+    EXPECT_EQ(nWorker, SQLITE_OK);
+    EXPECT_EQ(db.execW(COvideraDB::DBC_MAIN, strRead, {}, DBREAD::value(nCount)), SQLITE_OK);
+    EXPECT_EQ(nCount, 1);
+
+    // The next spell is told again.
+    ASSERT_EQ(other.rows(QStringLiteral("BEGIN EXCLUSIVE TRANSACTION")), QStringList());
+    EXPECT_EQ(db.execW(COvideraDB::DBC_MAIN, strRead, {}, DBREAD::value(nCount)), SQLITE_BUSY);
+    EXPECT_EQ(told(), (QStringList{strBusy, strBusy}));
+    other.rows(QStringLiteral("COMMIT"));
+    db.destroy();
+}

@@ -48,6 +48,28 @@ public:
     }
 };
 
+// Holds every worker of the task runner, so that what is queued stays queued, until released.
+QList<TIfaceContainer<CBlockingTask>> blockedWorkers()
+{
+    QList<TIfaceContainer<CBlockingTask>> lstBlockers;
+    CActionProcessor& runner = CActionProcessor::getInstance();
+    for (int i = 0; i < runner.workerCount(); ++i)
+    {
+        lstBlockers << TIfaceContainer<CBlockingTask>(new CBlockingTask, false);
+        runner.addTaskTo(lstBlockers.last().getIface(), nullptr, i);
+    }
+    for (TIfaceContainer<CBlockingTask>& blocker : lstBlockers)
+        EXPECT_TRUE(blocker->waitStarted());
+    return lstBlockers;
+}
+
+void release(QList<TIfaceContainer<CBlockingTask>>& lstBlockers)
+{
+    for (TIfaceContainer<CBlockingTask>& blocker : lstBlockers)
+        blocker->releaseConveyor();
+    lstBlockers.clear();
+}
+
 class KeywordWriterTest : public CEditingTest
 {
 protected:
@@ -70,24 +92,8 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
-    // Holds every worker of the task runner, so that what is queued stays queued.
-    void blockWorkers()
-    {
-        CActionProcessor& runner = CActionProcessor::getInstance();
-        for (int i = 0; i < runner.workerCount(); ++i)
-        {
-            m_lstBlockers << TIfaceContainer<CBlockingTask>(new CBlockingTask, false);
-            runner.addTaskTo(m_lstBlockers.last().getIface(), nullptr, i);
-        }
-        for (TIfaceContainer<CBlockingTask>& blocker : m_lstBlockers)
-            ASSERT_TRUE(blocker->waitStarted());
-    }
-    void releaseWorkers()
-    {
-        for (TIfaceContainer<CBlockingTask>& blocker : m_lstBlockers)
-            blocker->releaseConveyor();
-        m_lstBlockers.clear();
-    }
+    void blockWorkers() { m_lstBlockers = blockedWorkers(); }
+    void releaseWorkers() { release(m_lstBlockers); }
 
     QList<quint64> pictures(const QString& strPrefix, int nCount)
     {
@@ -212,20 +218,11 @@ TEST(KeywordWriter, ACancelStopsAfterTheFileBeingWrittenAndEachPictureIsWrittenO
     EXPECT_EQ(lstWritten.last(), 8u);
     // What is queued when the program ends is written there and then.
     // Every worker busy: nothing of the writer runs until the flush.
-    QList<TIfaceContainer<CBlockingTask>> lstBlockers;
-    CActionProcessor& runner = CActionProcessor::getInstance();
-    for (int i = 0; i < runner.workerCount(); ++i)
-    {
-        lstBlockers << TIfaceContainer<CBlockingTask>(new CBlockingTask, false);
-        runner.addTaskTo(lstBlockers.last().getIface(), nullptr, i);
-    }
-    for (TIfaceContainer<CBlockingTask>& b : lstBlockers)
-        ASSERT_TRUE(b->waitStarted());
+    QList<TIfaceContainer<CBlockingTask>> lstBlockers = blockedWorkers();
     writer->enqueue({9, 10});
     writer->flush();
     EXPECT_EQ(lstWritten.mid(lstWritten.size() - 2), (QList<quint64>{9, 10}));
-    for (TIfaceContainer<CBlockingTask>& b : lstBlockers)
-        b->releaseConveyor();
+    release(lstBlockers);
     ASSERT_TRUE(writer->waitIdle(10000));
     CKeywordWriter::setWindowMaker({});
 }
