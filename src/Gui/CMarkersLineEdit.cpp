@@ -840,7 +840,10 @@ void CMarkersLineEdit::dropEvent(QDropEvent* pEvent)
     if (nZero >= 0)
         bytes.truncate(nZero);
     const QStringList parts = QString::fromUtf8(bytes).split(QLatin1Char(','), Qt::KeepEmptyParts);
-    if (parts.size() != 2)
+    // Only the six marker kinds the import and the upload know how to fill in.
+    bool bNumber = false;
+    const int nType = parts.size() == 2 ? parts[1].toInt(&bNumber) : -1;
+    if (!bNumber || nType < 0 || nType > 5)
         return;
     const QString strName = g_markerName(parts[0]);
     QString strText = text();
@@ -848,7 +851,7 @@ void CMarkersLineEdit::dropEvent(QDropEvent* pEvent)
         return;
     setCursorPosition(dropPosition(cursorPositionAt(pEvent->position().toPoint())));
     const int nAt = cursorPosition();
-    CMarker* pMarker = makeMarker(strName, nAt, parts[1].toInt(), 0);
+    CMarker* pMarker = makeMarker(strName, nAt, nType, 0);
     qsizetype nInsert = 0;
     for (CMarker* p : m_arrMarkers)
     {

@@ -1250,6 +1250,18 @@ def editor_pictures():
         save(q, "editor/list/%s.png" % name, smooth(41, 31, draw))
 
 
+def settings_pictures():
+    q = "pictures"
+    # The folder field's picture: a small folder left of the import folder's path.
+    save(q, "general/lineEditImageBrowser.png", folder(16, 14, (250, 205, 90, 255), (220, 170, 50, 255)))
+    # The folder lists' border image, sliced 3, 3, 3, 3: a grey line around a white body.
+    body = canvas(9, 9, WHITE)
+    d = ImageDraw.Draw(body)
+    d.rectangle((0, 0, 8, 8), outline=(160, 160, 160, 255))
+    d.rectangle((1, 1, 7, 7), outline=(225, 225, 225, 255))
+    save(q, "general/lineEditBody.png", body)
+
+
 def write_qrc():
     for name, files in written.items():
         with open(os.path.join(HERE, name + ".qrc"), "w") as f:
@@ -1270,4 +1282,5 @@ if __name__ == "__main__":
     slideshow_pictures()
     slideshow_panel_pictures()
     editor_pictures()
+    settings_pictures()
     write_qrc()

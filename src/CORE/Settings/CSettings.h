@@ -17,6 +17,7 @@
 #include <QIcon>
 #include <QImage>
 #include <QMap>
+#include <QPair>
 #include <QPixmap>
 #include <QPointer>
 #include <QRecursiveMutex>
@@ -50,7 +51,7 @@ struct SImzelSession
     QVariantList lstCookies;
     QVariantMap mapFiles;
     QVariantMap mapAlbums;
-    QStringList lstAlbumNames; // the settings dialog's album choice
+    QList<QPair<QString, qint64>> lstAlbums; // (title, album id) in the service's order: the settings dialog's choice
 };
 
 class CSettings : public TSingleton<CSettings>
@@ -353,7 +354,7 @@ public:
     bool hasImzelSession() const;
     QString imzelSessionLogin() const { return m_oSession.strLogin; }
     QString imzelSessionUser() const { return m_oSession.strUser; }
-    QStringList imzelSessionAlbums() const { return m_oSession.lstAlbumNames; }
+    QList<QPair<QString, qint64>> imzelSessionAlbums() const { return m_oSession.lstAlbums; }
     void setFilesSynced(bool bSynced) { m_bFilesSynced = bSynced; }
     bool isFilesSynced() const { return m_bFilesSynced; }
     // The last album used by the account (28 "imzel_album_id" as "login,id" entries); an empty login
