@@ -415,6 +415,16 @@ void CImportProcessThread::_importFiles(quint64 nTargetId, std::set<quint64>& se
         bExcluded = db().isExcluded(nTargetId);
     }
 
+    // A copy's bytes are synced one by one; the names in the folder once, at the end.
+    struct SFolderSync
+    {
+        QString strFolder;
+        ~SFolderSync()
+        {
+            if (!strFolder.isEmpty())
+                g_syncFileToDisk(strFolder);
+        }
+    } folderSync{m_oData.transferMode == 0 ? strTarget : QString()};
     for (auto it = m_oData.files.cbegin(); it != m_oData.files.cend() && !m_bStop; ++it, ++nIndex)
     {
         const SImportItemInfo& entry = it.value();
@@ -451,7 +461,8 @@ void CImportProcessThread::_importFiles(quint64 nTargetId, std::set<quint64>& se
             }
             else
             {
-                const SImportCopy copy = g_importCopyFile(strSource, strTarget, strBase, strSuffix, 0);
+                const SImportCopy copy =
+                    g_importCopyFile(strSource, strTarget, strBase, strSuffix, 0, m_oData.transferMode == 1);
                 if (!copy.bOk)
                 {
                     if (copy.bDiskFailure)

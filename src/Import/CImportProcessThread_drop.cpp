@@ -12,6 +12,7 @@
 #include "ImportFileCopy.h"
 #include "Monitoring/CMonitoring.h"
 #include "Provider/CContentProvider.h"
+#include "platform/FileSync.h"
 #include "tools/FileTime.h"
 #include "tools/TIfaceContainer.h"
 
@@ -89,7 +90,8 @@ void CImportProcessThread::_copyToFolder()
             continue;
         }
 
-        const SImportCopy copy = g_importCopyFile(strSource, strTarget, source.completeBaseName(), source.suffix(), 0);
+        const SImportCopy copy =
+            g_importCopyFile(strSource, strTarget, source.completeBaseName(), source.suffix(), 0, bMove);
         if (!copy.bOk && copy.bDiskFailure)
         {
             m_strFailure = g_importStoppedText(source.fileName(), copy.nError, nImported, nCount);
@@ -148,6 +150,8 @@ void CImportProcessThread::_copyToFolder()
         }
     }
 
+    // The copies' names, made durable once (a moved picture's was synced before its original went).
+    g_syncFileToDisk(strTarget);
     const auto notify = [](quint64 nId)
     {
         provider().notifyFolder(nId);

@@ -36,7 +36,7 @@ QString g_importCopyName(const QString& strBase, const QString& strSuffix, int n
 }
 
 SImportCopy g_importCopyFile(const QString& strSource, const QString& strFolder, const QString& strBase,
-                             const QString& strSuffix, int nFirst)
+                             const QString& strSuffix, int nFirst, bool bSyncFolder)
 {
     SImportCopy result;
     const auto pathOf = [&](int n) { return strFolder + QLatin1Char('/') + g_importCopyName(strBase, strSuffix, n); };
@@ -64,7 +64,8 @@ SImportCopy g_importCopyFile(const QString& strSource, const QString& strFolder,
             return result;
         }
         // The new name must survive a crash before anyone removes the source.
-        g_syncFileToDisk(strFolder);
+        if (bSyncFolder)
+            g_syncFileToDisk(strFolder);
         result.bOk = true;
         result.strPath = strFinal;
         return result;

@@ -21,9 +21,11 @@ struct SImportCopy
 };
 
 // Copies strSource into strFolder under the first name of the sequence, from n = nFirst on, that no file
-// has, also when one appears while the bytes are written. A failure removes the scratch file.
+// has, also when one appears while the bytes are written. A failure removes the scratch file. The copy's
+// bytes are always on the disk before it takes its name; bSyncFolder also makes the name itself durable
+// at once (a move needs it before the source goes; a copy may sync the folder once at its end).
 SImportCopy g_importCopyFile(const QString& strSource, const QString& strFolder, const QString& strBase,
-                             const QString& strSuffix, int nFirst);
+                             const QString& strSuffix, int nFirst, bool bSyncFolder = true);
 
 // The words of the message for the cause, e.g. "на диске нет места".
 QString g_importWriteErrorText(int nError);
