@@ -118,18 +118,9 @@ void CImportProcessThread::_copyToFolder()
             ++nImported;
         }
 
+        // The original's cached item, else a decode of its file.
         _progress(int(k * 100.0 / nCount), nLastPercent, strName, k + 1, nCount,
-                  [&]
-                  {
-                      const ImageItemContainer item = provider().cachedImageItem(nImage);
-                      if (!item.isEmpty())
-                      {
-                          TIfaceContainer<CFIBitmap> cached = item.getIface()->cachedImage();
-                          if (!cached.isEmpty())
-                              return cached;
-                      }
-                      return _thumbnail(TIfaceContainer<CFIBitmap>(), 0, strSource);
-                  });
+                  [&] { return _thumbnail(TIfaceContainer<CFIBitmap>(), nImage, strSource); });
 
         if (bMove && nNewId != 0)
         {

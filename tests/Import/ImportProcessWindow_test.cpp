@@ -36,14 +36,12 @@ template <class T> T* child(QWidget& window, const char* szName)
     return p;
 }
 
-class CImportWindowTest : public CImportWorkerTest
+class CImportWindowTest : public CImportTrayTest
 {
 protected:
     void SetUp() override
     {
-        CImportWorkerTest::SetUp();
-        m_pTray = std::make_unique<CTrayIcon>(CTrayIcon::SOptions{[this] { m_trayGate.wait(); }, nullptr});
-        CImportProcessWindow::setTray(m_pTray.get());
+        CImportTrayTest::SetUp();
         CCmdManager::setMessageBoxRunner(
             [this](QMessageBox& box)
             {
@@ -65,16 +63,10 @@ protected:
     {
         CCmdManager::setMessageBoxRunner({});
         CCmdManager::getInstance().setCommandHandler(QLM::CMD_SELECT_FOLDER, {});
-        CImportProcessWindow::setTray(nullptr);
-        m_trayGate.open();
-        m_pTray->destroy();
-        m_pTray.reset();
         g_setTickCountClock(nullptr);
-        CImportWorkerTest::TearDown();
+        CImportTrayTest::TearDown();
     }
 
-    std::unique_ptr<CTrayIcon> m_pTray;
-    CStepGate m_trayGate;
     QStringList m_lstBoxes;
     QList<QMessageBox::StandardButton> m_lstAnswers;
     QList<QPair<quint64, int>> m_lstSelected;

@@ -23,33 +23,24 @@ quint32 lookClock()
     return g_nLookClock;
 }
 
-class CImportWindowLookTest : public CImportWorkerTest
+class CImportWindowLookTest : public CImportTrayTest
 {
 protected:
     void SetUp() override
     {
-        CImportWorkerTest::SetUp();
-        m_pTray = std::make_unique<CTrayIcon>(CTrayIcon::SOptions{[this] { m_trayGate.wait(); }, nullptr});
-        CImportProcessWindow::setTray(m_pTray.get());
+        CImportTrayTest::SetUp();
         g_setTickCountClock(&lookClock);
     }
     void TearDown() override
     {
         g_setTickCountClock(nullptr);
-        CImportProcessWindow::setTray(nullptr);
-        m_trayGate.open();
-        m_pTray->destroy();
-        m_pTray.reset();
-        CImportWorkerTest::TearDown();
+        CImportTrayTest::TearDown();
     }
     static QString text(QWidget& window, const char* szName)
     {
         const QLabel* pLabel = window.findChild<QLabel*>(QLatin1String(szName));
         return pLabel ? pLabel->text() : QString();
     }
-
-    std::unique_ptr<CTrayIcon> m_pTray;
-    CStepGate m_trayGate;
 };
 
 TEST_F(CImportWindowLookTest, ImportOfTwentyPicturesHeldAtTheSeventh)

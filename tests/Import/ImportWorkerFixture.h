@@ -14,12 +14,15 @@
 
 #include <stack>
 
+#include "CTrayIcon.h"
 #include "DB/COvideraDB.h"
 #include "Import/CImportProcessThread.h"
+#include "Import/CImportProcessWindow.h"
 #include "Provider/CContentProvider.h"
 #include "Provider/CProviderCatalog.h"
 #include "platform/FileCopy.h"
 #include "support/PictureFixtures.h"
+#include "support/StepGate.h"
 #include "support/TestEnvironment.h"
 
 namespace tz::test
@@ -171,5 +174,28 @@ protected:
     QString m_strRoot;
     QMutex m_oMutex;
     SWorkerRecord m_record;
+};
+
+// The same with a tray icon of the test's own, which the progress windows report to.
+class CImportTrayTest : public CImportWorkerTest
+{
+protected:
+    void SetUp() override
+    {
+        CImportWorkerTest::SetUp();
+        m_pTray = std::make_unique<CTrayIcon>(CTrayIcon::SOptions{[this] { m_trayGate.wait(); }, nullptr});
+        CImportProcessWindow::setTray(m_pTray.get());
+    }
+    void TearDown() override
+    {
+        CImportProcessWindow::setTray(nullptr);
+        m_trayGate.open();
+        m_pTray->destroy();
+        m_pTray.reset();
+        CImportWorkerTest::TearDown();
+    }
+
+    std::unique_ptr<CTrayIcon> m_pTray;
+    CStepGate m_trayGate;
 };
 } // namespace tz::test
