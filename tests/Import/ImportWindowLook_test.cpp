@@ -29,6 +29,7 @@ protected:
     void SetUp() override
     {
         CImportTrayTest::SetUp();
+        g_nLookClock = 100000;
         g_setTickCountClock(&lookClock);
     }
     void TearDown() override
