@@ -109,6 +109,11 @@ void g_setSlideShowGLProbe(std::function<SGLContextInfo()> fnProbe)
     probeOverride() = std::move(fnProbe);
 }
 
+bool g_canMakeSlideShowSurface()
+{
+    return g_isUsableSlideShowContext(probeOverride() ? probeOverride()() : probeContext());
+}
+
 int g_slideShowGLObjects()
 {
     return g_nGLObjects;

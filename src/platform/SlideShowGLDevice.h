@@ -32,6 +32,9 @@ struct SGLContextInfo
 bool g_isUsableSlideShowContext(const SGLContextInfo& info);
 // Replaces the probe of this machine's context while set (a test stands for a machine without one).
 void g_setSlideShowGLProbe(std::function<SGLContextInfo()> fnProbe);
+// This machine (or the probe put in place) gives a context the slide show can draw with: only then is an
+// OpenGL surface worth making (a window system without OpenGL cannot even host one).
+bool g_canMakeSlideShowSurface();
 // GL textures, buffers and programs of the slide show alive in any context.
 int g_slideShowGLObjects();
 

@@ -359,17 +359,19 @@ void CFrame_Base::_slot_metaFolderUpdated()
 }
 } // namespace VIEWER
 
-void g_addSettingAction(QWidget* pWidget, const QString& key, const QString& text, QActionGroup* pGroup)
+QAction* g_addSettingAction(QWidget* pWidget, const QString& key, const QString& text, QActionGroup* pGroup,
+                            CSettings::SETTING_ID id)
 {
     if (!pWidget)
     {
         ASSERT(pWidget);
-        return;
+        return nullptr;
     }
-    auto* pAction = new CSettingAction(CSettings::SETTING_WND_VIEWER, key, pWidget, text, false);
+    auto* pAction = new CSettingAction(id, key, pWidget, text, false);
     pAction->setCheckable(true);
     pAction->setText(text);
     pWidget->addAction(pAction);
     if (pGroup)
         pGroup->addAction(pAction);
+    return pAction;
 }

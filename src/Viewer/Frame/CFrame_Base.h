@@ -18,7 +18,9 @@
 
 #include "CMainWindow.h"
 #include "CmdRequests.h"
+#include "Settings/CSettings.h"
 
+class QAction;
 class QActionGroup;
 
 namespace VIEWER
@@ -98,6 +100,7 @@ private:
 };
 } // namespace VIEWER
 
-// A checkable menu entry bound to the viewer's settings entry (group 25, key), added to the widget and,
-// when given, to the group.
-void g_addSettingAction(QWidget* pWidget, const QString& key, const QString& text, QActionGroup* pGroup);
+// A checkable menu entry bound to the settings entry (group id, the viewer's 25 unless given; key), added to
+// the widget and, when given, to the group. The entry, owned by the widget; null without a widget.
+QAction* g_addSettingAction(QWidget* pWidget, const QString& key, const QString& text, QActionGroup* pGroup,
+                            CSettings::SETTING_ID id = CSettings::SETTING_WND_VIEWER);
