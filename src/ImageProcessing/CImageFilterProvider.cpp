@@ -1,6 +1,7 @@
 #include "CImageFilterProvider.h"
 
 #include "ImageCorrection/CColorCorrection.h"
+#include "ImageCorrection/CCropImage.h"
 #include "ImageCorrection/CImageCorrectionFilter.h"
 #include "ImageCorrection/CNoiseReducer.h"
 #include "ImageCorrection/CPerspectiveImage.h"
@@ -47,6 +48,11 @@ CAbstractImageFilter* createNoiseReducer(QLM::CMD_IDS id, int /*nArgument*/)
     return new CNoiseReducer(id, nullptr);
 }
 
+CAbstractImageFilter* createCrop(QLM::CMD_IDS id, int /*nArgument*/)
+{
+    return new CCropImage(id, nullptr);
+}
+
 CAbstractImageFilter* createPerspective(QLM::CMD_IDS id, int /*nArgument*/)
 {
     return new CPerspectiveImage(id, nullptr);
@@ -73,7 +79,7 @@ const QList<SRow> g_lstRows = {
     {QLM::CMD_IDS(1006), "CRotateImage", 90, "", false, false, true, false, "поворот", &createRotation},
     {QLM::CMD_IDS(1007), "CRotateImage", 270, "", false, false, true, false, "поворот", &createRotation},
     {QLM::CMD_IDS(1008), "CNoiseReducer", -1, "nr.ui", true, true, false, false, "Подавление шума", &createNoiseReducer},
-    {QLM::CMD_IDS(1009), "CCropImage", -1, "crop.ui", true, false, true, false, "Кадрирование", nullptr},
+    {QLM::CMD_IDS(1009), "CCropImage", -1, "crop.ui", true, false, true, false, "Кадрирование", &createCrop},
     {QLM::CMD_IDS(1010), "CPerspectiveImage", -1, "persp.ui", true, false, true, false, "Перспектива", &createPerspective},
     {QLM::CMD_IDS(1011), "CRedEyeRemover", -1, "redeye.ui", true, false, false, false, "Устранение красных глаз",
      nullptr},
