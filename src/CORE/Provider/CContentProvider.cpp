@@ -44,12 +44,17 @@ void CContentProvider::destroy()
     // The updater works on the provider's caches and the catalogue, which shutdown takes down next.
     stopImportUpdater();
     // The files still waiting for their tags are written now: the end of the program loses no tag.
-    if (!m_pKeywordWriter.isEmpty())
+    TIfaceContainer<CKeywordWriter> writer;
     {
-        m_pKeywordWriter->flush();
-        if (!m_pKeywordWriter->waitIdle(60000))
-            LOG(1, "the keyword writer did not finish");
+        QMutexLocker locker(&m_oWriterMutex);
+        writer = m_pKeywordWriter;
         m_pKeywordWriter = nullptr;
+    }
+    if (!writer.isEmpty())
+    {
+        writer->flush();
+        if (!writer->waitIdle(60000))
+            LOG(1, "the keyword writer did not finish");
     }
     m_oFolderCache.clear();
     m_oImageCache.clear();

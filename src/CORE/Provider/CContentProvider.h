@@ -168,7 +168,7 @@ public:
     void addKeywords(const QList<quint64>& lstImageIds, const QStringList& lstTags);
     // Queues the pictures' files for the rewrite of their keywords from the catalogue's tags.
     void writeKeywordsLater(const QList<quint64>& lstImageIds);
-    // The writer of those files, made at the first use (GUI thread).
+    // The writer of those files, made at the first use; it lives on the GUI thread.
     CKeywordWriter& keywordWriter();
     // The picture's tag names, later names first (favourites is no tag).
     QStringList imageKeywords(quint64 nImageId);
@@ -286,7 +286,9 @@ private:
     int m_nImportSortType = 0;
     std::atomic<bool> m_bImportStop{false};
     std::unique_ptr<IProviderCatalog> m_pCatalog;
-    TIfaceContainer<CKeywordWriter> m_pKeywordWriter; // made and dropped on the GUI thread
+    // Made at the first use, dropped by destroy(); the mutex guards the handle.
+    TIfaceContainer<CKeywordWriter> m_pKeywordWriter;
+    QMutex m_oWriterMutex;
     FImportSettingsWindowFactory m_fnAlbumDialogFactory; // GUI thread only
     FAlbumEditWindowFactory m_fnAlbumEditDialogFactory;  // GUI thread only
 };

@@ -2,6 +2,8 @@
 // keyword writer on the task runner), the name lists of the completers, albums and the album dialog, and
 // the folders a set of pictures shares.
 
+#include <QCoreApplication>
+#include <QMutexLocker>
 #include <QSet>
 
 #include "CCmdManager.h"
@@ -105,6 +107,7 @@ void CContentProvider::addKeywords(const QList<quint64>& lstImageIds, const QStr
 
 CKeywordWriter& CContentProvider::keywordWriter()
 {
+    QMutexLocker locker(&m_oWriterMutex);
     if (m_pKeywordWriter.isEmpty())
     {
         // Both run on the writer's worker, with no lock of the provider's held.
@@ -128,6 +131,9 @@ CKeywordWriter& CContentProvider::keywordWriter()
                     notifyImage(nImageId, false, 0);
                 }),
             false);
+        // Its progress window and queued slots belong to the GUI thread, whichever thread asked first.
+        if (QCoreApplication* pApp = QCoreApplication::instance())
+            m_pKeywordWriter->moveToThread(pApp->thread());
     }
     return *m_pKeywordWriter.getIface();
 }
