@@ -1249,6 +1249,42 @@ def editor_pictures():
                        ("frames", frames), ("old_photo", old_photo), ("focus_bw", soft_focus(True))):
         save(q, "editor/list/%s.png" % name, smooth(41, 31, draw))
 
+    # The window's ".Line" background, repeated down: a 2-px groove (dark over light) in a 20-px tile.
+    gritter = canvas(20, 4)
+    d = ImageDraw.Draw(gritter)
+    d.line([(9, 0), (9, 3)], fill=(160, 170, 176, 255))
+    d.line([(10, 0), (10, 3)], fill=WHITE)
+    save(q, "editor/gritterV.png", gritter)
+
+    # The horizon slider on its dark strip: the groove, 3-px slices, and the 6 x 18 handle, 2-px slices.
+    def black_groove(d, w, h, k):
+        d.rounded_rectangle((0, 0, w - 1, h - 1), radius=2 * k, fill=(12, 14, 15, 255), outline=(90, 100, 104, 255), width=k)
+    save(q, "editor/blackSliderBody.png", smooth(12, 8, black_groove))
+
+    def black_handle(d, w, h, k):
+        d.rounded_rectangle((0, 0, w - 1, h - 1), radius=2 * k, fill=(225, 230, 232, 255), outline=(120, 128, 132, 255), width=k)
+    save(q, "editor/blackSliderHandle.png", smooth(6, 18, black_handle))
+
+    # A focused slider's frame, 1-px slices: a thin blue rim around a clear middle.
+    focus = canvas(8, 8)
+    ImageDraw.Draw(focus).rectangle((0, 0, 7, 7), outline=(90, 150, 220, 255))
+    save(q, "general/sliderBodyFocus.png", focus)
+
+    # The green variant of the push button's border images (normal, hover, pressed), 3-px edges, 24 x 23.
+    def green_body(top, bottom, border):
+        big = canvas(24 * 4, 23 * 4)
+        d = ImageDraw.Draw(big)
+        for y in range(23 * 4):
+            t = y / float(23 * 4 - 1)
+            d.line([(0, y), (24 * 4 - 1, y)], fill=tuple(int(top[i] + (bottom[i] - top[i]) * t) for i in range(3)) + (255,))
+        d.rounded_rectangle((0, 0, 24 * 4 - 1, 23 * 4 - 1), radius=12, outline=border + (255,), width=4)
+        mask = canvas(24 * 4, 23 * 4)
+        ImageDraw.Draw(mask).rounded_rectangle((0, 0, 24 * 4 - 1, 23 * 4 - 1), radius=12, fill=WHITE)
+        return Image.composite(big, canvas(24 * 4, 23 * 4), mask).resize((24, 23), Image.LANCZOS)
+    save(q, "general/buttonBodyGreen.png", green_body((170, 225, 140), (95, 175, 70), (60, 130, 45)))
+    save(q, "general/buttonBodyGreenH.png", green_body((195, 240, 165), (115, 195, 90), (50, 120, 40)))
+    save(q, "general/buttonBodyGreenA.png", green_body((90, 165, 65), (150, 210, 125), (40, 100, 30)))
+
 
 def settings_pictures():
     q = "pictures"
