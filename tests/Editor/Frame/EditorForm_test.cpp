@@ -5,7 +5,6 @@
 #include <QAbstractButton>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QGraphicsView>
 #include <QLabel>
 #include <QMainWindow>
@@ -357,9 +356,9 @@ TEST_F(EditorForm, LayoutAtTheMinimumWidth)
 
 TEST_F(EditorForm, EveryPictureTheFormNamesLoads)
 {
-    // The form's source beside this test's folder tree.
-    QFile file(QDir::cleanPath(QFileInfo(QStringLiteral(__FILE__)).absolutePath() +
-                               QStringLiteral("/../../../src/Editor/Frame/CEditorFrameClass.ui")));
+    // The form's source, two folders above the tests' data folder (cleaned by name: the data folder may not
+    // exist).
+    QFile file(QDir::cleanPath(QStringLiteral(TZ_TEST_DATA_DIR "/../../src/Editor/Frame/CEditorFrameClass.ui")));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QString strForm = QString::fromUtf8(file.readAll());
     QStringList paths;
