@@ -1,11 +1,26 @@
 #pragma once
 
-// The print frame (frame 4): page layout and sizes of the pictures to print. GUI thread.
+// The print frame (frame 4): the chosen pictures laid out on sheets, the printer prepared in the background
+// behind locked controls, the printer and its paper shown, the printer dialog, the selection, the way to the
+// editor, and the print job started from the sheets read back in printer dots. GUI thread.
 
 #include <QList>
+#include <QPageSize>
+#include <QPointer>
+
+#include <functional>
 
 #include "CMainWindow.h"
 #include "Items/CImageItem.h"
+#include "Print/CPrinter.h"
+
+class CProgressDialog;
+class QPrintDialog;
+
+namespace Ui
+{
+class printerMainFrame;
+}
 
 namespace PRINT
 {
@@ -15,12 +30,55 @@ class CFrame : public CMainWindow
 
 public:
     explicit CFrame(QWidget* pParent = nullptr);
+    ~CFrame() override;
 
-    // Hands the pictures to the page preview; always true.
+    // Hands the pictures to the page preview and writes how many were chosen; always true.
     virtual bool loadImages(QList<ImageItemContainer> lstImages);
-    QList<ImageItemContainer> images() const { return m_lstImages; }
+    // Each picture of the sheets once, by id, in scene order; only the selected ones with bSelectedOnly.
+    virtual QList<ImageItemContainer> getItems(bool bSelectedOnly);
 
-protected:
-    QList<ImageItemContainer> m_lstImages;
+    static QString _paperSize2String(QPageSize::PageSizeId eSize);
+
+    // Tests: runs the printer dialog instead of exec() (and lets it run under a plain QApplication).
+    static void setPrintDialogRunner(std::function<void(QPrintDialog*)> fnRunner);
+    // Tests: the frame's printer and form.
+    const PrinterContainer& printerHandle() const { return m_printer; }
+    Ui::printerMainFrame* form() const { return m_pui; }
+    CProgressDialog* preparationDialog() const { return m_pProgressDialog; }
+    bool isLocked() const { return _isLocked(); }
+
+public slots:
+    void slot_escape();
+
+private slots:
+    void slot_printerPrepared();
+    void slot_printerPreparetionCheck();
+    void slot_printerPreparationCanceled();
+    void slot_selectionChanged();
+    void slot_printTaskCompleted(bool bCanceled);
+    void slot_printTaskFailed();
+    void on_toolButton_doPrint_clicked();
+    void on_pushButton_printerSetup_clicked();
+    void on_toolButton_selectAll_clicked();
+    void on_toolButton_unselect_clicked();
+    void on_toolButton_edit_clicked();
+
+private:
+    void _selectAll(bool bSelect);
+    void _lock(bool bLock);
+    bool _isLocked() const;
+    void _updatePrinterInfo();
+    void _restoreGuiState();
+    void _saveGuiState();
+    void _firstOpening();
+
+    Ui::printerMainFrame* m_pui = nullptr;
+    CProgressDialog* m_pProgressDialog = nullptr;
+    PrinterContainer m_printer;
+    // A failed job closes nothing: its completion that follows only unlocks.
+    bool m_bJobFailed = false;
+    // The preparation while it runs: a frame closed meanwhile stops it and waits for it, so that no thread
+    // outlives the frame that started it.
+    QPointer<CPrinterPreporator> m_pPreparation;
 };
 } // namespace PRINT

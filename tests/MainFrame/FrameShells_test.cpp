@@ -1,6 +1,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFrame>
+#include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
 
@@ -65,6 +66,9 @@ TEST(FrameShells, EveryFrameCarriesItsNumberAndIsFoundByItsClass)
 
 TEST(FrameShells, AClosedFrameEndsAndTheNextUseMakesANewOne)
 {
+    // The print frame prepares the printer meanwhile; with no printer here it warns, and the warning is
+    // answered at once.
+    CCmdManager::setMessageBoxRunner([](QMessageBox&) { return int(QMessageBox::Ok); });
     // The manager only forgets a closed frame; a frame that did not end itself would stay for the life of
     // the program, one more with every use.
     for (int nId = QLM::FRAME_FIRST; nId <= QLM::FRAME_LAST; ++nId)
@@ -84,6 +88,7 @@ TEST(FrameShells, AClosedFrameEndsAndTheNextUseMakesANewOne)
         ASSERT_TRUE(manager.activate(eId, false)) << nId;
         EXPECT_NE(manager.frame<QWidget>(eId), nullptr) << nId;
     }
+    CCmdManager::setMessageBoxRunner({});
 }
 
 TEST(FrameShells, ExportFramesHaveTheirModeAndKeepThePictures)
