@@ -121,8 +121,9 @@ CFrame::CFrame(QWidget* pParent) : CMainWindow(pParent)
 
     g_gui_tuneChilds(this, CSettings::SETTING_WND_PRINT);
 
-    if (!settings().value(CSettings::SETTING_SEEN_PRINT, QString()).toBool())
-        _firstOpening();
+    // Placed at its first showing, when the splitter holds its real sizes; decided before the saved state
+    // comes back, since bringing it back shows the window.
+    m_bPlaceOnShow = !settings().value(CSettings::SETTING_SEEN_PRINT, QString()).toBool();
 
     PRINTER_INIT_SETTINGS initSettings;
     _restoreGuiState();
@@ -160,6 +161,15 @@ CFrame::~CFrame()
     delete m_pui;
     m_pui = nullptr;
     m_printer = PrinterContainer();
+}
+
+void CFrame::showEvent(QShowEvent* pEvent)
+{
+    CMainWindow::showEvent(pEvent);
+    if (!m_bPlaceOnShow)
+        return;
+    m_bPlaceOnShow = false;
+    _firstOpening();
 }
 
 void CFrame::_firstOpening()
@@ -381,7 +391,10 @@ void CFrame::_updatePrinterInfo()
     // No installed printer leaves Qt printing into a PDF without a file: that is no printer data either.
     const bool bNoPrinter = pPrinter->outputFileName().isEmpty() &&
                             (pPrinter->printerName().isEmpty() || QPrinterInfo::availablePrinters().isEmpty());
-    const QSize sizeMm = bNoPrinter ? QSize() : QSize(pPrinter->widthMM(), pPrinter->heightMM());
+    // The area inside the margins, also when the printer paints the full page (whose paint rectangle is the
+    // whole sheet).
+    const QRectF rcPaintMm = layout.fullRect(QPageLayout::Millimeter).marginsRemoved(margins);
+    const QSize sizeMm = bNoPrinter ? QSize() : QSize(qRound(rcPaintMm.width()), qRound(rcPaintMm.height()));
     if (sizeMm.isEmpty())
     {
         warn(this, QStringLiteral("Произошла ошибка получения данных от текущего принтера. Проверьте настройки в "

@@ -42,13 +42,16 @@ public:
     // Tests: runs the printer dialog instead of exec() (and lets it run under a plain QApplication).
     static void setPrintDialogRunner(std::function<void(QPrintDialog*)> fnRunner);
     // Tests: the frame's printer and form.
-    const PrinterContainer& printerHandle() const { return m_printer; }
+    PrinterContainer printerHandle() const { return m_printer; }
     Ui::printerMainFrame* form() const { return m_pui; }
     CProgressDialog* preparationDialog() const { return m_pProgressDialog; }
     bool isLocked() const { return _isLocked(); }
 
 public slots:
     void slot_escape();
+
+protected:
+    void showEvent(QShowEvent* pEvent) override;
 
 private slots:
     void slot_printerPrepared();
@@ -77,6 +80,7 @@ private:
     PrinterContainer m_printer;
     // A failed job closes nothing: its completion that follows only unlocks.
     bool m_bJobFailed = false;
+    bool m_bPlaceOnShow = false;
     // The preparation while it runs: a frame closed meanwhile stops it and waits for it, so that no thread
     // outlives the frame that started it.
     QPointer<CPrinterPreporator> m_pPreparation;

@@ -1,5 +1,7 @@
 #include "CPrintTask.h"
 
+#include <algorithm>
+
 #include <QMutexLocker>
 #include <QPainter>
 #include <QPrinter>
@@ -97,12 +99,24 @@ int CPrintTask::onTick(void*)
     if (!bitmap.isEmpty())
         bitmap->resetCache();
     bitmap = TIfaceContainer<CFIBitmap>();
-    if (!item.image.isEmpty())
+    // Kept while a later cell (another copy) still prints it: a decode made again after the cache let go
+    // of the picture came back transparent.
+    if (!item.image.isEmpty() && !_isPrintedAgain(item.image->id()))
         CCache::getInstance().remove(qint64(item.image->id()));
     ++m_cnPrinted;
     emit signal_printProgress(m_cnPhotos ? double(m_cnPrinted) / m_cnPhotos : 0.0);
     emit signal_printedPagesStr(tr("Отправленно на печать %1 изображений из %2").arg(m_cnPrinted).arg(m_cnPhotos));
     return 1;
+}
+
+bool CPrintTask::_isPrintedAgain(quint64 nId) const
+{
+    const auto uses = [nId](const QList<SPrintImageTo>& lst)
+    {
+        return std::any_of(lst.begin(), lst.end(),
+                           [nId](const SPrintImageTo& r) { return !r.image.isEmpty() && r.image->id() == nId; });
+    };
+    return uses(m_currentPage) || std::any_of(m_pages.begin(), m_pages.end(), uses);
 }
 
 void CPrintTask::_printFoto(SPrintImageTo& item, TIfaceContainer<CFIBitmap>& bitmap, bool bNewPage)

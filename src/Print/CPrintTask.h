@@ -76,6 +76,8 @@ public slots:
     void slot_cancel();
 
 private:
+    // Whether a record still to be printed shows the picture.
+    bool _isPrintedAgain(quint64 nId) const;
     void _printFoto(SPrintImageTo& item, TIfaceContainer<CFIBitmap>& bitmap, bool bNewPage);
     void __func_test() {}
 
