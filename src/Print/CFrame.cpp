@@ -462,7 +462,14 @@ void CFrame::on_toolButton_doPrint_clicked()
 
     CPagesView* pPages = m_pui->graphicsView_pages;
     pPages->setPrinterMode(true);
-    const QSizeF offset = pPages->marginOffset();
+    // Cells are measured from the sheet's corner. A printer that paints the full page has its origin
+    // there too; only one whose origin is the printable area's corner takes the margin off.
+    bool bFullPage = true;
+    {
+        QMutexLocker<QRecursiveMutex> locker(m_printer.getIface());
+        bFullPage = m_printer->printer()->fullPage();
+    }
+    const QSizeF offset = bFullPage ? QSizeF(0, 0) : pPages->marginOffset();
     QList<QList<CPrintTask::SPrintImageTo>> lstPages;
     int nCount = 0;
     int i = 0;

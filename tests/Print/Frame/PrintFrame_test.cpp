@@ -105,7 +105,7 @@ protected:
             CCache::getInstance().remove(qint64(nId));
     }
 
-    ImageItemContainer picture(quint64 nId, const QColor& colour, const QSize& size = QSize(600, 400))
+    ImageItemContainer picture(quint64 nId, const QColor& colour, const QSize& size = QSize(450, 650))
     {
         QImage image(size, QImage::Format_RGB32);
         image.fill(colour);
@@ -346,13 +346,12 @@ TEST_F(PrintFrameTest, PrintsTheSheetsInPrinterDotsAndCloses)
     // Where the cells lie on the sheets in printer dots, as the frame will read them.
     pPages->setPrinterMode(true);
     const QSizeF offset = pPages->marginOffset();
-    QList<QList<QPair<QPointF, quint64>>> cells;
+    QList<QList<QPair<QRectF, quint64>>> cells;
     for (PRINT::CPage* pPage : pPages->pages())
     {
-        QList<QPair<QPointF, quint64>> lstCells;
+        QList<QPair<QRectF, quint64>> lstCells;
         for (CImageViewer* pViewer : pPage->childs())
-            lstCells << qMakePair(QRectF(pViewer->pos(), pViewer->boundingRect().size()).center(),
-                                  quint64(pViewer->imageId()));
+            lstCells << qMakePair(QRectF(pViewer->pos(), pViewer->boundingRect().size()), quint64(pViewer->imageId()));
         cells << lstCells;
     }
     pPages->setPrinterMode(false);
@@ -371,36 +370,40 @@ TEST_F(PrintFrameTest, PrintsTheSheetsInPrinterDotsAndCloses)
 
     ASSERT_TRUE(closedAndGone());
     EXPECT_EQ(pdfPages(), 3);
-    if (!qEnvironmentVariableIsEmpty("TZ_PAGE_DUMP"))
-        QFile::copy(m_strPdf, qEnvironmentVariable("TZ_PAGE_DUMP") + QStringLiteral(".pdf"));
-    constexpr int c_nDpi = 50;
+    constexpr int c_nDpi = 100;
     int nChecked = 0;
     for (int nPage = 0; nPage < cells.size(); ++nPage)
     {
         const QImage page = render(nPage + 1, c_nDpi);
-        if (!qEnvironmentVariableIsEmpty("TZ_PAGE_DUMP"))
-            page.save(qEnvironmentVariable("TZ_PAGE_DUMP") + QString::number(nPage) + QStringLiteral(".png"));
         ASSERT_FALSE(page.isNull());
         for (const auto& cell : cells[nPage])
         {
-            // The printer's origin is the paper's corner: the cell's centre is in paper dots already.
-            const QPointF ptDots = cell.first;
-            const QPoint pt = (ptDots / c_dDotsPerMm * c_nDpi / 25.4).toPoint();
-            const int i = m_lstIds.indexOf(cell.second);
+            // The printer paints the full page: its origin is the sheet's corner, as the preview's.
+            const QRectF rcMm(cell.first.topLeft() / c_dDotsPerMm, cell.first.size() / c_dDotsPerMm);
+            const int i = int(m_lstIds.indexOf(cell.second));
             ASSERT_GE(i, 0);
             const QColor expected = QColor::fromHsv((i * 67) % 360, 220, 220);
-            const QColor got = page.pixelColor(pt);
-            EXPECT_NEAR(got.red(), expected.red(), 12) << nPage << " " << i << " at " << pt.x() << "," << pt.y()
-                                                       << " of " << page.width() << "x" << page.height()
-                                                       << " got " << qPrintable(got.name()) << " wanted "
-                                                       << qPrintable(expected.name());
-            EXPECT_NEAR(got.green(), expected.green(), 12) << nPage << " " << i;
-            EXPECT_NEAR(got.blue(), expected.blue(), 12) << nPage << " " << i;
+            const auto near = [&](const QPointF& ptMm, const QColor& colour)
+            {
+                const QColor got = page.pixelColor((ptMm * c_nDpi / 25.4).toPoint());
+                return std::abs(got.red() - colour.red()) < 16 && std::abs(got.green() - colour.green()) < 16 &&
+                       std::abs(got.blue() - colour.blue()) < 16;
+            };
+            // Inside each corner by 1 mm the picture, outside by 1 mm the white paper or gap: the printed
+            // cell lies where the preview had it, within about a millimetre.
+            const QMarginsF in(1.2, 1.2, 1.2, 1.2);
+            const QRectF rcIn = rcMm.marginsRemoved(in);
+            const QRectF rcOut = rcMm.marginsAdded(in);
+            for (const QPointF& pt : {rcIn.topLeft(), rcIn.topRight(), rcIn.bottomLeft(), rcIn.bottomRight(),
+                                      rcIn.center()})
+                EXPECT_TRUE(near(pt, expected)) << nPage << " " << i << " " << pt.x() << "," << pt.y();
+            for (const QPointF& pt : {rcOut.topLeft(), rcOut.topRight(), rcOut.bottomLeft(), rcOut.bottomRight()})
+                EXPECT_TRUE(near(pt, Qt::white)) << nPage << " " << i << " " << pt.x() << "," << pt.y();
             ++nChecked;
         }
     }
     EXPECT_EQ(nChecked, 10);
-    Q_UNUSED(offset);
+    EXPECT_NEAR(offset.width(), 5.0 * c_dDotsPerMm, 0.01);
 }
 
 TEST_F(PrintFrameTest, ACancelledPrintUnlocksAndStays)
