@@ -120,6 +120,10 @@ CFrame::CFrame(QWidget* pParent) : CMainWindow(pParent)
     slot_selectionChanged();
 
     g_gui_tuneChilds(this, CSettings::SETTING_WND_PRINT);
+    // The bottom pane shows its pages one over another: the count of chosen pictures goes over the pane's
+    // backdrop, under the buttons.
+    m_pui->page_Statusbar->raise();
+    m_pui->page_bottom_Buttons->raise();
 
     // Placed at its first showing, when the splitter holds its real sizes; decided before the saved state
     // comes back, since bringing it back shows the window.

@@ -566,6 +566,8 @@ TEST_F(PrintFrameTest, GrabbedOverSixPictures)
     open(pictures(6));
     m_pFrame->resize(1200, 800);
     QTest::qWait(300);
+    EXPECT_EQ(ui()->label_selectedItems->text(), QStringLiteral("6 изображений выбрано для печати"));
+    EXPECT_TRUE(ui()->label_selectedItems->isVisible());
     grabWidget(m_pFrame.data(), QStringLiteral("print_frame"));
     ui()->graphicsView_pages->pages().first()->childs().at(0)->setSelected(true);
     ui()->graphicsView_pages->pages().first()->childs().at(1)->setSelected(true);
