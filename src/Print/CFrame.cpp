@@ -313,7 +313,7 @@ void CFrame::slot_printerPreparetionCheck()
         ASSERT(0);
 }
 
-void CFrame::slot_printerPrepared()
+void CFrame::_closePreparationDialog()
 {
     ASSERT(m_pProgressDialog);
     if (m_pProgressDialog)
@@ -321,6 +321,11 @@ void CFrame::slot_printerPrepared()
         m_pProgressDialog->slot_close();
         m_pProgressDialog = nullptr;
     }
+}
+
+void CFrame::slot_printerPrepared()
+{
+    _closePreparationDialog();
     _updatePrinterInfo();
     // The printer error closes the frame; its widgets stay until the deferred deletion.
     ASSERT(_isLocked());
@@ -329,12 +334,7 @@ void CFrame::slot_printerPrepared()
 
 void CFrame::slot_printerPreparationCanceled()
 {
-    ASSERT(m_pProgressDialog);
-    if (m_pProgressDialog)
-    {
-        m_pProgressDialog->slot_close();
-        m_pProgressDialog = nullptr;
-    }
+    _closePreparationDialog();
     close();
 }
 

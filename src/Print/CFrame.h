@@ -74,6 +74,8 @@ private:
     void _restoreGuiState();
     void _saveGuiState();
     void _firstOpening();
+    // Closes the preparation dialog (deleted later) and forgets it.
+    void _closePreparationDialog();
 
     Ui::printerMainFrame* m_pui = nullptr;
     CProgressDialog* m_pProgressDialog = nullptr;
