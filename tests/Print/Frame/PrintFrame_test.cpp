@@ -131,9 +131,11 @@ protected:
         m_pFrame->loadImages(lstImages);
         m_pFrame->resize(1000, 700);
         m_pFrame->show();
+        // A frame whose preparation fails may close before the window system shows it.
+        if (!bWaitPrepared)
+            return m_pFrame.data();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(m_pFrame.data()));
-        if (bWaitPrepared)
-            EXPECT_TRUE(QTest::qWaitFor([&] { return m_pFrame && !m_pFrame->isLocked(); }, 30000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return m_pFrame && !m_pFrame->isLocked(); }, 30000));
         return m_pFrame.data();
     }
     Ui::printerMainFrame* ui() const { return m_pFrame->form(); }
