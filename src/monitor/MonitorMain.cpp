@@ -11,10 +11,10 @@
 #include "CMonitorTray.h"
 #include "DB/COvideraDB.h"
 #include "Monitoring/CMonitoring.h"
-#include "platform/EndSignals.h"
 #include "platform/FileLock.h"
 #include "platform/ImagingDevices.h"
 #include "platform/MessageWindow.h"
+#include "platform/SessionSignals.h"
 #include "tools/CLogger.h"
 #include "tools/WinUtils.h"
 
@@ -31,6 +31,8 @@ QString singleCopyLockPath()
 
 int g_runImzelwatch()
 {
+    // Before any thread starts; a signal that comes before the event loop waits in the pipe.
+    platform::installSessionSignals();
     const QString strLock = singleCopyLockPath();
     QDir().mkpath(QFileInfo(strLock).path());
     int nLock = platform::lockFileExclusive(strLock, false);
@@ -61,7 +63,10 @@ int g_runImzelwatch()
     options.bMonitor = true;
     COvideraDB::setProcessOptions(options);
 
-    platform::CEndSignals endSignals([] { QCoreApplication::exit(0); });
+    // The end of the session, a service stop or a kill ends the monitor as "WM_CLOSE" does.
+    platform::CSessionSignalNotifier endSignals;
+    QObject::connect(&endSignals, &platform::CSessionSignalNotifier::signal_sessionEnding,
+                     [] { QCoreApplication::exit(0); });
 
     // The icon shows only while a scan runs; the animator owns it from here on.
     MONITOR::CMonitorTray tray(&CIconShower::getInstance());
