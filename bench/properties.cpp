@@ -74,9 +74,12 @@ int main(int argc, char** argv)
                               "'130000000000000000' FROM c",
                               "SELECT %1+x, 27, 130000000000000000+x, CAST(130000000000000000+x AS TEXT) FROM c",
                               "SELECT %1+x, 17, 0, 'Описание' FROM c"})
-        bFilled = bFilled && tz::bench::runFillStatement(
-                                 QStringLiteral("INSERT INTO Metadata (IDItem, IDMetaTag, SortingValue, SValue) ") +
-                                 strSeries + QString::fromUtf8(szRow).arg(nFirst).arg(QFile(strFirst).size()));
+        bFilled = bFilled &&
+                  tz::bench::runFillStatement(
+                      QStringLiteral("INSERT INTO Metadata (IDItem, IDMetaTag, SortingValue, SValue) ") + strSeries +
+                      QString::fromUtf8(szRow)
+                          .replace(QStringLiteral("%2"), QString::number(QFile(strFirst).size()))
+                          .arg(nFirst));
     if (!db.endTransaction() || !bFilled)
         return 1;
 

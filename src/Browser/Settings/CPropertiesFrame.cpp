@@ -121,6 +121,8 @@ CPropertiesFrame::CPropertiesFrame(QList<ImageItemContainer>* pImages, QWidget* 
     // Set here: the form compiler of this Qt writes the header's sort-indicator attribute under a name the
     // header does not have.
     ui->tb_Albums->horizontalHeader()->setSortIndicatorShown(true);
+    // A type no program of the desktop opens leaves the program's line empty, not the form's placeholder.
+    ui->la_FileProgram->clear();
 
     CSettings& store = CSettings::getInstance();
     new CDocumentLimiter(ui->te_Description->document(), store.value(CSettings::SETTING_MAXLEN_123, QString()).toInt());

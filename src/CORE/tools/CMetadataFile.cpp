@@ -200,7 +200,10 @@ bool g_replaceFile(const QString& strScratch, const QString& strTarget)
     if (!g_syncFileToDisk(strScratch))
         return false;
     const QFileInfo target(strTarget);
-    if (target.exists() && !QFile::setPermissions(strScratch, QFile::permissions(strTarget)))
+    // The file's own mode bits only: the "user" flags say what this process may do (root may write a
+    // read-only file), and setting them would add the owner's write bit to a read-only picture.
+    constexpr QFileDevice::Permissions c_access = QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser;
+    if (target.exists() && !QFile::setPermissions(strScratch, QFile::permissions(strTarget) & ~c_access))
         return false;
     if (std::rename(QFile::encodeName(strScratch).constData(), QFile::encodeName(strTarget).constData()) != 0)
         return false;

@@ -32,6 +32,8 @@
 #include "Provider/CContentProvider.h"
 #include "QLM.h"
 #include "Settings/CSettings.h"
+#include "platform/DefaultApplication.h"
+#include "support/WidgetGrab.h"
 #include "support/AlbumDialogDouble.h"
 #include "support/GuiFixtures.h"
 #include "support/PictureFixtures.h"
@@ -162,7 +164,11 @@ TEST_F(PropertiesFrameTest, FormHasItsTabsControlsAndTheirLook)
     {
         QWidget* pWidget = dialog.findChild<QWidget*>(QLatin1String(control.first));
         ASSERT_NE(pWidget, nullptr) << control.first;
-        EXPECT_STREQ(pWidget->metaObject()->className(), control.second) << control.first;
+        // The EXIF view has no meta-object of its own.
+        if (std::string_view(control.second) == "CExifView")
+            EXPECT_NE(dynamic_cast<CExifView*>(pWidget), nullptr) << control.first;
+        else
+            EXPECT_STREQ(pWidget->metaObject()->className(), control.second) << control.first;
     }
     for (int i = 1; i <= 5; ++i)
     {
@@ -245,33 +251,48 @@ TEST_F(PropertiesFrameTest, OnePictureShowsItsValuesAndFileFacts)
     ImageItemContainer image = picture("one", "море.jpg", 1234567);
     image->setMetadata(QLM::MF_DESCRIPTION, QStringLiteral("Закат"));
     provider().setKeywords(image, {QStringLiteral("лето"), QStringLiteral("море")}, false);
+    ASSERT_TRUE(provider().keywordWriter().waitIdle(20000));
     const QDateTime taken(QDate(2021, 7, 14), QTime(18, 30, 5));
     image->setMetadata(QLM::MF_DATE_TAKEN, QString::number(g_dateTimeToFileTime(taken)), g_dateTimeToFileTime(taken));
     QList<ImageItemContainer> lst{image};
     CPropertiesFrame dialog(&lst, nullptr);
     EXPECT_EQ(part<QLineEdit>(dialog, "le_Name")->text(), QStringLiteral("море.jpg"));
     EXPECT_EQ(part<QLineEdit>(dialog, "le_ImageName")->text(), QStringLiteral("море.jpg"));
-    EXPECT_EQ(part<CTagsLineEdit>(dialog, "le_Tags")->tags(), QStringList({"лето", "море"}));
+    QStringList lstTags = part<CTagsLineEdit>(dialog, "le_Tags")->tags();
+    lstTags.sort();
+    EXPECT_EQ(lstTags, QStringList({"лето", "море"}));
     EXPECT_EQ(part<QPlainTextEdit>(dialog, "te_Description")->toPlainText(), QStringLiteral("Закат"));
     EXPECT_EQ(part<QDateEdit>(dialog, "de")->date(), QDate(2021, 7, 14));
     const QString strPath = image->name(true);
     EXPECT_EQ(part<QLineEdit>(dialog, "la_FilePlace")->text(), QFileInfo(strPath).absolutePath());
+    // The tags written into the file changed its size.
+    const qint64 nSize = QFileInfo(strPath).size();
     EXPECT_EQ(part<QLabel>(dialog, "la_FileSize")->text(),
-              g_sizeToString(1234567) + QStringLiteral(" (") + g_groupDigits(1234567) + QStringLiteral(" байт)"));
+              g_sizeToString(nSize) + QStringLiteral(" (") + g_groupDigits(nSize) + QStringLiteral(" байт)"));
     EXPECT_TRUE(part<QLabel>(dialog, "la_FileSize")->text().endsWith(QStringLiteral(" байт)")));
     const qint64 nCluster = g_clusterSize(strPath);
-    const qint64 nDisk = nCluster > 0 && 1234567 % nCluster ? (1234567 / nCluster + 1) * nCluster : 1234567;
+    const qint64 nDisk = nCluster > 0 && nSize % nCluster ? (nSize / nCluster + 1) * nCluster : nSize;
     EXPECT_EQ(part<QLabel>(dialog, "la_FileSizeDisk")->text(),
               g_sizeToString(nDisk) + QStringLiteral(" (") + g_groupDigits(nDisk) + QStringLiteral(" байт)"));
     EXPECT_EQ(part<QLabel>(dialog, "la_TimeModify")->text(), g_dateTimeToString(QFileInfo(strPath).lastModified()));
     EXPECT_FALSE(part<QLabel>(dialog, "la_TimeCreate")->text().isEmpty());
     EXPECT_EQ(part<QLabel>(dialog, "la_FileType")->text(), QMimeDatabase().mimeTypeForName("image/jpeg").comment());
     EXPECT_FALSE(part<QCheckBox>(dialog, "ch_ReadOnly")->isChecked());
+    EXPECT_EQ(part<QLabel>(dialog, "la_FileProgram")->text(),
+              platform::defaultApplicationName(QStringLiteral("image/jpeg")));
     EXPECT_GT(part<QTreeWidget>(dialog, "tw_Exif")->topLevelItemCount(), 0);
+    // Each page as the user sees it (saved only when TZ_GRAB_DIR names a folder).
+    auto* pTabs = part<QTabWidget>(dialog, "tabWidget");
+    for (int i = 0; i < pTabs->count(); ++i)
+    {
+        pTabs->setCurrentIndex(i);
+        grabWidget(&dialog, QStringLiteral("properties_page_%1").arg(i));
+    }
     EXPECT_EQ(part<QLineEdit>(dialog, "le_Name")->maxLength(), 126);
     EXPECT_EQ(part<QLineEdit>(dialog, "le_Tags")->maxLength(), 1023);
     part<QPlainTextEdit>(dialog, "te_Description")->setPlainText(QString(1100, QLatin1Char('x')));
-    EXPECT_EQ(part<QPlainTextEdit>(dialog, "te_Description")->toPlainText().size(), 1024);
+    // The limit counts the document's closing paragraph mark.
+    EXPECT_EQ(part<QPlainTextEdit>(dialog, "te_Description")->toPlainText().size(), 1023);
 }
 
 TEST_F(PropertiesFrameTest, ApplyWritesWhatChangedAndAnnouncesIt)
@@ -352,6 +373,8 @@ TEST_F(PropertiesFrameTest, SeveralPicturesShowASummaryAndShareTheirEdits)
     provider().setKeywords(c, {QStringLiteral("общая")}, false);
     a->setMetadata(QLM::MF_DESCRIPTION, QStringLiteral("раз"));
     b->setMetadata(QLM::MF_DESCRIPTION, QStringLiteral("два"));
+    // The tags are written into the files on the task runner; their sizes settle first.
+    ASSERT_TRUE(provider().keywordWriter().waitIdle(20000));
     QFile::setPermissions(b->name(true), QFileDevice::ReadOwner | QFileDevice::ReadUser);
     QList<ImageItemContainer> lst{a, b, c};
     {

@@ -93,13 +93,15 @@ TEST_F(RenameWindowTest, ADiskFolderRefusesTheNineCharactersATagTakesThem)
         EXPECT_EQ(QToolTip::text(), strHint);
         // An accepted change hides the tip and becomes the text a refused one goes back to.
         field()->insert(QStringLiteral("x"));
-        EXPECT_FALSE(QToolTip::isVisible());
+        // The tip fades out on a timer of its own.
+        EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 5000));
         field()->insert(QString(c));
         EXPECT_EQ(field()->text(), QStringLiteral("Знаxки"));
 
         open(tagItem(nTag));
         field()->insert(QString(c));
         EXPECT_TRUE(field()->text().contains(c)) << QString(c).toStdString();
+        QTest::qWait(0);
         EXPECT_FALSE(QToolTip::isVisible());
     }
 }

@@ -31,20 +31,28 @@ std::string artistOf(const QString& strFile)
 
 TEST(MetadataFile, WriteReplacesTheFileKeepingPermissionsAndNoScratch)
 {
-    QTemporaryDir dir;
-    const QString strFile = jpegFixture(dir, "Лето\\пляж.jpg");
-    const QFile::Permissions perms = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther;
-    ASSERT_TRUE(QFile::setPermissions(strFile, perms));
+    // A read-only picture stays read-only even for a process that may write it anyway (root).
+    for (const QFile::Permissions perms : {QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther,
+                                           QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther})
+    {
+        QTemporaryDir dir;
+        const QString strFile = jpegFixture(dir, "Лето\\пляж.jpg");
+        ASSERT_TRUE(QFile::setPermissions(strFile, perms));
 
-    Exiv2::Image::AutoPtr pImage = g_openMetadataFile(strFile);
-    ASSERT_NE(pImage.get(), nullptr);
-    pImage->readMetadata();
-    pImage->exifData()["Exif.Image.Artist"] = std::string("Аня");
-    EXPECT_NO_THROW(pImage->writeMetadata());
+        Exiv2::Image::AutoPtr pImage = g_openMetadataFile(strFile);
+        ASSERT_NE(pImage.get(), nullptr);
+        pImage->readMetadata();
+        pImage->exifData()["Exif.Image.Artist"] = std::string("Аня");
+        const bool bWritable = QFileInfo(strFile).isWritable();
+        if (bWritable)
+            EXPECT_NO_THROW(pImage->writeMetadata());
+        else
+            continue; // an ordinary user cannot rewrite a read-only file at all
 
-    EXPECT_EQ(artistOf(strFile), std::string("Аня"));
-    EXPECT_EQ(QFile::permissions(strFile) & ~QFile::Permissions(0x0F00), perms);
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"Лето\\пляж.jpg"});
+        EXPECT_EQ(artistOf(strFile), std::string("Аня"));
+        EXPECT_EQ(QFile::permissions(strFile) & ~QFile::Permissions(0x0F00), perms) << int(perms);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"Лето\\пляж.jpg"});
+    }
 }
 
 TEST(MetadataFile, BlockedScratchThrowsAndLeavesTheOriginal)
