@@ -1,7 +1,8 @@
-// Milliseconds from the moment the viewer switches to the next picture (the end of its 300 ms switching
-// delay, when the user has stopped stepping) to the painted picture, over 30 camera-like 24 MP JPEGs in a
-// 1920 x 1080 viewer: "warm_ms" with the neighbours pre-decoded by the viewer's own pre-load (the previous
-// step waited for it), "cold_ms" with the decoded-picture cache emptied before the step. The anchor is
+// Milliseconds to the painted next picture over 30 camera-like 24 MP JPEGs in a 1920 x 1080 viewer:
+// "warm_ms" from the end of the 300 ms switching delay (when the user has stopped stepping), with the
+// neighbours pre-decoded by the viewer's own pre-load (the previous step waited for it); "cold_ms" from the
+// step itself with the switching delay off and the decoded-picture cache emptied before the step, so that
+// the whole decode is measured. The anchor is
 // vipsthumbnail's reduction of the same file to 1920 pixels ("vips_ms"), and "cold_ratio" cold over it.
 // The goal: warm under 100 ms after the delay, cold ratio at most 1.2.
 
@@ -16,6 +17,7 @@
 
 #include <vector>
 
+#include "Browser/List/CImageViewer.h"
 #include "Cache/CCache.h"
 #include "Provider/CContentExtractor.h"
 #include "Provider/CContentProvider.h"
@@ -31,7 +33,7 @@
 
 namespace
 {
-constexpr int c_nPictures = 30;
+const int c_nPictures = qEnvironmentVariableIntValue("TZ_BENCH_PICTURES") > 0 ? qEnvironmentVariableIntValue("TZ_BENCH_PICTURES") : 30;
 const QSize c_szPicture(6000, 4000);
 
 // Notes the moment the switch reaches the picture view.
@@ -81,20 +83,28 @@ SFixture& fixture()
     return s;
 }
 
-// The picture is painted once its item holds a decode that fills the fitted picture.
+// The picture is painted once the view's picture item draws a decode that fills the fitted picture (the
+// cache may already have let the bitmap go again to make room for the neighbours).
 bool waitPainted(CTimedViewer& viewer, const ImageItemContainer& image)
 {
-    const QSize szFit = c_szPicture.scaled(viewer.mainView()->viewport()->size(), Qt::KeepAspectRatio);
+    QWidget* pViewport = viewer.mainView()->viewport();
+    const QSize szFit = c_szPicture.scaled(pViewport->size(), Qt::KeepAspectRatio);
+    const auto painted = [&]
+    {
+        VIEWER::CScene* pScene = viewer.mainView()->viewScene();
+        CImageViewer* pItem = pScene ? pScene->currentViewer() : nullptr;
+        return viewer.m_bSwitched && pItem && pItem->image() == image &&
+               pItem->drawableImage().width() >= szFit.width() - 1;
+    };
     const bool bReady = QTest::qWaitFor(
         [&]
         {
-            if (!viewer.m_bSwitched)
-                return false;
-            const TIfaceContainer<CFIBitmap> bitmap = image.getIface()->cachedImage();
-            return !bitmap.isEmpty() && bitmap->width() >= szFit.width() - 1;
+            pViewport->repaint();
+            return painted();
         },
         30000);
-    viewer.mainView()->viewport()->repaint();
+    if (!bReady)
+        qWarning("not painted: switched %d", int(viewer.m_bSwitched));
     return bReady;
 }
 
@@ -130,6 +140,9 @@ void nextPicture(benchmark::State& state)
         state.SkipWithError("the viewer did not show");
         return;
     }
+    // Cold, the switch happens at the step itself: nothing of the picture is decoded before it is asked for.
+    if (!bWarm)
+        viewer.enableSwitchingTimeout(-1);
     VIEWER::OPEN_DATA data;
     data.lstImages = f.lstImages;
     data.nCurrent = 0;
