@@ -33,7 +33,9 @@
 
 namespace
 {
-const int c_nPictures = qEnvironmentVariableIntValue("TZ_BENCH_PICTURES") > 0 ? qEnvironmentVariableIntValue("TZ_BENCH_PICTURES") : 30;
+const int c_nPictures = qEnvironmentVariableIntValue("TZ_BENCH_PICTURES") > 0
+                            ? qEnvironmentVariableIntValue("TZ_BENCH_PICTURES")
+                            : 30;
 const QSize c_szPicture(6000, 4000);
 
 // Notes the moment the switch reaches the picture view.
@@ -88,7 +90,10 @@ SFixture& fixture()
 bool waitPainted(CTimedViewer& viewer, const ImageItemContainer& image)
 {
     QWidget* pViewport = viewer.mainView()->viewport();
-    const QSize szFit = c_szPicture.scaled(pViewport->size(), Qt::KeepAspectRatio);
+    // A real decode, not the stored thumbnail: at least two thirds of the fitted width (the view's own request
+    // may be answered below the fitted size).
+    const int nFitted = c_szPicture.scaled(pViewport->size(), Qt::KeepAspectRatio).width();
+    const QSize szFit(nFitted * 2 / 3, 0);
     const auto painted = [&]
     {
         VIEWER::CScene* pScene = viewer.mainView()->viewScene();
@@ -104,7 +109,15 @@ bool waitPainted(CTimedViewer& viewer, const ImageItemContainer& image)
         },
         30000);
     if (!bReady)
-        qWarning("not painted: switched %d", int(viewer.m_bSwitched));
+    {
+        VIEWER::CScene* pScene = viewer.mainView()->viewScene();
+        CImageViewer* pItem = pScene ? pScene->currentViewer() : nullptr;
+        const TIfaceContainer<CFIBitmap> cached = image.getIface()->cachedImage();
+        qWarning("not painted: view %d x %d switched %d, item %d same %d drawn %d wanted %d cached %d",
+                 pViewport->width(), pViewport->height(), int(viewer.m_bSwitched), int(pItem != nullptr),
+                 int(pItem && pItem->image() == image), pItem ? pItem->drawableImage().width() : -1, szFit.width(),
+                 cached.isEmpty() ? -1 : cached->width());
+    }
     return bReady;
 }
 
@@ -147,7 +160,11 @@ void nextPicture(benchmark::State& state)
     data.lstImages = f.lstImages;
     data.nCurrent = 0;
     viewer.loadImages(&data);
-    waitPainted(viewer, viewer.currentImage());
+    if (!waitPainted(viewer, viewer.currentImage()))
+    {
+        state.SkipWithError("the first picture was not painted");
+        return;
+    }
     std::vector<double> vecMs;
     for (auto _ : state)
     {
