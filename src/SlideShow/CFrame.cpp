@@ -20,6 +20,7 @@
 #include "Settings/CSettingsNotify.h"
 #include "SlideShowEffects.h"
 #include "Tasks/CActionProcessor.h"
+#include "platform/ForegroundWindow.h"
 #include "platform/PointerState.h"
 #include "platform/SlideShowGLDevice.h"
 #include "tools/CConnectionsCatcher.h"
@@ -345,6 +346,30 @@ bool CFrame::event(QEvent* pEvent)
         }
         else
             ASSERT(0);
+        break;
+    }
+    case QEvent::WindowActivate:
+        CSettings::getInstance().setKeepDisplayOn(true);
+        // Minimised under a foreign window and brought back: full screen again, the keys to the picture.
+        if (isFullScreen() && isMinimized())
+        {
+            showFullScreen();
+            if (m_pView)
+                m_pView->viewport()->setFocus(Qt::MouseFocusReason);
+        }
+        break;
+    case QEvent::WindowDeactivate:
+    {
+        CSettings::getInstance().setKeepDisplayOn(false);
+        // Another program's window over the show: the show steps aside instead of covering it.
+        const std::optional<QRect> rcForeground = g_foregroundWindowRect();
+        if (!rcForeground || !rcForeground->intersects(geometry()))
+            break;
+        QWidget* pActive = QApplication::activeWindow();
+        if (pActive && pActive->window() == this)
+            break;
+        if (isFullScreen())
+            showMinimized();
         break;
     }
     case QEvent::Wheel:

@@ -23,6 +23,8 @@
 #include "CSpinBoxPopup.h"
 #include "QLM.h"
 #include "SlideShowFixture.h"
+#include "CToolButton.h"
+#include "platform/ForegroundWindow.h"
 #include "platform/PointerState.h"
 #include "platform/SlideShowGLDevice.h"
 #include "support/TestEnvironment.h"
@@ -497,4 +499,105 @@ TEST_F(FrameTest, TheDisplayTimeIsKeptForTheNextShow)
     SLIDESHOW::CFrame* pAgain = open();
     EXPECT_EQ(pAgain->form()->widget_popup_list->currentIndex(), 8);
     EXPECT_EQ(pAgain->slideTimer().interval(), 3500);
+}
+
+TEST_F(FrameTest, TheCursorGoesWhileRunningStaysWhilePausedAndAMoveBringsItBack)
+{
+    SLIDESHOW::CFrame* pFrame = open();
+    EXPECT_NE(pFrame->cursor().shape(), Qt::BlankCursor);
+    QElapsedTimer clock;
+    clock.start();
+    QTRY_COMPARE_WITH_TIMEOUT(pFrame->cursor().shape(), Qt::BlankCursor, 5000);
+    EXPECT_GE(clock.elapsed(), 1200);
+    EXPECT_EQ(pFrame->cursor().shape(), Qt::BlankCursor);
+
+    // A move shows it again.
+    hoverTo(pFrame, QPoint(400, 300));
+    EXPECT_NE(pFrame->cursor().shape(), Qt::BlankCursor);
+    // Paused, it stays.
+    pFrame->slot_pause();
+    QTest::qWait(2000);
+    EXPECT_NE(pFrame->cursor().shape(), Qt::BlankCursor);
+    pFrame->slot_resume();
+    QTRY_COMPARE_WITH_TIMEOUT(pFrame->cursor().shape(), Qt::BlankCursor, 5000);
+}
+
+TEST_F(FrameTest, ClosingGoesBackToTheBrowserWithTheShownPicture)
+{
+    SLIDESHOW::CFrame* pFrame = open(QLM::FRAME_BROWSER, 1);
+    pFrame->slot_showNext();
+    pFrame->form()->toolButton_exit->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(m_pFrame.isNull());
+    ASSERT_EQ(m_lstBack.size(), 1);
+    EXPECT_EQ(m_lstBack[0].first, int(QLM::CMD_SWITCH_TO_FRAME_BROWSER_METAFOLDER));
+    EXPECT_EQ(m_lstBack[0].second, 2);
+}
+
+TEST_F(FrameTest, ClosingGoesBackToTheViewerAtTheShownPicture)
+{
+    SLIDESHOW::CFrame* pFrame = open(QLM::FRAME_VIEWER, 4);
+    pFrame->slot_showNext();
+    static_cast<CToolButton*>(pFrame->closeCorner())->click();
+    ASSERT_EQ(m_lstBack.size(), 1);
+    EXPECT_EQ(m_lstBack[0].first, int(QLM::CMD_SWITCH_TO_FRAME_VIEWER));
+    EXPECT_EQ(m_lstBack[0].second, 0);
+}
+
+TEST_F(FrameTest, AShowFromAnotherFrameSendsNothingAtClose)
+{
+    CLoggingSwitch logging;
+    CMessageCapture capture;
+    auto* pFrame = new SLIDESHOW::CFrame();
+    m_pFrame = pFrame;
+    pFrame->close();
+    EXPECT_TRUE(m_lstBack.isEmpty());
+    EXPECT_TRUE(capture.contains(QStringLiteral("ASSERT(")));
+}
+
+TEST_F(FrameTest, ActivationKeepsTheDisplayOnAndAForeignWindowOverTheShowMinimisesIt)
+{
+    std::optional<QRect> rcForeign;
+    g_setForegroundWindowSource([&rcForeign] { return rcForeign; });
+    SLIDESHOW::CFrame* pFrame = open();
+    pFrame->showFullScreen();
+    QTRY_VERIFY_WITH_TIMEOUT(pFrame->isFullScreen(), 5000);
+    CSettings& settings = CSettings::getInstance();
+
+    QEvent activate(QEvent::WindowActivate);
+    QCoreApplication::sendEvent(pFrame, &activate);
+    EXPECT_TRUE(settings.isKeepDisplayOn());
+
+    // The foreground window cannot be read, or lies elsewhere: nothing but the display.
+    QEvent deactivate(QEvent::WindowDeactivate);
+    QCoreApplication::sendEvent(pFrame, &deactivate);
+    EXPECT_FALSE(settings.isKeepDisplayOn());
+    EXPECT_FALSE(pFrame->isMinimized());
+    rcForeign = QRect(pFrame->geometry().right() + 10, 0, 100, 100);
+    QCoreApplication::sendEvent(pFrame, &deactivate);
+    EXPECT_FALSE(pFrame->isMinimized());
+
+    // Over the show: it steps aside, and comes back full screen with the keys on the picture.
+    rcForeign = QRect(100, 100, 300, 200);
+    QCoreApplication::sendEvent(pFrame, &deactivate);
+    QTRY_VERIFY_WITH_TIMEOUT(pFrame->isMinimized(), 5000);
+    EXPECT_TRUE(pFrame->isFullScreen());
+    QCoreApplication::sendEvent(pFrame, &activate);
+    EXPECT_TRUE(settings.isKeepDisplayOn());
+    QTRY_VERIFY_WITH_TIMEOUT(!pFrame->isMinimized(), 5000);
+    EXPECT_TRUE(pFrame->isFullScreen());
+    EXPECT_EQ(pFrame->focusWidget(), pFrame->view()->viewport());
+    settings.setKeepDisplayOn(false);
+    g_setForegroundWindowSource({});
+}
+
+TEST_F(FrameTest, AWheelTypeEventThatIsNoWheelEventIsLogged)
+{
+    SLIDESHOW::CFrame* pFrame = open();
+    CLoggingSwitch logging;
+    CMessageCapture capture;
+    QEvent odd(QEvent::Wheel);
+    QCoreApplication::sendEvent(pFrame, &odd);
+    EXPECT_TRUE(capture.contains(QStringLiteral("ASSERT(")));
+    EXPECT_EQ(current(pFrame), 3u);
 }
