@@ -1,9 +1,357 @@
 #include "CTarvikImzelProcess.h"
 
-CTarvikImzelProcess::CTarvikImzelProcess(int nOperation, QObject* pParent) : QObject(pParent), m_nOperation(nOperation)
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QThread>
+#include <QTimer>
+#include <QWidget>
+
+#include "ServiceEndpoints.h"
+#include "Settings/CSettings.h"
+#include "tools/CConnectionsCatcher.h"
+#include "tools/CLogger.h"
+
+namespace
 {
+const char* const c_szUserAgent = "Tarvik Ovidera Client";
+
+const char* const c_szReplyLogNames[] = {
+    "authorization.xml", "albums.xml",      "tags.xml",           "createalbum.xml",
+    "photo-start.xml",   "photo-piece.xml", "photo-checksum.xml", "photo-finish.xml",
+    "pelto-geturl.xml",  "pelto-upload.xml", "pelto-listfiles.xml", "check-auth.xml",
+};
+
+const QByteArray c_mask("********");
+
+// Replaces capture group nGroup of every match by the mask, working on the bytes as Latin-1 so that
+// nothing else changes.
+QString maskGroup(const QString& strText, const QRegularExpression& re, int nGroup)
+{
+    QString strOut;
+    qsizetype nPos = 0;
+    QRegularExpressionMatchIterator it = re.globalMatch(strText);
+    while (it.hasNext())
+    {
+        const QRegularExpressionMatch match = it.next();
+        if (match.capturedLength(nGroup) == 0)
+            continue;
+        strOut += QStringView(strText).mid(nPos, match.capturedStart(nGroup) - nPos);
+        strOut += QString::fromLatin1(c_mask);
+        nPos = match.capturedEnd(nGroup);
+    }
+    strOut += QStringView(strText).mid(nPos);
+    return strOut;
 }
 
-void CTarvikImzelProcess::authBegin(QWidget* pParent, const QString& strMode) {}
+bool isUploadKind(int nRequest)
+{
+    return (nRequest >= CTarvikImzelProcess::REQ_PHOTO_START && nRequest <= CTarvikImzelProcess::REQ_PHOTO_FINISH) ||
+           nRequest == CTarvikImzelProcess::REQ_PELTO_UPLOAD;
+}
+} // namespace
 
-void CTarvikImzelProcess::uploadBegin(QWidget* pParent) {}
+CTarvikImzelProcess::CTarvikImzelProcess(int nOperation, QObject* pParent)
+    : QObject(pParent), m_eOperation(nOperation)
+{
+    CSettings& store = CSettings::getInstance();
+    m_strProxyServer = store.value(CSettings::SETTING_ACCOUNT, QStringLiteral("tv_setting_proxy_server")).toString();
+    m_nProxyPort = store.value(CSettings::SETTING_ACCOUNT, QStringLiteral("tv_setting_proxy_port")).toInt();
+    m_bProxyUse = store.value(CSettings::SETTING_ACCOUNT, QStringLiteral("tv_setting_proxy_use")).toBool();
+    m_nStartTime = uint(QDateTime::currentSecsSinceEpoch());
+    m_nEndTime = 0;
+
+    m_http = new QNetworkAccessManager(this);
+    // The client sends its own "Cookie" line; no jar collects or adds any.
+    m_http->setCookieJar(nullptr);
+    m_http->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    if (m_bProxyUse)
+        m_http->setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, m_strProxyServer, quint16(m_nProxyPort)));
+    else
+        m_http->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+}
+
+CTarvikImzelProcess::~CTarvikImzelProcess()
+{
+    releaseHttp();
+    for (QPointer<QWidget>* pWindow : {&m_pwinAuthProgress, &m_pwinProgress})
+        if (*pWindow)
+        {
+            QWidget* pWidget = pWindow->data();
+            *pWindow = nullptr;
+            pWidget->close();
+            delete pWidget;
+        }
+}
+
+void CTarvikImzelProcess::releaseHttp()
+{
+    if (m_pArchiveMaker)
+    {
+        m_pArchiveMaker->wait();
+        delete m_pArchiveMaker;
+        m_pArchiveMaker = nullptr;
+    }
+    createHttp();
+}
+
+void CTarvikImzelProcess::createHttp()
+{
+    if (!m_pReply)
+        return;
+    QNetworkReply* pReply = m_pReply.data();
+    m_pReply = nullptr;
+    // Its late signals (abort emits finished at once) must reach nothing of this client.
+    pReply->disconnect(this);
+    pReply->abort();
+    pReply->deleteLater();
+}
+
+QString CTarvikImzelProcess::replyLogName(int nRequest)
+{
+    if (nRequest < REQ_AUTH || nRequest > REQ_CHECK_AUTH)
+        return QString();
+    return QString::fromLatin1(c_szReplyLogNames[nRequest - 1]);
+}
+
+void CTarvikImzelProcess::addFormField(QByteArray& body, const QByteArray& name, const QByteArray& value,
+                                       const QByteArray& boundary)
+{
+    body += "--" + boundary + "\r\n";
+    body += "content-disposition: form-data; name=\"" + name + "\"\r\n";
+    body += "\r\n";
+    body += value + "\r\n";
+}
+
+void CTarvikImzelProcess::addFormFile(QByteArray& body, const QByteArray& name, const QByteArray& fileName,
+                                      const QByteArray& data, const QByteArray& boundary)
+{
+    body += "--" + boundary + "\r\n";
+    body += "content-disposition: form-data; name=\"" + name + "\"; filename=\"" + fileName + "\"\r\n";
+    body += "\r\n";
+    body += data;
+    body += "\r\n";
+}
+
+void CTarvikImzelProcess::addFormEnd(QByteArray& body, const QByteArray& boundary)
+{
+    body += "--" + boundary + "--\r\n";
+}
+
+QByteArray CTarvikImzelProcess::maskSessionValues(const QByteArray& data)
+{
+    static const QRegularExpression reAttribute(QStringLiteral("\\bcookie\\s*=\\s*(?:\"([^\"]*)\"|'([^']*)')"),
+                                                QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression reElement(QStringLiteral("<cookie\\b[^>]*>([^<]*)</cookie\\s*>"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression reValue(QStringLiteral("(?:Session_id|tarvik_login|tarvik_mail)=([^;\"']*)"));
+    QString strText = QString::fromLatin1(data);
+    strText = maskGroup(strText, reAttribute, 1);
+    strText = maskGroup(strText, reAttribute, 2);
+    strText = maskGroup(strText, reElement, 1);
+    strText = maskGroup(strText, reValue, 1);
+    return strText.toLatin1();
+}
+
+QString CTarvikImzelProcess::serviceLogPath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QStringLiteral("/Tarvik/tv_services/tvservices.log");
+}
+
+void CTarvikImzelProcess::logServiceResponse(const QString& strName, const QByteArray& data)
+{
+    if (!g_bLogging)
+        return;
+    const QString strPath = serviceLogPath();
+    const QString strFolder = QFileInfo(strPath).absolutePath();
+    if (!QDir().mkpath(strFolder))
+        return;
+    QFile::setPermissions(strFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile file(strPath);
+    const bool bNew = !file.exists();
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+        return;
+    if (bNew)
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    const QString strStamp =
+        QLocale::c().toString(QDateTime::currentDateTime(), QStringLiteral("[dd.MMM.yyyy hh:mm:ss]"));
+    QByteArray record = strStamp.toUtf8() + "-----\"" + strName.toUtf8() + "\"------------------\n";
+    record += maskSessionValues(data);
+    record += "\n---------------- end of record ------------------------\n";
+    file.write(record);
+}
+
+QByteArray CTarvikImzelProcess::cookieValue() const
+{
+    QByteArray value("");
+    for (const QString& strCookie : m_listCookies)
+        value += strCookie.toUtf8() + "; ";
+    return value;
+}
+
+void CTarvikImzelProcess::addCookieHeader(QNetworkRequest& request) const
+{
+    request.setRawHeader("Cookie", cookieValue());
+}
+
+QNetworkRequest CTarvikImzelProcess::makeUploadHeader(const QByteArray& boundary, qint64 nLength, const QUrl& urlAddress)
+{
+    createHttp();
+    const QUrl url =
+        urlAddress.isEmpty() ? ServiceEndpoints::address(ServiceEndpoints::Host::Upload, QStringLiteral("/upload")) : urlAddress;
+    QNetworkRequest request(url);
+    request.setRawHeader("User-Agent", c_szUserAgent);
+    request.setRawHeader("Cache-Control", "no-cache");
+    request.setRawHeader("Content-type", "multipart/form-data; boundary=" + boundary);
+    addCookieHeader(request);
+    request.setHeader(QNetworkRequest::ContentLengthHeader, nLength);
+    return request;
+}
+
+void CTarvikImzelProcess::sendMultipart(REQUEST eKind, const QUrl& urlAddress, const QByteArray& boundary,
+                                        const QByteArray& body, const QString& strRequestLog)
+{
+    const QNetworkRequest request = makeUploadHeader(boundary, body.size(), urlAddress);
+    if (!request.url().isValid())
+    {
+        sendNothing(eKind);
+        return;
+    }
+    if (!strRequestLog.isEmpty())
+        logServiceResponse(strRequestLog, body);
+    sendRequest(eKind, request, body, true);
+}
+
+void CTarvikImzelProcess::sendRequest(REQUEST eKind, const QNetworkRequest& requestIn, const QByteArray& body, bool bPost)
+{
+    createHttp();
+    QNetworkRequest request(requestIn);
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    request.setTransferTimeout(m_nTransferTimeoutMs);
+    if (request.rawHeader("User-Agent").isEmpty())
+        request.setRawHeader("User-Agent", c_szUserAgent);
+    QNetworkReply* pReply = bPost ? m_http->post(request, body) : m_http->get(request);
+    m_pReply = pReply;
+    m_eRequest = eKind;
+    VERIFY(g_connect(pReply, SIGNAL(finished()), this, SLOT(on_http_done())));
+    VERIFY(g_connect(pReply, SIGNAL(uploadProgress(qint64,qint64)), this, SLOT(on_http_progress(qint64,qint64))));
+}
+
+void CTarvikImzelProcess::sendNothing(REQUEST eKind)
+{
+    createHttp();
+    m_eRequest = eKind;
+    // As a reply would: later, from the event loop, never inside the sender.
+    QTimer::singleShot(0, this, [this, eKind] {
+        if (m_eRequest != eKind || m_pReply)
+            return;
+        logServiceResponse(replyLogName(eKind), QByteArray());
+        handleReply(REQUEST(eKind), QByteArray());
+    });
+}
+
+void CTarvikImzelProcess::on_http_done()
+{
+    QNetworkReply* pReply = qobject_cast<QNetworkReply*>(sender());
+    if (!pReply || pReply != m_pReply)
+        return;
+    m_pReply = nullptr;
+    const int nStatus = pReply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    // A failed exchange, a time-out or an error page counts as no answer: its page is never read as one.
+    QByteArray body;
+    if (pReply->error() == QNetworkReply::NoError && nStatus < 400)
+        body = pReply->readAll();
+    pReply->disconnect(this);
+    pReply->deleteLater();
+    const REQUEST eKind = REQUEST(m_eRequest);
+    if (eKind == REQ_NONE)
+        return;
+    logServiceResponse(replyLogName(eKind), body);
+    handleReply(eKind, body);
+}
+
+void CTarvikImzelProcess::handleReply(REQUEST eKind, const QByteArray& body)
+{
+    // The kinds' handlers come with their exchanges; until then a reply ends its request.
+    if (m_eRequest == eKind)
+        m_eRequest = REQ_NONE;
+}
+
+void CTarvikImzelProcess::on_http_progress(qint64 nDone, qint64 nTotal)
+{
+    if (!isUploadKind(m_eRequest))
+        return;
+    m_nBytesSent = nDone;
+    if (m_eOperation == OP_IMZEL_UPLOAD || m_eOperation == OP_SLIDESHOW)
+        m_nBytesSent = 0;  // the photo upload counts its own pieces
+    if (m_eOperation == OP_PELTO_UPLOAD)
+        m_nBytesTotal = nTotal;
+    if (m_eOperation != OP_IMZEL_UPLOAD)
+        updateUploadProgress();
+}
+
+void CTarvikImzelProcess::updateUploadProgress()
+{
+    int nPercent = 0;
+    if (m_nBytesTotal > 0)
+        nPercent = int(qBound<qint64>(qint64(0), m_nBytesSent * 100 / m_nBytesTotal, qint64(100)));
+    emit signal_Progress(nPercent, m_nBytesSent, m_nBytesTotal, m_nStartTime);
+}
+
+void CTarvikImzelProcess::authBegin(QWidget* pParent, const QString& strMode)
+{
+    setParentWidget(pParent);
+}
+
+void CTarvikImzelProcess::uploadBegin(QWidget* pParent)
+{
+    setParentWidget(pParent);
+}
+
+void CTarvikImzelProcess::upload(QWidget* pParent, const QList<ImageItemContainer>& lstItems)
+{
+    setItems(lstItems);
+    uploadBegin(pParent);
+}
+
+void CTarvikImzelProcess::setParentWidget(QWidget* pParent)
+{
+    if (m_pwinParent == pParent)
+        return;
+    if (m_pwinParent)
+        g_disconnect(m_pwinParent, SIGNAL(destroyed(QObject*)), this, SLOT(slot_parentWidgetDestroyed()));
+    m_pwinParent = pParent;
+    if (pParent)
+        VERIFY(g_connect(pParent, SIGNAL(destroyed(QObject*)), this, SLOT(slot_parentWidgetDestroyed())));
+}
+
+void CTarvikImzelProcess::slot_parentWidgetDestroyed()
+{
+    m_pwinParent = nullptr;
+}
+
+void CTarvikImzelProcess::slot_ArchiveProgress(int nPercent) {}
+
+void CTarvikImzelProcess::slot_ArchiveFinished() {}
+
+void CTarvikImzelProcess::slot_Cancel()
+{
+    if (m_pReply && m_pReply->isRunning())
+        m_pReply->abort();
+}
+
+void CTarvikImzelProcess::slot_RequestStart(int nId) {}
+
+void CTarvikImzelProcess::slot_RequestFinish(int nId, bool bError) {}

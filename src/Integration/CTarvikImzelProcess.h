@@ -1,17 +1,28 @@
 #pragma once
 
-// The client of the maker's two web services for one operation: 0 photo upload, 1 file upload, 2 list the
-// files stored on the file-hosting service, 5 sign in only. It starts in the automatic mode, whose progress
-// dialogs are not modal; setModalProgress() makes them window-modal (the mode of a choice by hand). It
-// signals signal_Auth(bool) when the sign-in ends and signal_Done(bool) when the upload ends. GUI thread.
+// The one client of the maker's web services (account, photo hosting, file hosting) for one task, named by
+// an operation code. It keeps exactly one request outstanding; every reply arrives in on_http_done, which
+// decides from the outstanding kind what to read and what to send next, so a task is a chain of requests
+// driven by replies. It signals signal_Auth(bool) when the sign-in phase ends and signal_Done(bool) when
+// the upload phase ends. Everything runs on the GUI thread over one QNetworkAccessManager; every address
+// is https with Qt's own certificate checks.
 
+#include <QByteArray>
 #include <QList>
 #include <QObject>
+#include <QPixmap>
+#include <QPointer>
 #include <QString>
+#include <QStringList>
+#include <QUrl>
 
 #include "FrameInterfaces.h"
 #include "Items/CImageItem.h"
 
+class QNetworkAccessManager;
+class QNetworkReply;
+class QNetworkRequest;
+class QThread;
 class QWidget;
 
 class CTarvikImzelProcess : public QObject, public IServicesProcess
@@ -20,28 +31,150 @@ class CTarvikImzelProcess : public QObject, public IServicesProcess
     Q_INTERFACES(IServicesProcess)
 
 public:
-    CTarvikImzelProcess(int nOperation, QObject* pParent = nullptr);
+    enum OPERATION
+    {
+        OP_IMZEL_UPLOAD = 0,
+        OP_PELTO_UPLOAD = 1,
+        OP_PELTO_FILES = 2,
+        OP_SLIDESHOW = 3,
+        OP_UNUSED = 4,
+        OP_SIGN_IN = 5
+    };
+    enum REQUEST
+    {
+        REQ_NONE = 0,
+        REQ_AUTH = 1,
+        REQ_ALBUMS = 2,
+        REQ_TAGS = 3,
+        REQ_CREATE_ALBUM = 4,
+        REQ_PHOTO_START = 5,
+        REQ_PHOTO_PIECE = 6,
+        REQ_PHOTO_CHECKSUM = 7,
+        REQ_PHOTO_FINISH = 8,
+        REQ_PELTO_GETURL = 9,
+        REQ_PELTO_UPLOAD = 10,
+        REQ_PELTO_LISTFILES = 11,
+        REQ_CHECK_AUTH = 12
+    };
+    // Inactivity after which a request counts as unanswered (nothing moved either way).
+    static constexpr int TRANSFER_TIMEOUT_MS = 60000;
 
-    void setModalProgress() { m_bModeless = false; }
-    void setItems(const QList<ImageItemContainer>& lstItems) { m_lstItems = lstItems; }
-    // Starts the sign-in; "force" asks again even with a stored login.
-    virtual void authBegin(QWidget* pParent, const QString& strMode);
-    // Starts the upload of the stored pictures (for the file service, packing them first).
-    void uploadBegin(QWidget* pParent) override;
+    CTarvikImzelProcess(int nOperation, QObject* pParent = nullptr);
+    ~CTarvikImzelProcess() override;
+
+    void setModalProgress() { m_bModelessProgress = false; }
+    void setItems(const QList<ImageItemContainer>& lstItems) { m_listItems = lstItems; }
     void setAlbumId(quint64 nAlbumId) override { m_nAlbumId = nAlbumId; }
     quint64 albumId() const { return m_nAlbumId; }
+    void setArchiveName(const QString& strName) { m_strArchiveName = strName; }
 
-    int operation() const override { return m_nOperation; }
-    QList<ImageItemContainer> items() const override { return m_lstItems; }
-    bool isModeless() const override { return m_bModeless; }
+    // Starts the sign-in; "force" asks again even with a kept session.
+    virtual void authBegin(QWidget* pParent, const QString& strMode);
+    // Starts the upload phase after a successful sign-in.
+    void uploadBegin(QWidget* pParent) override;
+    void upload(QWidget* pParent, const QList<ImageItemContainer>& lstItems);
+    void setParentWidget(QWidget* pParent);
+
+    int operation() const override { return m_eOperation; }
+    QList<ImageItemContainer> items() const override { return m_listItems; }
+    bool isModeless() const override { return m_bModelessProgress; }
+    int request() const { return m_eRequest; }
+    uint startTime() const { return m_nStartTime; }
+    uint endTime() const { return m_nEndTime; }
+    qint64 bytesSent() const { return m_nBytesSent; }
+    qint64 bytesTotal() const { return m_nBytesTotal; }
+    bool proxyUse() const { return m_bProxyUse; }
+    QString proxyServer() const { return m_strProxyServer; }
+    int proxyPort() const { return m_nProxyPort; }
+
+    // The name under which a kind's reply body is logged ("albums.xml"); empty outside 1..12.
+    static QString replyLogName(int nRequest);
+    // Multipart builders: the bytes are appended exactly, names and values unchanged.
+    static void addFormField(QByteArray& body, const QByteArray& name, const QByteArray& value, const QByteArray& boundary);
+    static void addFormFile(QByteArray& body, const QByteArray& name, const QByteArray& fileName, const QByteArray& data,
+                            const QByteArray& boundary);
+    static void addFormEnd(QByteArray& body, const QByteArray& boundary);
+    // The text with every session value (cookie attributes and elements, the values after "Session_id=",
+    // "tarvik_login=", "tarvik_mail=") replaced by asterisks; the rest byte for byte.
+    static QByteArray maskSessionValues(const QByteArray& data);
+    // <data>/Tarvik/tv_services/tvservices.log
+    static QString serviceLogPath();
+
+    // The cookies of the sign-in reply, whole; the "Cookie" value is each followed by "; ".
+    void setCookies(const QStringList& lstCookies) { m_listCookies = lstCookies; }
+    QStringList cookies() const { return m_listCookies; }
+    QByteArray cookieValue() const;
+
+    // Sends a multipart command: a fresh exchange (the outstanding reply dropped), the upload header for
+    // urlAddress (empty: "/upload" on the upload host) and the body; an address that cannot be built sends
+    // nothing and the reply counts as empty. With strRequestLog the body is logged first under that name.
+    void sendMultipart(REQUEST eKind, const QUrl& urlAddress, const QByteArray& boundary, const QByteArray& body,
+                       const QString& strRequestLog = QString());
+    // The request makeUploadHeader builds for the upload host (or urlAddress when given).
+    QNetworkRequest makeUploadHeader(const QByteArray& boundary, qint64 nLength, const QUrl& urlAddress);
+    // The inactivity time-out of the following requests (tests shorten it).
+    void setTransferTimeout(int nMs) { m_nTransferTimeoutMs = nMs; }
 
 signals:
     void signal_Auth(bool bOk);
+    void signal_Progress(int nPercent, qint64 nDone, qint64 nTotal, uint nStartTime);
+    void signal_ChangePhoto(const QPixmap& pixPreview, const QString& strLine1, const QString& strLine2);
     void signal_Done(bool bOk);
+    void signal_CreateAlbum(quint64 nAlbumId);
+    void signal_archiveSynced(bool bHasFiles);
 
-private:
-    int m_nOperation;
-    bool m_bModeless = true;
-    quint64 m_nAlbumId = 0;
-    QList<ImageItemContainer> m_lstItems;
+public slots:
+    void on_http_done();
+    void on_http_progress(qint64 nDone, qint64 nTotal);
+    void slot_ArchiveProgress(int nPercent);
+    void slot_ArchiveFinished();
+    void slot_Cancel();
+    void slot_RequestStart(int nId);
+    void slot_RequestFinish(int nId, bool bError);
+    void slot_parentWidgetDestroyed();
+
+protected:
+    virtual void releaseHttp();
+    // Drops the outstanding reply so that its late signals reach nothing.
+    void createHttp();
+    void addCookieHeader(QNetworkRequest& request) const;
+    // Hands the request over and records its kind; a null body sends a GET.
+    void sendRequest(REQUEST eKind, const QNetworkRequest& request, const QByteArray& body, bool bPost);
+    // A kind whose address could not be built: no request, the reply counts as empty.
+    void sendNothing(REQUEST eKind);
+    void logServiceResponse(const QString& strName, const QByteArray& data);
+    // A reply of eKind arrived with its body (empty when the server did not answer, failed, or answered 4xx/5xx).
+    virtual void handleReply(REQUEST eKind, const QByteArray& body);
+    // Recomputes the upload's percent from the byte counts and emits it.
+    virtual void updateUploadProgress();
+
+    QString m_strLogin;
+    QString m_strPassword;
+    QStringList m_listCookies;
+    QString m_strMail;
+    QString m_strAlbumName;
+    int m_nAlbumAccess = 0;
+    bool m_bModelessProgress = true;
+    QString m_strProxyServer;
+    int m_nProxyPort = 0;
+    bool m_bProxyUse = false;
+    bool m_bReauth = false;
+    uint m_nStartTime = 0;
+    uint m_nEndTime = 0;
+    QNetworkAccessManager* m_http = nullptr;
+    QPointer<QNetworkReply> m_pReply;
+    QPointer<QWidget> m_pwinParent;
+    QThread* m_pArchiveMaker = nullptr;
+    // The sign-in waiting window and the upload window while open; closed and deleted with the client.
+    QPointer<QWidget> m_pwinAuthProgress;
+    QPointer<QWidget> m_pwinProgress;
+    QList<ImageItemContainer> m_listItems;
+    int m_eRequest = REQ_NONE;
+    int m_eOperation;
+    int m_nCurrentItem = 0;
+    quint64 m_nAlbumId = ~quint64(0);
+    QString m_strArchiveName;
+    qint64 m_nBytesTotal = 0;
+    qint64 m_nBytesSent = 0;
+    int m_nTransferTimeoutMs = TRANSFER_TIMEOUT_MS;
 };

@@ -70,6 +70,18 @@ void CSettings::_registerDefaults()
     _set(SETTING_WND_BROWSER, QStringLiteral("search_host_web"), QStringLiteral("search.tarvik.ru"));
     // The photo service's site: its product page and the users' pages.
     _set(SETTING_WND_BROWSER, QStringLiteral("service_host_imzel"), QStringLiteral("imzel.tarvik.ru"));
+    // The web services' hosts ("host" or "host:port", always https) and the proxy the service client uses.
+    _set(SETTING_ACCOUNT, QStringLiteral("tv_setting_host_vorna"), QStringLiteral("vorna.tarvik.ru"));
+    _set(SETTING_ACCOUNT, QStringLiteral("tv_setting_host_check"), QStringLiteral("vorna.tarvik.ru"));
+    _set(SETTING_ACCOUNT, QStringLiteral("tv_setting_auth_target"), QStringLiteral("imzel"));
+    _set(SETTING_ACCOUNT, QStringLiteral("tv_setting_host_upload"), QStringLiteral("upload.imzel.tarvik.ru"));
+    _set(SETTING_ACCOUNT, QStringLiteral("tv_setting_host_images"), QStringLiteral("img.imzel.tarvik.ru"));
+    _set(SETTING_ACCOUNT, QStringLiteral("tv_setting_host_player"), QStringLiteral("imzel.tarvik.ru"));
+    _set(SETTING_ACCOUNT, QStringLiteral("tv_setting_host_pelto"), QStringLiteral("pelto.tarvik.ru"));
+    _set(SETTING_ACCOUNT, QStringLiteral("tv_setting_host_pelto_download"), QStringLiteral("pelto.tarvik.ru"));
+    _set(SETTING_ACCOUNT, QStringLiteral("tv_setting_proxy_server"), QString(""));
+    _set(SETTING_ACCOUNT, QStringLiteral("tv_setting_proxy_port"), 0);
+    _set(SETTING_ACCOUNT, QStringLiteral("tv_setting_proxy_use"), false);
     _set(SETTING_WND_VIEWER, QStringLiteral("subprop_fit_full"), true);
     for (SETTING_ID id : {SETTING_WND_IMPORT, SETTING_WND_BROWSER, SETTING_WND_IMZEL_EXPORT})
         _set(id, QStringLiteral("all_show_categiries"), true);
