@@ -20,6 +20,7 @@
 #include "CmdRequests.h"
 #include "Frame/CAboutDialog.h"
 #include "Frame/CMenu.h"
+#include "Integration/ServiceEndpoints.h"
 #include "List/CListGraphicsView.h"
 #include "List/CListScene.h"
 #include "Monitoring/CMonitoring.h"
@@ -42,7 +43,6 @@ namespace
 {
 const char* const c_szImageIndexes = "image/indexes";
 const char* const c_szHasSelection = "thumbListHasSelectedItems";
-const char* const c_szServiceHost = "service_host_imzel";
 const char* const c_szRemember = "tv_setting_remember";
 const char* const c_szLogin = "tv_setting_login";
 // A paste of files brings at most this many into one import.
@@ -116,13 +116,11 @@ bool takesPaste(const QList<FolderItemContainer>& lstFolders)
     return nType == COvideraDB::FT_DESKTOP || nType == COvideraDB::FT_EVENTS || nType == COvideraDB::FT_KEYWORDS;
 }
 
+// Through the services' host table, so that the host setting may carry a port; a value that gives no
+// address gives an invalid URL, which opens nothing.
 QUrl servicePage(const QString& strPath)
 {
-    QUrl url;
-    url.setScheme(QStringLiteral("https"));
-    url.setHost(settings().value(CSettings::SETTING_WND_BROWSER, QString::fromLatin1(c_szServiceHost)).toString());
-    url.setPath(strPath, QUrl::DecodedMode);
-    return url;
+    return ServiceEndpoints::address(ServiceEndpoints::Host::Imzel, strPath);
 }
 } // namespace
 
@@ -706,6 +704,8 @@ QUrl CBrowserFrame::userPageUrl(const QString& strAccount)
         return QUrl();
     // The name is one path segment whatever it holds: "/", "?", "#" or ".." stay inside it.
     QUrl url = servicePage(QString());
+    if (!url.isValid())
+        return url;
     url.setPath(QStringLiteral("/users/") + QString::fromLatin1(QUrl::toPercentEncoding(strAccount)), QUrl::StrictMode);
     return url;
 }
