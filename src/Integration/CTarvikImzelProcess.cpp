@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <QLocale>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
@@ -15,10 +17,14 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "CCmdManager.h"
+#include "CTarvikAuthProgress.h"
+#include "CTarvikImzelProgress.h"
 #include "ServiceEndpoints.h"
 #include "Settings/CSettings.h"
 #include "tools/CConnectionsCatcher.h"
 #include "tools/CLogger.h"
+#include "tools/Utils.h"
 
 namespace
 {
@@ -82,14 +88,23 @@ CTarvikImzelProcess::CTarvikImzelProcess(int nOperation, QObject* pParent)
 CTarvikImzelProcess::~CTarvikImzelProcess()
 {
     releaseHttp();
-    for (QPointer<QWidget>* pWindow : {&m_pwinAuthProgress, &m_pwinProgress})
-        if (*pWindow)
-        {
-            QWidget* pWidget = pWindow->data();
-            *pWindow = nullptr;
-            pWidget->close();
-            delete pWidget;
-        }
+    // Open windows go with the client (their close is no cancel of anything any more).
+    if (m_pwinAuthProgress)
+    {
+        CTarvikAuthProgress* pWindow = m_pwinAuthProgress.data();
+        m_pwinAuthProgress = nullptr;
+        pWindow->disconnect(this);
+        pWindow->close();
+        delete pWindow;
+    }
+    if (m_pwinProgress)
+    {
+        CTarvikImzelProgress* pWindow = m_pwinProgress.data();
+        m_pwinProgress = nullptr;
+        pWindow->disconnect(this);
+        pWindow->close();
+        delete pWindow;
+    }
 }
 
 void CTarvikImzelProcess::releaseHttp()
@@ -245,7 +260,8 @@ void CTarvikImzelProcess::sendRequest(REQUEST eKind, const QNetworkRequest& requ
     QNetworkReply* pReply = bPost ? m_http->post(request, body) : m_http->get(request);
     m_pReply = pReply;
     m_eRequest = eKind;
-    VERIFY(g_connect(pReply, SIGNAL(finished()), this, SLOT(on_http_done())));
+    // Queued: an abort emits finished at once, inside the Cancel click whose window the reply then closes.
+    VERIFY(g_connect(pReply, SIGNAL(finished()), this, SLOT(on_http_done()), Qt::QueuedConnection));
     VERIFY(g_connect(pReply, SIGNAL(uploadProgress(qint64,qint64)), this, SLOT(on_http_progress(qint64,qint64))));
 }
 
@@ -258,7 +274,7 @@ void CTarvikImzelProcess::sendNothing(REQUEST eKind)
         if (m_eRequest != eKind || m_pReply)
             return;
         logServiceResponse(replyLogName(eKind), QByteArray());
-        handleReply(REQUEST(eKind), QByteArray());
+        dispatchReply(REQUEST(eKind), QByteArray());
     });
 }
 
@@ -268,9 +284,10 @@ void CTarvikImzelProcess::on_http_done()
     if (!pReply || pReply != m_pReply)
         return;
     m_pReply = nullptr;
+    // Read, log and drop the reply, and settle what comes next, before any box runs its own event loop.
     const int nStatus = pReply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    // A failed exchange, a time-out or an error page counts as no answer: its page is never read as one.
     QByteArray body;
+    // A failed exchange, a time-out or an error page counts as no answer: its page is never read as one.
     if (pReply->error() == QNetworkReply::NoError && nStatus < 400)
         body = pReply->readAll();
     pReply->disconnect(this);
@@ -278,15 +295,243 @@ void CTarvikImzelProcess::on_http_done()
     const REQUEST eKind = REQUEST(m_eRequest);
     if (eKind == REQ_NONE)
         return;
+    if (m_pwinAuthProgress && m_pwinAuthProgress->isCanceled())
+    {
+        closeAuthProgress();
+        m_eRequest = REQ_NONE;
+        showInformation(tr("Online сервисы"), tr("Операция была отменена"));
+        if (eKind == REQ_CREATE_ALBUM || eKind == REQ_PELTO_GETURL)
+            emit signal_Done(false);
+        else
+            emit signal_Auth(false);
+        return;
+    }
+    if (m_pwinProgress && m_pwinProgress->isCanceled())
+    {
+        closeProgress(false);
+        m_eRequest = REQ_NONE;
+        showInformation(tr("Online сервисы"), tr("Операция была отменена"));
+        emit signal_Done(false);
+        return;
+    }
     logServiceResponse(replyLogName(eKind), body);
-    handleReply(eKind, body);
+    dispatchReply(eKind, body);
+}
+
+void CTarvikImzelProcess::dispatchReply(REQUEST eKind, const QByteArray& body)
+{
+    switch (eKind)
+    {
+    case REQ_CREATE_ALBUM:
+    case REQ_PELTO_GETURL:
+    case REQ_PELTO_LISTFILES:
+        closeAuthProgress();
+        break;
+    case REQ_PELTO_UPLOAD:
+        closeProgress(false);
+        break;
+    default:
+        break;
+    }
+    if (!body.isEmpty())
+    {
+        handleReply(eKind, body);
+        return;
+    }
+    const QString strBroken = tr("Связь с сервером была прервана. Пожалуйста, попробуйте позже и проверьте настройки подключения.");
+    switch (eKind)
+    {
+    case REQ_AUTH:
+    case REQ_ALBUMS:
+    case REQ_TAGS:
+        closeAuthProgress();
+        m_eRequest = REQ_NONE;
+        restartAuth(tr("Сервер не отвечает."));
+        break;
+    case REQ_CREATE_ALBUM:
+        m_eRequest = REQ_NONE;
+        if (askContinue(tr("Разрыв соединения"), strBroken, true))
+            resendCreateAlbum();
+        else
+            emit signal_Done(false);
+        break;
+    case REQ_PHOTO_START:
+    case REQ_PHOTO_PIECE:
+    case REQ_PHOTO_CHECKSUM:
+    case REQ_PHOTO_FINISH:
+        closeProgress(false);
+        m_eRequest = REQ_NONE;
+        if (askContinue(tr("Разрыв соединения"), resumeQuestion(QString(), m_nCurrentItem, int(m_listItems.size())), true))
+            resumeUpload();
+        else
+            emit signal_Done(false);
+        break;
+    case REQ_PELTO_GETURL:
+        m_eRequest = REQ_NONE;
+        if (askContinue(tr("Разрыв соединения"), strBroken, false))
+            requestStorageAddress();
+        else
+            emit signal_Done(false);
+        break;
+    case REQ_PELTO_UPLOAD:
+        m_eRequest = REQ_NONE;
+        if (askContinue(tr("Разрыв соединения"), tr("Архив не был загружен до конца, повторить?"), false))
+        {
+            createProgress();
+            checkSession();
+        }
+        else
+            emit signal_Done(false);
+        break;
+    case REQ_PELTO_LISTFILES:
+        m_eRequest = REQ_NONE;
+        showInformation(tr("Пелто"), tr("Во время получения списка Ваших файлов на пелтое, произошла ошибка."));
+        emptyFileList();
+        break;
+    case REQ_CHECK_AUTH:
+        closeProgress(false);
+        m_eRequest = REQ_NONE;
+        m_bReauth = true;
+        if (askContinue(tr("Сообщение"), tr("Сервер не отвечает"), false))
+            resumeUpload();
+        else
+            emit signal_Done(false);
+        break;
+    default:
+        break;
+    }
 }
 
 void CTarvikImzelProcess::handleReply(REQUEST eKind, const QByteArray& body)
 {
-    // The kinds' handlers come with their exchanges; until then a reply ends its request.
+    // The kinds' handlers come with their exchanges; until then an answer ends its request.
     if (m_eRequest == eKind)
         m_eRequest = REQ_NONE;
+}
+
+void CTarvikImzelProcess::restartAuth(const QString& strError)
+{
+    authBegin(m_pwinParent, strError);
+}
+
+void CTarvikImzelProcess::resendCreateAlbum() {}
+
+void CTarvikImzelProcess::resumeUpload() {}
+
+void CTarvikImzelProcess::requestStorageAddress() {}
+
+void CTarvikImzelProcess::checkSession() {}
+
+void CTarvikImzelProcess::emptyFileList()
+{
+    emit signal_Auth(true);
+}
+
+QString CTarvikImzelProcess::resumeQuestion(const QString& strPrefix, int nDone, int nTotal)
+{
+    return strPrefix + tr("Было выгружено ") + QString::number(nDone) +
+           g_pluralForm(nDone, tr(" изображений"), tr(" изображение"), tr(" изображения")) + tr(" из ") +
+           QString::number(nTotal) + tr(". Попытаться продолжить загрузку?");
+}
+
+void CTarvikImzelProcess::showInformation(const QString& strTitle, const QString& strText)
+{
+    QMessageBox box(QMessageBox::Information, strTitle, strText, QMessageBox::Ok, m_pwinParent);
+    CCmdManager::runBox(box);
+}
+
+bool CTarvikImzelProcess::askContinue(const QString& strTitle, const QString& strText, bool bPhotoIcon)
+{
+    QMessageBox box(QMessageBox::Information, strTitle, strText, QMessageBox::Close, m_pwinParent);
+    box.addButton(tr("Продолжить"), QMessageBox::AcceptRole);
+    box.setEscapeButton(QMessageBox::Close);
+    box.setIconPixmap(CSettings::getInstance().pixmap(CSettings::IMAGE_ID(bPhotoIcon ? 90 : 89)));
+    return CCmdManager::runBox(box) != QMessageBox::Close;
+}
+
+CTarvikAuthProgress* CTarvikImzelProcess::authProgress() const
+{
+    return m_pwinAuthProgress;
+}
+
+CTarvikImzelProgress* CTarvikImzelProcess::uploadProgress() const
+{
+    return m_pwinProgress;
+}
+
+void CTarvikImzelProcess::closeAuthProgress()
+{
+    if (!m_pwinAuthProgress)
+        return;
+    CTarvikAuthProgress* pWindow = m_pwinAuthProgress.data();
+    m_pwinAuthProgress = nullptr;
+    // The close counts as a cancel to the window; no request is pending here, so it must reach nothing.
+    pWindow->disconnect(this);
+    pWindow->close();
+    pWindow->deleteLater();
+}
+
+void CTarvikImzelProcess::closeProgress(bool bFinished)
+{
+    if (!m_pwinProgress)
+        return;
+    CTarvikImzelProgress* pWindow = m_pwinProgress.data();
+    m_pwinProgress = nullptr;
+    pWindow->disconnect(this);
+    disconnect(this, nullptr, pWindow, nullptr);
+    pWindow->close();
+    pWindow->deleteLater();
+    if (m_eOperation != OP_PELTO_UPLOAD)
+        m_nEndTime = uint(QDateTime::currentSecsSinceEpoch());
+}
+
+void CTarvikImzelProcess::createProgress()
+{
+    closeProgress(false);
+    auto* pWindow = new CTarvikImzelProgress(m_pwinParent, m_eOperation == OP_IMZEL_UPLOAD);
+    m_pwinProgress = pWindow;
+    if (!m_bModelessProgress)
+    {
+        pWindow->setWindowModality(Qt::WindowModal);
+        pWindow->setModal(true);
+    }
+    else
+        pWindow->setModal(false);
+    if (m_nEndTime != 0)
+    {
+        // Time spent with the window closed does not count.
+        m_nStartTime += uint(QDateTime::currentSecsSinceEpoch()) - m_nEndTime;
+        m_nEndTime = 0;
+    }
+    VERIFY(g_connect(this, SIGNAL(signal_ChangePhoto(QPixmap,QString,QString)), pWindow,
+                     SLOT(slot_ChangePhoto(QPixmap,QString,QString))));
+    VERIFY(g_connect(this, SIGNAL(signal_Progress(int,qint64,qint64,uint)), pWindow,
+                     SLOT(slot_Progress(int,qint64,qint64,uint))));
+    VERIFY(g_connect(pWindow, SIGNAL(signal_Cancel()), this, SLOT(slot_Cancel())));
+    if (m_eOperation == OP_IMZEL_UPLOAD)
+        pWindow->slot_ChangePhoto(CSettings::getInstance().pixmap(CSettings::IMAGE_ID(90)), QString(), QString());
+    pWindow->show();
+}
+
+void CTarvikImzelProcess::openAuthProgress(const QString& strTitle, const QString& strText)
+{
+    closeAuthProgress();
+    auto* pWindow = new CTarvikAuthProgress(m_pwinParent);
+    m_pwinAuthProgress = pWindow;
+    if (!m_bModelessProgress)
+    {
+        pWindow->setWindowModality(Qt::WindowModal);
+        pWindow->setModal(true);
+    }
+    VERIFY(g_connect(pWindow, SIGNAL(signal_Cancel()), this, SLOT(slot_Cancel())));
+    pWindow->setWindowTitle(strTitle);
+    pWindow->setText(strText);
+    pWindow->show();
+}
+
+void CTarvikImzelProcess::createPersonalAuthProgress()
+{
+    openAuthProgress(tr("Получение данных..."), tr("Получение персональных данных из фото..."));
 }
 
 void CTarvikImzelProcess::on_http_progress(qint64 nDone, qint64 nTotal)
@@ -350,6 +595,8 @@ void CTarvikImzelProcess::slot_Cancel()
 {
     if (m_pReply && m_pReply->isRunning())
         m_pReply->abort();
+    if (m_pArchiveMaker)
+        m_pArchiveMaker->requestInterruption();
 }
 
 void CTarvikImzelProcess::slot_RequestStart(int nId) {}

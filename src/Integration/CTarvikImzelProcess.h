@@ -19,6 +19,8 @@
 #include "FrameInterfaces.h"
 #include "Items/CImageItem.h"
 
+class CTarvikAuthProgress;
+class CTarvikImzelProgress;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QNetworkRequest;
@@ -112,6 +114,12 @@ public:
                        const QString& strRequestLog = QString());
     // The request makeUploadHeader builds for the upload host (or urlAddress when given).
     QNetworkRequest makeUploadHeader(const QByteArray& boundary, qint64 nLength, const QUrl& urlAddress);
+    // "Было выгружено 3 изображения из 10. Попытаться продолжить загрузку?" after the prefix.
+    static QString resumeQuestion(const QString& strPrefix, int nDone, int nTotal);
+    CTarvikAuthProgress* authProgress() const;
+    CTarvikImzelProgress* uploadProgress() const;
+    QWidget* parentWidget() const { return m_pwinParent; }
+
     // The inactivity time-out of the following requests (tests shorten it).
     void setTransferTimeout(int nMs) { m_nTransferTimeoutMs = nMs; }
 
@@ -143,8 +151,29 @@ protected:
     // A kind whose address could not be built: no request, the reply counts as empty.
     void sendNothing(REQUEST eKind);
     void logServiceResponse(const QString& strName, const QByteArray& data);
-    // A reply of eKind arrived with its body (empty when the server did not answer, failed, or answered 4xx/5xx).
+    // A reply of eKind arrived with its body (empty when the server did not answer, failed, or answered
+    // 4xx/5xx): the kind's branch, its window closed where the branch says, its empty-body path.
+    virtual void dispatchReply(REQUEST eKind, const QByteArray& body);
+    // The answer of a kind, not empty; each exchange handles its own kinds.
     virtual void handleReply(REQUEST eKind, const QByteArray& body);
+    // What an empty body leads to, kind by kind; the exchanges that own those steps override them.
+    virtual void restartAuth(const QString& strError);       // kinds 1 to 3
+    virtual void resendCreateAlbum();                         // 4
+    virtual void resumeUpload();                              // 5 to 8 and 12
+    virtual void requestStorageAddress();                     // 9
+    virtual void checkSession();                              // 10, after reopening the upload window
+    virtual void emptyFileList();                             // 11
+
+    // Boxes on m_pwinParent through the command manager's runner.
+    void showInformation(const QString& strTitle, const QString& strText);
+    // Close and "Продолжить"; the photo-hosting or the file-hosting picture; true unless Close or Escape.
+    bool askContinue(const QString& strTitle, const QString& strText, bool bPhotoIcon);
+    void closeAuthProgress();
+    void closeProgress(bool bFinished);
+    void createProgress();
+    void createPersonalAuthProgress();
+    // The waiting window with a title and a text, modal as the client's mode says.
+    void openAuthProgress(const QString& strTitle, const QString& strText);
     // Recomputes the upload's percent from the byte counts and emits it.
     virtual void updateUploadProgress();
 
@@ -166,8 +195,8 @@ protected:
     QPointer<QWidget> m_pwinParent;
     QThread* m_pArchiveMaker = nullptr;
     // The sign-in waiting window and the upload window while open; closed and deleted with the client.
-    QPointer<QWidget> m_pwinAuthProgress;
-    QPointer<QWidget> m_pwinProgress;
+    QPointer<CTarvikAuthProgress> m_pwinAuthProgress;
+    QPointer<CTarvikImzelProgress> m_pwinProgress;
     QList<ImageItemContainer> m_listItems;
     int m_eRequest = REQ_NONE;
     int m_eOperation;

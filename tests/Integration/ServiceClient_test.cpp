@@ -8,7 +8,9 @@
 #include <QSignalSpy>
 #include <QWidget>
 
+#include "Integration/CTarvikAuthProgress.h"
 #include "Integration/CTarvikImzelProcess.h"
+#include "Integration/CTarvikImzelProgress.h"
 #include "Integration/ServiceEndpoints.h"
 #include "Settings/CSettings.h"
 #include "tools/CLogger.h"
@@ -46,10 +48,10 @@ public:
     using CTarvikImzelProcess::on_http_progress;
     void setRequest(int nKind) { m_eRequest = nKind; }
     void setTotal(qint64 n) { m_nBytesTotal = n; }
-    void setWindows(QWidget* pAuth, QWidget* pUpload)
+    void openWindows()
     {
-        m_pwinAuthProgress = pAuth;
-        m_pwinProgress = pUpload;
+        createPersonalAuthProgress();
+        createProgress();
     }
 
     QList<QPair<int, QByteArray>> replies;
@@ -63,10 +65,11 @@ public:
     }
 
 protected:
-    void handleReply(REQUEST eKind, const QByteArray& body) override
+    void dispatchReply(REQUEST eKind, const QByteArray& body) override
     {
         replies.append(qMakePair(int(eKind), body));
-        CTarvikImzelProcess::handleReply(eKind, body);
+        if (m_eRequest == eKind)
+            m_eRequest = REQ_NONE;
     }
 };
 
@@ -473,11 +476,10 @@ TEST_F(ServiceClient, DestructionDropsAnOutstandingReply)
     hang.eFault = SScriptedReply::HANG;
     m_fake.script("/upload", hang);
     auto* pClient = new CRecordingClient(0);
-    QPointer<QWidget> auth(new QWidget);
-    QPointer<QWidget> upload(new QWidget);
-    auth->show();
-    upload->show();
-    pClient->setWindows(auth, upload);
+    pClient->openWindows();
+    QPointer<QWidget> auth(pClient->authProgress());
+    QPointer<QWidget> upload(pClient->uploadProgress());
+    ASSERT_TRUE(auth && upload);
     pClient->sendMultipart(CTarvikImzelProcess::REQ_ALBUMS, QUrl(), c_boundary, commandBody("<c/>"));
     ASSERT_TRUE(m_fake.waitForRequests(m_fake.requests().size() + 1));
     delete pClient;
