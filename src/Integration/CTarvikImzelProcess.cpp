@@ -290,6 +290,10 @@ void CTarvikImzelProcess::on_http_done()
     // A failed exchange, a time-out or an error page counts as no answer: its page is never read as one.
     if (pReply->error() == QNetworkReply::NoError && nStatus < 400)
         body = pReply->readAll();
+    m_listReplyHeaders.clear();
+    for (const auto& pair : pReply->rawHeaderPairs())
+        for (const QByteArray& value : pair.second.split('\n'))
+            m_listReplyHeaders.append(qMakePair(pair.first, value));
     pReply->disconnect(this);
     pReply->deleteLater();
     const REQUEST eKind = REQUEST(m_eRequest);
@@ -333,9 +337,20 @@ void CTarvikImzelProcess::dispatchReply(REQUEST eKind, const QByteArray& body)
     default:
         break;
     }
+    // The service's wish for its own page wins over everything the sign-in reply holds.
+    if (eKind == REQ_AUTH && replyAsksCaptcha())
+    {
+        showTooManyAttempts();
+        return;
+    }
     if (!body.isEmpty())
     {
-        handleReply(eKind, body);
+        if (eKind == REQ_AUTH)
+            handleAuthReply(body);
+        else if (eKind == REQ_CHECK_AUTH)
+            handleCheckReply(body);
+        else
+            handleReply(eKind, body);
         return;
     }
     const QString strBroken = tr("Связь с сервером была прервана. Пожалуйста, попробуйте позже и проверьте настройки подключения.");
@@ -420,7 +435,6 @@ void CTarvikImzelProcess::resumeUpload() {}
 
 void CTarvikImzelProcess::requestStorageAddress() {}
 
-void CTarvikImzelProcess::checkSession() {}
 
 void CTarvikImzelProcess::emptyFileList()
 {
@@ -553,11 +567,6 @@ void CTarvikImzelProcess::updateUploadProgress()
     if (m_nBytesTotal > 0)
         nPercent = int(qBound<qint64>(qint64(0), m_nBytesSent * 100 / m_nBytesTotal, qint64(100)));
     emit signal_Progress(nPercent, m_nBytesSent, m_nBytesTotal, m_nStartTime);
-}
-
-void CTarvikImzelProcess::authBegin(QWidget* pParent, const QString& strMode)
-{
-    setParentWidget(pParent);
 }
 
 void CTarvikImzelProcess::uploadBegin(QWidget* pParent)

@@ -8,6 +8,8 @@
 // is https with Qt's own certificate checks.
 
 #include <QByteArray>
+#include <QVariant>
+#include <functional>
 #include <QList>
 #include <QObject>
 #include <QPixmap>
@@ -114,6 +116,18 @@ public:
                        const QString& strRequestLog = QString());
     // The request makeUploadHeader builds for the upload host (or urlAddress when given).
     QNetworkRequest makeUploadHeader(const QByteArray& boundary, qint64 nLength, const QUrl& urlAddress);
+    // The sign-in dialog: given the parent and the error text of the previous attempt, it gives 2 with the
+    // login and password to send, anything else when the user gave up. Tests replace it.
+    using FAuthDialog = std::function<int(QWidget* pParent, const QString& strError, QString& strLogin, QString& strPassword)>;
+    static void setAuthDialogRunner(FAuthDialog fnRunner);
+    // "timestamp=12345678&login=…&passwd=…", both percent-encoded from their UTF-8 bytes.
+    static QByteArray loginBody(const QString& strLogin, const QString& strPassword);
+    // The session check's answer: an element "cookie" with "id" = "Session_id" and a text.
+    static bool parseCheckAuthResponse(const QByteArray& body);
+    QString login() const { return m_strLogin; }
+    QString mail() const { return m_strMail; }
+    bool isReauth() const { return m_bReauth; }
+
     // "Было выгружено 3 изображения из 10. Попытаться продолжить загрузку?" after the prefix.
     static QString resumeQuestion(const QString& strPrefix, int nDone, int nTotal);
     CTarvikAuthProgress* authProgress() const;
@@ -161,8 +175,26 @@ protected:
     virtual void resendCreateAlbum();                         // 4
     virtual void resumeUpload();                              // 5 to 8 and 12
     virtual void requestStorageAddress();                     // 9
-    virtual void checkSession();                              // 10, after reopening the upload window
+    // The session check before every photo and the archive (kind 12).
+    virtual void checkSession();
     virtual void emptyFileList();                             // 11
+
+    void sendLoginRequest(const QString& strLogin, const QString& strPassword);
+    // Reads the sign-in reply's cookies; cuts the login at "@" and takes the mail value.
+    bool parseAuthCookies();
+    void handleAuthReply(const QByteArray& body);
+    void handleCheckReply(const QByteArray& body);
+    void storeSession();
+    // True when a reply header value holds "showcaptcha" (the service wants its own page).
+    bool replyAsksCaptcha() const;
+    void showTooManyAttempts();
+    // The steps of other exchanges the sign-in hands over to.
+    virtual void getAlbumsBegin();
+    virtual void listFilesBegin();
+    virtual void sendArchive();
+    virtual void startCurrentPhoto();
+    // Whether the file-hosting root of the catalogue has children.
+    virtual bool archiveHasFiles();
 
     // Boxes on m_pwinParent through the command manager's runner.
     void showInformation(const QString& strTitle, const QString& strText);
@@ -206,4 +238,8 @@ protected:
     qint64 m_nBytesTotal = 0;
     qint64 m_nBytesSent = 0;
     int m_nTransferTimeoutMs = TRANSFER_TIMEOUT_MS;
+    // Every header of the last reply, each value apart (repeated Set-Cookie values split).
+    QList<QPair<QByteArray, QByteArray>> m_listReplyHeaders;
+    QVariantList m_listFiles;
+    QVariantMap m_mapAlbums;
 };
