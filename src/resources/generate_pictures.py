@@ -390,6 +390,16 @@ def interface_pictures():
     save(q, "integration/iconTop_pelto.png", framed_icon(32, 28, ORANGE, service(ORANGE)))
     save(q, "integration/iconTop.png", framed_icon(32, 28, BLUE, service((0, 160, 220, 255))))
 
+    # General: the account service's sign, a sharp in a blue disc, beside the sign-in dialog's heading
+    img = canvas(40, 40)
+    d = ImageDraw.Draw(img)
+    d.ellipse((1, 1, 38, 38), fill=BLUE)
+    for x in (15, 23):
+        d.line((x + 2, 9, x - 2, 31), fill=WHITE, width=3)
+    for y in (16, 24):
+        d.line((9, y, 31, y), fill=WHITE, width=3)
+    save(q, "general/sharpLogo.png", img)
+
     # General: handle pictures 9 x 9 and 13 x 13, arrows, delete button, colour picker
     for name, w in (("gizmoSmall", 9), ("gizmoBig", 13)):
         img = canvas(w, w)
