@@ -2,20 +2,14 @@
 
 #include "CTarvikImzelProcess.h"
 
-#include <QCheckBox>
-#include <QDialog>
-#include <QDialogButtonBox>
 #include <QDomDocument>
-#include <QFormLayout>
-#include <QLabel>
-#include <QLineEdit>
 #include <QMessageBox>
 #include <QMutex>
 #include <QNetworkRequest>
-#include <QPushButton>
 
 #include "CCmdManager.h"
 #include "CTarvikAuthProgress.h"
+#include "CTarvikAuthWindow.h"
 #include "CTarvikImzelProgress.h"
 #include "ServiceEndpoints.h"
 #include "Settings/CSettings.h"
@@ -28,34 +22,12 @@ namespace
 QMutex g_dialogMutex;
 CTarvikImzelProcess::FAuthDialog g_fnAuthDialog;
 
-// The plain sign-in dialog until the account dialog with its remembered password takes its place.
-int runPlainAuthDialog(QWidget* pParent, const QString& strError, QString& strLogin, QString& strPassword)
+int runAuthWindow(QWidget* pParent, const QString& strError, QString& strLogin, QString& strPassword)
 {
-    QDialog dialog(pParent);
-    dialog.setWindowTitle(QObject::tr("Вход в Тарвик"));
-    auto* pLayout = new QFormLayout(&dialog);
-    if (!strError.isEmpty())
-    {
-        auto* pError = new QLabel(QStringLiteral("<b><font color=red>%1</font></b>").arg(strError.toHtmlEscaped()));
-        pLayout->addRow(pError);
-    }
-    auto* pLogin = new QLineEdit(&dialog);
-    auto* pPassword = new QLineEdit(&dialog);
-    pLogin->setMaxLength(100);
-    pPassword->setMaxLength(100);
-    pPassword->setEchoMode(QLineEdit::Password);
-    pLayout->addRow(QObject::tr("Логин"), pLogin);
-    pLayout->addRow(QObject::tr("Пароль"), pPassword);
-    auto* pButtons = new QDialogButtonBox(&dialog);
-    QPushButton* pOk = pButtons->addButton(QObject::tr("Войти"), QDialogButtonBox::AcceptRole);
-    pButtons->addButton(QObject::tr("Отмена"), QDialogButtonBox::RejectRole);
-    pOk->setDefault(true);
-    pLayout->addRow(pButtons);
-    QObject::connect(pButtons, &QDialogButtonBox::accepted, &dialog, [&dialog] { dialog.done(2); });
-    QObject::connect(pButtons, &QDialogButtonBox::rejected, &dialog, [&dialog] { dialog.done(1); });
+    CTarvikAuthWindow dialog(pParent, strError);
     const int nResult = dialog.exec();
-    strLogin = pLogin->text();
-    strPassword = pPassword->text();
+    strLogin = dialog.login();
+    strPassword = dialog.password();
     return nResult;
 }
 
@@ -143,7 +115,7 @@ void CTarvikImzelProcess::authBegin(QWidget* pParent, const QString& strMessage)
     QString strLogin;
     QString strPassword;
     const int nResult = fnDialog ? fnDialog(m_pwinParent, strError, strLogin, strPassword)
-                                 : runPlainAuthDialog(m_pwinParent, strError, strLogin, strPassword);
+                                 : runAuthWindow(m_pwinParent, strError, strLogin, strPassword);
     // An empty field (the dialog does not allow one) ends the sign-in as a cancel would: the caller waits.
     if (nResult != 2 || strLogin.isEmpty() || strPassword.isEmpty())
     {
