@@ -9,6 +9,7 @@
 #include "Gui/CProgress.h"
 #include "Integration/CTarvikAuthProgress.h"
 #include "Settings/CSettings.h"
+#include "support/ServiceFixtures.h"
 #include "support/WidgetGrab.h"
 #include "tools/CLogger.h"
 
@@ -16,10 +17,7 @@ namespace
 {
 CSettings& store()
 {
-    CSettings& settings = CSettings::getInstance();
-    if (!settings.isInitialised())
-        settings.init(static_cast<unsigned long>(CTimeCalc::tickCount()));
-    return settings;
+    return tz::test::initialisedSettings();
 }
 
 void waitForCancelEnabled(CTarvikAuthProgress& window)

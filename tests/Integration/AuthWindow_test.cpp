@@ -15,6 +15,7 @@
 #include "CCmdManager.h"
 #include "Integration/CTarvikAuthWindow.h"
 #include "Settings/CSettings.h"
+#include "support/ServiceFixtures.h"
 #include "platform/DesktopLaunch.h"
 #include "platform/SecretStore.h"
 #include "support/TestEnvironment.h"
@@ -25,10 +26,7 @@ namespace
 {
 CSettings& store()
 {
-    CSettings& settings = CSettings::getInstance();
-    if (!settings.isInitialised())
-        settings.init(static_cast<unsigned long>(CTimeCalc::tickCount()));
-    return settings;
+    return tz::test::initialisedSettings();
 }
 
 class CMemorySecrets : public ISecretStore

@@ -11,6 +11,7 @@
 #include "Integration/CTarvikImzelProcess.h"
 #include "Integration/CTarvikImzelProgress.h"
 #include "Settings/CSettings.h"
+#include "support/ServiceFixtures.h"
 #include "support/FakeServices.h"
 #include "support/WidgetGrab.h"
 #include "tools/CLogger.h"
@@ -22,10 +23,7 @@ using tz::test::SScriptedReply;
 
 CSettings& store()
 {
-    CSettings& settings = CSettings::getInstance();
-    if (!settings.isInitialised())
-        settings.init(static_cast<unsigned long>(CTimeCalc::tickCount()));
-    return settings;
+    return tz::test::initialisedSettings();
 }
 
 struct SBox
@@ -122,14 +120,6 @@ void settle()
     }
 }
 
-bool waitFor(const std::function<bool()>& fnDone, int nTimeoutMs = 20000)
-{
-    QDeadlineTimer deadline(nTimeoutMs);
-    while (!fnDone() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-    return fnDone();
-}
-
 class ReplyDispatch : public ::testing::Test
 {
 protected:
@@ -174,9 +164,9 @@ TEST_F(ReplyDispatch, CancelInTheWaitingWindow)
         client.sendMultipart(CTarvikImzelProcess::REQUEST(nKind), QUrl(), "B", body());
         ASSERT_TRUE(m_fake.waitForRequests(nSeen + 1)) << nKind;
         auto* pCancel = window->findChild<QPushButton*>(QStringLiteral("pb_Cancel"));
-        ASSERT_TRUE(waitFor([pCancel] { return pCancel->isEnabled(); })) << nKind;
+        ASSERT_TRUE(tz::test::waitUntil([pCancel] { return pCancel->isEnabled(); })) << nKind;
         QTest::mouseClick(pCancel, Qt::LeftButton);
-        ASSERT_TRUE(waitFor([&] { return !boxes.boxes.isEmpty(); })) << nKind;
+        ASSERT_TRUE(tz::test::waitUntil([&] { return !boxes.boxes.isEmpty(); })) << nKind;
         EXPECT_EQ(boxes.boxes[0].strTitle, QStringLiteral("Online сервисы"));
         EXPECT_EQ(boxes.boxes[0].strText, QStringLiteral("Операция была отменена"));
         const bool bDone = nKind == 4 || nKind == 9;
@@ -212,7 +202,7 @@ TEST_F(ReplyDispatch, CancelInTheUploadWindowAndALateReply)
     client.sendMultipart(CTarvikImzelProcess::REQ_PHOTO_PIECE, QUrl(), "B", body());
     ASSERT_TRUE(m_fake.waitForRequests(nSeen + 1));
     window->cancel();
-    ASSERT_TRUE(waitFor([&] { return spyDone.size() == 1; }));
+    ASSERT_TRUE(tz::test::waitUntil([&] { return spyDone.size() == 1; }));
     EXPECT_FALSE(spyDone[0][0].toBool());
     ASSERT_EQ(boxes.boxes.size(), 1);
     EXPECT_EQ(boxes.boxes[0].strText, QStringLiteral("Операция была отменена"));
@@ -275,7 +265,7 @@ TEST_F(ReplyDispatch, EmptyBodyByKind)
             client.createPersonalAuthProgress();
             client.createProgress();
             client.sendMultipart(CTarvikImzelProcess::REQUEST(c.nKind), QUrl(), "B", body());
-            ASSERT_TRUE(waitFor([&] { return client.request() == 0; })) << c.nKind;
+            ASSERT_TRUE(tz::test::waitUntil([&] { return client.request() == 0; })) << c.nKind;
             settle();
             const std::string strCase = std::to_string(c.nKind) + (bContinue ? " continue" : " close");
             if (*c.szTitle)
@@ -391,7 +381,7 @@ TEST_F(ReplyDispatch, AParentDestroyedMidTaskLeavesBoxesParentless)
     EXPECT_EQ(client.parentWidget(), nullptr);
     store().setValue(CSettings::SETTING_ACCOUNT, QStringLiteral("tv_setting_host_upload"), QStringLiteral("bad host"));
     client.sendMultipart(CTarvikImzelProcess::REQ_CREATE_ALBUM, QUrl(), "B", body());
-    ASSERT_TRUE(waitFor([&] { return !boxes.boxes.isEmpty(); }));
+    ASSERT_TRUE(tz::test::waitUntil([&] { return !boxes.boxes.isEmpty(); }));
     EXPECT_EQ(boxes.boxes[0].pParent, nullptr);
 }
 
@@ -413,7 +403,7 @@ TEST_F(ReplyDispatch, Look)
     client.setItems(tenItems());
     client.setCurrentItem(3);
     client.sendMultipart(CTarvikImzelProcess::REQ_PHOTO_PIECE, QUrl(), "B", body());
-    ASSERT_TRUE(waitFor([&] { return boxes.boxes.size() == 1; }));
+    ASSERT_TRUE(tz::test::waitUntil([&] { return boxes.boxes.size() == 1; }));
     client.sendMultipart(CTarvikImzelProcess::REQ_CHECK_AUTH, QUrl(), "B", body());
-    ASSERT_TRUE(waitFor([&] { return boxes.boxes.size() == 2; }));
+    ASSERT_TRUE(tz::test::waitUntil([&] { return boxes.boxes.size() == 2; }));
 }

@@ -13,6 +13,7 @@
 #include "Integration/CTarvikImzelProgress.h"
 #include "Integration/ServiceEndpoints.h"
 #include "Settings/CSettings.h"
+#include "support/ServiceFixtures.h"
 #include "tools/CLogger.h"
 #include "support/FakeServices.h"
 #include "support/TestEnvironment.h"
@@ -26,10 +27,7 @@ const QByteArray c_boundary("_____tarvik_photo_010203GetAlbumsList");
 
 CSettings& store()
 {
-    CSettings& settings = CSettings::getInstance();
-    if (!settings.isInitialised())
-        settings.init(static_cast<unsigned long>(CTimeCalc::tickCount()));
-    return settings;
+    return tz::test::initialisedSettings();
 }
 
 void setProxy(const QString& strServer, int nPort, bool bUse)

@@ -7,6 +7,7 @@
 #include "CCmdManager.h"
 #include "Integration/CTarvikImzelProcess.h"
 #include "Settings/CSettings.h"
+#include "support/ServiceFixtures.h"
 #include "platform/DesktopLaunch.h"
 #include "support/FakeServices.h"
 #include "support/TestEnvironment.h"
@@ -19,18 +20,7 @@ using tz::test::SScriptedReply;
 
 CSettings& store()
 {
-    CSettings& settings = CSettings::getInstance();
-    if (!settings.isInitialised())
-        settings.init(static_cast<unsigned long>(CTimeCalc::tickCount()));
-    return settings;
-}
-
-bool waitFor(const std::function<bool()>& fnDone, int nTimeoutMs = 20000)
-{
-    QDeadlineTimer deadline(nTimeoutMs);
-    while (!fnDone() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-    return fnDone();
+    return tz::test::initialisedSettings();
 }
 
 // The dialog: the first run signs in with the given pair, later runs record their error and give up.
@@ -142,7 +132,7 @@ TEST_F(SignIn, RequestAsRecordedAndSuccessForTheFileUpload)
     CSignInClient client(1);
     QSignalSpy spy(&client, &CTarvikImzelProcess::signal_Auth);
     client.authBegin(nullptr, QString());
-    ASSERT_TRUE(waitFor([&] { return spy.size() == 1; }));
+    ASSERT_TRUE(tz::test::waitUntil([&] { return spy.size() == 1; }));
     EXPECT_TRUE(spy[0][0].toBool());
     const tz::test::SRecordedRequest request = m_fake.requests().constLast();
     EXPECT_EQ(request.method, QByteArray("POST"));
@@ -200,7 +190,7 @@ TEST_F(SignIn, TooManyAttempts)
         CSignInClient client(0);
         QSignalSpy spy(&client, &CTarvikImzelProcess::signal_Auth);
         client.authBegin(nullptr, QString());
-        ASSERT_TRUE(waitFor([&] { return spy.size() == 1; }));
+        ASSERT_TRUE(tz::test::waitUntil([&] { return spy.size() == 1; }));
         EXPECT_FALSE(spy[0][0].toBool());
         ASSERT_EQ(m_lstBoxes.size(), 1);
         EXPECT_EQ(m_lstBoxes[0],
@@ -227,7 +217,7 @@ TEST_F(SignIn, TooManyAttempts)
     CSignInClient client(1);
     QSignalSpy spy(&client, &CTarvikImzelProcess::signal_Auth);
     client.authBegin(nullptr, QString());
-    ASSERT_TRUE(waitFor([&] { return spy.size() == 1; }));
+    ASSERT_TRUE(tz::test::waitUntil([&] { return spy.size() == 1; }));
     EXPECT_TRUE(spy[0][0].toBool());
     EXPECT_TRUE(m_lstBoxes.isEmpty());
 }
@@ -286,7 +276,7 @@ TEST_F(SignIn, FailuresReopenTheDialogWithTheirReason)
         client.setTransferTimeout(300);
         QSignalSpy spy(&client, &CTarvikImzelProcess::signal_Auth);
         client.authBegin(nullptr, QString());
-        ASSERT_TRUE(waitFor([&] { return spy.size() == 1; })) << c.szName;
+        ASSERT_TRUE(tz::test::waitUntil([&] { return spy.size() == 1; })) << c.szName;
         EXPECT_FALSE(spy[0][0].toBool()) << c.szName;
         EXPECT_EQ(dialog.lstErrors, (QStringList{QString(), c.strError})) << c.szName;
         EXPECT_FALSE(store().hasImzelSession()) << c.szName;
@@ -304,7 +294,7 @@ TEST_F(SignIn, AnUntrustedServerNeverSeesThePassword)
     CSignInClient client(1);
     QSignalSpy spy(&client, &CTarvikImzelProcess::signal_Auth);
     client.authBegin(nullptr, QString());
-    ASSERT_TRUE(waitFor([&] { return spy.size() == 1; }));
+    ASSERT_TRUE(tz::test::waitUntil([&] { return spy.size() == 1; }));
     EXPECT_TRUE(stranger.requests().isEmpty());
     EXPECT_EQ(dialog.lstErrors.value(1), QStringLiteral("Сервер не отвечает."));
 }
@@ -320,7 +310,7 @@ TEST_F(SignIn, SessionCheckAndTheResumingSignIn)
     valid.body = "<response><cookie id=\"Session_id\">3:abc</cookie></response>";
     m_fake.script("/xml/login/", valid);
     client.checkSession();
-    ASSERT_TRUE(waitFor([&] { return client.steps.size() == 1; }));
+    ASSERT_TRUE(tz::test::waitUntil([&] { return client.steps.size() == 1; }));
     EXPECT_EQ(client.steps, QStringList{QStringLiteral("photo")});
     const tz::test::SRecordedRequest request = m_fake.requests().constLast();
     EXPECT_EQ(request.method, QByteArray("GET"));
@@ -335,10 +325,10 @@ TEST_F(SignIn, SessionCheckAndTheResumingSignIn)
     stale.body = "<response/>";
     m_fake.script("/xml/login/", stale);
     client.checkSession();
-    ASSERT_TRUE(waitFor([&] { return dialog.nRuns == 1; }));
+    ASSERT_TRUE(tz::test::waitUntil([&] { return dialog.nRuns == 1; }));
     EXPECT_EQ(dialog.lstErrors.value(0), QStringLiteral("Авторизация устарела, пожалуйста, авторизуйтесь повторно."));
     m_fake.script("/xml/login/", valid);
-    ASSERT_TRUE(waitFor([&] { return client.steps.size() == 2; }));
+    ASSERT_TRUE(tz::test::waitUntil([&] { return client.steps.size() == 2; }));
     EXPECT_EQ(client.steps.value(1), QStringLiteral("photo"));
     EXPECT_NE(client.uploadProgress(), nullptr);
     EXPECT_FALSE(client.isReauth());
@@ -357,9 +347,9 @@ TEST_F(SignIn, NeverLogged)
     CSignInClient client(1);
     QSignalSpy spy(&client, &CTarvikImzelProcess::signal_Auth);
     client.authBegin(nullptr, QString());
-    ASSERT_TRUE(waitFor([&] { return spy.size() == 1; }));
+    ASSERT_TRUE(tz::test::waitUntil([&] { return spy.size() == 1; }));
     client.checkSession();
-    ASSERT_TRUE(waitFor([&] { return client.steps.size() == 1; }));
+    ASSERT_TRUE(tz::test::waitUntil([&] { return client.steps.size() == 1; }));
     QFile file(CTarvikImzelProcess::serviceLogPath());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray log = file.readAll();
