@@ -94,7 +94,8 @@ private:
     bool m_bBusy = false;
     int m_nState = -1;
     QWidget* m_pw = nullptr;
-    CAnimFade* m_pAnimFrame = nullptr;
+    // The fade is a child of the panel's parent, which may delete it before this filter goes.
+    QPointer<CAnimFade> m_pAnimFrame;
 };
 
 // Shapes a widget by what it paints: the colour its four corners agree on is cut away. Every resize clears
