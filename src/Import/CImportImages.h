@@ -9,12 +9,18 @@
 
 #include "CMainWindow.h"
 
+namespace Ui
+{
+class MainWindow;
+}
+
 class CImportImages : public CMainWindow
 {
     Q_OBJECT
 
 public:
     explicit CImportImages(QWidget* pParent = nullptr);
+    ~CImportImages() override;
 
     // Checks the sources and opens the scan window over them.
     virtual bool init(QStringList& lstSources);
@@ -28,6 +34,17 @@ signals:
 
 public slots:
     virtual void slot_UpdateImport();
+
+    // Bound by name to the form's buttons' clicked().
+    void on_toolButton_selectall_clicked();
+    void on_toolButton_unselect_clicked();
+    void on_toolButton_load_clicked();
+    void on_pushButton_alb_mode_crt_clicked();
+    void on_pushButton_selectFolder_clicked();
+    void on_pb_FolderOut_clicked();
+
+protected:
+    Ui::MainWindow* m_pui = nullptr;
 
 private:
     int m_nUpdates = 0;

@@ -1002,6 +1002,8 @@ def print_pictures():
     save(q, "general/buttonBodyH.png", button_body((255, 255, 255), (232, 240, 248), (90, 140, 200)))
     save(q, "general/buttonBodyA.png", button_body((206, 210, 214), (236, 238, 240), (90, 110, 140)))
     save(q, "general/buttonBodyD.png", button_body((236, 236, 236), (236, 236, 236), (190, 190, 190)))
+    # The default (and checked) button: the pressed body with a green edge.
+    save(q, "general/buttonBodyS.png", button_body((240, 250, 240), (214, 232, 214), (57, 156, 49)))
 
     # The print frame's form. The printer in four sizes: the printer line's 16 px icon, the big print button
     # at rest (75 x 75) and its larger hover picture (85 x 85); the paper line's sheet.
@@ -1296,6 +1298,71 @@ def editor_pictures():
     save(q, "general/buttonBodyGreenA.png", green_body((90, 165, 65), (150, 210, 125), (40, 100, 30)))
 
 
+def import_window_pictures():
+    q = "pictures"
+    # Radio-button indicators, 12 x 12: a grey ring, filled green when checked.
+    def radio(checked):
+        def draw(d, w, h, k):
+            d.ellipse((k, k, w - k, h - k), fill=WHITE, outline=(120, 120, 120, 255), width=k)
+            if checked:
+                d.ellipse((3.5 * k, 3.5 * k, w - 3.5 * k, h - 3.5 * k), fill=GREEN)
+        return draw
+    save(q, "general/radioButton.png", smooth(12, 12, radio(False)))
+    save(q, "general/radioButtonC.png", smooth(12, 12, radio(True)))
+    # The source picker's arrow under the header, 9 x 5, white.
+    save(q, "general/buttonDownArrow.png", triangle(9, 5, "down", WHITE))
+    # The album combo's and the date edit's buttons, 19 x 19: a small book and a calendar sheet.
+    def book(hover):
+        def draw(d, w, h, k):
+            c = BLUE if hover else (110, 110, 110, 255)
+            d.rectangle((5 * k, 4 * k, 14 * k, 15 * k), outline=c, width=k)
+            d.line([(7 * k, 4 * k), (7 * k, 15 * k)], fill=c, width=k)
+        return draw
+    def sheet(hover):
+        def draw(d, w, h, k):
+            c = BLUE if hover else (110, 110, 110, 255)
+            d.rectangle((4 * k, 5 * k, 15 * k, 15 * k), outline=c, width=k)
+            d.rectangle((4 * k, 5 * k, 15 * k, 7 * k), fill=c)
+        return draw
+    save(q, "general/importBookIdle.png", smooth(19, 19, book(False)))
+    save(q, "general/importBookHover.png", smooth(19, 19, book(True)))
+    save(q, "general/importDateIdle.png", smooth(19, 19, sheet(False)))
+    save(q, "general/importDateHover.png", smooth(19, 19, sheet(True)))
+    # The help link's question mark, 16 x 16.
+    def help_icon(d, w, h, k):
+        d.ellipse((k, k, w - k, h - k), fill=(57, 156, 49, 255))
+        d.text((5 * k, 2 * k), "?", fill=WHITE)
+    save(q, "general/helpIcon.png", smooth(16, 16, help_icon, scale=1))
+    # The settings' toggle, 9 x 9, in the green of the links.
+    def pigtail(d, w, h, k):
+        d.polygon([(1 * k, 2.5 * k), (8 * k, 2.5 * k), (4.5 * k, 7 * k)], fill=(57, 156, 49, 255))
+    save(q, "paneTrees/headerPigtailImport.png", smooth(9, 9, pigtail))
+    # The header's picture (70 x 38) and the import button's, 68 x 74 at rest and 78 x 85 hovered: a card
+    # with an arrow into the catalogue.
+    def load(glow):
+        def draw(d, w, h, k):
+            if glow:
+                d.ellipse((2 * k, 2 * k, w - 2 * k, h - 2 * k), fill=(255, 240, 180, 110))
+            d.rounded_rectangle((w * 0.2, h * 0.12, w * 0.8, h * 0.62), radius=3 * k, fill=WHITE,
+                                outline=(90, 95, 100, 255), width=2 * k)
+            d.polygon([(w * 0.35, h * 0.55), (w * 0.65, h * 0.55), (w * 0.5, h * 0.85)], fill=GREEN)
+        return draw
+    save(q, "import/iconTop.png", smooth(70, 38, load(False)))
+    save(q, "import/iconLoad_small.png", smooth(68, 74, load(False)))
+    save(q, "import/iconLoad.png", smooth(78, 85, load(True)))
+    # The tool pane's corner (125 x 33) and background (84 high) in the header's green.
+    green_top, green_bottom = (113, 200, 118), (91, 164, 80)
+    corner = canvas(125, 33)
+    ImageDraw.Draw(corner).rounded_rectangle((-12, -12, 124, 32), radius=14, fill=green_top + (255,))
+    save(q, "panes/bottomPaneLeftImport.png", corner)
+    light = tuple(int(v + (255 - v) * 0.82) for v in green_top)
+    band = canvas(64, 84)
+    band.paste(vgradient(64, 66, (255, 255, 255), light), (0, 0))
+    band.paste(vgradient(64, 18, green_top, green_bottom), (0, 66))
+    ImageDraw.Draw(band).line([(0, 66), (63, 66)], fill=(255, 255, 255, 255))
+    save(q, "panes/bottomPaneBgImport.png", band)
+
+
 def settings_pictures():
     q = "pictures"
     # The folder field's picture: a small folder left of the import folder's path.
@@ -1329,4 +1396,5 @@ if __name__ == "__main__":
     slideshow_panel_pictures()
     editor_pictures()
     settings_pictures()
+    import_window_pictures()
     write_qrc()
