@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <vector>
 
@@ -30,5 +31,13 @@ inline double medianMs(int nRuns, const std::function<void()>& fnRun)
         vec.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
     return median(vec);
+}
+
+// One printed line: our figure, the anchor's from the same run, their ratio and the goal for it.
+inline void printFigures(const char* szWhat, const char* szAnchor, double fOursMs, double fAnchorMs, double fGoal)
+{
+    const double fRatio = fAnchorMs > 0 ? fOursMs / fAnchorMs : 0;
+    std::printf("%s: ours %.0f ms, %s %.0f ms; ratio %.2f (goal at most %.1f: %s)\n", szWhat, fOursMs, szAnchor,
+                fAnchorMs, fRatio, fGoal, fRatio <= fGoal ? "met" : "missed");
 }
 } // namespace tz::bench

@@ -323,15 +323,42 @@ QDoubleSpinBox* CGUIControls::setupDoubleSpinBox(QObject* pObject, double fMinim
     return pControl;
 }
 
-void CGUIControls::setupLabel(QObject* pObject, const QImage& image)
+QSpinBox* CGUIControls::setupSpinBox(QObject* pObject, int nMinimum, int nMaximum, int nValue)
+{
+    auto* pControl = qobject_cast<QSpinBox*>(pObject);
+    if (!pControl)
+    {
+        ASSERT(pControl);
+        return nullptr;
+    }
+    pControl->setMinimum(nMinimum);
+    pControl->setMaximum(nMaximum);
+    pControl->setValue(nValue);
+    return pControl;
+}
+
+QLineEdit* CGUIControls::setupLineEdit(QObject* pObject, const QString& strText)
+{
+    auto* pControl = qobject_cast<QLineEdit*>(pObject);
+    if (!pControl)
+    {
+        ASSERT(pControl);
+        return nullptr;
+    }
+    pControl->setText(strText);
+    return pControl;
+}
+
+QLabel* CGUIControls::setupLabel(QObject* pObject, const QImage& image)
 {
     auto* pLabel = qobject_cast<QLabel*>(pObject);
     if (!pLabel)
     {
         ASSERT(pLabel);
-        return;
+        return nullptr;
     }
     pLabel->setPixmap(QPixmap::fromImage(image));
+    return pLabel;
 }
 
 QAbstractButton* CGUIControls::setupButton(QObject* pButton, QImage& image)
@@ -344,4 +371,16 @@ QAbstractButton* CGUIControls::setupButton(QObject* pButton, QImage& image)
     }
     pAbstractButton->setIcon(QPixmap::fromImage(image, Qt::AutoColor));
     return pAbstractButton;
+}
+
+QAbstractButton* CGUIControls::setupButton(QObject* pObject, bool bChecked)
+{
+    auto* pButton = qobject_cast<QAbstractButton*>(pObject);
+    if (!pButton)
+    {
+        ASSERT(pButton);
+        return nullptr;
+    }
+    pButton->setChecked(bChecked);
+    return pButton;
 }

@@ -190,10 +190,17 @@ public:
     // and rounded by the decimals as the box itself does), or null when the object is no such box.
     static QDoubleSpinBox* setupDoubleSpinBox(QObject* pControl, double fMinimum, double fMaximum, double fValue,
                                               int nDecimals);
-    // The label showing the picture at its own size; nothing when the object is no label.
-    static void setupLabel(QObject* pControl, const QImage& image);
+    // The spin box with its minimum, maximum and value set in that order, or null when the object is no
+    // integer spin box.
+    static QSpinBox* setupSpinBox(QObject* pControl, int nMinimum, int nMaximum, int nValue);
+    // The line edit with the text, or null when the object is no line edit.
+    static QLineEdit* setupLineEdit(QObject* pControl, const QString& strText);
+    // The label showing the picture at its own size, or null when the object is no label.
+    static QLabel* setupLabel(QObject* pControl, const QImage& image);
     // The button with the picture as its icon, or null when the object is no button.
     static QAbstractButton* setupButton(QObject* pButton, QImage& image);
+    // The button checked or not, or null when the object is no button.
+    static QAbstractButton* setupButton(QObject* pButton, bool bChecked);
 };
 
 // ---- Pixmap helpers: text and frames drawn once into cached pixmaps (GUI thread only) ----

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include "CCmdManager.h"
@@ -402,4 +403,78 @@ TEST(CGUIControlsTest, LookedAt)
     EXPECT_EQ(editOf(*pSpin)->text(), QString("0"));
     EXPECT_EQ(editOf(*pDouble)->text(), QString("0,00"));
     tz::test::grabWidget(&window, "edit_controls");
+}
+
+TEST(CGUIControlsTest, CreativePanelHelpersSetTheirControlAndReturnIt)
+{
+    QLabel label;
+    QImage picture(12, 7, QImage::Format_ARGB32);
+    picture.fill(Qt::blue);
+    EXPECT_EQ(CGUIControls::setupLabel(&label, picture), &label);
+    EXPECT_EQ(label.pixmap().size(), QSize(12, 7));
+
+    QCheckBox check;
+    check.setTristate(true);
+    EXPECT_EQ(CGUIControls::setupCheckBox(&check, Qt::PartiallyChecked), &check);
+    EXPECT_EQ(check.checkState(), Qt::PartiallyChecked);
+
+    QSpinBox spin;
+    spin.setRange(0, 99);
+    EXPECT_EQ(CGUIControls::setupSpinBox(&spin, 0, 200, 150), &spin);
+    EXPECT_EQ(spin.value(), 150);
+    EXPECT_EQ(spin.maximum(), 200);
+    // The range comes before the value: a value under the old minimum survives a lowered one.
+    EXPECT_EQ(CGUIControls::setupSpinBox(&spin, -10, 5, -7), &spin);
+    EXPECT_EQ(spin.value(), -7);
+
+    QLineEdit edit;
+    EXPECT_EQ(CGUIControls::setupLineEdit(&edit, "abc"), &edit);
+    EXPECT_EQ(edit.text(), "abc");
+
+    QPushButton button;
+    button.setCheckable(true);
+    EXPECT_EQ(CGUIControls::setupButton(&button, true), &button);
+    EXPECT_TRUE(button.isChecked());
+    EXPECT_EQ(CGUIControls::setupButton(&button, false), &button);
+    EXPECT_FALSE(button.isChecked());
+}
+
+TEST(CGUIControlsTest, CreativePanelHelpersLogAndLeaveAnotherClass)
+{
+    tz::test::CLoggingSwitch logging;
+    struct SCase
+    {
+        const char* name;
+        std::function<QObject*(QWidget*)> fnCall;
+        QWidget* pWidget;
+        const char* logged;
+    };
+    QSlider slider;
+    slider.setRange(0, 100);
+    slider.setValue(3);
+    QPushButton button;
+    button.setText("x");
+    QLabel label;
+    label.setText("y");
+    QImage picture(4, 4, QImage::Format_ARGB32);
+    const SCase cases[] = {
+        {"spin box on a slider", [](QWidget* p) { return CGUIControls::setupSpinBox(p, 0, 200, 150); }, &slider,
+         "ASSERT(pControl) == 0"},
+        {"line edit on a slider", [](QWidget* p) { return CGUIControls::setupLineEdit(p, "abc"); }, &slider,
+         "ASSERT(pControl) == 0"},
+        {"label on a button", [&](QWidget* p) { return CGUIControls::setupLabel(p, picture); }, &button,
+         "ASSERT(pLabel) == 0"},
+        {"button on a label", [](QWidget* p) { return CGUIControls::setupButton(p, true); }, &label,
+         "ASSERT(pButton) == 0"},
+    };
+    for (const SCase& c : cases)
+    {
+        tz::test::CMessageCapture capture;
+        EXPECT_EQ(c.fnCall(c.pWidget), nullptr) << c.name;
+        EXPECT_EQ(capture.lines().filter(c.logged).size(), 1) << c.name;
+    }
+    EXPECT_EQ(slider.value(), 3);
+    EXPECT_TRUE(button.icon().isNull());
+    EXPECT_EQ(button.text(), "x");
+    EXPECT_EQ(label.text(), "y");
 }

@@ -27,6 +27,10 @@
 
 class CFIBitmap;
 class QIODevice;
+namespace cv
+{
+class Mat;
+}
 class QObject;
 class QWidget;
 
@@ -77,6 +81,13 @@ public:
     virtual void setQWidget(QWidget* pPanel) {}
 
     QLM::CMD_IDS cmdId() const { return m_eCmdId; }
+
+    // Copies blue, green and red of every pixel of src into dst (each a region, possibly a sub-view), with
+    // each side's own channel count and row stride: a 4-channel destination keeps its alpha. Regions of
+    // different sizes, or with fewer than 3 channels, copy nothing (logged).
+    static void copyImage(const cv::Mat& src, cv::Mat& dst);
+    // The same between two rectangles of two bitmaps, each clipped to its bitmap first.
+    static void copyImage(CFIBitmap* pSource, const QRect& srcRect, CFIBitmap* pDestination, const QRect& dstRect);
 
     // Set by the image processor only.
     void setImages(const QList<TIfaceContainer<CImageItem>>& images);

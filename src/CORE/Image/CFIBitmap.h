@@ -60,6 +60,8 @@ public:
     FREE_IMAGE_FORMAT format() const { return m_eFormat; }
     void setFormat(FREE_IMAGE_FORMAT eFormat) { m_eFormat = eFormat; }
     bool isEmpty() const { return m_pBitmap == nullptr; }
+    // The rectangle lies wholly inside the picture; an empty rectangle never does.
+    bool contains(const QRect& rect) const { return QRect(0, 0, width(), height()).contains(rect); }
 
     // The picture's size in pixels as the file's metadata reader reported it (unturned); after a rotation
     // the rotated size. Invalid (-1 x -1) when unknown.

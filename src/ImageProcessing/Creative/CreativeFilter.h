@@ -1,0 +1,54 @@
+#pragma once
+
+// What the creative filters share: the argument checks their filter() begins with, and the small lock
+// over the parameters the panel writes on the GUI thread while a worker previews or applies.
+
+#include <QMutex>
+#include <QMutexLocker>
+#include <QRect>
+
+#include "QLM.h"
+
+class CFIBitmap;
+
+// Bad argument or rectangle, and wrong pixel format, as filter() answers them.
+constexpr QLM::RESULTS REZ_FILTER_BAD_ARGUMENT = 9;
+constexpr QLM::RESULTS REZ_FILTER_BAD_FORMAT = 10;
+
+// The checks, in this order: a null bitmap (9); a depth other than 32 bits (10); rows wider than four
+// bytes a pixel (10), which the filters' pointer arithmetic cannot follow; a rectangle not wholly inside
+// both bitmaps, an empty one included (9). REZ_OK when all pass. A failure logs "ASSERT(0) == 0" with the
+// calling filter's place in the log (pass them through TZ_CHECK_FILTER_ARGUMENTS).
+QLM::RESULTS g_checkFilterArguments(CFIBitmap* pSource, CFIBitmap* pDestination, const QRect& rect,
+                                    const char* file, int nLine, const char* function);
+
+#define TZ_CHECK_FILTER_ARGUMENTS(source, destination, rect)                                                  \
+    g_checkFilterArguments((source), (destination), (rect), __FILE__, __LINE__, Q_FUNC_INFO)
+
+// The parameters a filter shares between the panel (GUI thread) and its worker calls: the GUI side writes
+// under the lock, the worker takes a copy at the entry of prepare, makePreview or filter and works on that,
+// so neither side ever waits for the other's work.
+template <typename T>
+class TGuardedParams
+{
+public:
+    TGuardedParams() = default;
+    explicit TGuardedParams(const T& value) : m_value(value) {}
+
+    T copy() const
+    {
+        QMutexLocker locker(&m_oLock);
+        return m_value;
+    }
+    // Runs fn(T&) under the lock and answers what it answers.
+    template <typename Fn>
+    auto update(Fn fn)
+    {
+        QMutexLocker locker(&m_oLock);
+        return fn(m_value);
+    }
+
+private:
+    mutable QMutex m_oLock;
+    T m_value{};
+};
