@@ -1,5 +1,7 @@
 #include "CImageFilterProvider.h"
 
+#include "Creative/CAquaFilter.h"
+#include "Creative/CDesaturateFilter.h"
 #include "ImageCorrection/CColorCorrection.h"
 #include "ImageCorrection/CCropImage.h"
 #include "ImageCorrection/CImageCorrectionFilter.h"
@@ -43,6 +45,16 @@ CAbstractImageFilter* createLosslessRotation(QLM::CMD_IDS id, int nArgument)
     return new CLossLessRotateImage(nArgument, id, nullptr);
 }
 
+CAbstractImageFilter* createAqua(QLM::CMD_IDS id, int /*nArgument*/)
+{
+    return new CAquaFilter(id, nullptr);
+}
+
+CAbstractImageFilter* createDesaturate(QLM::CMD_IDS id, int /*nArgument*/)
+{
+    return new CDesaturateFilter(id, nullptr);
+}
+
 CAbstractImageFilter* createNoiseReducer(QLM::CMD_IDS id, int /*nArgument*/)
 {
     return new CNoiseReducer(id, nullptr);
@@ -83,9 +95,9 @@ const QList<SRow> g_lstRows = {
     {QLM::CMD_IDS(1010), "CPerspectiveImage", -1, "persp.ui", true, false, true, false, "Перспектива", &createPerspective},
     {QLM::CMD_IDS(1011), "CRedEyeRemover", -1, "redeye.ui", true, false, false, false, "Устранение красных глаз",
      nullptr},
-    {QLM::CMD_IDS(1012), "CAquaFilter", -1, "", false, true, false, false, "Акварель", nullptr},
+    {QLM::CMD_IDS(1012), "CAquaFilter", -1, "", false, true, false, false, "Акварель", &createAqua},
     {QLM::CMD_IDS(1013), "CCartoonFilter", -1, "sketch.ui", true, true, false, false, "Скетч", nullptr},
-    {QLM::CMD_IDS(1014), "CDesaturateFilter", -1, "", false, true, false, false, "Обесцвечивание", nullptr},
+    {QLM::CMD_IDS(1014), "CDesaturateFilter", -1, "", false, true, false, false, "Обесцвечивание", &createDesaturate},
     {QLM::CMD_IDS(1015), "CSepiaFilter", -1, "", false, true, false, false, "Сепия", nullptr},
     {QLM::CMD_IDS(1016), "CSharpFilter", -1, "sharp.ui", true, true, false, false, "Резкость", nullptr},
     {QLM::CMD_IDS(1017), "CGranularityFilter", -1, "", false, true, false, false, "фильтр", nullptr},
