@@ -23,6 +23,7 @@
 #include "support/PictureFixtures.h"
 #include "support/TestEnvironment.h"
 #include "support/UndoFixtures.h"
+#include "support/WidgetGrab.h"
 
 namespace
 {
@@ -258,6 +259,11 @@ TEST_F(CreativeProcessorTest, WatercolourTilesGiveThePixelsOfOneWholeCall)
                 ++nDiffering;
     EXPECT_EQ(nDiffering, 0);
     EXPECT_FALSE(samePixels(tiled.getIface(), source.getIface()));
+    if (!tz::test::grabFolder().isEmpty())
+    {
+        image.save(tz::test::grabFolder() + QStringLiteral("/watercolour_before.png"));
+        tiled->toQImage(false).save(tz::test::grabFolder() + QStringLiteral("/watercolour_after.png"));
+    }
     whole = nullptr;
     filter = nullptr;
 }
@@ -280,6 +286,8 @@ TEST_F(CreativeProcessorTest, GreyConversionThroughTheProcessorIsTheWholeCall)
     TIfaceContainer<CFIBitmap> expected(source->clone(), false);
     ASSERT_EQ(whole->filter(source.getIface(), expected.getIface(), QRect(0, 0, 1100, 620)), QLM::REZ_OK);
     EXPECT_TRUE(samePixels(tiled.getIface(), expected.getIface()));
+    if (!tz::test::grabFolder().isEmpty())
+        tiled->toQImage(false).save(tz::test::grabFolder() + QStringLiteral("/grey_after.png"));
     whole = nullptr;
     filter = nullptr;
 }
