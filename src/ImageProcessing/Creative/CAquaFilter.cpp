@@ -31,9 +31,9 @@ QLM::RESULTS CAquaFilter::filter(CFIBitmap* pSource, CFIBitmap* pDestination, QR
         const cv::Mat source = pSource->toMat();
         const cv::Rect region =
             g_toCvRect(rect.adjusted(-g_nMargin, -g_nMargin, g_nMargin, g_nMargin), source.size());
+        // The conversion reads the four-channel pixels directly and ignores alpha.
         cv::Mat ycrcb;
-        cv::cvtColor(source(region), ycrcb, cv::COLOR_BGRA2BGR);
-        cv::cvtColor(ycrcb, ycrcb, cv::COLOR_BGR2YCrCb);
+        cv::cvtColor(source(region), ycrcb, cv::COLOR_BGR2YCrCb);
         cv::Mat channel;
         cv::Mat smoothed;
         for (int nChannel : {0, 1})
