@@ -313,7 +313,8 @@ QByteArray g_panelForm(const QList<SFormControl>& lstControls)
     return strForm.toUtf8();
 }
 void sendSceneMouse(QLM::REMOTE_EVENTS id, const QPointF& scene, QWidget* pWidget, const QPoint* pScreen,
-                    const std::function<void(QLM::REMOTE_EVENTS, const QVariant&)>& fnSend)
+                    const std::function<void(QLM::REMOTE_EVENTS, const QVariant&)>& fnSend,
+                    Qt::KeyboardModifiers modifiers)
 {
     QGraphicsSceneMouseEvent event(id == QLM::RE_MOUSE_MOVE    ? QEvent::GraphicsSceneMouseMove
                                    : id == QLM::RE_MOUSE_PRESS ? QEvent::GraphicsSceneMousePress
@@ -321,6 +322,7 @@ void sendSceneMouse(QLM::REMOTE_EVENTS id, const QPointF& scene, QWidget* pWidge
     event.setScenePos(scene);
     event.setButton(Qt::LeftButton);
     event.setWidget(pWidget);
+    event.setModifiers(modifiers);
     if (pScreen)
         event.setScreenPos(*pScreen);
     fnSend(id, QVariant::fromValue(&event));

@@ -177,9 +177,10 @@ bool samePixels(CFIBitmap* pFirst, CFIBitmap* pSecond);
 
 // A scene mouse event of the kind the view sends (press, release or move) at the scene point, from the
 // widget (may be null) and, when pScreen is given, at that screen position; handed to fnSend as the
-// view's payload while it lives.
+// view's payload while it lives, with the keyboard modifiers held.
 void sendSceneMouse(QLM::REMOTE_EVENTS id, const QPointF& scene, QWidget* pWidget, const QPoint* pScreen,
-                    const std::function<void(QLM::REMOTE_EVENTS, const QVariant&)>& fnSend);
+                    const std::function<void(QLM::REMOTE_EVENTS, const QVariant&)>& fnSend,
+                    Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 
 // What a filter panel test leaves behind: queued calls run, the undo history and the cached bitmaps
 // gone, deferred deletions done.

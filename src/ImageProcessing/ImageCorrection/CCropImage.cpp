@@ -2,8 +2,9 @@
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QGraphicsSceneMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
+#include <QRegion>
 #include <QPen>
 #include <QSlider>
 #include <QWidget>
@@ -446,6 +447,15 @@ void CCropImage::slot_RemoteEvent(QLM::REMOTE_EVENTS id, QVariant payload)
     case QLM::RE_PAINT:
         _paint(g_eventPointer<QPainter>(payload));
         break;
+    case QLM::RE_MOUSE_PRESS:
+        _mousePress(g_eventPointer<QGraphicsSceneMouseEvent>(payload));
+        break;
+    case QLM::RE_MOUSE_RELEASE:
+        _mouseRelease(g_eventPointer<QGraphicsSceneMouseEvent>(payload));
+        break;
+    case QLM::RE_MOUSE_MOVE:
+        _mouseMove(g_eventPointer<QGraphicsSceneMouseEvent>(payload));
+        break;
     case QLM::RE_TRANSFORM_CHANGED:
     {
         if (!payload.canConvert<QTransform>())
@@ -468,20 +478,241 @@ void CCropImage::slot_RemoteEvent(QLM::REMOTE_EVENTS id, QVariant payload)
 void CCropImage::slot_Timer()
 {
     m_nPhase += m_nPhaseStep;
-    if (m_nPhase >= c_nPhases || m_nPhase <= 0)
+    const int nZone = m_nHighlightZone;
+    if (m_nPhase <= 0 && m_nPhaseStep < 0)
     {
-        m_nPhase = std::clamp(m_nPhase, 0, c_nPhases);
         m_pTimer->stop();
-        if (m_nPhase == 0)
-            m_nHighlightZone = 0;
+        m_nPhase = 0;
+        m_nHighlightZone = 0;
+    }
+    if (m_nPhase >= c_nPhases && m_nPhaseStep > 0)
+    {
+        m_pTimer->stop();
+        m_nPhase = c_nPhases;
+    }
+    if (nZone != 0 && m_pTimer->isActive())
+    {
+        // Centred on the handle in picture coordinates, the size in view pixels.
+        QRectF area(QPointF(0, 0), QSizeF(m_pmHandleHover.size()));
+        area.moveCenter(m_trToImage.map(_handlePoint(nZone)));
+        emit signal_RemoteCommand(QLM::RC_UPDATE_VIEW_RECT, QVariant(area));
+    }
+    else
         emit signal_RemoteCommand(QLM::RC_UPDATE_RECT, QVariant());
+}
+
+void CCropImage::_clampToImage(QPoint& point) const
+{
+    if (point.x() < 0)
+        point.setX(0);
+    if (point.y() < 0)
+        point.setY(0);
+    if (point.x() >= m_szImage.width())
+        point.setX(m_szImage.width() - 1);
+    if (point.y() >= m_szImage.height())
+        point.setY(m_szImage.height() - 1);
+}
+
+int CCropImage::hitRadius() const
+{
+    const double fScale = m_trViewFrame.m11();
+    if (!(fScale > 0))
+        return 1;
+    return std::max(qRound(std::min(10 / fScale, 1e8)), 1);
+}
+
+bool CCropImage::_hitsHandle(int nZone, const QPoint& scene) const
+{
+    // Hit points on the inclusive edges, the halves rounded toward zero.
+    const QRect& f = m_rcFrame;
+    const int cx = f.left() + f.width() / 2, cy = f.top() + f.height() / 2;
+    QPoint centre;
+    switch (nZone)
+    {
+    case 1:
+        centre = QPoint(f.left(), cy);
+        break;
+    case 2:
+        centre = QPoint(f.right(), cy);
+        break;
+    case 3:
+        centre = QPoint(cx, f.top());
+        break;
+    case 4:
+        centre = QPoint(cx, f.bottom());
+        break;
+    case 5:
+        centre = f.topLeft();
+        break;
+    case 6:
+        centre = f.topRight();
+        break;
+    case 7:
+        centre = f.bottomLeft();
+        break;
+    case 8:
+        centre = f.bottomRight();
+        break;
+    default:
+        return false;
+    }
+    const int r = hitRadius();
+    const QPolygonF square = m_trToImage.map(QPolygonF(QRectF(centre.x() - r, centre.y() - r, 2.0 * r, 2.0 * r)));
+    return square.containsPoint(QPointF(scene), Qt::OddEvenFill);
+}
+
+int CCropImage::_handleAt(const QPoint& scene, const int (&aOrder)[8]) const
+{
+    for (const int nZone : aOrder)
+        if (_hitsHandle(nZone, scene))
+            return nZone;
+    return 0;
+}
+
+bool CCropImage::_insideFrame(const QPoint& scene) const
+{
+    return QPolygonF(_pictureCorners()).containsPoint(QPointF(scene), Qt::OddEvenFill);
+}
+
+void CCropImage::_mousePress(QGraphicsSceneMouseEvent* pEvent)
+{
+    if (!pEvent)
+        return;
+    pEvent->accept();
+    if (m_nDragMode != 0 || !_hasImage())
+        return;
+    static constexpr int c_aPressOrder[8] = {5, 6, 7, 8, 3, 4, 1, 2};
+    const QPoint scene = pEvent->scenePos().toPoint();
+    int nZone = _handleAt(scene, c_aPressOrder);
+    if (nZone == 0 && _insideFrame(scene))
+    {
+        nZone = 9;
+        m_ptGrab = m_trToFrame.map(pEvent->scenePos()).toPoint() - m_rcFrame.topLeft();
+    }
+    m_nDragMode = nZone;
+    m_ptLastScreen = pEvent->screenPos();
+    m_rcStart = m_rcFrame;
+}
+
+void CCropImage::_mouseRelease(QGraphicsSceneMouseEvent* pEvent)
+{
+    if (pEvent)
+        pEvent->accept();
+    m_nDragMode = 0;
+    m_rcFrame = m_rcFrame.normalized();
+}
+
+void CCropImage::_mouseMove(QGraphicsSceneMouseEvent* pEvent)
+{
+    if (!pEvent)
+        return;
+    if (m_nDragMode == 0)
+    {
+        _hover(pEvent);
         return;
     }
-    // The highlighted handle's square, in view pixels, around its place on the view.
-    const QPointF centre = m_trViewFrame.map(_handlePoint(m_nHighlightZone));
-    QRectF area(0, 0, 13, 13);
-    area.moveCenter(centre);
-    emit signal_RemoteCommand(QLM::RC_UPDATE_VIEW_RECT, QVariant(area));
+    pEvent->accept();
+    if (pEvent->screenPos() == m_ptLastScreen)
+        return;
+    QRect E = m_rcFrame;
+    const int nAspect = m_nAspect;
+    const double dRatio = m_dRatio;
+    if (m_nAspect == c_nFree && (pEvent->modifiers() & Qt::ControlModifier) && E.width() != 0 && E.height() != 0)
+    {
+        // This move keeps the frame's current proportion.
+        m_nAspect = 0;
+        m_dRatio = m_bPortrait ? double(E.width()) / E.height() : double(E.height()) / E.width();
+    }
+    QPoint p = m_trToFrame.map(pEvent->scenePos()).toPoint();
+    if (m_nDragMode >= 1 && m_nDragMode <= 8)
+        _clampToImage(p);
+    switch (m_nDragMode)
+    {
+    case 1:
+        E.setLeft(p.x());
+        break;
+    case 2:
+        E.setRight(p.x());
+        break;
+    case 3:
+        E.setTop(p.y());
+        break;
+    case 4:
+        E.setBottom(p.y());
+        break;
+    case 5:
+        E.setTopLeft(p);
+        break;
+    case 6:
+        E.setTopRight(p);
+        break;
+    case 7:
+        E.setBottomLeft(p);
+        break;
+    case 8:
+        E.setBottomRight(p);
+        break;
+    case 9:
+        E.translate(p - (m_rcFrame.topLeft() + m_ptGrab));
+        break;
+    default:
+        break;
+    }
+    m_ptLastScreen = pEvent->screenPos();
+    _setFrame(E, m_dAngle);
+    // Dragged inside out: the drag goes on with the mirrored handle.
+    if (m_rcFrame.height() < 1)
+    {
+        static constexpr int c_aMirrorY[10] = {0, 1, 2, 4, 3, 7, 8, 5, 6, 9};
+        m_nDragMode = c_aMirrorY[m_nDragMode];
+        m_nHighlightZone = c_aMirrorY[m_nHighlightZone];
+    }
+    if (m_rcFrame.width() < 1)
+    {
+        static constexpr int c_aMirrorX[10] = {0, 2, 1, 3, 4, 6, 5, 8, 7, 9};
+        m_nDragMode = c_aMirrorX[m_nDragMode];
+        m_nHighlightZone = c_aMirrorX[m_nHighlightZone];
+    }
+    m_rcFrame = m_rcFrame.normalized();
+    m_rcStart = m_rcFrame;
+    m_nAspect = nAspect;
+    m_dRatio = dRatio;
+}
+
+void CCropImage::_hover(QGraphicsSceneMouseEvent* pEvent)
+{
+    pEvent->accept();
+    if (!_hasImage())
+        return;
+    static constexpr int c_aHoverOrder[8] = {3, 4, 1, 2, 5, 6, 7, 8};
+    const QPoint scene = pEvent->scenePos().toPoint();
+    const int nZone = _handleAt(scene, c_aHoverOrder);
+    QWidget* pWidget = pEvent->widget();
+    if (nZone != 0)
+    {
+        if (pWidget)
+            pWidget->setCursor(Qt::PointingHandCursor);
+        if (nZone != m_nHoverZone)
+        {
+            m_nHoverZone = nZone;
+            m_nPhaseStep = 1;
+            m_pTimer->start();
+        }
+    }
+    else
+    {
+        if (m_nHoverZone != 0)
+        {
+            m_nHoverZone = 0;
+            m_nPhaseStep = -1;
+            m_pTimer->start();
+        }
+        if (pWidget)
+            pWidget->setCursor(CSettings::getInstance().cursor(_insideFrame(scene) ? CSettings::SETTING_CURSOR_119
+                                                                                   : CSettings::SETTING_CURSOR_114));
+    }
+    if (m_nHoverZone != 0)
+        m_nHighlightZone = m_nHoverZone;
 }
 
 void CCropImage::_paint(QPainter* pPainter)
@@ -490,36 +721,37 @@ void CCropImage::_paint(QPainter* pPainter)
         return;
     if (m_bRefit)
         _fitFrame(true);
-    // Picture coordinates turned into frame coordinates: the frame is upright there.
-    pPainter->setWorldTransform(m_trToImage, true);
-    const double s = std::max(pPainter->worldTransform().m11(), 0.00001);
-    QRectF bounds = m_trToFrame.mapRect(QRectF(QPointF(0, 0), QSizeF(m_szImage)));
-    bounds.adjust(-bounds.width() / 2, -bounds.height() / 2, bounds.width() / 2, bounds.height() / 2);
-    const QRectF frame(m_rcFrame);
-    QPainterPath outside;
-    outside.setFillRule(Qt::OddEvenFill);
-    outside.addRect(bounds);
-    outside.addRect(frame);
-    pPainter->save();
+    QPen pen(Qt::white);
+    pen.setCosmetic(true);
+    pen.setWidth(1);
+    double s = pPainter->worldTransform().m11();
+    const QRect N = m_rcFrame.normalized();
+    pPainter->setBrush(QColor(62, 75, 77));
+    pPainter->setPen(Qt::NoPen);
     pPainter->setOpacity(0.5);
-    pPainter->fillPath(outside, QColor(62, 75, 77));
-    pPainter->restore();
+    // Into frame coordinates: the frame is upright there.
+    const bool bTurned = pPainter->worldTransform().type() > QTransform::TxScale;
+    pPainter->translate(m_ptCenter);
+    pPainter->rotate(-m_dAngle);
+    pPainter->translate(-m_ptCenter);
+    if (bTurned)
+        s = pPainter->worldTransform().m11();
+    QRect B = m_trToFrame.mapRect(QRect(QPoint(0, 0), m_szImage));
+    B.adjust(-B.width() / 2, -B.height() / 2, B.width() / 2, B.height() / 2);
+    pPainter->setClipRegion(QRegion(B).subtracted(QRegion(N)), Qt::ReplaceClip);
+    pPainter->drawRect(B);
+    pPainter->setClipRect(B, Qt::ReplaceClip);
 
-    QPen grid(QColor(220, 220, 220));
-    grid.setCosmetic(true);
-    pPainter->setPen(grid);
-    for (int i = 1; i < 3; ++i)
-    {
-        const double x = frame.left() + frame.width() * i / 3.0;
-        const double y = frame.top() + frame.height() * i / 3.0;
-        pPainter->drawLine(QLineF(x, frame.top(), x, frame.bottom()));
-        pPainter->drawLine(QLineF(frame.left(), y, frame.right(), y));
-    }
-    QPen border(Qt::white);
-    border.setCosmetic(true);
-    pPainter->setPen(border);
     pPainter->setBrush(Qt::NoBrush);
-    pPainter->drawRect(frame);
+    pPainter->setOpacity(1);
+    pen.setColor(QColor(220, 220, 220));
+    pPainter->setPen(pen);
+    const QRectF F(m_rcFrame);
+    pPainter->drawRect(QRectF(F.left() + F.width() / 3, F.top(), F.width() / 3, F.height()));
+    pPainter->drawRect(QRectF(F.left(), F.top() + F.height() / 3, F.width(), F.height() / 3));
+    pen.setColor(Qt::white);
+    pPainter->setPen(pen);
+    pPainter->drawRect(m_rcFrame);
     QPolygonF points;
     for (int nZone = 1; nZone <= 8; ++nZone)
         points << _handlePoint(nZone);

@@ -80,6 +80,14 @@ public:
     QTransform toImage() const { return m_trToImage; }
     QTransform toFrame() const { return m_trToFrame; }
     QTransform viewFrame() const { return m_trViewFrame; }
+    // Half the side of a handle's hit square in frame pixels: 10 view pixels.
+    int hitRadius() const;
+    int dragMode() const { return m_nDragMode; }
+    int hoverZone() const { return m_nHoverZone; }
+    int highlightZone() const { return m_nHighlightZone; }
+    int phase() const { return m_nPhase; }
+    bool isAnimating() const { return m_pTimer->isActive(); }
+    QPoint grab() const { return m_ptGrab; }
     void setFrameForTest(const QRect& frame, int nDragMode = 0)
     {
         m_rcFrame = m_rcStart = frame;
@@ -115,6 +123,17 @@ private:
     void _rotateView(double dAngle);
     QPointF _handlePoint(int nZone) const;
     void _paint(QPainter* pPainter);
+    void _mousePress(QGraphicsSceneMouseEvent* pEvent);
+    void _mouseRelease(QGraphicsSceneMouseEvent* pEvent);
+    void _mouseMove(QGraphicsSceneMouseEvent* pEvent);
+    void _hover(QGraphicsSceneMouseEvent* pEvent);
+    // Moves the frame point into the picture's upright bounds.
+    void _clampToImage(QPoint& point) const;
+    // The pointer's scene pixel lies in the zone's hit square (side 2 hitRadius, turned into the picture).
+    bool _hitsHandle(int nZone, const QPoint& scene) const;
+    // The first zone of the order whose hit square holds the scene pixel, else 0.
+    int _handleAt(const QPoint& scene, const int (&aOrder)[8]) const;
+    bool _insideFrame(const QPoint& scene) const;
     // OK is enabled exactly when applying changes the picture: a turn, or a frame other than the picture.
     void _updateOK();
     bool _hasImage() const { return m_szImage.isValid() && !m_szImage.isEmpty(); }

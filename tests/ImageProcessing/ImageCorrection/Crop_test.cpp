@@ -1,6 +1,7 @@
 // The crop and straightening: the opening state and the panel, the aspect ratios and their fit, the
 // orientation toggle, the deferred straightening and its exchange with the view host, the fit inside the
-// turned picture, the cut (straight and turned), a screenshot and bad input.
+// turned picture, the cut (straight and turned), a screenshot and bad input; the frame on the view: hit
+// squares, drags by zone, mirroring, the border, the aspect and Ctrl, the highlight, cursors and paint.
 
 #include <QBuffer>
 #include <QComboBox>
@@ -126,6 +127,20 @@ protected:
             fnBeforeSetup(img);
         m_bSetup = m_pFilter->setupGUI();
         return m_pPanel.get();
+    }
+
+    // The panel over the picture shown in the host's 800 x 600 view, the filter connected to the host.
+    bool openInHost(tz::test::CViewHostFrame& host, const QSize& size, bool bFile)
+    {
+        bool bShown = false;
+        const bool bOpen = openPanel(size, bFile, true,
+                                     [&](ImageItemContainer img)
+                                     {
+                                         bShown = host.showPicture(img, QSize(800, 600));
+                                         host.connectFilter(m_pFilter.getIface());
+                                     }) != nullptr;
+        QCoreApplication::processEvents();
+        return bOpen && bShown;
     }
 
     int count(int nCommand) const
@@ -307,14 +322,7 @@ TEST_F(CropTest, AStraighteningRoundTripFitsTheFrameInsideTheTurnedPicture)
 {
     tz::test::CViewHostFrame host;
     const QSize size(4000, 3000);
-    ASSERT_NE(openPanel(size, false, true,
-                        [&](ImageItemContainer img)
-                        {
-                            ASSERT_TRUE(host.showPicture(img, QSize(800, 600)));
-                            host.connectFilter(m_pFilter.getIface());
-                        }),
-              nullptr);
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(openInHost(host, size, false));
     ratioList()->setCurrentIndex(1); // "3x4"
     const QRect start = m_pFilter->frame();
     m_pFilter->changeParam(QStringLiteral("sl_Perspective"), 100);
@@ -504,14 +512,7 @@ TEST_F(CropTest, Screenshot)
 {
     tz::test::CViewHostFrame host;
     const QSize size(1200, 800);
-    ASSERT_NE(openPanel(size, true, true,
-                        [&](ImageItemContainer img)
-                        {
-                            ASSERT_TRUE(host.showPicture(img, QSize(800, 600)));
-                            host.connectFilter(m_pFilter.getIface());
-                        }),
-              nullptr);
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(openInHost(host, size, true));
     ratioList()->setCurrentIndex(1);
     m_pFilter->changeParam(QStringLiteral("sl_Perspective"), 100);
     settleAngle();
@@ -537,3 +538,344 @@ TEST_F(CropTest, Screenshot)
     EXPECT_EQ(shot.pixelColor(inside), plain.pixelColor(inside));
 }
 
+
+namespace
+{
+// A frame of 2000 x 1000 in the middle of a 4000 x 3000 picture at zoom 1, no turn.
+class CropFrameTest : public CropTest
+{
+protected:
+    void SetUp() override
+    {
+        CropTest::SetUp();
+        ASSERT_NE(openPanel(QSize(4000, 3000)), nullptr);
+        zoom(1);
+        m_pFilter->setFrameForTest(m_rcMiddle);
+    }
+
+    void zoom(double fZoom) { m_pFilter->slot_RemoteEvent(QLM::RE_TRANSFORM_CHANGED, QVariant(QTransform::fromScale(fZoom, fZoom))); }
+
+    // A scene mouse event; the screen position is the scene point (plus a shift to tell equal points apart).
+    void mouse(QLM::REMOTE_EVENTS id, const QPointF& scene, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
+               QWidget* pWidget = nullptr)
+    {
+        const QPoint screen = scene.toPoint() + QPoint(m_nShift, 0);
+        tz::test::sendSceneMouse(id, scene, pWidget, &screen,
+                                 [this](QLM::REMOTE_EVENTS e, const QVariant& payload)
+                                 { m_pFilter->slot_RemoteEvent(e, payload); }, modifiers);
+    }
+
+    void drag(const QPointF& from, const QPointF& to, int nZone, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        mouse(QLM::RE_MOUSE_PRESS, from);
+        ASSERT_EQ(m_pFilter->dragMode(), nZone);
+        mouse(QLM::RE_MOUSE_MOVE, to, modifiers);
+        mouse(QLM::RE_MOUSE_RELEASE, to);
+    }
+
+    void tick(int n)
+    {
+        for (int i = 0; i < n; ++i)
+            QMetaObject::invokeMethod(m_pFilter.getIface(), "slot_Timer");
+    }
+
+    const QRect m_rcMiddle = QRect(QPoint(1000, 1000), QPoint(2999, 1999));
+    int m_nShift = 0;
+};
+} // namespace
+
+TEST_F(CropFrameTest, HitSquaresAreTwentyViewPixelsAtEveryZoom)
+{
+    const struct
+    {
+        double fZoom;
+        int nRadius;
+    } rows[] = {{1, 10}, {2, 5}, {0.04, 250}, {0.01, 1000}};
+    for (const auto& row : rows)
+    {
+        zoom(row.fZoom);
+        m_pFilter->setFrameForTest(m_rcMiddle);
+        const int r = m_pFilter->hitRadius();
+        EXPECT_EQ(r, row.nRadius) << row.fZoom;
+        EXPECT_NEAR(2 * r * row.fZoom, 20, 0.5) << row.fZoom;
+        // The top-left corner's square: from (left - r, top - r) to (left + r - 1, top + r - 1).
+        const auto zoneAt = [&](const QPoint& point)
+        {
+            mouse(QLM::RE_MOUSE_PRESS, point);
+            const int nZone = m_pFilter->dragMode();
+            mouse(QLM::RE_MOUSE_RELEASE, point);
+            return nZone;
+        };
+        EXPECT_EQ(zoneAt(QPoint(1000 - r, 1000 - r)), 5) << row.fZoom;
+        EXPECT_EQ(zoneAt(QPoint(1000 + r - 1, 1000 + r - 1)), 5) << row.fZoom;
+        if (r < 500)
+        {
+            EXPECT_NE(zoneAt(QPoint(1000 - r - 1, 1000)), 5) << row.fZoom;
+            EXPECT_EQ(zoneAt(QPoint(1000 + r, 1000 + r)), 9) << row.fZoom;
+        }
+    }
+    zoom(1);
+    m_pFilter->setFrameForTest(m_rcMiddle);
+    EXPECT_EQ(m_pFilter->hitRadius(), 10);
+    // Outside the frame and every square: no drag.
+    mouse(QLM::RE_MOUSE_PRESS, QPointF(100, 100));
+    EXPECT_EQ(m_pFilter->dragMode(), 0);
+}
+
+TEST_F(CropFrameTest, EachZoneMovesItsPartOfTheFrame)
+{
+    const QRect m = m_rcMiddle;
+    const struct
+    {
+        int nZone;
+        QPoint from, to;
+        QRect wanted;
+    } rows[] = {
+        {1, QPoint(1000, 1500), QPoint(500, 1400), QRect(QPoint(500, 1000), m.bottomRight())},
+        {2, QPoint(2999, 1500), QPoint(3500, 1400), QRect(m.topLeft(), QPoint(3500, 1999))},
+        {3, QPoint(2000, 1000), QPoint(1900, 500), QRect(QPoint(1000, 500), m.bottomRight())},
+        {4, QPoint(2000, 1999), QPoint(1900, 2500), QRect(m.topLeft(), QPoint(2999, 2500))},
+        {5, QPoint(1000, 1000), QPoint(500, 600), QRect(QPoint(500, 600), m.bottomRight())},
+        {6, QPoint(2999, 1000), QPoint(3500, 600), QRect(QPoint(1000, 600), QPoint(3500, 1999))},
+        {7, QPoint(1000, 1999), QPoint(500, 2600), QRect(QPoint(500, 1000), QPoint(2999, 2600))},
+        {8, QPoint(2999, 1999), QPoint(3500, 2600), QRect(m.topLeft(), QPoint(3500, 2600))},
+        {9, QPoint(1500, 1300), QPoint(1600, 1450), m.translated(100, 150)},
+    };
+    for (const auto& row : rows)
+    {
+        m_pFilter->setFrameForTest(m);
+        drag(row.from, row.to, row.nZone);
+        EXPECT_EQ(m_pFilter->frame(), row.wanted) << row.nZone;
+        EXPECT_EQ(m_pFilter->dragMode(), 0);
+        EXPECT_TRUE(okButton()->isEnabled());
+    }
+    // The move's grab offset is the pointer's place in the frame.
+    m_pFilter->setFrameForTest(m);
+    mouse(QLM::RE_MOUSE_PRESS, QPointF(1500, 1300));
+    EXPECT_EQ(m_pFilter->grab(), QPoint(500, 300));
+}
+
+TEST_F(CropFrameTest, AMovedTurnedFrameFollowsThePointerWithoutAJump)
+{
+    m_pFilter->changeParam(QStringLiteral("sl_Perspective"), 100);
+    settleAngle();
+    m_pFilter->slot_RemoteEvent(QLM::RE_TRANSFORM_CHANGED, QVariant(QTransform()));
+    const QRect small(1500, 1200, 800, 500);
+    m_pFilter->setFrameForTest(small);
+    const QTransform toImage = m_pFilter->toImage();
+    mouse(QLM::RE_MOUSE_PRESS, toImage.map(QPointF(1900, 1450)));
+    ASSERT_EQ(m_pFilter->dragMode(), 9);
+    mouse(QLM::RE_MOUSE_MOVE, toImage.map(QPointF(1901, 1450)));
+    EXPECT_LE((m_pFilter->frame().topLeft() - QPoint(1501, 1200)).manhattanLength(), 1);
+    mouse(QLM::RE_MOUSE_MOVE, toImage.map(QPointF(1950, 1480)));
+    EXPECT_LE((m_pFilter->frame().topLeft() - QPoint(1550, 1230)).manhattanLength(), 1);
+    EXPECT_EQ(m_pFilter->frame().size(), small.size());
+    mouse(QLM::RE_MOUSE_RELEASE, toImage.map(QPointF(1950, 1480)));
+    expectInsidePicture(QSize(4000, 3000));
+}
+
+TEST_F(CropFrameTest, DraggedInsideOutTheDragGoesOnMirrored)
+{
+    const struct
+    {
+        int nZone;
+        QPoint from, to;
+        int nMirror;
+    } rows[] = {
+        {1, QPoint(1000, 1500), QPoint(3500, 1500), 2}, {2, QPoint(2999, 1500), QPoint(500, 1500), 1},
+        {3, QPoint(2000, 1000), QPoint(2000, 2500), 4}, {4, QPoint(2000, 1999), QPoint(2000, 500), 3},
+        {5, QPoint(1000, 1000), QPoint(3500, 1200), 6}, {5, QPoint(1000, 1000), QPoint(1200, 2500), 7},
+        {5, QPoint(1000, 1000), QPoint(3500, 2500), 8}, {8, QPoint(2999, 1999), QPoint(500, 1500), 7},
+        {8, QPoint(2999, 1999), QPoint(2000, 500), 6},
+    };
+    for (const auto& row : rows)
+    {
+        m_pFilter->setFrameForTest(m_rcMiddle);
+        mouse(QLM::RE_MOUSE_PRESS, row.from);
+        ASSERT_EQ(m_pFilter->dragMode(), row.nZone);
+        mouse(QLM::RE_MOUSE_MOVE, row.to);
+        EXPECT_EQ(m_pFilter->dragMode(), row.nMirror) << row.nZone << "->" << row.nMirror;
+        const QRect frame = m_pFilter->frame();
+        EXPECT_EQ(frame, frame.normalized());
+        EXPECT_GE(frame.width(), 1);
+        EXPECT_GE(frame.height(), 1);
+        // Going on past the crossing drags the mirrored side.
+        mouse(QLM::RE_MOUSE_MOVE, row.to + QPoint(row.to.x() > 2000 ? 100 : -100, row.to.y() > 1500 ? 100 : -100));
+        EXPECT_EQ(m_pFilter->dragMode(), row.nMirror);
+        mouse(QLM::RE_MOUSE_RELEASE, row.to);
+    }
+    // The left edge past the right one: the old right edge is the new left one.
+    m_pFilter->setFrameForTest(m_rcMiddle);
+    drag(QPoint(1000, 1500), QPoint(3500, 1500), 1);
+    EXPECT_NEAR(m_pFilter->frame().left(), 3000, 1);
+    EXPECT_NEAR(m_pFilter->frame().right(), 3500, 1);
+}
+
+TEST_F(CropFrameTest, ACornerStopsOnThePicturesBorder)
+{
+    drag(QPoint(2999, 1999), QPoint(9000, 7000), 8);
+    EXPECT_EQ(m_pFilter->frame().bottomRight(), QPoint(3999, 2999));
+    m_pFilter->setFrameForTest(m_rcMiddle);
+    drag(QPoint(1000, 1000), QPoint(-800, -300), 5);
+    EXPECT_EQ(m_pFilter->frame().topLeft(), QPoint(0, 0));
+}
+
+TEST_F(CropFrameTest, AFixedAspectMovesTheSideOppositeTheFixedOne)
+{
+    ratioList()->setCurrentIndex(1); // "3x4"
+    const QRect start(500, 500, 2000, 1500);
+    m_pFilter->setFrameForTest(start);
+    drag(QPoint(2499, 1250), QPoint(2899, 1250), 2);
+    QRect frame = m_pFilter->frame();
+    EXPECT_EQ(frame.topLeft(), start.topLeft());
+    EXPECT_EQ(frame.width(), 2400);
+    EXPECT_EQ(frame.height(), 1800);
+    m_pFilter->setFrameForTest(start);
+    drag(QPoint(1500, 1999), QPoint(1500, 2299), 4);
+    frame = m_pFilter->frame();
+    EXPECT_EQ(frame.topLeft(), start.topLeft());
+    EXPECT_EQ(frame.height(), 1800);
+    EXPECT_EQ(frame.width(), 2400);
+}
+
+TEST_F(CropFrameTest, CtrlKeepsTheProportionForThatMoveOnly)
+{
+    // 2000 x 1000: height half the width.
+    mouse(QLM::RE_MOUSE_PRESS, QPointF(2999, 1999));
+    ASSERT_EQ(m_pFilter->dragMode(), 8);
+    mouse(QLM::RE_MOUSE_MOVE, QPointF(3400, 2100), Qt::ControlModifier);
+    QRect frame = m_pFilter->frame();
+    EXPECT_NEAR(frame.height(), frame.width() / 2.0, 1.0);
+    EXPECT_EQ(m_pFilter->aspect(), CCropImage::c_nFree);
+    mouse(QLM::RE_MOUSE_MOVE, QPointF(3500, 2700));
+    frame = m_pFilter->frame();
+    EXPECT_EQ(frame.bottomRight(), QPoint(3500, 2700));
+    mouse(QLM::RE_MOUSE_RELEASE, QPointF(3500, 2700));
+}
+
+TEST_F(CropFrameTest, TheHighlightGrowsAndFadesOverFiveTicks)
+{
+    QWidget widget;
+    mouse(QLM::RE_MOUSE_MOVE, QPointF(1003, 1002), Qt::NoModifier, &widget);
+    EXPECT_EQ(m_pFilter->hoverZone(), 5);
+    EXPECT_EQ(m_pFilter->highlightZone(), 5);
+    EXPECT_TRUE(m_pFilter->isAnimating());
+    EXPECT_EQ(widget.cursor().shape(), Qt::PointingHandCursor);
+    m_lstCommands.clear();
+    tick(5);
+    ASSERT_EQ(m_lstCommands.size(), 5);
+    for (int i = 0; i < 4; ++i)
+    {
+        ASSERT_EQ(m_lstCommands[i].first, int(QLM::RC_UPDATE_VIEW_RECT));
+        const QRectF area = m_lstCommands[i].second.toRectF();
+        EXPECT_EQ(area.size(), QSizeF(13, 13));
+        EXPECT_EQ(area.center(), QPointF(1000, 1000));
+    }
+    EXPECT_EQ(m_lstCommands[4].first, int(QLM::RC_UPDATE_RECT));
+    EXPECT_EQ(m_pFilter->phase(), CCropImage::c_nPhases);
+    EXPECT_FALSE(m_pFilter->isAnimating());
+    // Onto another handle: the zone changes, the phase stays.
+    mouse(QLM::RE_MOUSE_MOVE, QPointF(2000, 1001), Qt::NoModifier, &widget);
+    EXPECT_EQ(m_pFilter->highlightZone(), 3);
+    EXPECT_EQ(m_pFilter->phase(), CCropImage::c_nPhases);
+    // Off the handles: it fades and is dropped at phase 0.
+    mouse(QLM::RE_MOUSE_MOVE, QPointF(1500, 1500), Qt::NoModifier, &widget);
+    EXPECT_EQ(m_pFilter->hoverZone(), 0);
+    EXPECT_EQ(m_pFilter->highlightZone(), 3);
+    m_lstCommands.clear();
+    tick(5);
+    ASSERT_EQ(m_lstCommands.size(), 5);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(m_lstCommands[i].first, int(QLM::RC_UPDATE_VIEW_RECT));
+    EXPECT_EQ(m_lstCommands[4].first, int(QLM::RC_UPDATE_RECT));
+    EXPECT_EQ(m_pFilter->highlightZone(), 0);
+    EXPECT_EQ(m_pFilter->phase(), 0);
+    EXPECT_FALSE(m_pFilter->isAnimating());
+}
+
+TEST_F(CropFrameTest, TheCursorNamesWhatAPressWouldDo)
+{
+    QWidget widget;
+    mouse(QLM::RE_MOUSE_MOVE, QPointF(2999, 1500), Qt::NoModifier, &widget);
+    EXPECT_EQ(widget.cursor().shape(), Qt::PointingHandCursor);
+    const QCursor inside = CSettings::getInstance().cursor(CSettings::SETTING_CURSOR_119);
+    const QCursor outside = CSettings::getInstance().cursor(CSettings::SETTING_CURSOR_114);
+    const auto same = [](const QCursor& a, const QCursor& b)
+    { return a.shape() == b.shape() && (a.shape() != Qt::BitmapCursor || a.pixmap().toImage() == b.pixmap().toImage()); };
+    ASSERT_FALSE(same(inside, outside));
+    mouse(QLM::RE_MOUSE_MOVE, QPointF(1500, 1500), Qt::NoModifier, &widget);
+    EXPECT_TRUE(same(widget.cursor(), inside));
+    mouse(QLM::RE_MOUSE_MOVE, QPointF(200, 200), Qt::NoModifier, &widget);
+    EXPECT_TRUE(same(widget.cursor(), outside));
+    // Without a widget nothing is set and nothing breaks.
+    mouse(QLM::RE_MOUSE_MOVE, QPointF(1500, 1500));
+    EXPECT_TRUE(same(widget.cursor(), outside));
+}
+
+TEST_F(CropFrameTest, PressesDuringADragAndUnmovedPointersChangeNothing)
+{
+    mouse(QLM::RE_MOUSE_PRESS, QPointF(1000, 1500));
+    ASSERT_EQ(m_pFilter->dragMode(), 1);
+    mouse(QLM::RE_MOUSE_PRESS, QPointF(2999, 1999));
+    EXPECT_EQ(m_pFilter->dragMode(), 1);
+    m_lstCommands.clear();
+    // The same screen position as the press: no change.
+    mouse(QLM::RE_MOUSE_MOVE, QPointF(1000, 1500) + QPointF(0.3, 0.2));
+    EXPECT_EQ(m_pFilter->frame(), m_rcMiddle);
+    EXPECT_TRUE(m_lstCommands.isEmpty());
+    mouse(QLM::RE_MOUSE_RELEASE, QPointF(1000, 1500));
+    EXPECT_EQ(m_pFilter->dragMode(), 0);
+}
+
+TEST_F(CropFrameTest, ThePaintDimsTheOutsideAndDrawsTheThirds)
+{
+    QImage canvas(4000, 3000, QImage::Format_ARGB32);
+    canvas.fill(QColor(250, 250, 250));
+    {
+        QPainter painter(&canvas);
+        m_pFilter->slot_RemoteEvent(QLM::RE_PAINT, QVariant::fromValue(&painter));
+    }
+    const QColor dimmed(canvas.pixel(500, 500));
+    EXPECT_NEAR(dimmed.red(), (250 + 62) / 2.0, 1.0);
+    EXPECT_NEAR(dimmed.green(), (250 + 75) / 2.0, 1.0);
+    EXPECT_NEAR(dimmed.blue(), (250 + 77) / 2.0, 1.0);
+    EXPECT_EQ(QColor(canvas.pixel(1300, 1200)), QColor(250, 250, 250));
+    // The grid at a third and two thirds of the 2000 x 1000 frame; the white border.
+    EXPECT_EQ(QColor(canvas.pixel(1666, 1200)), QColor(220, 220, 220));
+    EXPECT_EQ(QColor(canvas.pixel(2333, 1200)), QColor(220, 220, 220));
+    EXPECT_EQ(QColor(canvas.pixel(1200, 1333)), QColor(220, 220, 220));
+    EXPECT_EQ(QColor(canvas.pixel(1200, 1666)), QColor(220, 220, 220));
+    EXPECT_EQ(QColor(canvas.pixel(1200, 1000)), QColor(Qt::white));
+}
+
+TEST_F(CropTest, FrameScreenshotAtHalfSize)
+{
+    tz::test::CViewHostFrame host;
+    const QSize size(1200, 800);
+    ASSERT_TRUE(openInHost(host, size, true));
+    host.view()->scale(0.5, false);
+    QCoreApplication::processEvents();
+    EXPECT_NEAR(m_pFilter->viewFrame().m11(), 0.5, 1e-9);
+    EXPECT_EQ(m_pFilter->hitRadius(), 20);
+    m_pFilter->setFrameForTest(QRect(200, 150, 700, 500));
+    // Onto the right edge's handle through the real viewport; the highlight grown to its end.
+    QWidget* pViewport = host.view()->viewport();
+    const QPoint screen = pViewport->mapToGlobal(host.view()->mapFromScene(QPointF(899, 400)));
+    tz::test::sendSceneMouse(QLM::RE_MOUSE_MOVE, QPointF(899, 400), pViewport, &screen,
+                             [&](QLM::REMOTE_EVENTS e, const QVariant& payload)
+                             { m_pFilter->slot_RemoteEvent(e, payload); });
+    EXPECT_EQ(m_pFilter->highlightZone(), 2);
+    EXPECT_EQ(pViewport->cursor().shape(), Qt::PointingHandCursor);
+    for (int i = 0; i < CCropImage::c_nPhases; ++i)
+        QMetaObject::invokeMethod(m_pFilter.getIface(), "slot_Timer");
+    QCoreApplication::processEvents();
+    const QImage shot = host.view()->grab().toImage();
+    tz::test::grabWidget(host.view(), QStringLiteral("crop_frame_view"));
+    // The grid's first vertical line, a third into the frame, in the view.
+    const QPoint third = host.view()->mapFromScene(QPointF(200 + 700 / 3.0, 300));
+    bool bGrid = false;
+    for (int dx = -1; dx <= 1; ++dx)
+        bGrid = bGrid || QColor(shot.pixel(third + QPoint(dx, 0))) == QColor(220, 220, 220);
+    EXPECT_TRUE(bGrid);
+    host.disconnectFilter(m_pFilter.getIface());
+}
