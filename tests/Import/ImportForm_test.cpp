@@ -37,6 +37,7 @@
 #include "CToolButton.h"
 #include "Browser/List/CListGraphicsView.h"
 #include "Import/CImportImages.h"
+#include "support/FormFixture.h"
 #include "support/GuiFixtures.h"
 #include "support/WidgetGrab.h"
 #include "ui_CImportImages.h"
@@ -62,23 +63,9 @@ public slots:
     void on_pb_FolderOut_clicked() { lstClicks << QStringLiteral("pb_FolderOut"); }
 };
 
-class ImportFormTest : public ::testing::Test
+class ImportFormTest : public CFormTest<CFormFrame, Ui::MainWindow>
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(prepareSettingsServices());
-        m_pFrame = std::make_unique<CFormFrame>();
-        m_ui.setupUi(m_pFrame.get());
-    }
-    void TearDown() override { m_pFrame.reset(); }
-
-    template <class T = QWidget> T* find(const char* szName) const
-    {
-        return m_pFrame->findChild<T*>(QLatin1String(szName));
-    }
-    static int fixedHeight(QWidget* p) { return p->minimumHeight() == p->maximumHeight() ? p->minimumHeight() : -1; }
-    static int fixedWidth(QWidget* p) { return p->minimumWidth() == p->maximumWidth() ? p->minimumWidth() : -1; }
     // The position of the widget among the items of its parent's layout, or -1.
     static int layoutIndex(QWidget* p)
     {
@@ -106,9 +93,6 @@ protected:
         int n = 0;
         return walk(pParent->layout(), n);
     }
-
-    std::unique_ptr<CFormFrame> m_pFrame;
-    Ui::MainWindow m_ui;
 };
 
 TEST_F(ImportFormTest, TheWindowAndTheTreeOfWidgets)
@@ -218,8 +202,8 @@ TEST_F(ImportFormTest, TheWindowAndTheTreeOfWidgets)
 
 TEST_F(ImportFormTest, StatesRightAfterSetup)
 {
-    for (const char* sz : {"stackedWidget_roll", "stackedWidget_options", "stackedWidget_roll_stub",
-                           "stackedWidget_toolpane_bottom"})
+    for (const char* sz :
+         {"stackedWidget_roll", "stackedWidget_options", "stackedWidget_roll_stub", "stackedWidget_toolpane_bottom"})
         EXPECT_EQ(find<QStackedWidget>(sz)->currentIndex(), 0) << sz;
     EXPECT_TRUE(find("stackedWidget_roll_stub")->property("hidden").toBool());
     EXPECT_TRUE(find("frame_top_stub_panel")->property("hidden").toBool());
@@ -356,8 +340,10 @@ TEST_F(ImportFormTest, SlotsByNameAndCtrlA)
     {
         const char* szButton;
         const char* szSlot;
-    } aCases[] = {{"toolButton_selectall", "selectall"},       {"toolButton_unselect", "unselect"},
-                  {"pushButton_alb_mode_crt", "alb_mode_crt"}, {"pushButton_selectFolder", "selectFolder"},
+    } aCases[] = {{"toolButton_selectall", "selectall"},
+                  {"toolButton_unselect", "unselect"},
+                  {"pushButton_alb_mode_crt", "alb_mode_crt"},
+                  {"pushButton_selectFolder", "selectFolder"},
                   {"pb_FolderOut", "pb_FolderOut"}};
     for (const auto& c : aCases)
     {
@@ -428,14 +414,14 @@ TEST_F(ImportFormTest, TheStringPropertiesAndTheKitsTuning)
         const QVariant v = p->property(c.szProperty);
         EXPECT_EQ(v.toString(), c.value.toString()) << c.szWidget << " " << c.szProperty;
     }
-    for (const char* sz : {"window", "stackedWidget_roll", "splitter", "horizontalSlider_thumbSize",
-                           "stackedWidget_roll_stub"})
+    for (const char* sz :
+         {"window", "stackedWidget_roll", "splitter", "horizontalSlider_thumbSize", "stackedWidget_roll_stub"})
     {
         QObject* p = QByteArray(sz) == "window" ? static_cast<QObject*>(m_pFrame.get()) : find(sz);
         EXPECT_TRUE(p->property("save").toBool()) << sz;
     }
-    for (const char* sz : {"pushButton_alb_mode_crt", "la_FolderOut", "label_top", "pushButton_folder_name",
-                           "label_selectedItems"})
+    for (const char* sz :
+         {"pushButton_alb_mode_crt", "la_FolderOut", "label_top", "pushButton_folder_name", "label_selectedItems"})
         EXPECT_TRUE(find(sz)->property("labelElideFade").toBool()) << sz;
     for (const char* sz : {"label_8", "label", "le_Tags", "rb_Index", "toolButton_selectall", "label_selectedCol_1",
                            "stackedWidget_toolpane_bottom", "pushButton_listImages_showOptions"})

@@ -22,6 +22,7 @@
 #include "CRollPane.h"
 #include "CToolButton.h"
 #include "Print/CSettingsSlitterPane.h"
+#include "support/FormFixture.h"
 #include "support/GuiFixtures.h"
 #include "support/WidgetGrab.h"
 #include "ui_CPrinterFrame.h"
@@ -46,27 +47,7 @@ public slots:
     void on_toolButton_edit_clicked() { lstClicks << QStringLiteral("edit"); }
 };
 
-class PrinterFormTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(prepareSettingsServices());
-        m_pFrame = std::make_unique<CFormFrame>();
-        m_ui.setupUi(m_pFrame.get());
-    }
-    void TearDown() override { m_pFrame.reset(); }
-
-    template <class T = QWidget> T* find(const char* szName) const
-    {
-        return m_pFrame->findChild<T*>(QLatin1String(szName));
-    }
-    static int fixedHeight(QWidget* p) { return p->minimumHeight() == p->maximumHeight() ? p->minimumHeight() : -1; }
-    static int fixedWidth(QWidget* p) { return p->minimumWidth() == p->maximumWidth() ? p->minimumWidth() : -1; }
-
-    std::unique_ptr<CFormFrame> m_pFrame;
-    Ui::printerMainFrame m_ui;
-};
+using PrinterFormTest = CFormTest<CFormFrame, Ui::printerMainFrame>;
 
 TEST_F(PrinterFormTest, TheWindowAndTheTreeOfWidgets)
 {
