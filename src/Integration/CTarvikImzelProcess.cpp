@@ -419,26 +419,18 @@ void CTarvikImzelProcess::dispatchReply(REQUEST eKind, const QByteArray& body)
 
 void CTarvikImzelProcess::handleReply(REQUEST eKind, const QByteArray& body)
 {
-    // The kinds' handlers come with their exchanges; until then an answer ends its request.
-    if (m_eRequest == eKind)
+    // The photo-hosting kinds and the file-hosting kinds each have their own exchange.
+    if (eKind >= REQ_ALBUMS && eKind <= REQ_PHOTO_FINISH)
+        handleImzelReply(eKind, body);
+    else if (eKind >= REQ_PELTO_GETURL && eKind <= REQ_PELTO_LISTFILES)
+        handlePeltoReply(eKind, body);
+    else if (m_eRequest == eKind)
         m_eRequest = REQ_NONE;
 }
 
 void CTarvikImzelProcess::restartAuth(const QString& strError)
 {
     authBegin(m_pwinParent, strError);
-}
-
-void CTarvikImzelProcess::resendCreateAlbum() {}
-
-void CTarvikImzelProcess::resumeUpload() {}
-
-void CTarvikImzelProcess::requestStorageAddress() {}
-
-
-void CTarvikImzelProcess::emptyFileList()
-{
-    emit signal_Auth(true);
 }
 
 QString CTarvikImzelProcess::resumeQuestion(const QString& strPrefix, int nDone, int nTotal)
@@ -572,6 +564,10 @@ void CTarvikImzelProcess::updateUploadProgress()
 void CTarvikImzelProcess::uploadBegin(QWidget* pParent)
 {
     setParentWidget(pParent);
+    if (m_eOperation == OP_IMZEL_UPLOAD || m_eOperation == OP_SLIDESHOW)
+        startPhotoUpload();
+    else if (m_eOperation == OP_PELTO_UPLOAD)
+        startArchiveUpload();
 }
 
 void CTarvikImzelProcess::upload(QWidget* pParent, const QList<ImageItemContainer>& lstItems)
@@ -595,10 +591,6 @@ void CTarvikImzelProcess::slot_parentWidgetDestroyed()
 {
     m_pwinParent = nullptr;
 }
-
-void CTarvikImzelProcess::slot_ArchiveProgress(int nPercent) {}
-
-void CTarvikImzelProcess::slot_ArchiveFinished() {}
 
 void CTarvikImzelProcess::slot_Cancel()
 {

@@ -170,6 +170,12 @@ protected:
     virtual void dispatchReply(REQUEST eKind, const QByteArray& body);
     // The answer of a kind, not empty; each exchange handles its own kinds.
     virtual void handleReply(REQUEST eKind, const QByteArray& body);
+    // Kinds 2 to 8 (CTarvikImzelProcess_imzel.cpp and _photo.cpp) and 9 to 11 (_pelto.cpp).
+    void handleImzelReply(REQUEST eKind, const QByteArray& body);
+    void handlePeltoReply(REQUEST eKind, const QByteArray& body);
+    // The upload phase of operations 0 and 3, and of operation 1.
+    void startPhotoUpload();
+    void startArchiveUpload();
     // What an empty body leads to, kind by kind; the exchanges that own those steps override them.
     virtual void restartAuth(const QString& strError);       // kinds 1 to 3
     virtual void resendCreateAlbum();                         // 4

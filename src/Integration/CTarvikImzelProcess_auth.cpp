@@ -303,28 +303,3 @@ void CTarvikImzelProcess::handleCheckReply(const QByteArray& body)
     m_bReauth = true;
     restartAuth(tr("Авторизация устарела, пожалуйста, авторизуйтесь повторно."));
 }
-
-void CTarvikImzelProcess::getAlbumsBegin()
-{
-    // The album and tag reading comes with the photo-hosting commands; until then the sign-in ends here.
-    closeAuthProgress();
-    storeSession();
-    m_eRequest = REQ_NONE;
-    emit signal_Auth(true);
-}
-
-void CTarvikImzelProcess::listFilesBegin()
-{
-    storeSession();
-    m_eRequest = REQ_NONE;
-    emit signal_Auth(true);
-}
-
-void CTarvikImzelProcess::sendArchive() {}
-
-void CTarvikImzelProcess::startCurrentPhoto() {}
-
-bool CTarvikImzelProcess::archiveHasFiles()
-{
-    return false;
-}
