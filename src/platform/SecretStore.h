@@ -27,4 +27,6 @@ public:
     bool writeSecret(const QString& strKey, const QString& strSecret) override;
     bool readSecret(const QString& strKey, QString& strSecret) override;
     bool deleteSecret(const QString& strKey) override;
+    // Calls given up at the time-out whose answer has not come yet (each ends when it does).
+    static int unfinishedCalls();
 };
