@@ -2,6 +2,7 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
 #include <QMutexLocker>
 
 namespace tz::test
@@ -68,6 +69,47 @@ CFakeScreenSaver::~CFakeScreenSaver()
     {
         QDBusConnection connection(m_strConnection);
         connection.unregisterObject("/org/freedesktop/ScreenSaver");
+    }
+    QDBusConnection::disconnectFromBus(m_strConnection);
+    m_thread.quit();
+    m_thread.wait();
+    delete m_pObject;
+}
+
+QString CSilentSecretsObject::introspect(const QString&) const
+{
+    return QString();
+}
+
+bool CSilentSecretsObject::handleMessage(const QDBusMessage&, const QDBusConnection&)
+{
+    QMutexLocker locker(&m_mutex);
+    ++m_nCalls;
+    return true;  // taken, and never answered
+}
+
+int CSilentSecretsObject::calls() const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_nCalls;
+}
+
+CSilentSecretService::CSilentSecretService(const QString& strAddress)
+    : m_pObject(new CSilentSecretsObject), m_strConnection("tz_silent_secrets")
+{
+    QDBusConnection connection = QDBusConnection::connectToBus(strAddress, m_strConnection);
+    // Registered before the move: the bus gives the object helpers of its own, made in this thread.
+    m_bServing = connection.isConnected() && connection.registerService("org.freedesktop.secrets") &&
+                 connection.registerVirtualObject("/", m_pObject, QDBusConnection::SubPath);
+    m_thread.start();
+    m_pObject->moveToThread(&m_thread);
+}
+
+CSilentSecretService::~CSilentSecretService()
+{
+    {
+        QDBusConnection connection(m_strConnection);
+        connection.unregisterObject("/");
     }
     QDBusConnection::disconnectFromBus(m_strConnection);
     m_thread.quit();

@@ -3,6 +3,7 @@
 // A D-Bus daemon of the test's own, and a stand-in of the desktop's screen-saver service on it, so that
 // the display-keeping code can be exercised without a desktop session.
 
+#include <QDBusVirtualObject>
 #include <QMutex>
 #include <QObject>
 #include <QProcess>
@@ -65,6 +66,41 @@ public:
 private:
     QThread m_thread;
     CFakeScreenSaverObject* m_pObject;
+    QString m_strConnection;
+    bool m_bServing = false;
+};
+
+// Takes every call to the desktop's secret store ("org.freedesktop.secrets", any path) and never answers,
+// as a hung keyring would; the callers' pending calls fail when it goes (the bus answers for it then).
+class CSilentSecretsObject : public QDBusVirtualObject
+{
+    Q_OBJECT
+
+public:
+    QString introspect(const QString& strPath) const override;
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override;
+    int calls() const;
+
+private:
+    mutable QMutex m_mutex;
+    int m_nCalls = 0;
+};
+
+class CSilentSecretService
+{
+public:
+    explicit CSilentSecretService(const QString& strAddress);
+    ~CSilentSecretService();
+    CSilentSecretService(const CSilentSecretService&) = delete;
+    CSilentSecretService& operator=(const CSilentSecretService&) = delete;
+
+    bool isServing() const { return m_bServing; }
+    // The calls it took (and left unanswered).
+    int calls() const { return m_pObject->calls(); }
+
+private:
+    QThread m_thread;
+    CSilentSecretsObject* m_pObject;
     QString m_strConnection;
     bool m_bServing = false;
 };
