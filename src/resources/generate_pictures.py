@@ -1375,6 +1375,44 @@ def settings_pictures():
     save(q, "general/lineEditBody.png", body)
 
 
+# --- service client dialogs: the terms dialog's bird, service logo, bullets and the create button's caption --
+
+def service_dialog_pictures():
+    q = "pictures"
+
+    # The bird at the terms dialog's bottom left: a blue swallow on a light branch, 150 x 110
+    def bird(d, w, h, s):
+        d.line((10 * s, 96 * s, 140 * s, 78 * s), fill=(205, 214, 222, 255), width=4 * s)
+        d.ellipse((52 * s, 56 * s, 92 * s, 84 * s), fill=(0, 110, 180, 255))
+        d.ellipse((82 * s, 48 * s, 104 * s, 68 * s), fill=(0, 110, 180, 255))
+        d.polygon([(103 * s, 56 * s), (114 * s, 59 * s), (103 * s, 62 * s)], fill=ORANGE)
+        d.ellipse((93 * s, 53 * s, 97 * s, 57 * s), fill=WHITE)
+        d.polygon([(58 * s, 62 * s), (18 * s, 40 * s), (70 * s, 58 * s)], fill=(0, 150, 230, 255))
+        d.polygon([(54 * s, 74 * s), (14 * s, 88 * s), (26 * s, 76 * s), (8 * s, 70 * s)], fill=(0, 90, 150, 255))
+        d.ellipse((62 * s, 66 * s, 86 * s, 82 * s), fill=(240, 244, 248, 255))
+    save(q, "general/birdImg.png", smooth(150, 110, bird))
+
+    # The service's logo column, 134 x 120: a camera shutter ring over the service's name
+    def logo(d, w, h, s):
+        cx, cy, r = 67 * s, 48 * s, 38 * s
+        d.ellipse((cx - r, cy - r, cx + r, cy + r), fill=(0, 150, 230, 255))
+        d.ellipse((cx - 24 * s, cy - 24 * s, cx + 24 * s, cy + 24 * s), fill=WHITE)
+        d.ellipse((cx - 15 * s, cy - 15 * s, cx + 15 * s, cy + 15 * s), fill=(0, 110, 180, 255))
+        d.ellipse((cx - 8 * s, cy - 12 * s, cx - 1 * s, cy - 5 * s), fill=(255, 255, 255, 200))
+    img = smooth(134, 120, logo)
+    name = caption("Имзел", 20, (0, 110, 180, 255))
+    img.alpha_composite(name, ((134 - name.width) // 2, 94))
+    save(q, "general/tarvikImzel.png", img)
+
+    # The offer list's bullet, 16 x 16: a small tick in an orange disc
+    def grip(d, w, h, s):
+        d.ellipse((2 * s, 2 * s, 14 * s, 14 * s), fill=ORANGE)
+        d.line((5 * s, 8 * s, 7 * s, 11 * s, 11 * s, 5 * s), fill=WHITE, width=2 * s)
+    save(q, "general/tabGrip.png", smooth(16, 16, grip))
+
+    save(q, "general/welcomeButtonTextCreate.png", caption("Создать страницу", 15, (52, 56, 60, 255)))
+
+
 def write_qrc():
     for name, files in written.items():
         with open(os.path.join(HERE, name + ".qrc"), "w") as f:
@@ -1397,4 +1435,5 @@ if __name__ == "__main__":
     editor_pictures()
     settings_pictures()
     import_window_pictures()
+    service_dialog_pictures()
     write_qrc()
