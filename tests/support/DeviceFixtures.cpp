@@ -1,5 +1,7 @@
 #include "support/DeviceFixtures.h"
 
+#include <dlfcn.h>
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -57,12 +59,32 @@ QString saneFolder()
 {
     return QFile::decodeName(qgetenv("SANE_CONFIG_DIR"));
 }
+
+// SANE loads its "test" backend as a plug-in and unloads it at sane_exit. The backend's reader thread keeps its
+// buffer when a scan is cancelled, and once the plug-in is unloaded the leak check can no longer name the
+// module that made it (it shows as "<unknown module>"), so it could not be told from a leak of ours. Keeping the
+// plug-in loaded for the life of the test program lets the suppression for that module match.
+void pinSaneTestBackend()
+{
+    static const bool bPinned = [] {
+        Dl_info info{};
+        void* pInit = dlsym(RTLD_DEFAULT, "sane_init");
+        if (!pInit || !dladdr(pInit, &info) || !info.dli_fname)
+            return false;
+        const QString strLibrary = QFile::decodeName(info.dli_fname);
+        const QString strBackend =
+            strLibrary.left(strLibrary.lastIndexOf(QLatin1Char('/'))) + QStringLiteral("/sane/libsane-test.so.1");
+        return dlopen(QFile::encodeName(strBackend).constData(), RTLD_NOW | RTLD_NODELETE) != nullptr;
+    }();
+    (void)bPinned;
+}
 } // namespace
 
 bool configureSaneTestBackend(const QByteArray& testConf)
 {
     if (saneFolder().isEmpty() || !writeFile(saneFolder() + QStringLiteral("/dll.conf"), "test\n"))
         return false;
+    pinSaneTestBackend();
     const QString strTestConf = saneFolder() + QStringLiteral("/test.conf");
     const bool bWritten = testConf.isEmpty() ? (!QFile::exists(strTestConf) || QFile::remove(strTestConf))
                                              : writeFile(strTestConf, testConf);
