@@ -16,6 +16,18 @@ COvideraDB& catalogue()
 {
     return TWindowsSingleton<COvideraDB>::getInstance();
 }
+
+// The picture's display text of a field, or nothing when the catalogue has no value for it. The display texts of
+// dates, resolutions and the flash turn a missing value into a default ("01-01-1601", "0 dpi", "со вспышкой"),
+// which would read as facts about the picture. The 35 mm focal length and the sensor size are worked out from
+// other fields when they have no value of their own, so they are always asked.
+QString fieldText(CImageItem& image, int nField)
+{
+    const bool bDerived = nField == QLM::MF_FOCAL_LENGTH_35MM || nField == QLM::MF_CCD_SIZE;
+    if (!bDerived && image.metadata(nField).isEmpty())
+        return QString();
+    return image.metadataText(nField);
+}
 } // namespace
 
 CExifView::CExifView(QWidget* pParent) : QTreeWidget(pParent) {}
@@ -28,7 +40,7 @@ void CExifView::setImage(TIfaceContainer<CImageItem>& image)
     if (image.isEmpty())
         return;
     for (int nField = 0; nField < c_nListedFields; ++nField)
-        _addRow(nField, image->metadataText(nField));
+        _addRow(nField, fieldText(*image.getIface(), nField));
 }
 
 void CExifView::setImages(QList<TIfaceContainer<CImageItem>>& images)
@@ -45,7 +57,7 @@ void CExifView::setImages(QList<TIfaceContainer<CImageItem>>& images)
         {
             if (image.isEmpty())
                 continue;
-            const QString strText = image->metadataText(nField);
+            const QString strText = fieldText(*image.getIface(), nField);
             if (bFirst)
             {
                 strValue = strText;

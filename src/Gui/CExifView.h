@@ -1,7 +1,7 @@
 #pragma once
 
 // The two-column list of a picture's catalogue metadata that the item properties dialog shows: one row per
-// field with a value, the catalogue's name of the field and the picture's display text. For a selection a
+// field the catalogue has a value for, the catalogue's name of the field and the picture's display text. For a selection a
 // field on which the pictures differ shows "Разные значения". Read only; the host sets the columns, the
 // headers and the look. GUI thread.
 

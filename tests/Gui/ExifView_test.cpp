@@ -76,15 +76,22 @@ protected:
                 return row.second;
         return QStringLiteral("<none>");
     }
-    // The rows the picture's own texts make, field by field.
+    // The rows the picture's own texts make, field by field; a field without a stored value has none.
+    static QString shownText(const ImageItemContainer& image, int nField)
+    {
+        const bool bDerived = nField == QLM::MF_FOCAL_LENGTH_35MM || nField == QLM::MF_CCD_SIZE;
+        if (!bDerived && image.getIface()->metadata(nField).isEmpty())
+            return QString();
+        return image.getIface()->metadataText(nField);
+    }
     static QList<SRow> expectedRows(const QList<ImageItemContainer>& lstImages)
     {
         QList<SRow> lstRows;
         for (int nField = 0; nField < QLM::MF_MODIFIED; ++nField)
         {
-            QString strValue = lstImages.first().getIface()->metadataText(nField);
+            QString strValue = shownText(lstImages.first(), nField);
             for (const ImageItemContainer& image : lstImages)
-                if (image.getIface()->metadataText(nField) != strValue)
+                if (shownText(image, nField) != strValue)
                     strValue = c_strDiffer;
             if (!strValue.isEmpty())
                 lstRows << SRow(db().metadataName(QLM::METADATA_FIELDS(nField)), strValue);
@@ -127,11 +134,24 @@ TEST_F(ExifView, OnePictureListsItsFieldsInFieldOrderWithTheCataloguesNames)
     for (const SRow& row : lstRows)
         EXPECT_FALSE(row.second.isEmpty()) << row.first.toStdString();
 
-    // A second call replaces every row.
+    // A second call replaces every row. A picture with only its maker has only that row: no field the catalogue has
+    // no value for shows the display text's default (a 1601 date, "0 dpi", a flash that fired, "0 B").
     ImageItemContainer other = picture(2, {{QLM::MF_MAKE, QStringLiteral("Nikon")}});
     view.setImage(other);
-    EXPECT_EQ(rows(view), expectedRows({other}));
-    EXPECT_EQ(valueOf(view, QStringLiteral("Модель")), QStringLiteral("<none>"));
+    EXPECT_EQ(rows(view), (QList<SRow>{SRow(QStringLiteral("Произодитель"), QStringLiteral("Nikon"))}));
+
+    // The same for a selection of two such pictures.
+    QList<ImageItemContainer> lstBare{other, picture(3, {{QLM::MF_MAKE, QStringLiteral("Nikon")}})};
+    view.setImages(lstBare);
+    EXPECT_EQ(rows(view), (QList<SRow>{SRow(QStringLiteral("Произодитель"), QStringLiteral("Nikon"))}));
+
+    // The 35 mm focal length is worked out from the sensor when the picture has none of its own.
+    ImageItemContainer sensor = picture(4, {{QLM::MF_FOCAL_LENGTH, QStringLiteral("50/1")},
+                                            {QLM::MF_CCD_WIDTH, QStringLiteral("1/945")},
+                                            {QLM::MF_CCD_HEIGHT, QStringLiteral("1/630")}});
+    view.setImage(sensor);
+    EXPECT_EQ(rows(view), expectedRows({sensor}));
+    EXPECT_NE(valueOf(view, db().metadataName(QLM::MF_FOCAL_LENGTH_35MM)), QStringLiteral("<none>"));
 }
 
 TEST_F(ExifView, ASelectionShowsWhereThePicturesDifferFromTheFirst)
