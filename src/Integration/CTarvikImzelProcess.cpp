@@ -13,11 +13,11 @@
 #include <QNetworkRequest>
 #include <QRegularExpression>
 #include <QStandardPaths>
-#include <QThread>
 #include <QTimer>
 #include <QWidget>
 
 #include "CCmdManager.h"
+#include "CPeltoArchiveMaker.h"
 #include "CTarvikAuthProgress.h"
 #include "CTarvikImzelProgress.h"
 #include "ServiceEndpoints.h"
@@ -109,12 +109,7 @@ CTarvikImzelProcess::~CTarvikImzelProcess()
 
 void CTarvikImzelProcess::releaseHttp()
 {
-    if (m_pArchiveMaker)
-    {
-        m_pArchiveMaker->wait();
-        delete m_pArchiveMaker;
-        m_pArchiveMaker = nullptr;
-    }
+    deleteArchiveMaker();
     createHttp();
 }
 
@@ -246,7 +241,18 @@ void CTarvikImzelProcess::sendMultipart(REQUEST eKind, const QUrl& urlAddress, c
     sendRequest(eKind, request, body, true);
 }
 
-void CTarvikImzelProcess::sendRequest(REQUEST eKind, const QNetworkRequest& requestIn, const QByteArray& body, bool bPost)
+void CTarvikImzelProcess::sendRequest(REQUEST eKind, const QNetworkRequest& request, QIODevice* pBody)
+{
+    sendRequest(eKind, request, QByteArray(), true, pBody);
+}
+
+void CTarvikImzelProcess::sendRequest(REQUEST eKind, const QNetworkRequest& request, const QByteArray& body, bool bPost)
+{
+    sendRequest(eKind, request, body, bPost, nullptr);
+}
+
+void CTarvikImzelProcess::sendRequest(REQUEST eKind, const QNetworkRequest& requestIn, const QByteArray& body, bool bPost,
+                                      QIODevice* pBody)
 {
     createHttp();
     QNetworkRequest request(requestIn);
@@ -257,7 +263,12 @@ void CTarvikImzelProcess::sendRequest(REQUEST eKind, const QNetworkRequest& requ
     request.setTransferTimeout(m_nTransferTimeoutMs);
     if (request.rawHeader("User-Agent").isEmpty())
         request.setRawHeader("User-Agent", c_szUserAgent);
-    QNetworkReply* pReply = bPost ? m_http->post(request, body) : m_http->get(request);
+    // A streamed body goes out as it is read (its length is in the header), never gathered in memory.
+    if (pBody)
+        request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+    QNetworkReply* pReply = pBody ? m_http->post(request, pBody) : bPost ? m_http->post(request, body) : m_http->get(request);
+    if (pBody)
+        pBody->setParent(pReply);
     m_pReply = pReply;
     m_eRequest = eKind;
     // Queued: an abort emits finished at once, inside the Cancel click whose window the reply then closes.
@@ -304,6 +315,8 @@ void CTarvikImzelProcess::on_http_done()
         closeAuthProgress();
         m_eRequest = REQ_NONE;
         showInformation(tr("Online сервисы"), tr("Операция была отменена"));
+        if (eKind == REQ_PELTO_GETURL)
+            deleteArchiveFile();
         if (eKind == REQ_CREATE_ALBUM || eKind == REQ_PELTO_GETURL)
             emit signal_Done(false);
         else
@@ -315,6 +328,8 @@ void CTarvikImzelProcess::on_http_done()
         closeProgress(false);
         m_eRequest = REQ_NONE;
         showInformation(tr("Online сервисы"), tr("Операция была отменена"));
+        if (m_eOperation == OP_PELTO_UPLOAD)
+            deleteArchiveFile();
         emit signal_Done(false);
         return;
     }
@@ -386,7 +401,10 @@ void CTarvikImzelProcess::dispatchReply(REQUEST eKind, const QByteArray& body)
         if (askContinue(tr("Разрыв соединения"), strBroken, false))
             requestStorageAddress();
         else
+        {
+            deleteArchiveFile();
             emit signal_Done(false);
+        }
         break;
     case REQ_PELTO_UPLOAD:
         m_eRequest = REQ_NONE;
@@ -396,7 +414,10 @@ void CTarvikImzelProcess::dispatchReply(REQUEST eKind, const QByteArray& body)
             checkSession();
         }
         else
+        {
+            deleteArchiveFile();
             emit signal_Done(false);
+        }
         break;
     case REQ_PELTO_LISTFILES:
         m_eRequest = REQ_NONE;
@@ -597,7 +618,7 @@ void CTarvikImzelProcess::slot_Cancel()
     if (m_pReply && m_pReply->isRunning())
         m_pReply->abort();
     if (m_pArchiveMaker)
-        m_pArchiveMaker->requestInterruption();
+        m_pArchiveMaker->stop();
 }
 
 void CTarvikImzelProcess::slot_RequestStart(int nId) {}

@@ -8,6 +8,7 @@
 // is https with Qt's own certificate checks.
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QVariant>
 #include <functional>
 #include <QList>
@@ -21,13 +22,30 @@
 #include "FrameInterfaces.h"
 #include "Items/CImageItem.h"
 
+class CPeltoArchiveMaker;
 class CTarvikAuthProgress;
 class CTarvikImzelProgress;
+class QIODevice;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QNetworkRequest;
-class QThread;
 class QWidget;
+
+// One archive kept on the file-hosting service, as its file list gives it.
+struct SPeltoFile
+{
+    QString strName;
+    QString strLink;    // the download page
+    qint64 nSize = 0;
+    qint64 nCount = 0;
+    QDateTime edate;
+    QDateTime cdate;
+    quint64 nFolderId = 0;  // the catalogue folder that mirrors it; 0 until matched
+};
+
+// "2009-05-05 12:30:00": year-month-day, one space, hours:minutes:seconds. False (out untouched) for any
+// other shape.
+bool g_parsePeltoDate(const QString& strText, QDateTime* pOut);
 
 class CTarvikImzelProcess : public QObject, public IServicesProcess
 {
@@ -137,6 +155,39 @@ public:
     // The inactivity time-out of the following requests (tests shorten it).
     void setTransferTimeout(int nMs) { m_nTransferTimeoutMs = nMs; }
 
+    // ---- File hosting ----
+    // The links dialog of an uploaded archive, run modally; tests replace it (null restores the dialog).
+    using FLinksDialog = std::function<void(QWidget* pParent, const QString& strDownloadPage, const QString& strAnchor,
+                                            const QString& strForumCode)>;
+    static void setLinksDialogRunner(FLinksDialog fnRunner);
+    // The storage-address request (kind 9) and the archive upload (kind 10).
+    void peltoGetUrlBegin();
+    void peltoUploadBegin(const QString& strArchivePath, const QString& strArchiveName);
+    // Reads the storage-address answer: 0, or 2 for a reply that is not XML.
+    int parsePeltoUrl(const QByteArray& reply);
+    // Reads the upload answer, records the archive in the catalogue and shows the links; true when all of
+    // that was done.
+    bool parsePeltoUpload(const QByteArray& reply);
+    // Fills the file list and mirrors it: 0 read, 1 "user not found", 2 not XML, 3 another service error.
+    int parseFileList(const QByteArray& reply);
+    // Makes the catalogue's type-7 folders mirror the file list.
+    void syncPeltoFolders();
+    QString storageHost() const { return m_strStorageHost; }
+    QString storageAddress() const { return m_strStorageAddress; }
+    QString transferId() const { return m_strTransferId; }
+    QList<SPeltoFile> files() const { return m_listFiles; }
+    QString archivePath() const { return m_strArchivePath; }
+    void setArchivePath(const QString& strPath) { m_strArchivePath = strPath; }
+    QString archiveName() const { return m_strArchiveName; }
+    // The pictures that went into the archive (all items unless packing left some out).
+    void setPackedItems(const QList<ImageItemContainer>& lstItems) { m_listPackedItems = lstItems; }
+    QList<ImageItemContainer> packedItems() const { return m_listPackedItems; }
+    CPeltoArchiveMaker* archiveMaker() const { return m_pArchiveMaker; }
+    // Takes over a packer (tests give their own); it is deleted by deleteArchiveMaker.
+    void setArchiveMaker(CPeltoArchiveMaker* pMaker);
+    // Waits for the packer thread without limit, deletes it and forgets it.
+    void deleteArchiveMaker();
+
 signals:
     void signal_Auth(bool bOk);
     void signal_Progress(int nPercent, qint64 nDone, qint64 nTotal, uint nStartTime);
@@ -162,6 +213,9 @@ protected:
     void addCookieHeader(QNetworkRequest& request) const;
     // Hands the request over and records its kind; a null body sends a GET.
     void sendRequest(REQUEST eKind, const QNetworkRequest& request, const QByteArray& body, bool bPost);
+    // A POST whose body streams from pBody (opened, sequential or not); the reply takes it over.
+    void sendRequest(REQUEST eKind, const QNetworkRequest& request, QIODevice* pBody);
+    void sendRequest(REQUEST eKind, const QNetworkRequest& request, const QByteArray& body, bool bPost, QIODevice* pBody);
     // A kind whose address could not be built: no request, the reply counts as empty.
     void sendNothing(REQUEST eKind);
     void logServiceResponse(const QString& strName, const QByteArray& data);
@@ -201,6 +255,11 @@ protected:
     virtual void startCurrentPhoto();
     // Whether the file-hosting root of the catalogue has children.
     virtual bool archiveHasFiles();
+    // The upload could not be sent or failed: ask again; a refusal deletes the archive.
+    void uploadFailed();
+    // Whether the storage address may carry the session: https, on the file-hosting host or a subdomain.
+    bool storageAddressTrusted() const;
+    void deleteArchiveFile();
 
     // Boxes on m_pwinParent through the command manager's runner.
     void showInformation(const QString& strTitle, const QString& strText);
@@ -231,7 +290,7 @@ protected:
     QNetworkAccessManager* m_http = nullptr;
     QPointer<QNetworkReply> m_pReply;
     QPointer<QWidget> m_pwinParent;
-    QThread* m_pArchiveMaker = nullptr;
+    CPeltoArchiveMaker* m_pArchiveMaker = nullptr;
     // The sign-in waiting window and the upload window while open; closed and deleted with the client.
     QPointer<CTarvikAuthProgress> m_pwinAuthProgress;
     QPointer<CTarvikImzelProgress> m_pwinProgress;
@@ -246,6 +305,12 @@ protected:
     int m_nTransferTimeoutMs = TRANSFER_TIMEOUT_MS;
     // Every header of the last reply, each value apart (repeated Set-Cookie values split).
     QList<QPair<QByteArray, QByteArray>> m_listReplyHeaders;
-    QVariantList m_listFiles;
+    // File hosting: the answer of the storage-address request, the archive on disk, the last file list.
+    QString m_strStorageHost;
+    QString m_strStorageAddress;
+    QString m_strTransferId;
+    QString m_strArchivePath;
+    QList<ImageItemContainer> m_listPackedItems;
+    QList<SPeltoFile> m_listFiles;
     QVariantMap m_mapAlbums;
 };

@@ -26,53 +26,7 @@ CSettings& store()
     return tz::test::initialisedSettings();
 }
 
-struct SBox
-{
-    QString strTitle;
-    QString strText;
-    bool bContinueButton = false;
-    bool bPhotoIcon = false;
-    bool bFileIcon = false;
-    QWidget* pParent = nullptr;
-};
-
-// Records every box and answers it: "Продолжить" when bContinue, else Close (or OK).
-class CBoxRecorder
-{
-public:
-    explicit CBoxRecorder(bool bContinue = false) : m_bContinue(bContinue)
-    {
-        CCmdManager::setMessageBoxRunner([this](QMessageBox& box) { return answer(box); });
-    }
-    ~CBoxRecorder() { CCmdManager::setMessageBoxRunner(nullptr); }
-    void setContinue(bool b) { m_bContinue = b; }
-    QList<SBox> boxes;
-    std::function<void(QMessageBox&)> fnLook;
-
-private:
-    int answer(QMessageBox& box)
-    {
-        SBox seen;
-        seen.strTitle = box.windowTitle();
-        seen.strText = box.text();
-        seen.pParent = box.parentWidget();
-        QAbstractButton* pContinue = nullptr;
-        for (QAbstractButton* pButton : box.buttons())
-            if (pButton->text() == QStringLiteral("Продолжить"))
-                pContinue = pButton;
-        seen.bContinueButton = pContinue && box.button(QMessageBox::Close);
-        const QImage icon = box.iconPixmap().toImage();
-        seen.bPhotoIcon = !icon.isNull() && icon == store().pixmap(CSettings::IMAGE_ID(90)).toImage();
-        seen.bFileIcon = !icon.isNull() && icon == store().pixmap(CSettings::IMAGE_ID(89)).toImage();
-        boxes.append(seen);
-        if (fnLook)
-            fnLook(box);
-        if (seen.bContinueButton)
-            return m_bContinue ? QMessageBox::NoButton : QMessageBox::Close;
-        return QMessageBox::Ok;
-    }
-    bool m_bContinue;
-};
+using tz::test::CBoxRecorder;
 
 // The exchanges' steps are recorded, not run.
 class CStubClient : public CTarvikImzelProcess

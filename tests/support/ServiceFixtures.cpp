@@ -1,8 +1,16 @@
 #include "ServiceFixtures.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QMessageBox>
 
+#include "CCmdManager.h"
+#include "DB/COvideraDB.h"
+#include "PictureFixtures.h"
+#include "Provider/CContentProvider.h"
 #include "Settings/CSettings.h"
 #include "tools/CLogger.h"
 
@@ -22,5 +30,64 @@ bool waitUntil(const std::function<bool()>& fnDone, int nTimeoutMs)
     while (!fnDone() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
     return fnDone();
+}
+CBoxRecorder::CBoxRecorder(bool bContinue) : m_bContinue(bContinue)
+{
+    CCmdManager::setMessageBoxRunner([this](QMessageBox& box) { return answer(box); });
+}
+
+CBoxRecorder::~CBoxRecorder()
+{
+    CCmdManager::setMessageBoxRunner(nullptr);
+}
+
+int CBoxRecorder::answer(QMessageBox& box)
+{
+    SBox seen;
+    seen.strTitle = box.windowTitle();
+    seen.strText = box.text();
+    seen.pParent = box.parentWidget();
+    QAbstractButton* pContinue = nullptr;
+    for (QAbstractButton* pButton : box.buttons())
+        if (pButton->text() == QStringLiteral("Продолжить"))
+            pContinue = pButton;
+    seen.bContinueButton = pContinue && box.button(QMessageBox::Close);
+    const QImage icon = box.iconPixmap().toImage();
+    CSettings& store = initialisedSettings();
+    seen.bPhotoIcon = !icon.isNull() && icon == store.pixmap(CSettings::IMAGE_ID(90)).toImage();
+    seen.bFileIcon = !icon.isNull() && icon == store.pixmap(CSettings::IMAGE_ID(89)).toImage();
+    boxes.append(seen);
+    if (fnLook)
+        fnLook(box);
+    if (seen.bContinueButton)
+        return m_bContinue ? QMessageBox::NoButton : QMessageBox::Close;
+    return QMessageBox::Ok;
+}
+
+QList<ImageItemContainer> cataloguedPictures(const QString& strFolder, int nCount, const QString& strPrefix)
+{
+    QList<ImageItemContainer> lstItems;
+    const QString strPath = QDir::cleanPath(strFolder);
+    if (!QDir().mkpath(strPath))
+        return lstItems;
+    COvideraDB& db = TWindowsSingleton<COvideraDB>::getInstance();
+    const quint64 nFolder = db.addFolderChain(strPath);
+    const QColor colours[] = {Qt::red, Qt::green, Qt::blue, Qt::yellow, Qt::cyan, Qt::magenta};
+    for (int i = 0; i < nCount; ++i)
+    {
+        const QString strName = strPrefix + QString::number(i) + QStringLiteral(".jpg");
+        const QString strFile = strPath + QLatin1Char('/') + strName;
+        const QColor colour = colours[i % 6];
+        if (!QFileInfo::exists(strFile) &&
+            !writePicture(quadrantImage(QSize(64, 48), colour, Qt::white, Qt::black, colour.darker()), strFile, FIF_JPEG, 90))
+            return {};
+        bool bExisted = false;
+        const quint64 nId = db.addImage(&bExisted, {nFolder}, strName, strFile, true, true, nullptr, false);
+        if (nId == 0)
+            return {};
+        db.setMetadataW(nId, COvideraDB::DBI_IMAGE, QLM::MF_FILE_SIZE, QString::number(QFileInfo(strFile).size()), 0);
+        lstItems << CContentProvider::getInstance().imageItem(nId);
+    }
+    return lstItems;
 }
 } // namespace tz::test

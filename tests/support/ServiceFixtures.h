@@ -2,9 +2,15 @@
 
 // Helpers of the web-service client's tests.
 
+#include <QList>
+#include <QString>
 #include <functional>
 
+#include "Items/CImageItem.h"
+
 class CSettings;
+class QMessageBox;
+class QWidget;
 
 namespace tz::test
 {
@@ -12,4 +18,36 @@ namespace tz::test
 CSettings& initialisedSettings();
 // Runs the event loop until fnDone answers true (at most nTimeoutMs); its last answer.
 bool waitUntil(const std::function<bool()>& fnDone, int nTimeoutMs = 20000);
+
+// A box the client showed, as the user saw it.
+struct SBox
+{
+    QString strTitle;
+    QString strText;
+    bool bContinueButton = false;
+    bool bPhotoIcon = false;
+    bool bFileIcon = false;
+    QWidget* pParent = nullptr;
+};
+
+// Records every box of the command manager's runner and answers it: "Продолжить" when bContinue, else
+// Close (or OK). fnLook sees each box before it is answered.
+class CBoxRecorder
+{
+public:
+    explicit CBoxRecorder(bool bContinue = false);
+    ~CBoxRecorder();
+    void setContinue(bool b) { m_bContinue = b; }
+    QList<SBox> boxes;
+    std::function<void(QMessageBox&)> fnLook;
+
+private:
+    int answer(QMessageBox& box);
+    bool m_bContinue;
+};
+
+// nCount real JPEG pictures "p0.jpg" ... in the catalogued folder strFolder (made when missing), each with
+// its file size (metadata 21); their items in that order.
+QList<ImageItemContainer> cataloguedPictures(const QString& strFolder, int nCount,
+                                             const QString& strPrefix = QStringLiteral("p"));
 } // namespace tz::test
