@@ -7,6 +7,7 @@
 #include "ImageCorrection/CImageCorrectionFilter.h"
 #include "ImageCorrection/CNoiseReducer.h"
 #include "ImageCorrection/CPerspectiveImage.h"
+#include "ImageCorrection/CRedEyeRemover.h"
 #include "ImageCorrection/CResizeImage.h"
 #include "ImageCorrection/CRotateImage.h"
 #include "tools/CLogger.h"
@@ -70,6 +71,11 @@ CAbstractImageFilter* createPerspective(QLM::CMD_IDS id, int /*nArgument*/)
     return new CPerspectiveImage(id, nullptr);
 }
 
+CAbstractImageFilter* createRedEye(QLM::CMD_IDS id, int /*nArgument*/)
+{
+    return new CRedEyeRemover(id, nullptr);
+}
+
 CAbstractImageFilter* createResize(QLM::CMD_IDS id, int /*nArgument*/)
 {
     return new CResizeImage(id, nullptr);
@@ -94,7 +100,7 @@ const QList<SRow> g_lstRows = {
     {QLM::CMD_IDS(1009), "CCropImage", -1, "crop.ui", true, false, true, false, "Кадрирование", &createCrop},
     {QLM::CMD_IDS(1010), "CPerspectiveImage", -1, "persp.ui", true, false, true, false, "Перспектива", &createPerspective},
     {QLM::CMD_IDS(1011), "CRedEyeRemover", -1, "redeye.ui", true, false, false, false, "Устранение красных глаз",
-     nullptr},
+     &createRedEye},
     {QLM::CMD_IDS(1012), "CAquaFilter", -1, "", false, true, false, false, "Акварель", &createAqua},
     {QLM::CMD_IDS(1013), "CCartoonFilter", -1, "sketch.ui", true, true, false, false, "Скетч", nullptr},
     {QLM::CMD_IDS(1014), "CDesaturateFilter", -1, "", false, true, false, false, "Обесцвечивание", &createDesaturate},
