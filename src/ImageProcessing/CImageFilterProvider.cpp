@@ -2,6 +2,7 @@
 
 #include "Creative/CAquaFilter.h"
 #include "Creative/CDesaturateFilter.h"
+#include "Creative/CTextFilter.h"
 #include "ImageCorrection/CColorCorrection.h"
 #include "ImageCorrection/CCropImage.h"
 #include "ImageCorrection/CImageCorrectionFilter.h"
@@ -54,6 +55,13 @@ CAbstractImageFilter* createAqua(QLM::CMD_IDS id, int /*nArgument*/)
 CAbstractImageFilter* createDesaturate(QLM::CMD_IDS id, int /*nArgument*/)
 {
     return new CDesaturateFilter(id, nullptr);
+}
+
+// The creative filters that take only the command number.
+template <class TFilter>
+CAbstractImageFilter* createCreative(QLM::CMD_IDS id, int /*nArgument*/)
+{
+    return new TFilter(id, nullptr);
 }
 
 CAbstractImageFilter* createNoiseReducer(QLM::CMD_IDS id, int /*nArgument*/)
@@ -111,7 +119,7 @@ const QList<SRow> g_lstRows = {
     {QLM::CMD_IDS(1019), "CWatermarkFilter", -1, "watermark.ui", true, false, false, false, "ватермарк", nullptr},
     {QLM::CMD_IDS(1020), "CWatermarkFilter2", -1, "watermark2.ui", true, false, false, false, "Водяной знак", nullptr},
     {QLM::CMD_IDS(1021), "CTexturizeFilter", -1, "texturize.ui", true, false, false, false, "Текстуры", nullptr},
-    {QLM::CMD_IDS(1022), "CTextFilter", -1, "textfilter.ui", true, false, false, false, "Текст", nullptr},
+    {QLM::CMD_IDS(1022), "CTextFilter", -1, "textfilter.ui", true, false, false, false, "Текст", &createCreative<CTextFilter>},
     {QLM::CMD_IDS(1023), "CFrameMaker", -1, "frames.ui", true, false, false, false, "Рамки", nullptr},
     {QLM::CMD_IDS(1026), "CSoftFocusFilter", 0, "softfocus.ui", true, true, false, false, "Мягкий фокус", nullptr},
     {QLM::CMD_IDS(1027), "CSoftFocusFilter", 1, "bwfocus.ui", true, true, false, false, "Черно-белый фокус", nullptr},

@@ -1,0 +1,789 @@
+#include "Creative/CTextFilter.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QDial>
+#include <QFileInfo>
+#include <QFontComboBox>
+#include <QFontMetrics>
+#include <QGraphicsSceneMouseEvent>
+#include <QLineEdit>
+#include <QMutexLocker>
+#include <QPainter>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QSlider>
+#include <QSpinBox>
+
+#include <cmath>
+
+#include <opencv2/imgproc.hpp>
+
+#include "FilterImages.h"
+#include "Gui/CGUIControls.h"
+#include "Image/CFIBitmap.h"
+#include "Items/CImageItem.h"
+#include "Settings/CSettings.h"
+#include "resources/Resources.h"
+#include "tools/CConnectionsCatcher.h"
+#include "tools/CLogger.h"
+#include "tools/FileTime.h"
+
+namespace
+{
+constexpr double c_fPi = 3.141592653589793;
+constexpr int c_nTimerMs = 500;
+
+QVariant stored(const char* szKey)
+{
+    return CSettings::getInstance().value(CSettings::SETTING_TEXT_FILTER, QString::fromLatin1(szKey));
+}
+
+void store(const char* szKey, const QVariant& value)
+{
+    CSettings::getInstance().setValue(CSettings::SETTING_TEXT_FILTER, QString::fromLatin1(szKey), value);
+}
+} // namespace
+
+CTextFilter::CTextFilter(QLM::CMD_IDS id, QObject* pParent) : CQAbstractImageFilter(id, pParent)
+{
+    m_oBlock.iTransparency = 50;
+    m_oBlock.oColor = QColor(0, 255, 0, 255);
+    m_iTextType = stored("text_type").toInt();
+    m_oBlock.iTransparency = stored("text_transparent").toInt();
+    m_iFontSize = stored("text_font_size").toInt();
+    m_oBlock.oFont = QFont(stored("text_font").toString());
+    m_bBold = stored("text_bold").toBool();
+    m_bItalic = stored("text_italic").toBool();
+    m_bStrikeOut = stored("text_strikeout").toBool();
+    const QVariant color = stored("text_color");
+    if (color.canConvert<QColor>())
+        m_oBlock.oColor = color.value<QColor>();
+    m_oBlock.bShadow = stored("text_shadow").toBool();
+    m_iShadowSize = stored("text_shadow_size").toInt();
+    m_iShadowSoft = stored("text_shadow_soft").toInt();
+    m_iShadowAngle = stored("text_shadow_angle").toInt();
+
+    m_timer = std::make_unique<QTimer>();
+    m_timer->setInterval(c_nTimerMs);
+    m_timer->setSingleShot(true);
+    VERIFY(g_connect(m_timer.get(), SIGNAL(timeout()), this, SLOT(slot_timer())));
+    setItemIndex(-1);
+    _layoutText();
+    m_iMarginX = 30;
+    m_iMarginY = 30;
+    m_iSnap = 50;
+}
+
+CTextFilter::~CTextFilter() = default;
+
+QString CTextFilter::name()
+{
+    return QObject::tr("Текст");
+}
+
+QIODevice* CTextFilter::uiFile()
+{
+    if (!m_pUiFile)
+    {
+        g_initResources();
+        m_pUiFile = std::make_unique<QFile>(QStringLiteral(":/FiltersUI/textfilter.ui"));
+    }
+    return m_pUiFile.get();
+}
+
+int CTextFilter::prepare(CFIBitmap* pPicture)
+{
+    if (pPicture)
+    {
+        QMutexLocker locker(&m_oLock);
+        m_szImage = pPicture->size();
+    }
+    return 0;
+}
+
+QSize CTextFilter::imageSize() const
+{
+    QMutexLocker locker(&m_oLock);
+    return m_szImage;
+}
+
+void CTextFilter::setImageSize(const QSize& size)
+{
+    QMutexLocker locker(&m_oLock);
+    m_szImage = size;
+}
+
+// ---- Text, layout, shadow ----
+
+void CTextFilter::_updateText()
+{
+    const QList<TIfaceContainer<CImageItem>> lstImages = images();
+    const int i = itemIndex();
+    if (i < 0 || i >= lstImages.size() || lstImages[i].isEmpty())
+        return;
+    TIfaceContainer<CImageItem> item = lstImages[i];
+    QString strText;
+    switch (m_iTextType)
+    {
+    case 0:
+    {
+        // The field holds the FILETIME ticks as they were taken: their calendar fields, no zone applied.
+        const qint64 nTicks = item->metadata(QLM::MF_DATE_TAKEN).toLongLong();
+        strText = g_fileTimeToDateTime(nTicks).toString(QStringLiteral("dd.MM.yyyy"));
+        break;
+    }
+    case 1:
+        strText = item->name(false);
+        break;
+    case 2:
+        strText = item->metadata(QLM::MF_DESCRIPTION);
+        break;
+    case 4:
+        strText = QFileInfo(item->name(true)).fileName();
+        break;
+    default:
+        break;
+    }
+    m_oBlock.sText = strText;
+    _publish();
+    if (m_pWidget && le_Text)
+    {
+        le_Text->setText(strText);
+        emit signal_VisibleText(m_iTextType == 3);
+    }
+}
+
+CTextFilter::SLayout CTextFilter::layoutOf(const QFont& font, const QString& strText)
+{
+    SLayout layout;
+    const QFontMetrics fm(font);
+    const QRect br = fm.tightBoundingRect(strText);
+    layout.iLeftBearing = br.x();
+    int nHeight = fm.boundingRect(strText + QStringLiteral("1")).height();
+    int nWidth = br.width();
+    layout.iDescent = fm.descent();
+    const QString strFamily = font.family();
+    if (strFamily == QStringLiteral("Minion Pro"))
+        nWidth = fm.horizontalAdvance(strText + QStringLiteral("1"));
+    else if (strFamily == QStringLiteral("Cambria Math"))
+    {
+        QFont cambria(font);
+        cambria.setFamily(QStringLiteral("Cambria"));
+        const QFontMetrics cm(cambria);
+        nHeight = cm.boundingRect(strText + QStringLiteral("1")).height();
+        layout.iDescent = cm.descent();
+    }
+    if (br.height() == 0)
+        nHeight = fm.height();
+    layout.szText = QSize(nWidth, nHeight);
+    return layout;
+}
+
+int CTextFilter::shadowKernel(int iShadowSoft, int iFontSize)
+{
+    int k = int((iShadowSoft / 5.0) * (iFontSize * 0.008));
+    if (k % 2 == 0)
+        ++k;
+    return std::max(k, 1);
+}
+
+QPoint CTextFilter::shadowOffset(int iTextHeight, int iShadowSize, int iShadowAngle)
+{
+    const double e = (iTextHeight / 2.5) * iShadowSize / 100.0;
+    const double a = iShadowAngle * c_fPi / 180.0;
+    const int x = int(std::cos(a) * e);
+    const int y = int(std::sin(a) * e);
+    return QPoint(x, -y);
+}
+
+void CTextFilter::_layoutText()
+{
+    SBlock& b = m_oBlock;
+    b.ptShadowOffset = QPoint(0, 0);
+    b.oFont.setPixelSize(std::max(m_iFontSize, 1));
+    b.oFont.setItalic(m_bItalic);
+    b.oFont.setBold(m_bBold);
+    b.oFont.setWeight(m_bBold ? QFont::Bold : QFont::Normal);
+    b.oFont.setStrikeOut(m_bStrikeOut);
+    b.oFont.setStyleStrategy(QFont::PreferAntialias);
+    const SLayout layout = layoutOf(b.oFont, b.sText);
+    b.iLeftBearing = layout.iLeftBearing;
+    b.szText = layout.szText;
+    b.iDescent = layout.iDescent;
+    if (!b.sText.isEmpty() && b.bShadow && m_iShadowSize >= 0)
+        _makeShadow();
+    _publish();
+}
+
+void CTextFilter::_makeShadow()
+{
+    SBlock& b = m_oBlock;
+    const int k = shadowKernel(m_iShadowSoft, m_iFontSize);
+    const QSize size(b.szText.width() + k, b.szText.height() + k);
+    if (size.width() < 1 || size.height() < 1)
+        return;
+    QImage shadow(size, QImage::Format_ARGB32);
+    shadow.fill(QColor(0, 0, 0, 255));
+    QImage mask(size, QImage::Format_ARGB32);
+    mask.fill(QColor(0, 0, 0, 255));
+    {
+        QPainter painter(&mask);
+        painter.setFont(b.oFont);
+        painter.setPen(QColor(255, 255, 255, 255));
+        painter.drawText(QPoint(k / 2 - b.iLeftBearing, b.szText.height() - b.iDescent), b.sText);
+    }
+    QImage grey(size, QImage::Format_Grayscale8);
+    for (int y = 0; y < size.height(); ++y)
+    {
+        const auto* pIn = reinterpret_cast<const quint32*>(mask.constScanLine(y));
+        uchar* pOut = grey.scanLine(y);
+        for (int x = 0; x < size.width(); ++x)
+            pOut[x] = uchar(pIn[x] & 0xFF);
+    }
+    try
+    {
+        cv::Mat m(grey.height(), grey.width(), CV_8UC1, grey.bits(), size_t(grey.bytesPerLine()));
+        cv::GaussianBlur(m, m, cv::Size(k, k), k, k, cv::BORDER_REPLICATE);
+    }
+    catch (const cv::Exception& e)
+    {
+        LOG(1, "CTextFilter::_makeShadow: %s", e.what());
+    }
+    for (int y = 0; y < size.height(); ++y)
+    {
+        const uchar* pIn = grey.constScanLine(y);
+        auto* pOut = reinterpret_cast<quint32*>(shadow.scanLine(y));
+        for (int x = 0; x < size.width(); ++x)
+            pOut[x] = quint32(pIn[x]) << 24;
+    }
+    b.imgShadow = shadow;
+    b.ptShadowOffset = shadowOffset(b.szText.height(), m_iShadowSize, m_iShadowAngle);
+}
+
+void CTextFilter::_publish()
+{
+    QMutexLocker locker(&m_oLock);
+    m_oDrawn = m_oBlock;
+}
+
+void CTextFilter::_update()
+{
+    emit signal_RemoteCommand(QLM::RC_UPDATE_RECT, QVariant());
+}
+
+void CTextFilter::_setFontSize(int iSize)
+{
+    const QSize old = m_oBlock.szText;
+    m_iFontSize = iSize;
+    _layoutText();
+    const QSize now = m_oBlock.szText;
+    int x = m_oBlock.ptText.x() - (now.width() - old.width()) / 2;
+    int y = m_oBlock.ptText.y() - (now.height() - old.height()) / 2;
+    const QSize image = imageSize();
+    if (now.width() < image.width())
+        x = std::clamp(x, 0, image.width() - now.width());
+    if (now.height() < image.height())
+        y = std::clamp(y, 0, image.height() - now.height());
+    m_oBlock.ptText = QPoint(x, y);
+    _publish();
+    _update();
+}
+
+// ---- Drawing ----
+
+void CTextFilter::drawBlock(QPainter* pPainter, const QImage& picture, const SBlock& b)
+{
+    pPainter->setRenderHint(QPainter::SmoothPixmapTransform);
+    const double fOpacity = (100 - b.iTransparency) / 100.0;
+    const int ox = b.ptShadowOffset.x() < 0 ? -b.ptShadowOffset.x() : 0;
+    const int oy = b.ptShadowOffset.y() < 0 ? -b.ptShadowOffset.y() : 0;
+    QSize size;
+    if (b.bShadow)
+        size = QSize(std::abs(b.ptShadowOffset.x()) + b.imgShadow.width() + 8,
+                     std::abs(b.ptShadowOffset.y()) + b.imgShadow.height() + 8);
+    else
+        size = QSize(b.szText.width() + 8, b.szText.height() + 8);
+    if (size.width() < 1 || size.height() < 1)
+        return;
+    const QPoint corner(b.ptText.x() - ox, b.ptText.y() - oy);
+    QImage block(size, QImage::Format_ARGB32_Premultiplied);
+    // Pixels beyond the picture stay clear: the block is laid over the picture only where it has one.
+    block.fill(Qt::transparent);
+    {
+        QPainter painter(&block);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(QPoint(0, 0), picture, QRect(corner, size));
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        if (b.bShadow && !b.imgShadow.isNull())
+            painter.drawImage(QPoint(std::max(b.ptShadowOffset.x(), 0), std::max(b.ptShadowOffset.y(), 0)),
+                              b.imgShadow);
+        painter.setOpacity(1.0);
+        painter.setFont(b.oFont);
+        painter.setPen(b.oColor);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        painter.drawText(QPoint(ox - b.iLeftBearing, b.szText.height() + oy - b.iDescent), b.sText);
+    }
+    pPainter->setOpacity(fOpacity);
+    pPainter->drawImage(corner, block);
+}
+
+QLM::RESULTS CTextFilter::filter(CFIBitmap* pSource, CFIBitmap* pDestination, QRect /*rect*/)
+{
+    SBlock block;
+    {
+        QMutexLocker locker(&m_oLock);
+        block = m_oDrawn;
+    }
+    if (block.sText.isEmpty() || !pSource || !pDestination)
+        return 1;
+    const QImage source = pSource->toQImage(true);
+    QImage target = pDestination->toQImage(true);
+    if (source.isNull() || target.isNull())
+        return 1;
+    emit signal_Progress(0.0);
+    {
+        QPainter painter(&target);
+        drawBlock(&painter, source, block);
+    }
+    emit signal_Progress(1.0);
+    return QLM::REZ_OK;
+}
+
+void CTextFilter::onPaint(QPainter* pPainter)
+{
+    if (!pPainter || m_oBlock.sText.isEmpty())
+        return;
+    pPainter->save();
+    pPainter->setClipRect(QRect(QPoint(0, 0), imageSize()));
+    const QList<TIfaceContainer<CImageItem>> lstImages = images();
+    TIfaceContainer<CFIBitmap> bitmap;
+    TIfaceContainer<CImageItem> first = lstImages.isEmpty() ? TIfaceContainer<CImageItem>() : lstImages.first();
+    if (!first.isEmpty())
+        bitmap = first->image(QSize(0, 0), false);
+    if (!bitmap.isEmpty() && bitmap->width() > 0 && bitmap->height() > 0)
+    {
+        // The same cached bitmap serves every repaint of a drag: wrap it once.
+        if (bitmap.getIface() != m_pViewBitmap.getIface() || m_imgView.isNull())
+        {
+            m_pViewBitmap = bitmap;
+            m_imgView = bitmap->toQImage(true);
+        }
+        drawBlock(pPainter, m_imgView, m_oBlock);
+    }
+    else
+    {
+        m_pViewBitmap = nullptr;
+        m_imgView = QImage();
+    }
+    pPainter->restore();
+}
+
+// ---- Dragging ----
+
+bool CTextFilter::hitTest(const QPoint& pos) const
+{
+    const QRect box(QPoint(m_oBlock.ptText.x(), m_oBlock.ptText.y() - m_oBlock.iDescent), m_oBlock.szText);
+    return box.contains(pos);
+}
+
+void CTextFilter::slot_RemoteEvent(QLM::REMOTE_EVENTS id, QVariant payload)
+{
+    switch (id)
+    {
+    case QLM::RE_PAINT:
+        onPaint(g_eventPointer<QPainter>(payload));
+        break;
+    case QLM::RE_MOUSE_PRESS:
+        onMousePress(g_eventPointer<QGraphicsSceneMouseEvent>(payload));
+        break;
+    case QLM::RE_MOUSE_RELEASE:
+        onMouseRelease(g_eventPointer<QGraphicsSceneMouseEvent>(payload));
+        break;
+    case QLM::RE_MOUSE_MOVE:
+        onMouseMove(g_eventPointer<QGraphicsSceneMouseEvent>(payload));
+        break;
+    default:
+        break;
+    }
+}
+
+void CTextFilter::onMousePress(QGraphicsSceneMouseEvent* pEvent)
+{
+    if (!pEvent || m_oBlock.sText.isEmpty())
+        return;
+    const QPoint pos = pEvent->scenePos().toPoint();
+    if (!hitTest(pos))
+        return;
+    m_ptDragOffset = pos - m_oBlock.ptText;
+    m_bDragging = true;
+}
+
+void CTextFilter::onMouseRelease(QGraphicsSceneMouseEvent* /*pEvent*/)
+{
+    m_bDragging = false;
+}
+
+void CTextFilter::onMouseMove(QGraphicsSceneMouseEvent* pEvent)
+{
+    if (!pEvent)
+        return;
+    const QPoint pos = pEvent->scenePos().toPoint();
+    QWidget* pWidget = pEvent->widget();
+    if (!m_bDragging)
+    {
+        if (pWidget)
+            pWidget->setCursor(hitTest(pos) ? Qt::OpenHandCursor : Qt::ArrowCursor);
+        return;
+    }
+    QPoint q = pos - m_ptDragOffset;
+    if (pWidget)
+        pWidget->setCursor(Qt::ClosedHandCursor);
+    if (!(QApplication::keyboardModifiers() & Qt::ShiftModifier))
+    {
+        const QSize image = imageSize();
+        const int W = image.width(), H = image.height();
+        const int w = m_oBlock.szText.width(), h = m_oBlock.szText.height();
+        if (m_iMarginX < q.x() && q.x() < m_iMarginX + m_iSnap)
+            q.setX(m_iMarginX);
+        if (m_iMarginY < q.y() && q.y() < m_iMarginY + m_iSnap)
+            q.setY(m_iMarginY);
+        if (W - m_iSnap - m_iMarginX < q.x() + w && q.x() + w < W - m_iMarginX)
+            q.setX(W - w - m_iMarginX);
+        if (H - m_iSnap - m_iMarginY < q.y() + h && q.y() + h < H - m_iMarginY)
+            q.setY(H - h - m_iMarginY);
+    }
+    m_oBlock.ptText = q;
+    _publish();
+    _update();
+}
+
+// ---- Test seams ----
+
+void CTextFilter::setTextForTest(const QString& strText)
+{
+    m_oBlock.sText = strText;
+    _layoutText();
+}
+
+void CTextFilter::setTextType(int iType)
+{
+    m_iTextType = iType;
+}
+
+void CTextFilter::setTextPos(const QPoint& pt)
+{
+    m_oBlock.ptText = pt;
+    _publish();
+}
+
+void CTextFilter::setMargins(int iMarginX, int iMarginY, int iSnap)
+{
+    m_iMarginX = iMarginX;
+    m_iMarginY = iMarginY;
+    m_iSnap = iSnap;
+}
+
+void CTextFilter::setStyle(const QFont& font, int iFontSize, bool bBold, bool bItalic, bool bStrikeOut)
+{
+    m_oBlock.oFont = font;
+    m_iFontSize = iFontSize;
+    m_bBold = bBold;
+    m_bItalic = bItalic;
+    m_bStrikeOut = bStrikeOut;
+    _layoutText();
+}
+
+void CTextFilter::setShadow(bool bShadow, int iSize, int iSoft, int iAngle)
+{
+    m_oBlock.bShadow = bShadow;
+    m_iShadowSize = iSize;
+    m_iShadowSoft = iSoft;
+    m_iShadowAngle = iAngle;
+    _layoutText();
+}
+
+void CTextFilter::setLook(const QColor& color, int iTransparency)
+{
+    m_oBlock.oColor = color;
+    m_oBlock.iTransparency = iTransparency;
+    _publish();
+}
+
+// ---- Panel ----
+
+void CTextFilter::setQWidget(QWidget* pPanel)
+{
+    CQAbstractImageFilter::setQWidget(pPanel);
+    if (!pPanel)
+    {
+        if (m_pWidget)
+        {
+            for (QObject* pItem : m_pWidget->children())
+                g_disconnect(this, nullptr, pItem, nullptr);
+        }
+        m_pWidget = nullptr;
+        return;
+    }
+    m_pWidget = pPanel;
+    cb_TextType = pPanel->findChild<QComboBox*>(QStringLiteral("cb_TextType"));
+    if (cb_TextType)
+        cb_TextType->setCurrentIndex(m_iTextType);
+
+    le_Text = pPanel->findChild<QLineEdit*>(QStringLiteral("le_Text"));
+    QWidget* widget_le_Text = pPanel->findChild<QWidget*>(QStringLiteral("widget_le_Text"));
+    ASSERT(widget_le_Text);
+    if (widget_le_Text)
+    {
+        VERIFY(g_connect(this, SIGNAL(signal_VisibleText(bool)), widget_le_Text, SLOT(setVisible(bool))));
+        emit signal_VisibleText(m_iTextType == 3);
+    }
+
+    sl_Transparent = pPanel->findChild<QSlider*>(QStringLiteral("sl_Transparent"));
+    if (sl_Transparent)
+        sl_Transparent->setValue(m_oBlock.iTransparency);
+
+    cb_FontSize = pPanel->findChild<QComboBox*>(QStringLiteral("cb_FontSize"));
+    if (cb_FontSize)
+    {
+        cb_FontSize->setEditText(QString::number(m_iFontSize));
+        VERIFY(g_connect(cb_FontSize, SIGNAL(editTextChanged(const QString&)), this,
+                         SLOT(slot_FontSizeChanged(QString))));
+        cb_FontSize->setValidator(new QRegularExpressionValidator(
+            QRegularExpression(QStringLiteral("[0123456789]{1,}")), cb_FontSize));
+        if (cb_FontSize->lineEdit())
+            cb_FontSize->lineEdit()->setMaxLength(3);
+    }
+
+    cb_Font = pPanel->findChild<QFontComboBox*>(QStringLiteral("cb_Font"));
+    if (cb_Font)
+    {
+        cb_Font->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        cb_Font->setCurrentFont(m_oBlock.oFont);
+    }
+
+    pb_Bold = pPanel->findChild<QPushButton*>(QStringLiteral("pb_Bold"));
+    if (pb_Bold)
+        pb_Bold->setChecked(m_bBold);
+    pb_Italic = pPanel->findChild<QPushButton*>(QStringLiteral("pb_Italic"));
+    if (pb_Italic)
+        pb_Italic->setChecked(m_bItalic);
+    pb_StrikeOut = pPanel->findChild<QPushButton*>(QStringLiteral("pb_StrikeOut"));
+    if (pb_StrikeOut)
+        pb_StrikeOut->setChecked(m_bStrikeOut);
+
+    pb_Color = pPanel->findChild<QPushButton*>(QStringLiteral("pb_Color"));
+    _setColorStyle();
+
+    chShadow = pPanel->findChild<QCheckBox*>(QStringLiteral("chShadow"));
+    if (chShadow)
+        chShadow->setChecked(m_oBlock.bShadow);
+    sl_ShadowSize = pPanel->findChild<QSlider*>(QStringLiteral("sl_ShadowSize"));
+    if (sl_ShadowSize)
+        sl_ShadowSize->setValue(m_iShadowSize);
+    sl_ShadowSoft = pPanel->findChild<QSlider*>(QStringLiteral("sl_ShadowSoft"));
+    if (sl_ShadowSoft)
+        sl_ShadowSoft->setValue(m_iShadowSoft);
+
+    m_pDial = pPanel->findChild<QDial*>(QStringLiteral("dial"));
+    if (m_pDial)
+    {
+        m_pDial->hide();
+        sp_ShadowAngle = pPanel->findChild<QSpinBox*>(QStringLiteral("sp_ShadowAngle"));
+        QWidget* fr_Shadow = pPanel->findChild<QWidget*>(QStringLiteral("fr_Shadow"));
+        d_ShadowAngle = new CShadowAngle(fr_Shadow);
+        d_ShadowAngle->setCursor(Qt::PointingHandCursor);
+        d_ShadowAngle->setRange(0, 360);
+        d_ShadowAngle->setGeometry(m_pDial->x() + 5, m_pDial->y() + 4, 23, 23);
+        d_ShadowAngle->show();
+        VERIFY(g_connect(d_ShadowAngle, SIGNAL(valueChanged(int)), this, SLOT(slot_ShadowAngleChanged(int))));
+        if (sp_ShadowAngle)
+        {
+            VERIFY(g_connect(sp_ShadowAngle, SIGNAL(valueChanged(int)), this, SLOT(slot_spAngleChanged(int))));
+            sp_ShadowAngle->setValue(m_iShadowAngle);
+        }
+        slot_spAngleChanged(m_iShadowAngle);
+    }
+}
+
+void CTextFilter::_setColorStyle()
+{
+    if (!pb_Color)
+        return;
+    const QColor& c = m_oBlock.oColor;
+    pb_Color->setStyleSheet(
+        QStringLiteral(".QPushButton { background-color: rgb(") + QString::number(c.red()) + QStringLiteral(", ") +
+        QString::number(c.green()) + QStringLiteral(", ") + QString::number(c.blue()) +
+        QStringLiteral(" ); background-image:url(':/general/colorButtonShaderText.png'); border: none; "
+                       "border-image:none;background-repeat:none;background-position:center; }"));
+}
+
+bool CTextFilter::setupGUI()
+{
+    emit signal_RemoteCommand(QLM::RC_ZOOM, QVariant(0.0));
+    const QSize current = imageSize();
+    if (current.width() >= 1 && current.height() >= 1)
+        return false;
+    setItemIndex(0);
+    const QList<TIfaceContainer<CImageItem>> lstImages = images();
+    QSize size = current;
+    TIfaceContainer<CImageItem> first = lstImages.isEmpty() ? TIfaceContainer<CImageItem>() : lstImages.first();
+    if (first.isEmpty())
+        ASSERT(0);
+    else
+        size = first->size();
+    setImageSize(size);
+    const int W = size.width(), H = size.height();
+    _layoutText();
+    if (m_iFontSize == 0)
+    {
+        m_iFontSize = std::min(W, H) * 100 / 1880;
+        if (cb_FontSize)
+            cb_FontSize->setEditText(QString::number(m_iFontSize));
+        // Without the size box too: the starting place below needs the box of the derived size.
+        _layoutText();
+    }
+    m_iMarginX = W * 30 / 2816;
+    m_iMarginY = H * 30 / 1880;
+    m_iSnap = (W + H) * 50 / 4696;
+    m_oBlock.ptText = QPoint(int(W * 0.6), H - m_oBlock.szText.height() - m_iMarginY);
+    _publish();
+    if (m_iTextType != 3)
+        _updateText();
+    _layoutText();
+    _update();
+    return false;
+}
+
+bool CTextFilter::changeParam(QString strName, QVariant value)
+{
+    if (strName == QLatin1String("le_Text"))
+        m_oBlock.sText = value.toString();
+    else if (strName == QLatin1String("cb_TextType"))
+    {
+        m_iTextType = value.toInt();
+        _updateText();
+    }
+    else if (strName == QLatin1String("sl_Transparent"))
+    {
+        m_oBlock.iTransparency = value.toInt();
+        m_timer->start();
+        return false;
+    }
+    else if (strName == QLatin1String("cb_Font"))
+    {
+        QFont font = value.value<QFont>();
+        font.setPixelSize(std::max(m_iFontSize, 1));
+        m_oBlock.oFont = font;
+        _setFontSize(m_iFontSize);
+    }
+    else if (strName == QLatin1String("pb_Bold"))
+        m_bBold = value.toBool();
+    else if (strName == QLatin1String("pb_Italic"))
+        m_bItalic = value.toBool();
+    else if (strName == QLatin1String("pb_StrikeOut"))
+        m_bStrikeOut = value.toBool();
+    else if (strName == QLatin1String("pb_Color"))
+    {
+        QWidget* pParent = m_pWidget ? m_pWidget->window() : nullptr;
+        const QColor color = QColorDialog::getColor(m_oBlock.oColor, pParent);
+        if (color.isValid())
+        {
+            m_oBlock.oColor = color;
+            _setColorStyle();
+        }
+    }
+    else if (strName == QLatin1String("sl_ShadowSize") || strName == QLatin1String("sl_ShadowSoft") ||
+             strName == QLatin1String("sp_ShadowAngle"))
+    {
+        const int v = value.toInt();
+        if (strName == QLatin1String("sl_ShadowSize"))
+            m_iShadowSize = v;
+        else if (strName == QLatin1String("sl_ShadowSoft"))
+            m_iShadowSoft = v;
+        else
+            m_iShadowAngle = v;
+        m_timer->start();
+        return false;
+    }
+    else if (strName == QLatin1String("chShadow"))
+    {
+        m_oBlock.bShadow = value.toBool();
+        if (m_oBlock.bShadow)
+        {
+            if (sl_ShadowSize)
+                m_iShadowSize = sl_ShadowSize->value();
+            if (sl_ShadowSoft)
+                m_iShadowSoft = sl_ShadowSoft->value();
+            if (sp_ShadowAngle)
+                m_iShadowAngle = sp_ShadowAngle->value();
+        }
+    }
+    _commonTail();
+    return false;
+}
+
+void CTextFilter::_commonTail()
+{
+    setOKEnabled(m_oBlock.iTransparency != 100 && !m_oBlock.sText.isEmpty());
+    _layoutText();
+    _update();
+}
+
+void CTextFilter::slot_timer()
+{
+    _commonTail();
+}
+
+void CTextFilter::slot_FontSizeChanged(QString strText)
+{
+    bool bOk = false;
+    const int iSize = strText.toInt(&bOk, 10);
+    if (bOk && iSize > 0 && iSize != m_iFontSize)
+        _setFontSize(iSize);
+}
+
+int CTextFilter::dialFromAngle(int iAngle)
+{
+    return iAngle > 270 ? 630 - iAngle : 270 - iAngle;
+}
+
+void CTextFilter::slot_ShadowAngleChanged(int iDial)
+{
+    const int a = dialFromAngle(iDial);
+    if (sp_ShadowAngle && sp_ShadowAngle->value() != a)
+        sp_ShadowAngle->setValue(a);
+}
+
+void CTextFilter::slot_spAngleChanged(int iAngle)
+{
+    const int d = dialFromAngle(iAngle);
+    if (d_ShadowAngle && d_ShadowAngle->value() != d)
+        d_ShadowAngle->setValue(d);
+}
+
+void CTextFilter::finish(CFIBitmap* /*pResult*/)
+{
+    if (isCanceled())
+        return;
+    SBlock block;
+    {
+        QMutexLocker locker(&m_oLock);
+        block = m_oDrawn;
+    }
+    store("text_type", m_iTextType);
+    store("text_text", block.sText);
+    store("text_transparent", block.iTransparency);
+    store("text_font_size", m_iFontSize);
+    store("text_font", block.oFont.family());
+    store("text_bold", m_bBold);
+    store("text_italic", m_bItalic);
+    store("text_strikeout", m_bStrikeOut);
+    store("text_color", QVariant::fromValue(block.oColor));
+    store("text_shadow", block.bShadow);
+    store("text_shadow_size", m_iShadowSize);
+    store("text_shadow_soft", m_iShadowSoft);
+    store("text_shadow_angle", m_iShadowAngle);
+}

@@ -1,0 +1,163 @@
+#pragma once
+
+// The fixture of the creative filters with a panel: catalogued pictures in a temporary folder, the filter
+// made by the factory, its own form loaded as the loader builds it and handed over as the processor does,
+// the remote commands it sends recorded, and the host view for looking at it.
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QPainter>
+#include <QTest>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "CImageFilterProvider.h"
+#include "CUILoader.h"
+#include "Image/CFIBitmap.h"
+#include "support/FakeProviderCatalog.h"
+#include "support/FilterFixtures.h"
+#include "support/PictureFixtures.h"
+#include "support/UndoFixtures.h"
+#include "support/ViewHost.h"
+
+namespace tz::test
+{
+// Holds Shift or Ctrl while it lives, as the window system reports the keys held.
+class CHeldKey
+{
+public:
+    explicit CHeldKey(Qt::Key eKey)
+        : m_eKey(eKey)
+    {
+        QTest::keyPress(&m_oTarget, eKey, eKey == Qt::Key_Shift ? Qt::ShiftModifier : Qt::ControlModifier);
+    }
+    ~CHeldKey() { QTest::keyRelease(&m_oTarget, m_eKey, Qt::NoModifier); }
+    CHeldKey(const CHeldKey&) = delete;
+    CHeldKey& operator=(const CHeldKey&) = delete;
+
+private:
+    Qt::Key m_eKey;
+    QWidget m_oTarget;
+};
+
+template <class TFilter>
+class CPanelTest : public CProviderTest
+{
+protected:
+    static constexpr quint64 c_nFolder = 610;
+
+    virtual QLM::CMD_IDS command() const = 0;
+
+    void SetUp() override
+    {
+        CProviderTest::SetUp();
+        ASSERT_TRUE(prepareUndoServices());
+        catalog().addFolder(c_nFolder, QStringLiteral("Творчество"), m_oDir.path(), {COvideraDB::FT_DESKTOP});
+        makeFilter();
+    }
+    void TearDown() override
+    {
+        if (!m_pFilter.isEmpty())
+            m_pFilter->setQWidget(nullptr);
+        m_pPanel.reset();
+        m_pFilter = nullptr;
+        releaseFilterTestState();
+    }
+
+    void makeFilter()
+    {
+        if (!m_pFilter.isEmpty())
+            m_pFilter->setQWidget(nullptr);
+        m_pPanel.reset();
+        m_pFilter = TIfaceContainer<TFilter>(
+            dynamic_cast<TFilter*>(CImageFilterProvider::getInstance().createFilter(command())), false);
+        ASSERT_FALSE(m_pFilter.isEmpty());
+    }
+
+    // A catalogued picture file holding image (PNG, or JPEG when the name ends so), loaded into the cache.
+    ImageItemContainer picture(quint64 nId, const QImage& image, const QString& strName = QString())
+    {
+        const QString strFile = strName.isEmpty() ? QStringLiteral("p%1.png").arg(nId) : strName;
+        const QString strPath = m_oDir.filePath(strFile);
+        const bool bJpeg = strFile.endsWith(QStringLiteral(".jpg"));
+        EXPECT_TRUE(writePicture(image, strPath, bJpeg ? FIF_JPEG : FIF_PNG));
+        catalog().addImage(nId, strFile, strPath, c_nFolder);
+        catalog().setSortValue(nId, QLM::MF_WIDTH, image.width());
+        catalog().setSortValue(nId, QLM::MF_HEIGHT, image.height());
+        ImageItemContainer item = provider().imageItem(nId);
+        item->image(QSize(0, 0), false);
+        return item;
+    }
+
+    // A catalogued item of that size without a file.
+    ImageItemContainer sized(quint64 nId, const QSize& size)
+    {
+        const QString strName = QStringLiteral("p%1.png").arg(nId);
+        catalog().addImage(nId, strName, m_oDir.filePath(strName), c_nFolder);
+        catalog().setSortValue(nId, QLM::MF_WIDTH, size.width());
+        catalog().setSortValue(nId, QLM::MF_HEIGHT, size.height());
+        return provider().imageItem(nId);
+    }
+
+    // The filter's form built without a processor and handed over; fnBeforeSetup runs before setupGUI.
+    QWidget* openPanel(const QList<ImageItemContainer>& lstItems, const std::function<void()>& fnBeforeSetup = {})
+    {
+        m_pFilter->setImages(lstItems);
+        QIODevice* pForm = m_pFilter->uiFile();
+        if (!pForm || !pForm->open(QIODevice::ReadOnly))
+            return nullptr;
+        CUILoader loader(nullptr, nullptr);
+        m_pPanel.reset(loader.load(pForm));
+        pForm->close();
+        if (!m_pPanel)
+            return nullptr;
+        m_pFilter->setQWidget(m_pPanel.get());
+        m_lstCommands.clear();
+        QObject::connect(m_pFilter.getIface(), &TFilter::signal_RemoteCommand, m_pPanel.get(),
+                         [this](QLM::CMD_REMOTE_IDS id, const QVariant& value)
+                         { m_lstCommands << qMakePair(int(id), value); });
+        if (fnBeforeSetup)
+            fnBeforeSetup();
+        m_bSetup = m_pFilter->setupGUI();
+        return m_pPanel.get();
+    }
+
+    template <class TControl>
+    TControl* control(const char* szName) const
+    {
+        return m_pPanel ? m_pPanel->findChild<TControl*>(QString::fromLatin1(szName)) : nullptr;
+    }
+
+    int count(int nCommand) const
+    {
+        int n = 0;
+        for (const auto& command : m_lstCommands)
+            n += command.first == nCommand;
+        return n;
+    }
+
+    void mouse(QLM::REMOTE_EVENTS id, const QPointF& scene, QWidget* pWidget = nullptr)
+    {
+        sendSceneMouse(id, scene, pWidget, nullptr,
+                       [this](QLM::REMOTE_EVENTS e, const QVariant& payload) { m_pFilter->slot_RemoteEvent(e, payload); });
+    }
+
+    // The filter's paint on a copy of the picture at zoom 1.
+    QImage paintOver(const QImage& picture)
+    {
+        QImage canvas = picture.convertToFormat(QImage::Format_ARGB32);
+        QPainter painter(&canvas);
+        m_pFilter->slot_RemoteEvent(QLM::RE_PAINT, QVariant::fromValue(&painter));
+        painter.end();
+        return canvas;
+    }
+
+    TIfaceContainer<TFilter> m_pFilter;
+    std::unique_ptr<QWidget> m_pPanel;
+    QList<QPair<int, QVariant>> m_lstCommands;
+    bool m_bSetup = false;
+};
+} // namespace tz::test
