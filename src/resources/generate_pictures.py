@@ -1413,6 +1413,20 @@ def service_dialog_pictures():
     save(q, "general/welcomeButtonTextCreate.png", caption("Создать страницу", 15, (52, 56, 60, 255)))
 
 
+def creative_filter_pictures():
+    q = "pictures"
+    # The text colour swatch's shading: a light top-left sheen and a dark bottom-right rim over the
+    # button's own background colour, so that any colour reads as a small raised tile.
+    img = canvas(24, 24)
+    d = ImageDraw.Draw(img)
+    for i in range(10):
+        d.line([(2, 2 + i), (2 + 9 - i, 2)], fill=(255, 255, 255, 90 - 8 * i))
+    d.rectangle((1, 1, 22, 22), outline=(0, 0, 0, 110))
+    d.line([(2, 22), (22, 22)], fill=(0, 0, 0, 70))
+    d.line([(22, 2), (22, 22)], fill=(0, 0, 0, 70))
+    save(q, "general/colorButtonShaderText.png", img)
+
+
 def write_qrc():
     for name, files in written.items():
         with open(os.path.join(HERE, name + ".qrc"), "w") as f:
@@ -1436,4 +1450,5 @@ if __name__ == "__main__":
     settings_pictures()
     import_window_pictures()
     service_dialog_pictures()
+    creative_filter_pictures()
     write_qrc()

@@ -5,6 +5,7 @@
 #include <QColorDialog>
 #include <QComboBox>
 #include <QDial>
+#include <QEvent>
 #include <QFileInfo>
 #include <QFontComboBox>
 #include <QFontMetrics>
@@ -590,14 +591,21 @@ void CTextFilter::setQWidget(QWidget* pPanel)
     m_pDial = pPanel->findChild<QDial*>(QStringLiteral("dial"));
     if (m_pDial)
     {
+        // The hidden dial keeps its place in the layout: the angle picker sits on it.
+        QSizePolicy policy = m_pDial->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        m_pDial->setSizePolicy(policy);
         m_pDial->hide();
         sp_ShadowAngle = pPanel->findChild<QSpinBox*>(QStringLiteral("sp_ShadowAngle"));
         QWidget* fr_Shadow = pPanel->findChild<QWidget*>(QStringLiteral("fr_Shadow"));
         d_ShadowAngle = new CShadowAngle(fr_Shadow);
         d_ShadowAngle->setCursor(Qt::PointingHandCursor);
         d_ShadowAngle->setRange(0, 360);
-        d_ShadowAngle->setGeometry(m_pDial->x() + 5, m_pDial->y() + 4, 23, 23);
+        _placeShadowAngle();
         d_ShadowAngle->show();
+        // The form's layout moves the dial when the panel is laid out or resized; the picker follows.
+        if (fr_Shadow)
+            fr_Shadow->installEventFilter(this);
         VERIFY(g_connect(d_ShadowAngle, SIGNAL(valueChanged(int)), this, SLOT(slot_ShadowAngleChanged(int))));
         if (sp_ShadowAngle)
         {
@@ -606,6 +614,20 @@ void CTextFilter::setQWidget(QWidget* pPanel)
         }
         slot_spAngleChanged(m_iShadowAngle);
     }
+}
+
+void CTextFilter::_placeShadowAngle()
+{
+    if (m_pDial && d_ShadowAngle)
+        d_ShadowAngle->setGeometry(m_pDial->x() + 5, m_pDial->y() + 4, 23, 23);
+}
+
+bool CTextFilter::eventFilter(QObject* pObject, QEvent* pEvent)
+{
+    if (d_ShadowAngle && pObject == d_ShadowAngle->parent() &&
+        (pEvent->type() == QEvent::Resize || pEvent->type() == QEvent::Show || pEvent->type() == QEvent::LayoutRequest))
+        _placeShadowAngle();
+    return false;
 }
 
 void CTextFilter::_setColorStyle()

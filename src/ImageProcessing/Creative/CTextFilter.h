@@ -86,6 +86,8 @@ public:
     bool changeParam(QString strName, QVariant value) override;
     QObject* getQObject() override { return this; }
     void setQWidget(QWidget* pPanel) override;
+    // Keeps the angle picker on the hidden dial's place as the panel is laid out.
+    bool eventFilter(QObject* pObject, QEvent* pEvent) override;
 
     // The text box of text in font (its pixel size and styles as set).
     static SLayout layoutOf(const QFont& font, const QString& strText);
@@ -158,6 +160,7 @@ private:
     void _setFontSize(int iSize);
     void _commonTail();
     void _setColorStyle();
+    void _placeShadowAngle();
     void _publish();
     void _update();
 
