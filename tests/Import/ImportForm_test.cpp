@@ -12,6 +12,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -358,6 +359,29 @@ TEST_F(ImportFormTest, SlotsByNameAndCtrlA)
     EXPECT_EQ(m_pFrame->lstClicks, QStringList{QStringLiteral("load")});
 
     EXPECT_EQ(find<QAbstractButton>("toolButton_selectall")->shortcut(), QKeySequence(QStringLiteral("Ctrl+A")));
+
+    // The press itself: the shortcut map reaches the button only on a shown, active window; the button
+    // clicks itself a moment later (its pressed look shows first). A line edit with the focus keeps Ctrl+A
+    // for its own text.
+    m_pFrame->show();
+    m_pFrame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_pFrame.get()));
+    find("graphicsView_list_images")->setFocus();
+    m_pFrame->lstClicks.clear();
+    QTest::keyClick(m_pFrame.get(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !m_pFrame->lstClicks.isEmpty(); }, 5000));
+    EXPECT_EQ(m_pFrame->lstClicks, QStringList{QStringLiteral("selectall")});
+    auto* pPlace = find<QLineEdit>("le_Place");
+    pPlace->setText(QStringLiteral("Море"));
+    pPlace->setFocus();
+    m_pFrame->lstClicks.clear();
+    QTest::keyClick(pPlace, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(pPlace->selectedText(), QStringLiteral("Море"));
+    // The edit took the press, so no click is on its way either.
+    find("graphicsView_list_images")->setFocus();
+    QTest::keyClick(m_pFrame.get(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !m_pFrame->lstClicks.isEmpty(); }, 5000));
+    EXPECT_EQ(m_pFrame->lstClicks, QStringList{QStringLiteral("selectall")});
 }
 
 TEST_F(ImportFormTest, TheStringPropertiesAndTheKitsTuning)
