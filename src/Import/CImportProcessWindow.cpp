@@ -25,6 +25,12 @@ CImportProcessWindow::FFactory& factory()
     return s_fnFactory;
 }
 
+CImportProcessWindow::FRecordFactory& recordFactory()
+{
+    static CImportProcessWindow::FRecordFactory s_fnFactory;
+    return s_fnFactory;
+}
+
 CTrayIcon* g_pTray = nullptr;
 } // namespace
 
@@ -149,6 +155,19 @@ std::unique_ptr<CImportProcessWindow> CImportProcessWindow::create(quint64 nFold
 void CImportProcessWindow::setFactory(FFactory fnFactory)
 {
     factory() = std::move(fnFactory);
+}
+
+std::unique_ptr<CImportProcessWindow> CImportProcessWindow::create(bool bAutomatic, const _SImportProcessData& request,
+                                                                   QWidget* pParent)
+{
+    if (recordFactory())
+        return recordFactory()(bAutomatic, request, pParent);
+    return std::make_unique<CImportProcessWindow>(bAutomatic, request, pParent);
+}
+
+void CImportProcessWindow::setRecordFactory(FRecordFactory fnFactory)
+{
+    recordFactory() = std::move(fnFactory);
 }
 
 void CImportProcessWindow::setTray(CTrayIcon* pTray)

@@ -76,6 +76,14 @@ public:
     static std::unique_ptr<CImportProcessWindow> create(quint64 nFolderId, QString& strDragText, QWidget* pParent);
     // An empty function restores the plain window.
     static void setFactory(FFactory fnFactory);
+    // The record form, made by the import window and the device import; a factory may answer null (nothing
+    // runs, as cancelled).
+    using FRecordFactory = std::function<std::unique_ptr<CImportProcessWindow>(
+        bool bAutomatic, const _SImportProcessData& request, QWidget* pParent)>;
+    static std::unique_ptr<CImportProcessWindow> create(bool bAutomatic, const _SImportProcessData& request,
+                                                        QWidget* pParent);
+    // An empty function restores the plain window.
+    static void setRecordFactory(FRecordFactory fnFactory);
     // The tray the record form reports to; null: the process's.
     static void setTray(CTrayIcon* pTray);
 

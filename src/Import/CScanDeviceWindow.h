@@ -85,11 +85,12 @@ signals:
 
 public slots:
     void slot_counters(int nFolders, int nFiles, int nPictures);
+    // Also the import window's, when its source went away during the scan.
+    void on_pb_Cancel_clicked();
 
 private slots:
     void slot_Scanned();
     void on_pb_Interrupt_clicked();
-    void on_pb_Cancel_clicked();
 
 protected:
     void closeEvent(QCloseEvent* pEvent) override;

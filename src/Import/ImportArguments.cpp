@@ -12,13 +12,6 @@ FImportFolderChooser& chooser()
     return s_fnChooser;
 }
 
-QString chooseFolder(const QString& strCaption, const QString& strStartFolder)
-{
-    if (chooser())
-        return chooser()(strCaption, strStartFolder);
-    return QFileDialog::getExistingDirectory(nullptr, strCaption, strStartFolder,
-                                             QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
-}
 
 // A drive given on the command line: a folder that exists, as a clean absolute path; empty otherwise.
 QString driveFolder(const QString& strValue)
@@ -40,6 +33,14 @@ QString g_importFolderCaption()
 void g_setImportFolderChooser(FImportFolderChooser fnChooser)
 {
     chooser() = std::move(fnChooser);
+}
+
+QString g_chooseImportFolder(QWidget* pParent, const QString& strCaption, const QString& strStartFolder)
+{
+    if (chooser())
+        return chooser()(strCaption, strStartFolder);
+    return QFileDialog::getExistingDirectory(pParent, strCaption, strStartFolder,
+                                             QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
 }
 
 bool parseImportArguments(const QStringList& lstArgs, SImportRequest* pRequest)
@@ -77,7 +78,7 @@ bool parseImportArguments(const QStringList& lstArgs, SImportRequest* pRequest)
         pRequest->lstPaths.append(strDrive);
         return true;
     }
-    const QString strChosen = chooseFolder(g_importFolderCaption(), strDrive);
+    const QString strChosen = g_chooseImportFolder(nullptr, g_importFolderCaption(), strDrive);
     if (strChosen.isEmpty())
     {
         pRequest->nKind = 5;

@@ -17,6 +17,8 @@
 
 #include "CmdRequests.h"
 
+class QWidget;
+
 bool parseImportArguments(const QStringList& lstArgs, SImportRequest* pRequest);
 
 // The caption of the folder dialog of "-i".
@@ -26,3 +28,5 @@ QString g_importFolderCaption();
 // user cancelled. An empty function restores the system dialog (folders only, links not resolved).
 using FImportFolderChooser = std::function<QString(const QString& strCaption, const QString& strStartFolder)>;
 void g_setImportFolderChooser(FImportFolderChooser fnChooser);
+// The folder dialog (or the chooser a test installed) over the parent; empty when cancelled.
+QString g_chooseImportFolder(QWidget* pParent, const QString& strCaption, const QString& strStartFolder);
