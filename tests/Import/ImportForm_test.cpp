@@ -552,6 +552,8 @@ TEST(ImportFormShell, AGarbageSavedStateGivesTheFormsDefaults)
         stream.setVersion(QDataStream::Qt_4_5);
         stream << state;
         CSettings::getInstance().setValue(CSettings::SETTING_WND_IMPORT, QString(), baState);
+        // Not the first opening, which collapses the options itself.
+        CSettings::getInstance().setValue(CSettings::SETTING_SEEN_IMPORT, QString(), true);
     }
     CImportImages window;
     CGuiStateRestore restore(&window, CSettings::SETTING_WND_IMPORT);
