@@ -87,7 +87,12 @@ CTarvikImzelProcess::CTarvikImzelProcess(int nOperation, QObject* pParent)
 
 CTarvikImzelProcess::~CTarvikImzelProcess()
 {
+    // A packing under way ends after its current file; an archive that never went up is not left behind.
+    if (m_pArchiveMaker)
+        m_pArchiveMaker->stop();
     releaseHttp();
+    if (m_eOperation == OP_PELTO_UPLOAD)
+        deleteArchiveFile();
     // Open windows go with the client (their close is no cancel of anything any more).
     if (m_pwinAuthProgress)
     {
@@ -585,6 +590,7 @@ void CTarvikImzelProcess::updateUploadProgress()
 void CTarvikImzelProcess::uploadBegin(QWidget* pParent)
 {
     setParentWidget(pParent);
+    m_nCurrentItem = 0;
     if (m_eOperation == OP_IMZEL_UPLOAD || m_eOperation == OP_SLIDESHOW)
         startPhotoUpload();
     else if (m_eOperation == OP_PELTO_UPLOAD)

@@ -187,6 +187,14 @@ public:
     void setArchiveMaker(CPeltoArchiveMaker* pMaker);
     // Waits for the packer thread without limit, deletes it and forgets it.
     void deleteArchiveMaker();
+    // The proposed name of an archive or album from the upload name template (setting 11), without
+    // extension: album, camera model, count, shooting dates, today.
+    QString defaultArchiveName();
+    // Today's date for the name template; tests fix it (null restores the clock).
+    static void setTodayForTests(std::function<QDate()> fnToday);
+    // The archive's file in strFolder: the name's file-name part with what could leave the folder or break a
+    // file name ("/", "\", ":", control characters, leading dots) made "_"; always strictly inside strFolder.
+    static QString archiveFilePath(const QString& strFolder, const QString& strName);
 
 signals:
     void signal_Auth(bool bOk);

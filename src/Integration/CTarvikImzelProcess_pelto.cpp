@@ -3,6 +3,7 @@
 
 #include "CTarvikImzelProcess.h"
 
+#include <QDir>
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
@@ -16,6 +17,7 @@
 #include "CPeltoArchiveMaker.h"
 #include "CPeltoWindow.h"
 #include "CTarvikImzelProgress.h"
+#include "CMarkersLineEdit.h"
 #include "DB/COvideraDB.h"
 #include "Provider/CContentProvider.h"
 #include "ServiceEndpoints.h"
@@ -23,6 +25,7 @@
 #include "tools/CConnectionsCatcher.h"
 #include "tools/CLogger.h"
 #include "tools/FileTime.h"
+#include "tools/Utils.h"
 
 namespace
 {
@@ -33,6 +36,39 @@ const char* const c_szStorageQuery = "?ver=1.1.0.35709&tvsoft=kolvant";
 
 QMutex g_linksMutex;
 CTarvikImzelProcess::FLinksDialog g_fnLinksDialog;
+std::function<QDate()> g_fnToday;
+
+QDate today()
+{
+    QMutexLocker locker(&g_linksMutex);
+    return g_fnToday ? g_fnToday() : QDate::currentDate();
+}
+
+QString caseModified(const QString& strValue, int nModifier)
+{
+    if (nModifier == 1)
+        return strValue.toUpper();
+    if (nModifier == 2)
+        return strValue.toLower();
+    return strValue;
+}
+
+QString dateModified(const QDate& date, int nModifier)
+{
+    if (!date.isValid())
+        return QString();
+    switch (nModifier)
+    {
+    case 0:
+        return g_dateToString(date);
+    case 1:
+        return date.toString(QStringLiteral("yyyy.MM.dd"));
+    case 2:
+        return date.toString(QStringLiteral("yy.MM.dd"));
+    default:
+        return QString();
+    }
+}
 
 void runLinksWindow(QWidget* pParent, const QString& strPage, const QString& strAnchor, const QString& strForum)
 {
@@ -226,7 +262,129 @@ void CTarvikImzelProcess::slot_ArchiveFinished()
     peltoGetUrlBegin();
 }
 
-void CTarvikImzelProcess::startArchiveUpload() {}
+void CTarvikImzelProcess::setTodayForTests(std::function<QDate()> fnToday)
+{
+    QMutexLocker locker(&g_linksMutex);
+    g_fnToday = std::move(fnToday);
+}
+
+QString CTarvikImzelProcess::defaultArchiveName()
+{
+    const _SMarkerTemplate nameTemplate =
+        g_markerTemplateFromVariant(CSettings::getInstance().value(CSettings::SETTING_UPLOAD_NAME_TEMPLATE, QString()));
+    const QString strVarious = tr("Разные");
+    // Pictures without a shooting date take no part in the dates (a missing one is no 1601).
+    QDate earliest;
+    QDate latest;
+    QString strModel;
+    bool bFirst = true;
+    for (ImageItemContainer item : m_listItems)
+    {
+        if (item.isEmpty())
+            continue;
+        const QString strTaken = item->metadata(QLM::MF_DATE_TAKEN);
+        bool bOk = false;
+        const quint64 nTaken = strTaken.toULongLong(&bOk);
+        if (bOk && nTaken != 0)
+        {
+            const QDate date = g_fileTime2Date(nTaken);
+            if (!earliest.isValid() || date < earliest)
+                earliest = date;
+            if (!latest.isValid() || date > latest)
+                latest = date;
+        }
+        const QString strItemModel = item->metadata(QLM::MF_MODEL);
+        if (bFirst)
+            strModel = strItemModel;
+        else if (strItemModel != strModel)
+            strModel = strVarious;
+        bFirst = false;
+    }
+    if (bFirst)
+        strModel = strVarious;
+    QString strAlbum = strVarious;
+    if (!m_listItems.isEmpty())
+    {
+        QList<FolderItemContainer> lstAlbums =
+            CContentProvider::getInstance().commonFolders(m_listItems, COvideraDB::FT_EVENTS);
+        if (lstAlbums.size() == 1 && !lstAlbums.first().isEmpty())
+            strAlbum = lstAlbums.first()->name(false);
+    }
+
+    QString strResult;
+    int nLast = 0;
+    const QString& strText = nameTemplate.text;
+    for (const _SMarkerTemplate::SMarker& marker : nameTemplate.markers)
+    {
+        const int nPos = qBound(0, marker.pos, int(strText.size()));
+        if (nPos > nLast)
+            strResult += strText.mid(nLast, nPos - nLast);
+        QString strValue;
+        switch (marker.type)
+        {
+        case 0:
+            strValue = dateModified(today(), marker.idx);
+            break;
+        case 1:
+            strValue = caseModified(strAlbum, marker.idx);
+            break;
+        case 2:
+            strValue = caseModified(strModel, marker.idx);
+            break;
+        case 3:
+            strValue = dateModified(earliest, marker.idx);
+            break;
+        case 4:
+            strValue = dateModified(latest, marker.idx);
+            break;
+        case 5:
+            strValue = caseModified(QString::number(m_listItems.size()) + tr(" Фото"), marker.idx);
+            break;
+        default:
+            break;
+        }
+        if (!strValue.isEmpty() && !strResult.isEmpty() && !strResult.endsWith(QLatin1Char(' ')))
+            strResult += QLatin1Char(' ');
+        strResult += strValue;
+        nLast = nPos;
+    }
+    if (nLast < strText.size())
+        strResult += strText.mid(nLast);
+    return strResult;
+}
+
+QString CTarvikImzelProcess::archiveFilePath(const QString& strFolder, const QString& strName)
+{
+    QString strFile = strName;
+    for (QChar& ch : strFile)
+        if (ch == QLatin1Char('/') || ch == QLatin1Char('\\') || ch == QLatin1Char(':') || ch.category() == QChar::Other_Control)
+            ch = QLatin1Char('_');
+    for (qsizetype i = 0; i < strFile.size() && strFile[i] == QLatin1Char('.'); ++i)
+        strFile[i] = QLatin1Char('_');
+    if (strFile.isEmpty())
+        strFile = QStringLiteral("_");
+    return QDir(strFolder).filePath(strFile);
+}
+
+void CTarvikImzelProcess::startArchiveUpload()
+{
+    if (m_strArchiveName.isEmpty())
+        m_strArchiveName = defaultArchiveName() + QStringLiteral(".zip");
+    if (!m_strArchiveName.endsWith(QStringLiteral(".zip"), Qt::CaseInsensitive))
+        m_strArchiveName += QStringLiteral(".zip");
+    QStringList lstFiles;
+    for (ImageItemContainer item : m_listItems)
+        lstFiles << (item.isEmpty() ? QString() : item->name(true));
+    const QString strFolder = CSettings::getInstance().value(CSettings::SETTING_ARCHIVE_FOLDER, QString()).toString();
+    m_strArchivePath = archiveFilePath(strFolder, m_strArchiveName);
+    m_nStartTime = uint(QDateTime::currentSecsSinceEpoch());
+    m_nEndTime = 0;
+    auto* pMaker = new CPeltoArchiveMaker(m_strArchivePath, lstFiles);
+    setArchiveMaker(pMaker);
+    createProgress();
+    emit signal_ChangePhoto(QPixmap(), tr("Выбранные фотографии архивируются..."), QString());
+    pMaker->start(QThread::InheritPriority);
+}
 
 void CTarvikImzelProcess::requestStorageAddress()
 {
