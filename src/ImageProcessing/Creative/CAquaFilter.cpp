@@ -26,8 +26,7 @@ QLM::RESULTS CAquaFilter::filter(CFIBitmap* pSource, CFIBitmap* pDestination, QR
     const QLM::RESULTS eCheck = TZ_CHECK_FILTER_ARGUMENTS(pSource, pDestination, rect);
     if (eCheck != QLM::REZ_OK)
         return eCheck;
-    try
-    {
+    return g_guardedFilterCall(Q_FUNC_INFO, [&] {
         const cv::Mat source = pSource->toMat();
         const cv::Rect region =
             g_toCvRect(rect.adjusted(-g_nMargin, -g_nMargin, g_nMargin, g_nMargin), source.size());
@@ -65,10 +64,5 @@ QLM::RESULTS CAquaFilter::filter(CFIBitmap* pSource, CFIBitmap* pDestination, QR
         }
         emit signal_Progress(1.0);
         return QLM::REZ_OK;
-    }
-    catch (const cv::Exception& e)
-    {
-        LOG(1, "CAquaFilter::filter: %s", e.what());
-        return 1;
-    }
+    });
 }

@@ -3,13 +3,19 @@
 // What the creative filters share: the argument checks their filter() begins with, and the small lock
 // over the parameters the panel writes on the GUI thread while a worker previews or applies.
 
+#include <QColor>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QRect>
+#include <QString>
+
+#include <exception>
+#include <functional>
 
 #include "QLM.h"
 
 class CFIBitmap;
+class QWidget;
 
 // Bad argument or rectangle, and wrong pixel format, as filter() answers them.
 constexpr QLM::RESULTS REZ_FILTER_BAD_ARGUMENT = 9;
@@ -24,6 +30,26 @@ QLM::RESULTS g_checkFilterArguments(CFIBitmap* pSource, CFIBitmap* pDestination,
 
 #define TZ_CHECK_FILTER_ARGUMENTS(source, destination, rect)                                                  \
     g_checkFilterArguments((source), (destination), (rect), __FILE__, __LINE__, Q_FUNC_INFO)
+
+// Logs an exception caught at a filter's boundary, with the filter's function.
+void g_logFilterException(const char* szWhere, const char* szWhat);
+
+// Runs fn, which answers a QLM::RESULTS, at the boundary where a filter calls OpenCV: an exception thrown
+// inside (cv::Exception is a std::exception) is logged and answered with 1, which the processor reports as
+// a failed picture and saves nothing.
+template <typename Fn>
+QLM::RESULTS g_guardedFilterCall(const char* szWhere, Fn&& fn)
+{
+    try
+    {
+        return fn();
+    }
+    catch (const std::exception& e)
+    {
+        g_logFilterException(szWhere, e.what());
+        return 1;
+    }
+}
 
 // The parameters a filter shares between the panel (GUI thread) and its worker calls: the GUI side writes
 // under the lock, the worker takes a copy at the entry of prepare, makePreview or filter and works on that,
@@ -52,3 +78,17 @@ private:
     mutable QMutex m_oLock;
     T m_value{};
 };
+
+// The modal dialogs the panels open, replaceable so that tests answer them. GUI thread.
+// The colour dialog opened with initial, parented to pParent; an invalid colour when it was cancelled.
+using FColourChooser = std::function<QColor(const QColor& initial, QWidget* pParent)>;
+// The open-file dialog; an empty path when it was cancelled.
+using FFileChooser = std::function<QString(QWidget* pParent, const QString& strCaption, const QString& strFolder,
+                                           const QString& strFilter)>;
+
+QColor g_chooseColour(const QColor& initial, QWidget* pParent);
+QString g_chooseOpenFile(QWidget* pParent, const QString& strCaption, const QString& strFolder,
+                         const QString& strFilter);
+// An empty function gives back Qt's own dialog.
+void g_setColourChooser(FColourChooser fnChooser);
+void g_setFileChooser(FFileChooser fnChooser);

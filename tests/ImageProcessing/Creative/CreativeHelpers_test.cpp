@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QRect>
 #include <QThread>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -223,4 +224,37 @@ TEST(PreviewFrameTest, InvertsWhatLiesUnderItWithoutAntialiasing)
     EXPECT_EQ(image.pixel(5, 10) & 0xFFFFFF, 0x000000u);
     EXPECT_EQ(image.pixel(15, 12), before.pixel(15, 12));
     EXPECT_EQ(image.pixel(35, 25), before.pixel(35, 25));
+}
+
+TEST(CreativeChoosersTest, TestsAnswerTheColourAndFileDialogsInPlaceOfTheUser)
+{
+    QWidget parent;
+    QList<QWidget*> lstParents;
+    QColor seen;
+    g_setColourChooser(
+        [&](const QColor& initial, QWidget* pParent)
+        {
+            seen = initial;
+            lstParents << pParent;
+            return QColor(10, 20, 30);
+        });
+    EXPECT_EQ(g_chooseColour(QColor(255, 0, 0), &parent), QColor(10, 20, 30));
+    EXPECT_EQ(seen, QColor(255, 0, 0));
+    g_setColourChooser([](const QColor&, QWidget*) { return QColor(); });
+    EXPECT_FALSE(g_chooseColour(Qt::white, nullptr).isValid()) << "a cancelled dialog";
+
+    QStringList lstAsked;
+    g_setFileChooser(
+        [&](QWidget* pParent, const QString& strCaption, const QString& strFolder, const QString& strFilter)
+        {
+            lstParents << pParent;
+            lstAsked << strCaption << strFolder << strFilter;
+            return QStringLiteral("/tmp/mark.png");
+        });
+    EXPECT_EQ(g_chooseOpenFile(&parent, QStringLiteral("Open File"), QString(), QStringLiteral("Images (*.png)")),
+              QStringLiteral("/tmp/mark.png"));
+    EXPECT_EQ(lstAsked, (QStringList{QStringLiteral("Open File"), QString(), QStringLiteral("Images (*.png)")}));
+    EXPECT_EQ(lstParents, (QList<QWidget*>{&parent, &parent}));
+    g_setColourChooser({});
+    g_setFileChooser({});
 }
