@@ -4,6 +4,11 @@
 // 11 x 11 medians, merge and back for the watercolour. Goal ratio at most 1.5 for each.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -16,13 +21,38 @@ namespace
 {
 using tz::bench::SFilterStamps;
 
+// Holds each processor's first prepare until every processor of the run has its picture loaded, so that
+// the filter part measures the filters working together: without it a filter of 70 ms is timed from the
+// first picture decoded to the last, which is the spread of fifteen JPEG decodes, not the filter.
+struct SStartGate
+{
+    explicit SStartGate(int nExpected) : nExpected(nExpected) {}
+    void arriveAndWait()
+    {
+        std::unique_lock<std::mutex> lock(oMutex);
+        if (++nArrived >= nExpected)
+            oAllThere.notify_all();
+        else
+            oAllThere.wait_for(lock, std::chrono::seconds(120), [this] { return nArrived >= nExpected; });
+    }
+    const int nExpected;
+    int nArrived = 0;
+    std::mutex oMutex;
+    std::condition_variable oAllThere;
+};
+
 template <typename TFilter>
 class TTimed : public TFilter
 {
 public:
-    TTimed(QLM::CMD_IDS id, SFilterStamps* pStamps) : TFilter(id, nullptr), m_pStamps(pStamps) {}
+    TTimed(QLM::CMD_IDS id, SFilterStamps* pStamps, std::shared_ptr<SStartGate> pGate)
+        : TFilter(id, nullptr), m_pStamps(pStamps), m_pGate(std::move(pGate))
+    {
+    }
     int prepare(CFIBitmap* pPicture) override
     {
+        if (m_pStamps->nPrepared.load() == 0)
+            m_pGate->arriveAndWait();
         qint64 nZero = 0;
         m_pStamps->nPrepared.compare_exchange_strong(nZero, tz::bench::nowNs());
         return TFilter::prepare(pPicture);
@@ -36,6 +66,7 @@ public:
 
 private:
     SFilterStamps* m_pStamps;
+    std::shared_ptr<SStartGate> m_pGate;
 };
 
 double greyAnchorMs(const cv::Mat& picture)
@@ -79,9 +110,18 @@ void runFilter(benchmark::State& state, QLM::CMD_IDS id, const char* szWhat, con
     // pictures with OpenCV (one thread for one worker, all of OpenCV's for all).
     const int nWorkers = tz::bench::workersFor(state.range(0));
     const QList<ImageItemContainer> lstAll = tz::bench::benchPictures(nWorkers);
+    // One gate for the nWorkers filters of each run.
+    int nMade = 0;
+    std::shared_ptr<SStartGate> pGate;
     tz::bench::runApplyBenchmark(
-        state, nWorkers, lstAll, [id](SFilterStamps* pStamps) { return new TTimed<TFilter>(id, pStamps); }, szWhat,
-        "prepare and tiles");
+        state, nWorkers, lstAll,
+        [&](SFilterStamps* pStamps)
+        {
+            if (nMade++ % nWorkers == 0)
+                pGate = std::make_shared<SStartGate>(nWorkers);
+            return new TTimed<TFilter>(id, pStamps, pGate);
+        },
+        szWhat, "prepare and tiles, from the moment every picture is loaded");
     const double fOurs = state.counters["filter_ms"];
     cv::setNumThreads(nWorkers == 1 ? 1 : -1);
     const double fAnchor = tz::bench::medianMs(3, [&] {

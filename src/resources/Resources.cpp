@@ -11,6 +11,7 @@ static void initAll()
     Q_INIT_RESOURCE(transitions);
     Q_INIT_RESOURCE(filters_ui);
     Q_INIT_RESOURCE(slideshow);
+    Q_INIT_RESOURCE(creative);
 }
 
 void g_initResources()

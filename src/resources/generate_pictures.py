@@ -1426,6 +1426,35 @@ def creative_filter_pictures():
     d.line([(22, 2), (22, 22)], fill=(0, 0, 0, 70))
     save(q, "general/colorButtonShaderText.png", img)
 
+# --- creative filters -----------------------------------------------------------------------------------
+# Each filter draws its pictures in a function of its own, listed in CREATIVE; all go into creative.qrc.
+
+def creative_colour_buttons(q):
+    # The gloss laid over the colour swatches of the textures, frames and text panels (12 px wide
+    # buttons): a light sheen fading down to clear, then a soft shade towards the bottom edge.
+    w, h = 12, 24
+    img = canvas(w, h)
+    px = img.load()
+    for y in range(h):
+        if y < h // 2:
+            a = int(150 * (1 - y / (h / 2.0)) ** 1.5)
+            c = (255, 255, 255, a)
+        else:
+            a = int(90 * ((y - h / 2.0) / (h / 2.0)) ** 2)
+            c = (0, 0, 0, a)
+        for x in range(w):
+            edge = 40 if x in (0, w - 1) else 0
+            px[x, y] = (c[0], c[1], c[2], min(255, c[3] + edge))
+    save(q, "general/colorButtonShader.png", img)
+
+
+CREATIVE = [creative_colour_buttons]
+
+
+def creative_pictures():
+    for draw in CREATIVE:
+        draw("creative")
+
 
 def write_qrc():
     for name, files in written.items():
@@ -1451,4 +1480,5 @@ if __name__ == "__main__":
     import_window_pictures()
     service_dialog_pictures()
     creative_filter_pictures()
+    creative_pictures()
     write_qrc()

@@ -19,6 +19,7 @@
 #include "Image/CFIBitmap.h"
 #include "ImageCorrection/ViewOverlays.h"
 #include "support/FilterFixtures.h"
+#include "resources/Resources.h"
 #include "support/TestEnvironment.h"
 
 namespace
@@ -257,4 +258,13 @@ TEST(CreativeChoosersTest, TestsAnswerTheColourAndFileDialogsInPlaceOfTheUser)
     EXPECT_EQ(lstParents, (QList<QWidget*>{&parent, &parent}));
     g_setColourChooser({});
     g_setFileChooser({});
+}
+
+TEST(CreativePicturesTest, TheSwatchGlossIsCompiledIn)
+{
+    g_initResources();
+    const QImage gloss(QStringLiteral(":/general/colorButtonShader.png"));
+    ASSERT_FALSE(gloss.isNull());
+    EXPECT_EQ(gloss.width(), 12);
+    EXPECT_TRUE(gloss.hasAlphaChannel());
 }
