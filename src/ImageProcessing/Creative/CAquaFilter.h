@@ -4,6 +4,8 @@
 // No panel; applied at once, tile by tile. Each tile is read 5 pixels (the median's radius) beyond its
 // sides, so tiles give the pixels of one whole-picture call away from the picture's own border.
 
+#include <opencv2/core.hpp>
+
 #include "Filters/CQAbstractImageFilter.h"
 
 class CAquaFilter : public CQAbstractImageFilter
@@ -25,6 +27,10 @@ public:
     QIODevice* uiFile() override { return nullptr; }
     bool changeParam(QString strName, QVariant value) override { return false; }
     QObject* getQObject() override { return this; }
+
+    // The 11 x 11 median of an 8-bit one-channel picture, borders replicated: the pixels of
+    // cv::medianBlur(source, destination, 11), faster on tile-sized pictures.
+    static void median(const cv::Mat& source, cv::Mat& destination);
 
 signals:
     void signal_Progress(qreal);

@@ -9,6 +9,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <cstring>
 #include <vector>
 
 #include "CImageFilterProvider.h"
@@ -166,6 +167,39 @@ TEST(AquaFilterTest, SmoothsLumaAndCrAndKeepsCb)
     EXPECT_GT(qBlue(kept), qBlue(around) + 20) << "Cb is not smoothed";
     filter = nullptr;
     pumpDeletes();
+}
+
+TEST(AquaFilterTest, ItsMedianIsOpenCvsToThePixel)
+{
+    struct SCase
+    {
+        const char* szWhat;
+        cv::Size size;
+        bool bNoise;
+    };
+    const SCase cases[] = {
+        {"a tile with its margins", {510, 510}, false}, {"noise", {123, 77}, true},
+        {"narrower than the window", {7, 40}, true},     {"a few pixels", {3, 2}, true},
+        {"a flat row", {64, 1}, false},
+    };
+    cv::RNG rng(7);
+    for (const SCase& c : cases)
+    {
+        cv::Mat source(c.size, CV_8UC1);
+        if (c.bNoise)
+            rng.fill(source, cv::RNG::UNIFORM, 0, 256);
+        else
+        {
+            const QImage image = tz::test::cameraLikeImage(QSize(c.size.width, c.size.height))
+                                     .convertToFormat(QImage::Format_Grayscale8);
+            for (int y = 0; y < c.size.height; ++y)
+                std::memcpy(source.ptr<uchar>(y), image.constScanLine(y), size_t(c.size.width));
+        }
+        cv::Mat expected, ours;
+        cv::medianBlur(source, expected, 11);
+        CAquaFilter::median(source, ours);
+        EXPECT_EQ(cv::countNonZero(expected != ours), 0) << c.szWhat;
+    }
 }
 
 TEST(AquaFilterTest, ProgressPerRowEdgeTilesAndAnEmptyRectangle)
