@@ -4,7 +4,8 @@
 // average over a square window in which every neighbour weighs by how close its value is to the centre's
 // (no spatial weight), so flat areas smooth while edges keep their contrast. A second operation fills the
 // pixels a mask selects with the plain mean of the masked values around them. Both work in place when
-// source and destination are one plane. An object of the filter that runs it, used on one worker at a time.
+// source and destination are one plane. An object of the filter that runs it, used on one worker at a time;
+// apply spreads the rows of one plane over OpenCV's threads.
 
 #include <opencv2/core.hpp>
 
@@ -34,14 +35,19 @@ public:
     int tableBuilds() const { return m_nTableBuilds; }
 
 private:
-    void buildWeights(double fSigma);
-    double weightedMean(const cv::Mat& work, int nColumn, int nRow) const;
+    // The rows and columns of the bordered copy that one pixel's window covers, both ends included.
+    struct SWindow
+    {
+        int nTop = 0;
+        int nBottom = 0;
+        int nLeft = 0;
+        int nRight = 0;
+    };
 
-    int m_nRight = 0;
-    int m_nLeft = 0;
-    int m_nBottom = 0;
-    int m_nTop = 0;
-    int m_nRadius = 0;
+    void buildWeights(double fSigma);
+    double weightedMean(const cv::Mat& work, int nColumn, int nRow, const SWindow& window) const;
+    // One row of dst from the bordered copy; rows may run on several threads at once.
+    void smoothRow(const cv::Mat& work, cv::Mat& dst, int i, int nRadius) const;
     // Addressed from entry 255, so that differences -255..255 are valid and w[-d] = w[d].
     double m_afWeights[511] = {};
     double m_fSigma = 1;

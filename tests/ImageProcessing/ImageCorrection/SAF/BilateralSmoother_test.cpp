@@ -214,3 +214,68 @@ TEST(BilateralSmoother, RegionsOfLargerPlanes)
     smoother.apply(line, line, 2, 1);
     EXPECT_EQ(cv::countNonZero(line != 12), 0);
 }
+
+namespace
+{
+// The weighted mean written out plainly, one pixel at a time from the source plane: the window clipped to
+// the plane, row by row and left to right without the centre, the centre weighted by its neighbours'
+// largest weight, the mean truncated.
+cv::Mat smoothedByRule(const cv::Mat& source, int nRadius, double fSigma)
+{
+    cv::Mat result = source.clone();
+    for (int i = 0; i < source.rows; ++i)
+        for (int j = 0; j < source.cols; ++j)
+        {
+            const int c = source.at<int16_t>(i, j);
+            if (c == 0)
+                continue;
+            double S = 0, T = 0, m = 0;
+            for (int y = std::max(i - nRadius, 0); y <= std::min(i + nRadius, source.rows - 1); ++y)
+                for (int x = std::max(j - nRadius, 0); x <= std::min(j + nRadius, source.cols - 1); ++x)
+                {
+                    if (y == i && x == j)
+                        continue;
+                    const int v = source.at<int16_t>(y, x);
+                    const int d = std::clamp(v - c, -255, 255);
+                    const double w = d == 0 ? 1.0 : std::exp(-std::abs(d) / (2 * fSigma));
+                    S += w;
+                    T += w * v;
+                    m = std::max(m, w);
+                }
+            const double f = m + S > 1e-12 ? (m * c + T) / (m + S) : 0;
+            result.at<int16_t>(i, j) = std::isnan(f) ? int16_t(c) : int16_t(std::clamp(f, -32768.0, 32767.0));
+        }
+    return result;
+}
+} // namespace
+
+// The smoother works several pixels at a time and spreads its rows over threads; every pixel must still come
+// out exactly as the plain rule gives it, at the borders, beside zeros and past the weight table's range.
+TEST(BilateralSmoother, EveryPixelAsThePlainRuleGivesIt)
+{
+    cv::RNG rng(17);
+    const struct
+    {
+        int nRows, nCols, nRadius;
+        double fSigma, fSpread;
+    } cases[] = {{1, 1, 1, 1, 20},      {3, 40, 1, 2, 30}, {37, 23, 3, 5, 40},  {61, 130, 3, 9.5, 25},
+                 {20, 17, 2, 0.7, 300}, {50, 9, 5, 3, 60}, {8, 200, 4, 12, 15}, {130, 64, 3, 6, 90}};
+    for (const auto& c : cases)
+    {
+        cv::Mat noise(c.nRows, c.nCols, CV_32FC1);
+        rng.fill(noise, cv::RNG::NORMAL, 0, c.fSpread);
+        cv::Mat source;
+        noise.convertTo(source, CV_16SC1);
+        // Some pixels hold 0 and stay.
+        for (int k = 0; k < int(source.total() / 20); ++k)
+            source.at<int16_t>(rng.uniform(0, c.nRows), rng.uniform(0, c.nCols)) = 0;
+        CBilateralSmoother smoother;
+        cv::Mat out = source.clone();
+        smoother.apply(source, out, c.nRadius, c.fSigma);
+        const cv::Mat expected = smoothedByRule(source, c.nRadius, c.fSigma);
+        EXPECT_TRUE(samePixels(out, expected)) << c.nRows << "x" << c.nCols << " r" << c.nRadius;
+        cv::Mat inPlace = source.clone();
+        smoother.apply(inPlace, inPlace, c.nRadius, c.fSigma);
+        EXPECT_TRUE(samePixels(inPlace, expected)) << c.nRows << "x" << c.nCols << " in place";
+    }
+}
