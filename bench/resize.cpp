@@ -38,7 +38,7 @@ void BM_Resize(benchmark::State& state)
     const TIfaceContainer<CFIBitmap> source = scene();
     const bool bEnlarge = state.range(0) == 1;
     const QSize size = bEnlarge ? QSize(12000, 8000) : QSize(1920, 1280);
-    double fOurs = 0, fAnchor = 0, fSingle = 0;
+    double fOurs = 0, fAnchor = 0, fSingle = 0, fAllocate = 0;
     for (auto _ : state)
     {
         QElapsedTimer timer;
@@ -65,6 +65,10 @@ void BM_Resize(benchmark::State& state)
                    bEnlarge ? cv::INTER_LINEAR : cv::INTER_AREA);
         fSingle += double(timer.nsecsElapsed()) / 1e6;
         cv::setNumThreads(nThreads);
+        // The floor under ours: a new bitmap of the result's size, which FreeImage fills with zeros.
+        timer.restart();
+        TIfaceContainer<CFIBitmap> empty(new CFIBitmap(size), false);
+        fAllocate += double(timer.nsecsElapsed()) / 1e6;
     }
     const double fRuns = double(state.iterations());
     state.counters["ours_ms"] = fOurs / fRuns;
@@ -72,9 +76,9 @@ void BM_Resize(benchmark::State& state)
     state.counters["ratio"] = fOurs / fAnchor;
     state.counters["cv_resize_1thread_ms"] = fSingle / fRuns;
     std::printf("24 MP to %d x %d: ours %.0f ms, cv::resize (%s) %.0f ms; ratio %.2f (goal at most 1.5); "
-                "cv::resize on one thread %.0f ms\n",
+                "cv::resize on one thread %.0f ms; allocating our result alone %.0f ms\n",
                 size.width(), size.height(), fOurs / fRuns, bEnlarge ? "INTER_LINEAR" : "INTER_AREA", fAnchor / fRuns,
-                fOurs / fAnchor, fSingle / fRuns);
+                fOurs / fAnchor, fSingle / fRuns, fAllocate / fRuns);
 }
 } // namespace
 

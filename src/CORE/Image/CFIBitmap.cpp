@@ -5,8 +5,11 @@
 
 #include <exiv2/exiv2.hpp>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
+
+#include <opencv2/core.hpp>
 
 CFIBitmap::CFIBitmap() = default;
 
@@ -126,7 +129,8 @@ qint64 CFIBitmap::memoryBytes() const
     if (!m_pBitmap)
         return 0;
     // What FreeImage_GetDIBSize counts (header, palette, pixels), in 64 bits: its own answer is 32 bits wide.
-    qint64 nSize = qint64(sizeof(BITMAPINFOHEADER)) + qint64(FreeImage_GetColorsUsed(m_pBitmap)) * qint64(sizeof(RGBQUAD)) +
+    qint64 nSize = qint64(sizeof(BITMAPINFOHEADER)) +
+                   qint64(FreeImage_GetColorsUsed(m_pBitmap)) * qint64(sizeof(RGBQUAD)) +
                    qint64(FreeImage_GetPitch(m_pBitmap)) * qint64(FreeImage_GetHeight(m_pBitmap));
     for (int nModel = FIMD_COMMENTS; nModel <= FIMD_CUSTOM; ++nModel)
         nSize += g_metadataLength(m_pBitmap, FREE_IMAGE_MDMODEL(nModel));
@@ -223,14 +227,31 @@ FIBITMAP* CFIBitmap::resampled(CFIBitmap& source, QSize size)
         FreeImage_Unload(pResult);
         return nullptr;
     }
-    QPainter painter(&target);
-    // Source, not the default blend: a transparent pixel keeps its own alpha instead of melting into the
-    // destination's zeroes.
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.scale(double(size.width()) / sourceImage.width(), double(size.height()) / sourceImage.height());
-    painter.drawImage(0, 0, sourceImage);
-    painter.end();
+    // Bands of rows drawn at once on OpenCV's threads, each by its own painter on its own header over the
+    // result's pixels, clipped to its band: every pixel is computed with the one transform, exactly as a
+    // single painter draws it, and no two bands write the same row.
+    const double fScaleX = double(size.width()) / sourceImage.width();
+    const double fScaleY = double(size.height()) / sourceImage.height();
+    constexpr int c_nBandRows = 64;
+    const int nBands = (size.height() + c_nBandRows - 1) / c_nBandRows;
+    uchar* pBits = FreeImage_GetBits(pResult);
+    const int nPitch = int(FreeImage_GetPitch(pResult));
+    cv::parallel_for_(cv::Range(0, nBands),
+                      [&](const cv::Range& bands)
+                      {
+                          QImage band(pBits, size.width(), size.height(), nPitch, QImage::Format_ARGB32);
+                          QPainter painter(&band);
+                          const int nTop = bands.start * c_nBandRows;
+                          const int nBottom = std::min(bands.end * c_nBandRows, size.height());
+                          painter.setClipRect(QRect(0, nTop, size.width(), nBottom - nTop));
+                          // Source, not the default blend: a transparent pixel keeps its own alpha instead of
+                          // melting into the destination's zeroes.
+                          painter.setCompositionMode(QPainter::CompositionMode_Source);
+                          painter.setRenderHint(QPainter::SmoothPixmapTransform);
+                          painter.scale(fScaleX, fScaleY);
+                          painter.drawImage(0, 0, sourceImage);
+                          painter.end();
+                      });
     return pResult;
 }
 
