@@ -15,6 +15,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "CImageFilterProvider.h"
@@ -103,7 +108,10 @@ protected:
             m_pFilter->setGUISettings(m_pPanel->findChild<QObject*>(QString::fromLatin1(pName)));
         return m_pPanel.get();
     }
-    QDoubleSpinBox* editor(const char* pName) { return m_pPanel->findChild<QDoubleSpinBox*>(QString::fromLatin1(pName)); }
+    QDoubleSpinBox* editor(const char* pName)
+    {
+        return m_pPanel->findChild<QDoubleSpinBox*>(QString::fromLatin1(pName));
+    }
     QPushButton* okButton() { return m_pPanel->findChild<QPushButton*>(QStringLiteral("ButtonOK")); }
     void setUnits(int nUnits) { m_pFilter->changeParam(QStringLiteral("paramUnits"), nUnits); }
 
@@ -237,8 +245,10 @@ TEST_F(ResizeTest, ApplyGivesExactlyTheSizeAndCancelLeavesThePicture)
     const QByteArray baBefore = tz::test::fileBytes(item->name(true));
     // Cancel first.
     {
-        TIfaceContainer<CAbstractImageFilter> filter(CImageFilterProvider::getInstance().createFilter(c_eResize), false);
-        m_pProcessor = TIfaceContainer<CImageProcessor>(new CImageProcessor({item}, filter.getIface(), &m_oFrame), false);
+        TIfaceContainer<CAbstractImageFilter> filter(CImageFilterProvider::getInstance().createFilter(c_eResize),
+                                                     false);
+        m_pProcessor =
+            TIfaceContainer<CImageProcessor>(new CImageProcessor({item}, filter.getIface(), &m_oFrame), false);
         m_pProcessor->prepareFilter();
         ASSERT_NE(m_oFrame.panel(), nullptr);
         auto* pOK = m_oFrame.panel()->findChild<QPushButton*>(QStringLiteral("ButtonOK"));
@@ -257,7 +267,8 @@ TEST_F(ResizeTest, ApplyGivesExactlyTheSizeAndCancelLeavesThePicture)
     m_pFilter->slot_widthChanged(123);
     m_pFilter->slot_heightChanged(77);
     ASSERT_EQ(m_pFilter->pixelSize(), QSize(123, 77));
-    m_pProcessor = TIfaceContainer<CImageProcessor>(new CImageProcessor({item}, m_pFilter.getIface(), &m_oFrame), false);
+    m_pProcessor =
+        TIfaceContainer<CImageProcessor>(new CImageProcessor({item}, m_pFilter.getIface(), &m_oFrame), false);
     ASSERT_EQ(m_pProcessor->applyFilterSync(), QLM::REZ_OK);
     TIfaceContainer<CFIBitmap> result(new CFIBitmap, false);
     ASSERT_EQ(result->loadImage(item->name(true)), QLM::REZ_OK);
@@ -287,11 +298,10 @@ TEST_F(ResizeTest, BadInputIsIgnored)
     {
         const char* pName;
         QVariant value;
-    } cases[] = {{"paramUnits", QVariant(3)},          {"paramUnits", QVariant(-1)},
-                 {"paramUnits", QVariant(1.0)},        {"paramDPI", QVariant(72.000001)},
-                 {"paramDPI", QVariant(144)},          {"paramSaveProp", QVariant(true)},
-                 {"paramWidth", QVariant(55.0)},       {"paramHeight", QVariant(10)},
-                 {"paramUnknown", QVariant(QString())}};
+    } cases[] = {
+        {"paramUnits", QVariant(3)},       {"paramUnits", QVariant(-1)},  {"paramUnits", QVariant(1.0)},
+        {"paramDPI", QVariant(72.000001)}, {"paramDPI", QVariant(144)},   {"paramSaveProp", QVariant(true)},
+        {"paramWidth", QVariant(55.0)},    {"paramHeight", QVariant(10)}, {"paramUnknown", QVariant(QString())}};
     for (const auto& c : cases)
     {
         EXPECT_FALSE(m_pFilter->changeParam(QString::fromLatin1(c.pName), c.value)) << c.pName;
@@ -314,6 +324,52 @@ TEST_F(ResizeTest, BadInputIsIgnored)
     const QSize before = m_pFilter->pixelSize();
     pWidth->setValue(pWidth->value() + 50);
     EXPECT_EQ(m_pFilter->pixelSize(), before);
+}
+
+namespace
+{
+// Caps the process's address space at what it maps now plus nExtra bytes; false when it cannot.
+bool limitAddressSpace(size_t nExtra)
+{
+    unsigned long nPages = 0;
+    FILE* pStatm = std::fopen("/proc/self/statm", "r");
+    if (!pStatm)
+        return false;
+    const bool bRead = std::fscanf(pStatm, "%lu", &nPages) == 1;
+    std::fclose(pStatm);
+    if (!bRead)
+        return false;
+    const rlimit limit{rlim_t(nPages) * rlim_t(sysconf(_SC_PAGESIZE)) + nExtra, RLIM_INFINITY};
+    return setrlimit(RLIMIT_AS, &limit) == 0;
+}
+} // namespace
+
+// The 10^8-pixel result (400 MB) in a process that cannot map 400 MB more: the filter answers that memory
+// ran out and leaves the destination as it was, so the processor keeps the picture. The test runs in a
+// child process of its own, whose address space alone is capped.
+TEST_F(ResizeTest, AResultThatCannotBeAllocatedLeavesThePicture)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's allocator ends the process instead of failing the allocation";
+#else
+    ASSERT_NE(openPanel(QSize(4000, 3000)), nullptr);
+    m_pFilter->changeParam(QStringLiteral("paramSaveProp"), 0);
+    setUnits(CResizeImage::UNITS_PIXELS);
+    editor("paramWidth")->setValue(20000);
+    editor("paramHeight")->setValue(20000);
+    ASSERT_EQ(m_pFilter->pixelSize(), QSize(10000, 10000));
+    TIfaceContainer<CFIBitmap> source(new CFIBitmap(QSize(40, 30)), false);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            TIfaceContainer<CFIBitmap> destination(new CFIBitmap(QSize(3, 2)), false);
+            if (!limitAddressSpace(size_t(64) << 20))
+                std::_Exit(2);
+            const QLM::RESULTS eResult = m_pFilter->filter(source.getIface(), destination.getIface(), QRect());
+            std::_Exit(eResult == CResizeImage::c_eNoMemory && destination->size() == QSize(3, 2) ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+#endif
 }
 
 TEST_F(ResizeTest, PanelFormAndItsLookInTheProcessorsFrame)
@@ -357,8 +413,8 @@ TEST_F(ResizeTest, PanelFormAndItsLookInTheProcessorsFrame)
         QWidget demo;
         auto* pLayout = new QHBoxLayout(&demo);
         auto* pView = new QLabel;
-        pView->setPixmap(QPixmap::fromImage(
-            tz::test::quadrantImage(QSize(320, 240), Qt::red, Qt::green, Qt::blue, Qt::yellow)));
+        pView->setPixmap(
+            QPixmap::fromImage(tz::test::quadrantImage(QSize(320, 240), Qt::red, Qt::green, Qt::blue, Qt::yellow)));
         pLayout->addWidget(pView, 0, Qt::AlignTop);
         pLayout->addWidget(pPanel, 0, Qt::AlignTop);
         demo.setWindowTitle(filter->name());
