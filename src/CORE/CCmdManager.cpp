@@ -367,9 +367,10 @@ int CCmdManager::_runFilterCommand(QLM::CMD_IDS eCmd, bool bChecked, void* pData
         ASSERT(pProcessor && m_pFilterRuns);
         return 0;
     }
-    // The cancel reaches stot_PrepareFilterDone, which gives the reference back.
+    // The cancel reaches stot_PrepareFilterDone, which gives the reference back; the frame may have
+    // started its next run from there, which stays.
     m_pFilterRuns->pressCancelButton(pProcessor);
-    if (m_mapProcessors.contains(pFrame))
+    if (m_mapProcessors.value(pFrame, nullptr) == pProcessor)
         m_mapProcessors[pFrame] = nullptr;
     return 0;
 }

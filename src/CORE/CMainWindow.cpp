@@ -78,6 +78,8 @@ void CMainWindow::showFilterGUI(QLM::CMD_IDS id, QWidget* pPanel)
         pPanel->deleteLater();
 }
 
+void CMainWindow::deliverWorkerRequests() {}
+
 QImage CMainWindow::previewImage(QRectF* pRect)
 {
     return QImage();

@@ -58,6 +58,9 @@ public:
     virtual void enableActions(bool bEnable);
     // Called by the command manager once a filter run has ended.
     virtual void filterFinished();
+    // The GUI thread waits for a worker of this frame's filter: the frame delivers what such a worker may
+    // itself be waiting for on the GUI thread (the editor's preview capture). Nothing in the base.
+    virtual void deliverWorkerRequests();
     // The overall progress (0 to 1) of a filter run for the progress window, when one is shown; from any
     // thread.
     virtual void updateProgress(double dProgress);

@@ -147,7 +147,12 @@ void CImageProcessor::acquireDelivering(QSemaphore& semaphore)
     // are delivered between the slices.
     CCmdManager& manager = CCmdManager::getInstance();
     while (!semaphore.tryAcquire(1, 10))
+    {
         QCoreApplication::sendPostedEvents(&manager, QEvent::MetaCall);
+        // Or the frame's own capture, which a preview waits for.
+        if (CMainWindow* pFrame = frame())
+            pFrame->deliverWorkerRequests();
+    }
 }
 
 void CImageProcessor::waitFilter()

@@ -148,6 +148,7 @@ bool CFrame_Base::loadImages(const VIEWER::OPEN_DATA* pData)
 
     m_sFolderCaption.clear();
     m_sFolderNames.clear();
+    m_lstFolderNames.clear();
     if (!lstNames.isEmpty())
     {
         const int n = int(lstNames.size());
@@ -169,7 +170,10 @@ bool CFrame_Base::loadImages(const VIEWER::OPEN_DATA* pData)
             break;
         }
         if (!m_sFolderCaption.isEmpty())
+        {
             m_sFolderNames = lstNames.join(QStringLiteral(" + "));
+            m_lstFolderNames = lstNames;
+        }
     }
 
     if (!bKept)

@@ -12,6 +12,7 @@
 #include <QList>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
 #include <functional>
@@ -89,6 +90,8 @@ protected:
     int m_nCacheCount = 0;
     QString m_sFolderCaption;
     QString m_sFolderNames;
+    // The same names one by one (empty with the names).
+    QStringList m_lstFolderNames;
     int m_eFolderType = 9;
     ImageItemContainer m_imgPrev;
     ImageItemContainer m_imgNext;
