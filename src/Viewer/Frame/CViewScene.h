@@ -111,6 +111,9 @@ public:
     bool isFitted() const { return m_bFitted; }
     bool isZoomEnabled() const { return m_bZoomEnabled; }
     bool isEditorMode() const { return m_bEditorMode; }
+    bool isDragDisabled() const { return m_bNoDrag; }
+    bool isShadowEnabled() const { return m_bDrawShadow; }
+    int fitMargin() const { return m_nFitMargin; }
     double angle() const { return m_fAngle; }
     bool isPreviewShown() const { return m_bPreviewShown; }
     bool isPreviewLocked() const { return m_bPreviewLocked; }

@@ -44,6 +44,37 @@ struct SAskedBox
     QMessageBox::StandardButton defaultButton;
 };
 
+// The program's filter runs, recording "create:<cmd>", "cancel:<keep>", "press-cancel" and "closed" in call
+// order (GUI thread).
+class CRecordingFilterRuns : public CFilterRunFactory
+{
+public:
+    QStringList m_lstCalls;
+
+    CAbstractImageFilter* createFilter(QLM::CMD_IDS eCmd) override
+    {
+        m_lstCalls << QStringLiteral("create:%1").arg(int(eCmd));
+        return CFilterRunFactory::createFilter(eCmd);
+    }
+    void cancelFilter(CImageProcessor* pProcessor, bool bKeepImage) override
+    {
+        m_lstCalls << QStringLiteral("cancel:%1").arg(int(bKeepImage));
+        CFilterRunFactory::cancelFilter(pProcessor, bKeepImage);
+    }
+    void pressCancelButton(CImageProcessor* pProcessor) override
+    {
+        m_lstCalls << QStringLiteral("press-cancel");
+        CFilterRunFactory::pressCancelButton(pProcessor);
+    }
+    void mainWindowClosed(CImageProcessor* pProcessor) override
+    {
+        m_lstCalls << QStringLiteral("closed");
+        CFilterRunFactory::mainWindowClosed(pProcessor);
+    }
+    // The commands created, in order.
+    QStringList created() const { return m_lstCalls.filter(QStringLiteral("create:")); }
+};
+
 class CEditorFrameTest : public ::testing::Test
 {
 protected:
@@ -64,7 +95,7 @@ protected:
         CContentProvider::getInstance().setCatalog(std::move(pCatalog));
         m_pCatalog->addFolder(COvideraDB::FT_EVENTS, QStringLiteral("Альбомы"), QString(), {});
         m_pCatalog->addFolder(c_nDisk, QStringLiteral("photos"), m_oDir.path(), {COvideraDB::FT_DESKTOP});
-        m_pOldFilters = bus().setFilterRunFactory(&g_filterRunFactory());
+        m_pOldFilters = bus().setFilterRunFactory(&m_oRuns);
         CProgressDialog::registerAsProgressWindow();
         CPictureCommands::install();
         CCmdManager::setMessageBoxRunner([this](QMessageBox& box) { return answerBox(box); });
@@ -212,6 +243,7 @@ protected:
     QTemporaryDir m_oDir;
     CFakeProviderCatalog* m_pCatalog = nullptr;
     IFilterRunFactory* m_pOldFilters = nullptr;
+    CRecordingFilterRuns m_oRuns;
     QPointer<EDITOR::CFrame> m_pFrame;
     QList<quint64> m_lstPhotos;
     QList<SAskedBox> m_lstBoxes;
