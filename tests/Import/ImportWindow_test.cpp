@@ -501,6 +501,8 @@ TEST_F(ImportWindow, Grabbed)
         db().addImage(&bExisted, {db().addFolderChain(QFileInfo(strCopy).absolutePath())}, QFileInfo(strCopy).fileName(),
                       strCopy, true, false, nullptr, false);
     }
+    // As the program runs: its dates are Russian.
+    CRussianLocale russian;
     open({strCard});
     m_pWindow->resize(883, 675);
     ASSERT_TRUE(waitScanned());
