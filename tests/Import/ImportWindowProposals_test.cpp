@@ -313,6 +313,13 @@ TEST_F(ImportProposals, UpdaterReportsKeepATypedNameAndATypedDate)
     EXPECT_EQ(pDate->date(), QDate(2009, 5, 3));
     const QString strTarget = find<QLabel>("la_FolderOut")->text();
 
+    // The focus coming to the album name selects its text once the focus change is through.
+    album()->lineEdit()->deselect();
+    QFocusEvent focusIn(QEvent::FocusIn, Qt::TabFocusReason);
+    QCoreApplication::sendEvent(album(), &focusIn);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(album()->lineEdit()->selectedText(), album()->currentText());
+
     // A report with other dates moves name, date and target.
     QHash<quint64, SImportItemInfo> hash = provider().importList(true);
     for (auto it = hash.begin(); it != hash.end(); ++it)
