@@ -18,6 +18,7 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <QWidget>
 
 #include "FrameInterfaces.h"
 #include "Items/CImageItem.h"
@@ -30,6 +31,21 @@ class QNetworkAccessManager;
 class QNetworkReply;
 class QNetworkRequest;
 class QWidget;
+
+// One album of the account as the photo-hosting service lists it; index is its place in that list.
+struct SImzelAlbum
+{
+    QString title;
+    qint64 id = 0;
+    qint64 imageCount = 0;
+    int index = 0;
+};
+
+struct SImzelTag
+{
+    QString name;
+    qint64 count = 0;
+};
 
 // One archive kept on the file-hosting service, as its file list gives it.
 struct SPeltoFile
@@ -196,6 +212,31 @@ public:
     // file name ("/", "\", ":", control characters, leading dots) made "_"; always strictly inside strFolder.
     static QString archiveFilePath(const QString& strFolder, const QString& strName);
 
+    // Photo hosting: the account's albums and tags as last read, the album commands.
+    QList<SImzelAlbum> albums() const { return m_listAlbums; }
+    QList<SImzelTag> tags() const { return m_listTags; }
+    // Asks for a new album's name over the parent and sends it; false when the user gave up (nothing sent).
+    bool createAlbumBegin(QWidget* pParent);
+    // Sends the last album request again.
+    void createAlbumBegin();
+    // 0 read, 1 the service does not know the account, 2 not XML, 3 another error.
+    int parseAlbumsResponse(const QByteArray& body);
+    int parseTagsResponse(const QByteArray& body);
+    // The new album's id, 0 when the answer holds no usable album.
+    quint64 parseCreateAlbumResponse(const QByteArray& body);
+    // The multipart body of a photo-hosting command, the boundary "_____tarvik_photo_010203" + suffix.
+    static QByteArray commandBoundary(const QByteArray& suffix);
+    static QByteArray commandBody(const QByteArray& suffix, const QByteArray& commandXml);
+    // The create-album command: access 0 "public", 1 "friends", 2 "private", any other empty.
+    static QByteArray createAlbumXml(const QString& strTitle, int nAccess);
+    // "&", "<" and ">" as entities, nothing else changed.
+    static QString xmlEscaped(const QString& strText);
+    // The terms dialog (2 = go on) and the album dialog (2 = create, with name and access); tests replace them.
+    using FTermsDialog = std::function<int(QWidget* pParent)>;
+    using FAlbumDialog = std::function<int(QWidget* pParent, QString& strName, int& nAccess)>;
+    static void setTermsDialogRunner(FTermsDialog fnRunner);
+    static void setAlbumDialogRunner(FAlbumDialog fnRunner);
+
 signals:
     void signal_Auth(bool bOk);
     void signal_Progress(int nPercent, qint64 nDone, qint64 nTotal, uint nStartTime);
@@ -236,8 +277,18 @@ protected:
     void handleImzelReply(REQUEST eKind, const QByteArray& body);
     void handlePeltoReply(REQUEST eKind, const QByteArray& body);
     // The upload phase of operations 0 and 3, and of operation 1.
-    void startPhotoUpload();
+    virtual void startPhotoUpload();
     void startArchiveUpload();
+    // Photo hosting.
+    void getTagsBegin();
+    void sendCreateAlbum(const QString& strTitle, int nAccess);
+    void openCreateAlbumProgress();
+    void handleCreateAlbumReply(const QByteArray& body);
+    void handlePhotoReply(REQUEST eKind, const QByteArray& body);
+    // A failed album or tag reading: the terms dialog (1) or the continue box; a retry reads albums again.
+    void commandFailed(int nCode, const QString& strOtherError);
+    // The sign-in phase's success: window closed, session copy written, signal_Auth(true).
+    void endSignInPhase();
     // What an empty body leads to, kind by kind; the exchanges that own those steps override them.
     virtual void restartAuth(const QString& strError);       // kinds 1 to 3
     virtual void resendCreateAlbum();                         // 4
@@ -320,5 +371,10 @@ protected:
     QString m_strArchivePath;
     QList<ImageItemContainer> m_listPackedItems;
     QList<SPeltoFile> m_listFiles;
-    QVariantMap m_mapAlbums;
+
+    // Photo hosting.
+    QList<SImzelAlbum> m_listAlbums;
+    QList<SImzelTag> m_listTags;
+    // The album being made is the account's first, made during the sign-in.
+    bool m_bDefaultAlbum = false;
 };

@@ -79,7 +79,18 @@ void CTarvikImzelProcess::authBegin(QWidget* pParent, const QString& strMessage)
         m_listCookies.clear();
         for (const QVariant& cookie : session.lstCookies)
             m_listCookies << cookie.toString();
-        m_mapAlbums = session.mapAlbums;
+        m_listAlbums.clear();
+        for (int i = 0; i < session.lstAlbums.size(); ++i)
+        {
+            SImzelAlbum album;
+            album.title = session.lstAlbums[i].first;
+            album.id = session.lstAlbums[i].second;
+            album.index = i;
+            m_listAlbums.append(album);
+        }
+        m_listTags.clear();
+        for (const auto& tag : std::as_const(session.lstTags))
+            m_listTags.append(SImzelTag{tag.first, tag.second});
         switch (m_eOperation)
         {
         case OP_PELTO_UPLOAD:
@@ -97,7 +108,10 @@ void CTarvikImzelProcess::authBegin(QWidget* pParent, const QString& strMessage)
         case OP_IMZEL_UPLOAD:
         case OP_SLIDESHOW:
         case OP_SIGN_IN:
-            m_mapAlbums.clear();
+            // The first kept album stands as the target until the new list chooses one.
+            if (!m_listAlbums.isEmpty())
+                m_nAlbumId = quint64(m_listAlbums.constFirst().id);
+            m_listAlbums.clear();
             createPersonalAuthProgress();
             getAlbumsBegin();
             break;
@@ -253,7 +267,12 @@ void CTarvikImzelProcess::storeSession()
     session.lstCookies.clear();
     for (const QString& strCookie : m_listCookies)
         session.lstCookies << strCookie;
-    session.mapAlbums = m_mapAlbums;
+    session.lstAlbums.clear();
+    for (const SImzelAlbum& album : std::as_const(m_listAlbums))
+        session.lstAlbums.append(qMakePair(album.title, album.id));
+    session.lstTags.clear();
+    for (const SImzelTag& tag : std::as_const(m_listTags))
+        session.lstTags.append(qMakePair(tag.name, tag.count));
     CSettings::getInstance().storeImzelSession(session);
 }
 

@@ -23,29 +23,7 @@ CSettings& store()
     return tz::test::initialisedSettings();
 }
 
-// The dialog: the first run signs in with the given pair, later runs record their error and give up.
-struct SDialogScript
-{
-    QString strLogin = QStringLiteral("anna@example.org");
-    QString strPassword = QStringLiteral("a&b c");
-    QStringList lstErrors;
-    int nRuns = 0;
-    int nSignIns = 1;
-
-    SDialogScript()
-    {
-        CTarvikImzelProcess::setAuthDialogRunner(
-            [this](QWidget*, const QString& strError, QString& strLogin, QString& strPassword) {
-                lstErrors << strError;
-                if (nRuns++ >= nSignIns)
-                    return 1;
-                strLogin = this->strLogin;
-                strPassword = this->strPassword;
-                return 2;
-            });
-    }
-    ~SDialogScript() { CTarvikImzelProcess::setAuthDialogRunner(nullptr); }
-};
+using SDialogScript = tz::test::SSignInDialogScript;
 
 class CSignInClient : public CTarvikImzelProcess
 {
@@ -61,12 +39,7 @@ protected:
 
 SScriptedReply goodReply()
 {
-    SScriptedReply reply;
-    reply.headers = {{"Set-Cookie", "Session_id=3:abc; path=/"},
-                     {"Set-Cookie", "tarvik_login=anna; path=/"},
-                     {"Set-Cookie", "tarvik_mail=anna@example.org; path=/"}};
-    reply.body = "<ok/>";
-    return reply;
+    return tz::test::signInReply();
 }
 
 class SignIn : public ::testing::Test

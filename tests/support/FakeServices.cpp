@@ -54,6 +54,18 @@ QByteArray queryTypeOf(const QByteArray& body)
     const qsizetype nEnd = body.indexOf("\r\n", nStart);
     return nEnd < 0 ? QByteArray() : body.mid(nStart, nEnd - nStart);
 }
+
+// "get-albums" for a photo-hosting command holding <client-upload name="get-albums" />; else empty.
+QByteArray commandNameOf(const QByteArray& body)
+{
+    const QByteArray marker("<client-upload name=\"");
+    const qsizetype nAt = body.indexOf(marker);
+    if (nAt < 0)
+        return QByteArray();
+    const qsizetype nStart = nAt + marker.size();
+    const qsizetype nEnd = body.indexOf('"', nStart);
+    return nEnd < 0 ? QByteArray() : body.mid(nStart, nEnd - nStart);
+}
 } // namespace
 
 QByteArray SRecordedRequest::path() const
@@ -265,7 +277,12 @@ void CFakeServices::readRequest(QSslSocket* pSocket)
 void CFakeServices::answer(QSslSocket* pSocket, const SRecordedRequest& request)
 {
     SScriptedReply reply;
-    auto it = m_mapScripts.constFind(qMakePair(request.path(), queryTypeOf(request.body)));
+    const QByteArray queryType = queryTypeOf(request.body);
+    auto it = m_mapScripts.constEnd();
+    if (queryType == "photo-command")
+        it = m_mapScripts.constFind(qMakePair(request.path(), queryType + ':' + commandNameOf(request.body)));
+    if (it == m_mapScripts.constEnd())
+        it = m_mapScripts.constFind(qMakePair(request.path(), queryType));
     if (it == m_mapScripts.constEnd())
         it = m_mapScripts.constFind(qMakePair(request.path(), QByteArray()));
     if (it != m_mapScripts.constEnd())

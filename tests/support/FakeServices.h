@@ -71,7 +71,8 @@ public:
     QString caPath() const;
 
     // The answer for a path (without query); with strQueryType only for bodies whose "query-type" field
-    // holds it. Later scripts for the same key replace earlier ones; without a script the answer is a 404.
+    // holds it; "photo-command:get-albums" only for that command of the photo host. Later scripts for the
+    // same key replace earlier ones; without a script the answer is a 404.
     void script(const QByteArray& path, const SScriptedReply& reply, const QByteArray& queryType = QByteArray());
     // The requests seen so far, whole.
     QList<SRecordedRequest> requests() const { return m_listRequests; }

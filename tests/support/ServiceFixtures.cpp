@@ -11,6 +11,7 @@
 #include "DB/COvideraDB.h"
 #include "PictureFixtures.h"
 #include "Provider/CContentProvider.h"
+#include "Integration/CTarvikImzelProcess.h"
 #include "Settings/CSettings.h"
 #include "tools/CLogger.h"
 
@@ -89,5 +90,34 @@ QList<ImageItemContainer> cataloguedPictures(const QString& strFolder, int nCoun
         lstItems << CContentProvider::getInstance().imageItem(nId);
     }
     return lstItems;
+}
+
+SSignInDialogScript::SSignInDialogScript()
+{
+    CTarvikImzelProcess::setAuthDialogRunner(
+        [this](QWidget*, const QString& strError, QString& strLogin, QString& strPassword)
+        {
+            lstErrors << strError;
+            if (nRuns++ >= nSignIns)
+                return 1;
+            strLogin = this->strLogin;
+            strPassword = this->strPassword;
+            return 2;
+        });
+}
+
+SSignInDialogScript::~SSignInDialogScript()
+{
+    CTarvikImzelProcess::setAuthDialogRunner(nullptr);
+}
+
+SScriptedReply signInReply()
+{
+    SScriptedReply reply;
+    reply.headers = {{"Set-Cookie", "Session_id=3:abc; path=/"},
+                     {"Set-Cookie", "tarvik_login=anna; path=/"},
+                     {"Set-Cookie", "tarvik_mail=anna@example.org; path=/"}};
+    reply.body = "<ok/>";
+    return reply;
 }
 } // namespace tz::test

@@ -4,9 +4,11 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 #include "Items/CImageItem.h"
+#include "support/FakeServices.h"
 
 class CSettings;
 class QMessageBox;
@@ -50,4 +52,23 @@ private:
 // its file size (metadata 21); their items in that order.
 QList<ImageItemContainer> cataloguedPictures(const QString& strFolder, int nCount,
                                              const QString& strPrefix = QStringLiteral("p"));
+
+// The client's sign-in dialog while it lives: the first nSignIns runs sign in with the pair, later runs
+// record their error and give up.
+struct SSignInDialogScript
+{
+    QString strLogin = QStringLiteral("anna@example.org");
+    QString strPassword = QStringLiteral("a&b c");
+    QStringList lstErrors;
+    int nRuns = 0;
+    int nSignIns = 1;
+
+    SSignInDialogScript();
+    ~SSignInDialogScript();
+    SSignInDialogScript(const SSignInDialogScript&) = delete;
+    SSignInDialogScript& operator=(const SSignInDialogScript&) = delete;
+};
+
+// The account service's answer to a good sign-in of "anna": its three cookies.
+SScriptedReply signInReply();
 } // namespace tz::test

@@ -50,8 +50,8 @@ struct SImzelSession
     QString strPassword;
     QVariantList lstCookies;
     QVariantMap mapFiles;
-    QVariantMap mapAlbums;
     QList<QPair<QString, qint64>> lstAlbums; // (title, album id) in the service's order: the settings dialog's choice
+    QList<QPair<QString, qint64>> lstTags;   // (name, count) in the service's order
 };
 
 class CSettings : public TSingleton<CSettings>
