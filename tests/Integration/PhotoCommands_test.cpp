@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
+#include <QMainWindow>
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QWidget>
@@ -16,6 +17,7 @@
 #include "Settings/CSettings.h"
 #include "support/FakeServices.h"
 #include "support/ServiceFixtures.h"
+#include "support/WidgetGrab.h"
 #include "tools/CLogger.h"
 
 namespace
@@ -518,4 +520,37 @@ TEST_F(PhotoCommands, ASlideShowsAlbumTakesThePictures)
     ASSERT_TRUE(client.createAlbumBegin(&parent));
     ASSERT_TRUE(tz::test::waitUntil([&] { return !client.steps.isEmpty(); }));
     EXPECT_EQ(client.steps, QStringList{QStringLiteral("upload:77")});
+}
+
+TEST_F(PhotoCommands, Look)
+{
+    if (tz::test::grabFolder().isEmpty())
+        GTEST_SKIP() << "TZ_GRAB_DIR not set";
+    QMainWindow window;
+    window.setWindowTitle(QStringLiteral("Тарвик Овидера"));
+    window.resize(1000, 700);
+    window.show();
+    SScriptedReply hang;
+    hang.eFault = SScriptedReply::HANG;
+    m_fake.script("/upload", hang, "photo-command:get-albums");
+    {
+        CCommandsClient client(0);
+        client.authBegin(&window, QString());
+        ASSERT_TRUE(tz::test::waitUntil([&] { return commands().contains(QStringLiteral("get-albums")); }));
+        ASSERT_NE(client.authProgress(), nullptr);
+        client.authProgress()->setWindowTitle(QStringLiteral("Получение данных..."));
+        client.authProgress()->setText(QStringLiteral("Получение персональных данных из фото..."));
+        tz::test::grabWithPopup(&window, client.authProgress(), QStringLiteral("imzel_albums_waiting"));
+    }
+    m_fake.script("/upload", ok("garbage"), "photo-command:get-albums");
+    bool bGrabbed = false;
+    CCmdManager::setMessageBoxRunner([&](QMessageBox& box) {
+        box.show();
+        tz::test::grabWithPopup(&window, &box, QStringLiteral("imzel_albums_continue_box"));
+        bGrabbed = true;
+        return int(QMessageBox::Close);
+    });
+    CCommandsClient client(0);
+    EXPECT_FALSE(signIn(client, &window));
+    EXPECT_TRUE(bGrabbed);
 }

@@ -10,6 +10,8 @@
 #include "support/ServiceFixtures.h"
 #include "platform/DesktopLaunch.h"
 #include "support/FakeServices.h"
+#include "support/GuiFixtures.h"
+#include "DB/COvideraDB.h"
 #include "support/TestEnvironment.h"
 #include "tools/CLogger.h"
 
@@ -332,4 +334,53 @@ TEST_F(SignIn, NeverLogged)
         EXPECT_EQ(log.indexOf(szSecret), -1) << szSecret;
         EXPECT_FALSE(capture.contains(QString::fromLatin1(szSecret))) << szSecret;
     }
+}
+
+TEST_F(SignIn, AKeptSessionTellsTheFileListWhetherTheMirrorHoldsArchives)
+{
+    ASSERT_TRUE(tz::test::prepareSettingsServices());
+    COvideraDB& db = COvideraDB::getInstance();
+    ASSERT_TRUE(db.isOpened());
+    m_fake.script("/vorna", goodReply());
+    SDialogScript dialog;
+    {
+        CSignInClient first(1);
+        QSignalSpy spy(&first, &CTarvikImzelProcess::signal_Auth);
+        first.authBegin(nullptr, QString());
+        ASSERT_TRUE(tz::test::waitUntil([&] { return spy.size() == 1; }));
+    }
+    // Not mirrored in this run: the list is read (the file-hosting exchange's step).
+    store().setFilesSynced(false);
+    {
+        CSignInClient client(2);
+        QSignalSpy spySynced(&client, &CTarvikImzelProcess::signal_archiveSynced);
+        QSignalSpy spyAuth(&client, &CTarvikImzelProcess::signal_Auth);
+        client.authBegin(nullptr, QString());
+        EXPECT_TRUE(spySynced.isEmpty());
+        EXPECT_EQ(dialog.nRuns, 1);
+    }
+    store().setFilesSynced(true);
+    quint64 nArchive = 0;
+    for (bool bArchive : {false, true})
+    {
+        if (bArchive)
+        {
+            nArchive = db.addFolder(7, COvideraDB::FT_PELTO_FILES, QStringLiteral("photos.zip"),
+                                    QStringLiteral("https://pelto.example/d/1"));
+            ASSERT_TRUE(db.hasChildren(7));
+        }
+        else
+            ASSERT_FALSE(db.hasChildren(7));
+        CSignInClient client(2);
+        QSignalSpy spySynced(&client, &CTarvikImzelProcess::signal_archiveSynced);
+        QSignalSpy spyAuth(&client, &CTarvikImzelProcess::signal_Auth);
+        client.authBegin(nullptr, QString());
+        ASSERT_EQ(spySynced.size(), 1);
+        EXPECT_EQ(spySynced[0][0].toBool(), bArchive);
+        ASSERT_EQ(spyAuth.size(), 1);
+        EXPECT_TRUE(spyAuth[0][0].toBool());
+    }
+    EXPECT_NE(nArchive, 0u);
+    EXPECT_EQ(dialog.nRuns, 1);
+    store().setFilesSynced(false);
 }
