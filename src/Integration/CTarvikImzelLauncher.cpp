@@ -1,5 +1,10 @@
 #include "CTarvikImzelLauncher.h"
 
+#include "ui_CTarvikImzelLauncher.h"
+
+#include "CGUIControls.h"
+#include "Settings/CSettings.h"
+
 namespace
 {
 CTarvikImzelLauncher::FFactory& factory()
@@ -11,15 +16,42 @@ CTarvikImzelLauncher::FFactory& factory()
 
 CTarvikImzelLauncher::CTarvikImzelLauncher(const QPixmap& picture, const QString& strQuestion, const QString& strTitle,
                                            QWidget* pParent)
-    : QDialog(pParent), m_picture(picture), m_strQuestion(strQuestion)
+    : QDialog(pParent), ui(std::make_unique<Ui::CTarvikImzelLauncherClass>()), m_picture(picture), m_strQuestion(strQuestion)
 {
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    ui->setupUi(this);
+    g_gui_tuneChilds(this, CSettings::SETTING_ID(0));
     setWindowTitle(strTitle);
-    setModal(true);
+    ui->label->setText(QString());
+    ui->label->setPixmap(picture);
+    ui->label_2->setText(strQuestion);
 }
+
+CTarvikImzelLauncher::~CTarvikImzelLauncher() = default;
 
 int CTarvikImzelLauncher::exec()
 {
-    return 0;
+    return QDialog::exec();
+}
+
+bool CTarvikImzelLauncher::isRememberChecked() const
+{
+    return ui->checkBox->isChecked();
+}
+
+void CTarvikImzelLauncher::on_pb_AutoUpload_clicked()
+{
+    done(1);
+}
+
+void CTarvikImzelLauncher::on_pb_ManualUpload_clicked()
+{
+    done(2);
+}
+
+void CTarvikImzelLauncher::on_pb_Cancel_clicked()
+{
+    done(0);
 }
 
 std::unique_ptr<CTarvikImzelLauncher> CTarvikImzelLauncher::create(const QPixmap& picture, const QString& strQuestion,

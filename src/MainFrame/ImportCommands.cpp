@@ -187,7 +187,8 @@ int deviceChanged(bool bChecked, void* pData)
 // The question of command 12 for n pictures.
 QString uploadQuestion(int n)
 {
-    return g_pluralForm(n, QStringLiteral("Выбрано"), QStringLiteral("Выбрана"), QStringLiteral("Выбрано")) +
+    // "Выбрана" only for exactly one picture: 21 pictures are "Выбрано 21 фотография".
+    return (n == 1 ? QStringLiteral("Выбрана") : QStringLiteral("Выбрано")) +
            QStringLiteral(" %1 %2, продолжить?")
                .arg(n)
                .arg(g_pluralForm(n, QStringLiteral("фотографий"), QStringLiteral("фотография"),
