@@ -2,6 +2,7 @@
 
 #include "Creative/CAquaFilter.h"
 #include "Creative/CDesaturateFilter.h"
+#include "Creative/COldPictureFilter.h"
 #include "Creative/CTextFilter.h"
 #include "ImageCorrection/CColorCorrection.h"
 #include "ImageCorrection/CCropImage.h"
@@ -115,7 +116,7 @@ const QList<SRow> g_lstRows = {
     {QLM::CMD_IDS(1015), "CSepiaFilter", -1, "", false, true, false, false, "Сепия", nullptr},
     {QLM::CMD_IDS(1016), "CSharpFilter", -1, "sharp.ui", true, true, false, false, "Резкость", nullptr},
     {QLM::CMD_IDS(1017), "CGranularityFilter", -1, "", false, true, false, false, "фильтр", nullptr},
-    {QLM::CMD_IDS(1018), "COldPictureFilter", -1, "oldphoto.ui", true, true, false, false, "Старое фото", nullptr},
+    {QLM::CMD_IDS(1018), "COldPictureFilter", -1, "oldphoto.ui", true, true, false, false, "Старое фото", &createCreative<COldPictureFilter>},
     {QLM::CMD_IDS(1019), "CWatermarkFilter", -1, "watermark.ui", true, false, false, false, "ватермарк", nullptr},
     {QLM::CMD_IDS(1020), "CWatermarkFilter2", -1, "watermark2.ui", true, false, false, false, "Водяной знак", nullptr},
     {QLM::CMD_IDS(1021), "CTexturizeFilter", -1, "texturize.ui", true, false, false, false, "Текстуры", nullptr},

@@ -1425,6 +1425,59 @@ def creative_filter_pictures():
     d.line([(2, 22), (22, 22)], fill=(0, 0, 0, 70))
     d.line([(22, 2), (22, 22)], fill=(0, 0, 0, 70))
     save(q, "general/colorButtonShaderText.png", img)
+    old_photo_scratches(q)
+
+
+def old_photo_scratches(q):
+    # The old-photo overlay, laid over the picture in soft-light mode: a dark ground (soft light darkens by
+    # how far the overlay is below mid grey, so the ground stays well above black to keep the print
+    # readable) with light vertical scratches, curled hairs and dust.
+    rnd = random.Random(1018)
+    w, h = 1466, 1155
+    img = Image.new("RGB", (w, h), (100, 98, 94))
+    d = ImageDraw.Draw(img)
+    # Uneven ageing: large soft blotches a little lighter or darker than the ground.
+    for _ in range(40):
+        x, y, r = rnd.randint(0, w), rnd.randint(0, h), rnd.randint(60, 260)
+        v = rnd.randint(80, 120)
+        d.ellipse((x - r, y - r, x + r, y + r), fill=(v, v - 2, v - 4))
+    img = img.filter(ImageFilter.GaussianBlur(60))
+    d = ImageDraw.Draw(img)
+    # Long scratches running down the print, slightly wavering.
+    for _ in range(28):
+        x = rnd.uniform(0, w)
+        y0 = rnd.uniform(-50, h * 0.6)
+        length = rnd.uniform(h * 0.2, h * 1.1)
+        v = rnd.randint(170, 245)
+        points = []
+        for k in range(40):
+            t = k / 39.0
+            points.append((x + math.sin(t * 5 + x) * rnd.uniform(0, 2.5), y0 + t * length))
+            x += rnd.uniform(-0.8, 0.8)
+        d.line(points, fill=(v, v, v - 10), width=rnd.choice((1, 1, 1, 2)))
+    # Short nicks in every direction.
+    for _ in range(160):
+        x, y = rnd.uniform(0, w), rnd.uniform(0, h)
+        a = rnd.uniform(0, math.pi)
+        l = rnd.uniform(4, 40)
+        v = rnd.randint(110, 220)
+        d.line((x, y, x + math.cos(a) * l, y + math.sin(a) * l), fill=(v, v, v - 8), width=1)
+    # Hairs: thin curls.
+    for _ in range(14):
+        cx, cy = rnd.uniform(0, w), rnd.uniform(0, h)
+        r = rnd.uniform(15, 70)
+        a0 = rnd.uniform(0, 2 * math.pi)
+        v = rnd.randint(140, 230)
+        pts = [(cx + math.cos(a0 + t * 0.09) * r * (1 + t * 0.01), cy + math.sin(a0 + t * 0.07) * r)
+               for t in range(rnd.randint(30, 70))]
+        d.line(pts, fill=(v, v, v - 10), width=1)
+    # Dust specks, most tiny, a few larger.
+    for _ in range(900):
+        x, y = rnd.uniform(0, w), rnd.uniform(0, h)
+        r = rnd.choice((0.6, 0.8, 1, 1, 1.5, 2, 3))
+        v = rnd.randint(120, 255)
+        d.ellipse((x - r, y - r, x + r, y + r), fill=(v, v, v - 6))
+    save(q, "filters/old_photo.jpg", img)
 
 # --- creative filters -----------------------------------------------------------------------------------
 # Each filter draws its pictures in a function of its own, listed in CREATIVE; all go into creative.qrc.
