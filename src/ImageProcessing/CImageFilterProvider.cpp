@@ -1,6 +1,7 @@
 #include "CImageFilterProvider.h"
 
 #include "Creative/CAquaFilter.h"
+#include "Creative/CCartoonFilter.h"
 #include "Creative/CDesaturateFilter.h"
 #include "Creative/COldPictureFilter.h"
 #include "Creative/CTextFilter.h"
@@ -111,7 +112,7 @@ const QList<SRow> g_lstRows = {
     {QLM::CMD_IDS(1011), "CRedEyeRemover", -1, "redeye.ui", true, false, false, false, "Устранение красных глаз",
      &createRedEye},
     {QLM::CMD_IDS(1012), "CAquaFilter", -1, "", false, true, false, false, "Акварель", &createAqua},
-    {QLM::CMD_IDS(1013), "CCartoonFilter", -1, "sketch.ui", true, true, false, false, "Скетч", nullptr},
+    {QLM::CMD_IDS(1013), "CCartoonFilter", -1, "sketch.ui", true, true, false, false, "Скетч", &createCreative<CCartoonFilter>},
     {QLM::CMD_IDS(1014), "CDesaturateFilter", -1, "", false, true, false, false, "Обесцвечивание", &createDesaturate},
     {QLM::CMD_IDS(1015), "CSepiaFilter", -1, "", false, true, false, false, "Сепия", nullptr},
     {QLM::CMD_IDS(1016), "CSharpFilter", -1, "sharp.ui", true, true, false, false, "Резкость", nullptr},

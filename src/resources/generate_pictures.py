@@ -1413,8 +1413,29 @@ def service_dialog_pictures():
     save(q, "general/welcomeButtonTextCreate.png", caption("Создать страницу", 15, (52, 56, 60, 255)))
 
 
-def creative_filter_pictures():
-    q = "pictures"
+# --- creative filters -----------------------------------------------------------------------------------
+# Each filter draws its pictures in a function of its own, listed in CREATIVE; all go into creative.qrc.
+
+def creative_colour_buttons(q):
+    # The gloss laid over the colour swatches of the textures, frames and text panels (12 px wide
+    # buttons): a light sheen fading down to clear, then a soft shade towards the bottom edge.
+    w, h = 12, 24
+    img = canvas(w, h)
+    px = img.load()
+    for y in range(h):
+        if y < h // 2:
+            a = int(150 * (1 - y / (h / 2.0)) ** 1.5)
+            c = (255, 255, 255, a)
+        else:
+            a = int(90 * ((y - h / 2.0) / (h / 2.0)) ** 2)
+            c = (0, 0, 0, a)
+        for x in range(w):
+            edge = 40 if x in (0, w - 1) else 0
+            px[x, y] = (c[0], c[1], c[2], min(255, c[3] + edge))
+    save(q, "general/colorButtonShader.png", img)
+
+
+def creative_text_swatch(q):
     # The text colour swatch's shading: a light top-left sheen and a dark bottom-right rim over the
     # button's own background colour, so that any colour reads as a small raised tile.
     img = canvas(24, 24)
@@ -1425,7 +1446,6 @@ def creative_filter_pictures():
     d.line([(2, 22), (22, 22)], fill=(0, 0, 0, 70))
     d.line([(22, 2), (22, 22)], fill=(0, 0, 0, 70))
     save(q, "general/colorButtonShaderText.png", img)
-    old_photo_scratches(q)
 
 
 def old_photo_scratches(q):
@@ -1479,29 +1499,7 @@ def old_photo_scratches(q):
         d.ellipse((x - r, y - r, x + r, y + r), fill=(v, v, v - 6))
     save(q, "filters/old_photo.jpg", img)
 
-# --- creative filters -----------------------------------------------------------------------------------
-# Each filter draws its pictures in a function of its own, listed in CREATIVE; all go into creative.qrc.
-
-def creative_colour_buttons(q):
-    # The gloss laid over the colour swatches of the textures, frames and text panels (12 px wide
-    # buttons): a light sheen fading down to clear, then a soft shade towards the bottom edge.
-    w, h = 12, 24
-    img = canvas(w, h)
-    px = img.load()
-    for y in range(h):
-        if y < h // 2:
-            a = int(150 * (1 - y / (h / 2.0)) ** 1.5)
-            c = (255, 255, 255, a)
-        else:
-            a = int(90 * ((y - h / 2.0) / (h / 2.0)) ** 2)
-            c = (0, 0, 0, a)
-        for x in range(w):
-            edge = 40 if x in (0, w - 1) else 0
-            px[x, y] = (c[0], c[1], c[2], min(255, c[3] + edge))
-    save(q, "general/colorButtonShader.png", img)
-
-
-CREATIVE = [creative_colour_buttons]
+CREATIVE = [creative_colour_buttons, creative_text_swatch, old_photo_scratches]
 
 
 def creative_pictures():
@@ -1532,6 +1530,5 @@ if __name__ == "__main__":
     settings_pictures()
     import_window_pictures()
     service_dialog_pictures()
-    creative_filter_pictures()
     creative_pictures()
     write_qrc()

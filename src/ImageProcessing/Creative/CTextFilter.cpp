@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QColorDialog>
 #include <QComboBox>
 #include <QDial>
 #include <QEvent>
@@ -710,7 +709,7 @@ bool CTextFilter::changeParam(QString strName, QVariant value)
     else if (strName == QLatin1String("pb_Color"))
     {
         QWidget* pParent = m_pWidget ? m_pWidget->window() : nullptr;
-        const QColor color = QColorDialog::getColor(m_oBlock.oColor, pParent);
+        const QColor color = g_chooseColour(m_oBlock.oColor, pParent);
         if (color.isValid())
         {
             m_oBlock.oColor = color;

@@ -45,6 +45,7 @@ protected:
     }
     void TearDown() override
     {
+        g_setColourChooser({});
         tz::test::CPanelTest<CTextFilter>::TearDown();
         CSettings::getInstance().dropAllSettings();
     }
@@ -331,8 +332,33 @@ TEST_F(TextPanelTest, ApplyStoresTheThirteenSettingsAndCancelNone)
     EXPECT_TRUE(m_pFilter->italic());
 }
 
-TEST_F(TextPanelTest, FormsLackingControls)
+TEST_F(TextPanelTest, TheColourDialogAndFormsLackingControls)
 {
+    ASSERT_NE(open(), nullptr);
+    QWidget* pAskedParent = nullptr;
+    QColor offered;
+    g_setColourChooser([&](const QColor& initial, QWidget* pParent)
+                       {
+                           offered = initial;
+                           pAskedParent = pParent;
+                           return QColor(200, 10, 20);
+                       });
+    m_lstCommands.clear();
+    EXPECT_FALSE(m_pFilter->changeParam(QStringLiteral("pb_Color"), true));
+    EXPECT_EQ(offered, QColor(255, 255, 255));
+    EXPECT_EQ(pAskedParent, m_pPanel->window());
+    EXPECT_EQ(m_pFilter->color(), QColor(200, 10, 20));
+    EXPECT_TRUE(control<QPushButton>("pb_Color")->styleSheet().contains(QStringLiteral("rgb(200, 10, 20 )")));
+    EXPECT_EQ(m_lstCommands.size(), 1);
+    // Closed without a choice: nothing changes, the tail still runs.
+    g_setColourChooser([](const QColor&, QWidget*) { return QColor(); });
+    m_lstCommands.clear();
+    m_pFilter->changeParam(QStringLiteral("pb_Color"), true);
+    EXPECT_EQ(m_pFilter->color(), QColor(200, 10, 20));
+    EXPECT_EQ(m_lstCommands.size(), 1);
+
+    // A form with only the buttons: the missing line edit's box is reported, nothing else fails.
+    makeFilter();
     // A form with only the buttons: the missing line edit's box is reported, nothing else fails.
     m_pFilter->setImages({sized(2, QSize(800, 600))});
     const QByteArray form = tz::test::g_panelForm({{QStringLiteral("QPushButton"), QStringLiteral("ButtonOK")},
@@ -346,7 +372,7 @@ TEST_F(TextPanelTest, FormsLackingControls)
     m_pFilter->setQWidget(m_pPanel.get());
     EXPECT_FALSE(m_pFilter->setupGUI());
     EXPECT_EQ(m_pFilter->fontSize(), 31);
-    for (const char* szName : {"chShadow", "cb_Font", "sp_ShadowAngle", "le_Text"})
+    for (const char* szName : {"chShadow", "cb_Font", "pb_Color", "sp_ShadowAngle", "le_Text"})
         m_pFilter->changeParam(QString::fromLatin1(szName), QVariant());
     EXPECT_EQ(m_pFilter->shadowDial(), nullptr);
 }
