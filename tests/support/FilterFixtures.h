@@ -12,6 +12,7 @@
 #include <QRect>
 #include <QPoint>
 #include <QPointF>
+#include <QPointer>
 #include <QRectF>
 #include <QString>
 #include <QStringList>
@@ -55,7 +56,7 @@ public:
     QList<QPair<QImage, QRectF>> previews() const;
     QList<QPair<QLM::CMD_REMOTE_IDS, QVariant>> commands() const;
     int doneCount() const;
-    QWidget* panel() const { return m_pPanel; }
+    QWidget* panel() const { return m_pPanel.data(); }
 
     std::atomic<bool> m_bUndo{false};
 
@@ -69,9 +70,10 @@ public:
     // Lets a test emit the frame's viewport signal.
     void changeViewport(const QRectF& rect) { emit signal_ViewportChanged(rect); }
 
-private:
+protected:
     void add(const QString& strCall);
 
+private:
     mutable QMutex m_oMutex;
     QStringList m_lstCalls;
     QList<double> m_lstProgress;
@@ -81,7 +83,8 @@ private:
     QImage m_oSection;
     QRectF m_oSectionRect;
     int m_nDone = 0;
-    QWidget* m_pPanel = nullptr;
+    // Guarded: a frame that hosts the panel may let it go.
+    QPointer<QWidget> m_pPanel;
 };
 
 // The filter's answers and what it was asked; every member is set before the processor runs.

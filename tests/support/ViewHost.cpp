@@ -62,6 +62,11 @@ void CViewHostFrame::disconnectFilter(QObject* pFilter)
 void CViewHostFrame::slot_RemoteCommand(QLM::CMD_REMOTE_IDS id, QVariant payload)
 {
     CRecordingFrame::slot_RemoteCommand(id, payload);
+    answerCommand(id, payload);
+}
+
+void CViewHostFrame::answerCommand(QLM::CMD_REMOTE_IDS id, const QVariant& payload)
+{
     QGraphicsScene* pScene = m_pView ? m_pView->scene() : nullptr;
     if (!pScene)
         return;

@@ -35,6 +35,10 @@ public:
 public slots:
     void slot_RemoteCommand(QLM::CMD_REMOTE_IDS id, QVariant payload) override;
 
+protected:
+    // What the host does for a command on its view, without recording it.
+    void answerCommand(QLM::CMD_REMOTE_IDS id, const QVariant& payload);
+
 private:
     std::unique_ptr<VIEWER::CMainView> m_pView;
     double m_fAngle = 0;
