@@ -135,7 +135,8 @@ TEST_F(CreativeCommandsTest, CommandsRewriteTheSelectedPictureWithAnUndoStepThat
         const char* szStep;
     };
     quint64 nId = 1;
-    for (const SCase& c : {SCase{1014, "Обесцвечивание"}, SCase{1012, "Акварель"}})
+    for (const SCase& c : {SCase{1014, "Обесцвечивание"}, SCase{1012, "Акварель"}, SCase{1015, "Сепия"},
+                           SCase{1017, "фильтр"}})
     {
         SCOPED_TRACE(c.nCmd);
         ImageItemContainer item = jpeg(nId, QStringLiteral("IMG_%1.JPG").arg(nId), QSize(640, 480));
@@ -178,7 +179,7 @@ TEST_F(CreativeCommandsTest, AFileThatHoldsNoPictureGetsTheEditorsBoxAndStaysAsI
     catalog().setSortValue(9, QLM::MF_HEIGHT, 200);
     ImageItemContainer item = provider().imageItem(9);
     const QByteArray baBefore = tz::test::fileBytes(strPath);
-    for (const int nCmd : {1014, 1012})
+    for (const int nCmd : {1014, 1012, 1015, 1017})
     {
         SCOPED_TRACE(nCmd);
         m_lstBoxes.clear();
