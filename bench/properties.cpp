@@ -73,7 +73,8 @@ int main(int argc, char** argv)
                               "SELECT %1+x, 26, 130000000000000000, "
                               "'130000000000000000' FROM c",
                               "SELECT %1+x, 27, 130000000000000000+x, CAST(130000000000000000+x AS TEXT) FROM c",
-                              "SELECT %1+x, 17, 0, 'Описание' FROM c"})
+                              "SELECT %1+x, 17, 0, 'Описание' FROM c",
+                              "SELECT %1+x, 22, 64, '64' FROM c", "SELECT %1+x, 23, 48, '48' FROM c"})
         bFilled = bFilled &&
                   tz::bench::runFillStatement(
                       QStringLiteral("INSERT INTO Metadata (IDItem, IDMetaTag, SortingValue, SValue) ") + strSeries +

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileIconProvider>
 #include <QFileInfo>
+#include <QHash>
 #include <QHeaderView>
 #include <QIcon>
 #include <QMessageBox>
@@ -55,12 +56,16 @@ QString sizeText(qint64 nBytes)
 }
 
 // A size rounded up to whole allocation blocks of its volume; unchanged when the block size is unknown.
-qint64 onDisk(qint64 nSize, const QString& strPath)
+qint64 roundedToBlocks(qint64 nSize, qint64 nCluster)
 {
-    const qint64 nCluster = g_clusterSize(strPath);
     if (nCluster <= 0 || nSize % nCluster == 0)
         return nSize;
     return (nSize / nCluster + 1) * nCluster;
+}
+
+qint64 onDisk(qint64 nSize, const QString& strPath)
+{
+    return roundedToBlocks(nSize, g_clusterSize(strPath));
 }
 
 qint64 metadataNumber(ImageItemContainer& image, int nField)
@@ -268,6 +273,31 @@ void CPropertiesFrame::_fillMany()
     QString strProgram = strFirstProgram;
     QString strPlace = firstInfo.absolutePath();
     QMimeDatabase mimes;
+    // Where a file's name alone decides its type (the usual case for pictures), the type is worked out once for
+    // each ending and kept; where the name leaves it open, the content decides file by file.
+    QHash<QString, QMimeType> mapByEnding;
+    QHash<QString, qint64> mapBlockSizes;
+    // A type's comment is looked up in the user's languages each time it is asked: once per type here.
+    QHash<QString, QString> mapComments;
+    const QString strTypeName = firstMime.name();
+    const auto commentOf = [&](const QMimeType& type)
+    {
+        auto it = mapComments.constFind(type.name());
+        if (it == mapComments.constEnd())
+            it = mapComments.insert(type.name(), type.comment());
+        return *it;
+    };
+    const auto typeOf = [&](const QFileInfo& info)
+    {
+        const QString strEnding = info.completeSuffix();
+        const auto it = mapByEnding.constFind(strEnding);
+        if (it != mapByEnding.constEnd())
+            return *it;
+        const QMimeType type = mimes.mimeTypeForFile(info);
+        if (!strEnding.isEmpty() && mimes.mimeTypesForFileName(info.fileName()).size() == 1)
+            mapByEnding.insert(strEnding, type);
+        return type;
+    };
     for (ImageItemContainer& image : m_lstImages)
     {
         if (!strDescription.isEmpty() && image->metadata(QLM::MF_DESCRIPTION) != strDescription)
@@ -279,19 +309,27 @@ void CPropertiesFrame::_fillMany()
         const qint64 nSize = metadataNumber(image, QLM::MF_FILE_SIZE);
         const QString strPath = image->name(true);
         nTotal += nSize;
-        nDisk += onDisk(nSize, strPath);
         const QFileInfo info(strPath);
-        if (info.exists())
+        if (!info.exists())
+            nDisk += onDisk(nSize, strPath);
+        else
         {
+            // The files of one folder share its volume: its block size is asked once.
+            const QString strFolder = info.absolutePath();
+            auto itBlock = mapBlockSizes.constFind(strFolder);
+            if (itBlock == mapBlockSizes.constEnd())
+                itBlock = mapBlockSizes.insert(strFolder, g_clusterSize(strPath));
+            nDisk += roundedToBlocks(nSize, *itBlock);
             bReadOnly = bReadOnly && isReadOnly(info);
             bHidden = bHidden && isHiddenEntry(info);
         }
-        if (strType != strD && mimes.mimeTypeForFile(info).comment() != strType)
+        const QMimeType type = strType != strD || strProgram != strD ? typeOf(info) : QMimeType();
+        if (strType != strD && type.name() != strTypeName && commentOf(type) != strType)
             strType = strD;
         // Each type's program is looked up once; pictures of one type share it.
         if (strProgram != strD)
         {
-            const QString strMime = mimes.mimeTypeForFile(info).name();
+            const QString strMime = type.name();
             if (strMime != firstMime.name())
             {
                 const QString strOther = platform::defaultApplicationName(strMime);

@@ -430,7 +430,7 @@ public:
     // turned by its Exif orientation; without, it is already upright and top row first. True when stored.
     bool setThumbnail(quint64 nId, FIBITMAP* pSource, FREE_IMAGE_FORMAT eFormat, bool bApplyOrientation);
     // Decodes the picture file (strPath, or the catalogue's path when it is null) and stores its thumbnail.
-    // The two texts, when given, are cleared: the picture's size is not known here.
+    // The two texts, when given, get the picture's own pixel size (empty when it does not decode).
     bool createThumbnail(quint64 nId, QString* pstrWidth = nullptr, QString* pstrHeight = nullptr,
                          const QString& strPath = QString());
     // The stored thumbnail, upright, 32 bits per pixel, top row first, owned by the caller

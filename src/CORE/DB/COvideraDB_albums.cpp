@@ -200,6 +200,18 @@ int COvideraDB::commonFolders(std::stack<quint64>& images, int nType, std::stack
     }
     if (setImages.empty())
         return int(out.size());
+    // A folder common to all holds the first picture too: where that one is in no folder of the type, neither
+    // is the selection, and the large statement below is not needed.
+    bool bFirstHeld = false;
+    execW(DBC_MAIN, QStringLiteral("SELECT 1 FROM FolderList WHERE TYPE=?1 AND IDImage=?2 LIMIT 1"),
+          {nType, *setImages.begin()},
+          [&bFirstHeld](const CDBRow&)
+          {
+              bFirstHeld = true;
+              return 1;
+          });
+    if (!bFirstHeld)
+        return int(out.size());
 
     // One grouped statement in place of a self-join per picture, which the engine caps at 64 tables.
     const QString strHead = QStringLiteral("SELECT IDFolder FROM FolderList WHERE TYPE=") + number(quint64(nType)) +

@@ -124,6 +124,24 @@ bool COvideraDB::createThumbnail(quint64 nId, QString* pstrWidth, QString* pstrH
     // A picture whose data end early gets the thumbnail of what decodes.
     if (messages.isTruncated())
         g_logPictureProblem(strFile, picture_problem::truncated());
+    // The caller learns the picture's own pixel size; a JPEG decoded at a smaller scale keeps it in its comments.
+    unsigned nWidth = FreeImage_GetWidth(pBitmap.get());
+    unsigned nHeight = FreeImage_GetHeight(pBitmap.get());
+    if (eFormat == FIF_JPEG)
+    {
+        FITAG* pTag = nullptr;
+        if (FreeImage_GetMetadata(FIMD_COMMENTS, pBitmap.get(), "OriginalJPEGWidth", &pTag) && pTag &&
+            FreeImage_GetTagValue(pTag))
+            nWidth = QByteArray(static_cast<const char*>(FreeImage_GetTagValue(pTag))).toUInt();
+        pTag = nullptr;
+        if (FreeImage_GetMetadata(FIMD_COMMENTS, pBitmap.get(), "OriginalJPEGHeight", &pTag) && pTag &&
+            FreeImage_GetTagValue(pTag))
+            nHeight = QByteArray(static_cast<const char*>(FreeImage_GetTagValue(pTag))).toUInt();
+    }
+    if (pstrWidth && nWidth > 0)
+        *pstrWidth = QString::number(nWidth);
+    if (pstrHeight && nHeight > 0)
+        *pstrHeight = QString::number(nHeight);
     return setThumbnail(nId, pBitmap.get(), eFormat, true);
 }
 

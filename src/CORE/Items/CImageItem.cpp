@@ -298,6 +298,15 @@ QString CImageItem::metadata(int nKey)
     return m_mapMetadata[nKey];
 }
 
+QMap<int, QString> CImageItem::metadataFields()
+{
+    QMutexLocker locker(&m_oItemLock);
+    // The two calls load what metadata() would load for any field.
+    metadata(QLM::MF_WIDTH);
+    metadata(QLM::MF_HEIGHT);
+    return m_mapMetadata;
+}
+
 void CImageItem::loadMetadata()
 {
     QMutexLocker locker(&m_oItemLock);

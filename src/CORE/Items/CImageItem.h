@@ -67,6 +67,9 @@ public:
     void setPixelSize(int nWidth, int nHeight, bool bNotify);
 
     QString metadata(int nKey) override;
+    // Every stored field at once, as metadata() answers them field by field (the pixel size included), under
+    // one lock: for comparing many pictures field by field.
+    QMap<int, QString> metadataFields();
     void invalidate() override;
     void loadMetadata() override;
     // The field's text as the EXIF view and the properties show it: units, Russian names, dates.

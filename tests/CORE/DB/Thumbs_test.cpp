@@ -143,6 +143,43 @@ TEST_F(CThumbsTest, ATurnedCameraPictureIsStoredTopFirstAndReadBackUpright)
     expectQuadrants(quadrantsTopFirst(thumb.pBitmap), upright);
 }
 
+TEST_F(CThumbsTest, MakingAThumbnailTellsThePicturesOwnPixelSize)
+{
+    // A JPEG is decoded at a smaller scale, a PNG whole; either way the caller hears the file's size, as stored
+    // (not turned by its orientation).
+    struct SCase
+    {
+        const char* szName;
+        QSize size;
+        FREE_IMAGE_FORMAT eFormat;
+        int nOrientation;
+    };
+    for (const SCase& c : {SCase{"big.jpg", QSize(4000, 3000), FIF_JPEG, 6}, SCase{"small.jpg", QSize(90, 70), FIF_JPEG, 0},
+                           SCase{"plain.png", QSize(640, 480), FIF_PNG, 0}})
+    {
+        SCOPED_TRACE(c.szName);
+        const quint64 nId = addPicture(QString::fromLatin1(c.szName), c.size, c.eFormat, c.nOrientation);
+        ASSERT_NE(nId, 0u);
+        QString strWidth = QStringLiteral("x");
+        QString strHeight = QStringLiteral("x");
+        ASSERT_TRUE(m_pDb->createThumbnail(nId, &strWidth, &strHeight));
+        EXPECT_EQ(strWidth, QString::number(c.size.width()));
+        EXPECT_EQ(strHeight, QString::number(c.size.height()));
+    }
+
+    // What does not decode tells nothing.
+    const QString strText = picturePath(QStringLiteral("text.jpg"));
+    QFile file(strText);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not a picture");
+    file.close();
+    QString strWidth = QStringLiteral("x");
+    QString strHeight = QStringLiteral("x");
+    EXPECT_FALSE(m_pDb->createThumbnail(addPictureRow(*m_pDb, strText), &strWidth, &strHeight));
+    EXPECT_TRUE(strWidth.isEmpty());
+    EXPECT_TRUE(strHeight.isEmpty());
+}
+
 TEST_F(CThumbsTest, EveryOrientationIsTurnedAsTheBitmapShowsIt)
 {
     const struct
