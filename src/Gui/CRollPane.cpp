@@ -439,4 +439,20 @@ void CAnimPane::resizeEvent(QResizeEvent* pEvent)
     for (QLabel* pLabel : std::as_const(m_listLabels))
         pLabel->move(pLabel->pos() + QPoint(szDelta.width(), szDelta.height()));
 }
+
+void g_connectRollChain(CFrame* pRoll, CFrame* pStub, QWidget* pTopStub, QAbstractButton* pHide, QAbstractButton* pShow)
+{
+    VERIFY(g_connect(pHide, SIGNAL(clicked()), pRoll, SLOT(slot_rollHide())));
+    VERIFY(g_connect(pRoll, SIGNAL(signal_hide_end()), pStub, SLOT(slot_rollHide()), Qt::QueuedConnection));
+    VERIFY(g_connect(pRoll, SIGNAL(signal_hide_end()), pStub, SLOT(show())));
+    VERIFY(g_connect(pRoll, SIGNAL(signal_hide_end()), pTopStub, SLOT(show()), Qt::QueuedConnection));
+    VERIFY(g_connect(pRoll, SIGNAL(signal_hide_end()), pRoll, SLOT(hide())));
+    VERIFY(g_connect(pStub, SIGNAL(signal_hide_end()), pStub, SLOT(hide())));
+    VERIFY(g_connect(pShow, SIGNAL(clicked()), pStub, SLOT(show())));
+    VERIFY(g_connect(pShow, SIGNAL(clicked()), pStub, SLOT(slot_rollShow()), Qt::QueuedConnection));
+    VERIFY(g_connect(pStub, SIGNAL(signal_show_end()), pStub, SLOT(hide())));
+    VERIFY(g_connect(pStub, SIGNAL(signal_show_end()), pTopStub, SLOT(hide())));
+    VERIFY(g_connect(pStub, SIGNAL(signal_show_end()), pRoll, SLOT(show())));
+    VERIFY(g_connect(pStub, SIGNAL(signal_show_end()), pRoll, SLOT(slot_rollShow()), Qt::QueuedConnection));
+}
 } // namespace ROLLPANE

@@ -15,6 +15,8 @@
 
 class QLabel;
 
+class QAbstractButton;
+
 namespace GUITOOLS
 {
 class CEventFilter;
@@ -101,4 +103,8 @@ private:
     QList<QLabel*> m_listLabels;
     GUITOOLS::CEventFilter* m_pFilter = nullptr;
 };
+
+// The roll chain of a frame's settings pane: the hide button rolls the pane away, then the stub strip in
+// with the header's stub piece; the show button runs it back.
+void g_connectRollChain(CFrame* pRoll, CFrame* pStub, QWidget* pTopStub, QAbstractButton* pHide, QAbstractButton* pShow);
 } // namespace ROLLPANE

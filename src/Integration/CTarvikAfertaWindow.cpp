@@ -3,7 +3,7 @@
 #include "ui_CTarvikAfertaWindow.h"
 
 #include "CGUIControls.h"
-#include "ServiceEndpoints.h"
+#include "Settings/ServiceEndpoints.h"
 #include "Settings/CSettings.h"
 #include "platform/DesktopLaunch.h"
 

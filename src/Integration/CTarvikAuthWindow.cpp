@@ -8,7 +8,7 @@
 
 #include "CCmdManager.h"
 #include "CGUIControls.h"
-#include "ServiceEndpoints.h"
+#include "Settings/ServiceEndpoints.h"
 #include "Settings/CSettings.h"
 #include "platform/DesktopLaunch.h"
 #include "tools/CConnectionsCatcher.h"

@@ -20,7 +20,7 @@
 #include "CPeltoArchiveMaker.h"
 #include "CTarvikAuthProgress.h"
 #include "CTarvikImzelProgress.h"
-#include "ServiceEndpoints.h"
+#include "Settings/ServiceEndpoints.h"
 #include "Settings/CSettings.h"
 #include "tools/CConnectionsCatcher.h"
 #include "tools/CLogger.h"

@@ -11,7 +11,7 @@
 #include "CTarvikAuthProgress.h"
 #include "CTarvikAuthWindow.h"
 #include "CTarvikImzelProgress.h"
-#include "ServiceEndpoints.h"
+#include "Settings/ServiceEndpoints.h"
 #include "Settings/CSettings.h"
 #include "platform/DesktopLaunch.h"
 #include "tools/CConnectionsCatcher.h"

@@ -20,7 +20,7 @@
 #include "CMarkersLineEdit.h"
 #include "DB/COvideraDB.h"
 #include "Provider/CContentProvider.h"
-#include "ServiceEndpoints.h"
+#include "Settings/ServiceEndpoints.h"
 #include "Settings/CSettings.h"
 #include "tools/CConnectionsCatcher.h"
 #include "tools/CLogger.h"

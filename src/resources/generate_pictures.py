@@ -1507,6 +1507,61 @@ def creative_pictures():
         draw("creative")
 
 
+def export_pictures():
+    q = "pictures"
+    blue_top, blue_bottom = (109, 168, 244), (113, 144, 196)
+    # The upload button, 68 x 74 at rest and 78 x 85 hovered: a card with an arrow up to the service.
+    def upload(glow):
+        def draw(d, w, h, k):
+            if glow:
+                d.ellipse((2 * k, 2 * k, w - 2 * k, h - 2 * k), fill=(200, 225, 255, 120))
+            d.rounded_rectangle((w * 0.2, h * 0.38, w * 0.8, h * 0.86), radius=3 * k, fill=WHITE,
+                                outline=(90, 95, 100, 255), width=2 * k)
+            d.polygon([(w * 0.33, h * 0.42), (w * 0.67, h * 0.42), (w * 0.5, h * 0.12)], fill=BLUE)
+            d.rectangle((w * 0.44, h * 0.4, w * 0.56, h * 0.6), fill=BLUE)
+        return draw
+    save(q, "integration/iconLoad_small.png", smooth(68, 74, upload(False)))
+    save(q, "integration/iconUpload.png", smooth(78, 85, upload(True)))
+    # The slider's handle, 6 x 16: plain, hovered and pressed.
+    for suffix, fill in (("", (235, 238, 242, 255)), ("H", (255, 255, 255, 255)), ("A", (200, 210, 225, 255))):
+        def handle(d, w, h, k, fill=fill):
+            d.rounded_rectangle((0, 0, w - 1, h - 1), radius=2 * k, fill=fill, outline=(90, 100, 115, 255), width=k)
+        save(q, "general/sliderHandle%s.png" % suffix, smooth(6, 16, handle))
+    # The combo boxes' border image, sliced 8 on every side: a light body with a grey rim, blue when focused.
+    for suffix, rim in (("", (160, 160, 160, 255)), ("F", (90, 150, 220, 255))):
+        body = canvas(40, 23)
+        d = ImageDraw.Draw(body)
+        d.rounded_rectangle((0, 0, 39, 22), radius=3, fill=WHITE, outline=rim)
+        body.paste(vgradient(38, 10, (255, 255, 255), (238, 240, 243)), (1, 12))
+        d.rounded_rectangle((0, 0, 39, 22), radius=3, outline=rim)
+        save(q, "general/comboBoxBody%s.png" % suffix, body)
+    # The export frame's bottom pane: a 125 x 33 corner and an 84-pixel-high background in the header's blue.
+    corner = canvas(125, 33)
+    ImageDraw.Draw(corner).rounded_rectangle((-12, -12, 124, 32), radius=14, fill=blue_bottom + (255,))
+    save(q, "panes/bottomPaneLeftExport.png", corner)
+    light = tuple(int(v + (255 - v) * 0.82) for v in blue_bottom)
+    band = canvas(64, 84)
+    band.paste(vgradient(64, 66, (255, 255, 255), light), (0, 0))
+    band.paste(vgradient(64, 18, blue_bottom, blue_top), (0, 66))
+    ImageDraw.Draw(band).line([(0, 66), (63, 66)], fill=(255, 255, 255, 255))
+    save(q, "panes/bottomPaneBgExport.png", band)
+    # The archive list's copy button, 16 x 16: two sheets, the front one with a chain link.
+    def copy_url(d, w, h, k):
+        d.rectangle((1 * k, 1 * k, 10 * k, 11 * k), fill=WHITE, outline=(120, 120, 120, 255), width=k)
+        d.rectangle((5 * k, 4 * k, 14 * k, 14 * k), fill=WHITE, outline=(70, 110, 170, 255), width=k)
+        d.ellipse((6.5 * k, 7 * k, 10.5 * k, 11 * k), outline=BLUE, width=k)
+        d.ellipse((9 * k, 7 * k, 13 * k, 11 * k), outline=BLUE, width=k)
+    save(q, "general/copyurl.png", smooth(16, 16, copy_url))
+    # The archive frame's header picture, 41 x 38: a box of pictures under a cloud.
+    def archive_icon(d, w, h, k):
+        d.ellipse((8 * k, 3 * k, 26 * k, 17 * k), fill=WHITE)
+        d.ellipse((18 * k, 6 * k, 34 * k, 18 * k), fill=WHITE)
+        d.rounded_rectangle((7 * k, 16 * k, 34 * k, 34 * k), radius=2 * k, fill=(250, 205, 90, 255),
+                            outline=(150, 110, 40, 255), width=k)
+        d.rectangle((16 * k, 16 * k, 25 * k, 21 * k), fill=(150, 110, 40, 255))
+    save(q, "panes/icon_pelto_archive.png", smooth(41, 38, archive_icon))
+
+
 def write_qrc():
     for name, files in written.items():
         with open(os.path.join(HERE, name + ".qrc"), "w") as f:
@@ -1531,4 +1586,5 @@ if __name__ == "__main__":
     import_window_pictures()
     service_dialog_pictures()
     creative_pictures()
+    export_pictures()
     write_qrc()

@@ -11,7 +11,7 @@
 #include "Integration/CTarvikAuthProgress.h"
 #include "Integration/CTarvikImzelProcess.h"
 #include "Integration/CTarvikImzelProgress.h"
-#include "Integration/ServiceEndpoints.h"
+#include "Settings/ServiceEndpoints.h"
 #include "Settings/CSettings.h"
 #include "support/ServiceFixtures.h"
 #include "tools/CLogger.h"

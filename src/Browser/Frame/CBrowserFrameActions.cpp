@@ -20,7 +20,7 @@
 #include "CmdRequests.h"
 #include "Frame/CAboutDialog.h"
 #include "Frame/CMenu.h"
-#include "Integration/ServiceEndpoints.h"
+#include "Settings/ServiceEndpoints.h"
 #include "List/CListGraphicsView.h"
 #include "List/CListScene.h"
 #include "Monitoring/CMonitoring.h"

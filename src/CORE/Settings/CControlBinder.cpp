@@ -202,7 +202,8 @@ bool CControlBinder::_setControlValue(QObject* pControl, const QVariant& val)
             ASSERT(0);
             return false;
         }
-        if (pCombo->currentIndex() == val.toInt())
+        // A stored row that the box does not have leaves the box as it is.
+        if (pCombo->currentIndex() == val.toInt() || val.toInt() < 0 || val.toInt() >= pCombo->count())
             return false;
         pCombo->setCurrentIndex(val.toInt());
         return true;
