@@ -13,7 +13,8 @@ namespace EDITOR
 {
 class CNotifyWindow : public QFrame
 {
-    Q_OBJECT
+    // No meta-object of its own: its style sheet's ".QFrame" rule (the grey box) matches the exact class
+    // QFrame only, which a class of its own would no longer be.
 
 public:
     static constexpr int c_nLifeMs = 1500;

@@ -24,6 +24,8 @@
 #include "Items/CMetaFolder.h"
 #include "MainFrame/CFilterRunFactory.h"
 #include "MainFrame/CPictureCommands.h"
+#include "MainFrame/FrameCommands.h"
+#include "CFrameManager.h"
 #include "Provider/CContentProvider.h"
 #include "Settings/CSettings.h"
 #include "Undo/CUndoRedo.h"
@@ -98,6 +100,9 @@ protected:
         m_pOldFilters = bus().setFilterRunFactory(&m_oRuns);
         CProgressDialog::registerAsProgressWindow();
         CPictureCommands::install();
+        g_installFrameCommands();
+        ASSERT_NE(bus().frameManager(), nullptr);
+        bus().frameManager()->setCreator(QLM::FRAME_EDITOR, [] { return new EDITOR::CFrame(nullptr); });
         CCmdManager::setMessageBoxRunner([this](QMessageBox& box) { return answerBox(box); });
         for (const int nCmd : c_anRecorded)
             bus().setCommandHandler(QLM::CMD_IDS(nCmd),
@@ -113,6 +118,11 @@ protected:
     void TearDown() override
     {
         closeFrame();
+        if (CFrameManager* pFrames = bus().frameManager())
+        {
+            delete pFrames->frame<QWidget>(QLM::FRAME_EDITOR);
+            pFrames->setCreator(QLM::FRAME_EDITOR, {});
+        }
         for (const int nCmd : c_anRecorded)
             bus().setCommandHandler(QLM::CMD_IDS(nCmd), {});
         CCmdManager::setMessageBoxRunner({});
@@ -164,7 +174,9 @@ protected:
     MetaFolderContainer albums(const QStringList& lstNames)
     {
         SMetaFolderData data;
-        quint64 nId = 500;
+        // Each call new folders: the provider keeps the folders it made.
+        static quint64 s_nId = 500;
+        quint64& nId = s_nId;
         for (const QString& strName : lstNames)
         {
             m_pCatalog->addFolder(nId, strName, QString(), {COvideraDB::FT_EVENTS});
@@ -174,21 +186,28 @@ protected:
         return MetaFolderContainer(new CMetaFolder(data), false);
     }
 
-    // The editor over the pictures, shown at 1280 x 800 and exposed; the first picture's default filter
-    // is open when it returns.
+    // The editor over the pictures, opened by command 6 and shown at 1280 x 800; the first picture's
+    // default filter is open when it returns.
     EDITOR::CFrame* editor(const QList<ImageItemContainer>& lstImages, int nCurrent = 0, MetaFolderContainer meta = {},
                            QLM::FRAMEID eBack = QLM::FRAME_BROWSER)
     {
-        m_pFrame = new EDITOR::CFrame(nullptr);
-        m_pFrame->resize(1280, 800);
-        m_pFrame->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(m_pFrame));
         VIEWER::OPEN_DATA data;
         data.lstImages = lstImages;
         data.nCurrent = nCurrent;
         data.flMetaBack = meta;
         data.eBackFrame = eBack;
-        EXPECT_TRUE(m_pFrame->loadImages(&data));
+        bus().runCommand(QLM::CMD_SWITCH_TO_FRAME_EDITOR, true, &data, false);
+        m_pFrame = bus().frameManager()->frame<EDITOR::CFrame>(QLM::FRAME_EDITOR);
+        if (!m_pFrame)
+        {
+            ADD_FAILURE() << "command 6 opened no editor";
+            return nullptr;
+        }
+        m_pFrame->showNormal();
+        m_pFrame->resize(1280, 800);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(m_pFrame));
+        m_pFrame->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(m_pFrame));
         settle();
         return m_pFrame;
     }
