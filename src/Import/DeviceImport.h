@@ -1,12 +1,17 @@
 #pragma once
 
-// Import from cameras and scanners. Mode 1 imports from the device with that id; modes 4, 7 and 8 first
-// offer the devices of the kind the mode stands for. No imaging-device service exists on this system, so
-// the list of devices is always empty and the user is told so. Tests replace the importer. GUI thread.
+// Import from cameras and scanners. Mode 1 imports from the device with that id; modes 4 (any device),
+// 7 (a scanner) and 8 (a camera or video device) first let the user choose a device in the chooser, which
+// always asks. The device's own dialog gives the ticked pictures (a camera) or one scan (a scanner); the
+// chosen items are fetched into the pictures folder ("Цифровая камера" or "Сканер") behind the import
+// progress window. Returns once that window has closed. Tests replace the importer. GUI thread.
 
+#include <QList>
 #include <QString>
 
 #include <functional>
+
+#include "WiaDevices.h"
 
 class QWidget;
 
