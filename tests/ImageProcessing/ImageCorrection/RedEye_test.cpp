@@ -1048,5 +1048,9 @@ TEST_F(RedEyeTest, Screenshot)
     tz::test::grabWidget(host.view(), QStringLiteral("red_eye_view"));
     ASSERT_NE(openPanel(image), nullptr);
     tz::test::grabWidget(m_pPanel.get(), QStringLiteral("red_eye_panel"));
+    // The user's click on "Ручной", which the processor would pass on as "rb_Auto" turning off.
+    m_pPanel->findChild<QRadioButton*>(QStringLiteral("rb_Manual"))->setChecked(true);
+    setManual();
+    tz::test::grabWidget(m_pPanel.get(), QStringLiteral("red_eye_panel_manual"));
     host.disconnectFilter(m_pFilter.getIface());
 }
