@@ -8,6 +8,7 @@
 
 #include <cstring>
 
+#include "CUILoader.h"
 #include "Cache/CCache.h"
 #include "Image/CFIBitmap.h"
 #include "Undo/CUndoRedo.h"
@@ -326,6 +327,17 @@ void sendSceneMouse(QLM::REMOTE_EVENTS id, const QPointF& scene, QWidget* pWidge
     if (pScreen)
         event.setScreenPos(*pScreen);
     fnSend(id, QVariant::fromValue(&event));
+}
+
+std::unique_ptr<QWidget> loadPanelForm(CAbstractImageFilter* pFilter)
+{
+    QIODevice* pForm = pFilter ? pFilter->uiFile() : nullptr;
+    if (!pForm || !pForm->open(QIODevice::ReadOnly))
+        return nullptr;
+    CUILoader loader(nullptr, nullptr);
+    std::unique_ptr<QWidget> pPanel(loader.load(pForm));
+    pForm->close();
+    return pPanel;
 }
 
 void releaseFilterTestState()

@@ -20,6 +20,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 
 #include "CMainWindow.h"
 #include "Image/CFIBitmap.h"
@@ -169,6 +170,10 @@ struct SFormControl
 // A panel form: a QFrame "Frame" holding the controls in a vertical layout. Custom classes (with "::")
 // are declared as custom widgets extending QSplitter.
 QByteArray g_panelForm(const QList<SFormControl>& lstControls);
+
+// The filter's own panel form built as the processor builds it, without a processor connected; null when
+// the filter has no form or it does not load.
+std::unique_ptr<QWidget> loadPanelForm(CAbstractImageFilter* pFilter);
 
 // "x,y,w,h"
 QString rectText(const QRect& rect);

@@ -292,25 +292,11 @@ void CPerspectiveImage::onMouseMove(QGraphicsSceneMouseEvent* pEvent)
 
 void CPerspectiveImage::slot_Timer()
 {
-    m_nAnimPhase += m_nAnimDir;
-    const int h = m_nAnimCorner;
-    if (m_nAnimPhase <= 0 && m_nAnimDir < 0)
-    {
-        m_pTimer->stop();
-        m_nAnimPhase = 0;
-        m_nAnimCorner = c_nNone;
-    }
-    else if (m_nAnimPhase >= c_nPhases && m_nAnimDir > 0)
-    {
-        m_pTimer->stop();
-        m_nAnimPhase = c_nPhases;
-    }
-    if (h != c_nNone && m_pTimer->isActive())
-    {
-        const QSizeF size = m_pixHandleHover.size();
-        const QPointF topLeft = m_polyCorners[h] - QPointF(size.width() / 2, size.height() / 2);
-        emit signal_RemoteCommand(QLM::RC_UPDATE_VIEW_RECT, QVariant(QRectF(topLeft, size)));
-    }
+    const QPointF ptHandle = m_nAnimCorner != c_nNone ? m_polyCorners[m_nAnimCorner] : QPointF();
+    const QRectF area = g_stepHandleAnimation(*m_pTimer, m_nAnimPhase, m_nAnimDir, c_nPhases, m_nAnimCorner, c_nNone,
+                                              ptHandle, m_pixHandleHover.size());
+    if (!area.isEmpty())
+        emit signal_RemoteCommand(QLM::RC_UPDATE_VIEW_RECT, QVariant(area));
     else
         emit signal_RemoteCommand(QLM::RC_UPDATE_RECT, QVariant());
 }

@@ -668,25 +668,10 @@ void CRedEyeRemover::onMouseRelease(QGraphicsSceneMouseEvent* /*pEvent*/)
 
 void CRedEyeRemover::slot_Timer()
 {
-    m_nAnimPhase += m_nAnimDir;
-    const int h = m_nAnimHandle;
-    if (m_nAnimPhase <= 0 && m_nAnimDir < 0)
-    {
-        m_pTimer->stop();
-        m_nAnimPhase = 0;
-        m_nAnimHandle = 0;
-    }
-    else if (m_nAnimPhase >= c_nPhases && m_nAnimDir > 0)
-    {
-        m_pTimer->stop();
-        m_nAnimPhase = c_nPhases;
-    }
-    if (h != 0 && m_pTimer->isActive())
-    {
-        const QSizeF size = m_pixHandleHover.size();
-        const QPointF topLeft = handlePos(h) - QPointF(size.width() / 2, size.height() / 2);
-        emit signal_RemoteCommand(QLM::RC_UPDATE_VIEW_RECT, QVariant(QRectF(topLeft, size)));
-    }
+    const QRectF area = g_stepHandleAnimation(*m_pTimer, m_nAnimPhase, m_nAnimDir, c_nPhases, m_nAnimHandle, 0,
+                                              handlePos(m_nAnimHandle), m_pixHandleHover.size());
+    if (!area.isEmpty())
+        emit signal_RemoteCommand(QLM::RC_UPDATE_VIEW_RECT, QVariant(area));
     else
         emit signal_RemoteCommand(QLM::RC_UPDATE_RECT, QVariant());
 }

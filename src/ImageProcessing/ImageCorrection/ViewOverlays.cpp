@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QPen>
+#include <QTimer>
 
 void drawPreviewFrame(QPainter* pPainter, const QRectF& rect)
 {
@@ -44,6 +45,27 @@ void g_drawHandles(QPainter* pPainter, int nPhase, int nPhases, double dScale, c
         pPainter->translate(-points[i]);
     }
     pPainter->restore();
+}
+
+QRectF g_stepHandleAnimation(QTimer& timer, int& nPhase, int nDir, int nPhases, int& nAnimHandle, int nNone,
+                             const QPointF& ptHandle, const QSizeF& sizeHover)
+{
+    nPhase += nDir;
+    const int nHandle = nAnimHandle;
+    if (nPhase <= 0 && nDir < 0)
+    {
+        timer.stop();
+        nPhase = 0;
+        nAnimHandle = nNone;
+    }
+    else if (nPhase >= nPhases && nDir > 0)
+    {
+        timer.stop();
+        nPhase = nPhases;
+    }
+    if (nHandle == nNone || !timer.isActive())
+        return QRectF();
+    return QRectF(ptHandle - QPointF(sizeHover.width() / 2, sizeHover.height() / 2), sizeHover);
 }
 
 bool g_isConcaveQuad(const QPolygonF& quad)

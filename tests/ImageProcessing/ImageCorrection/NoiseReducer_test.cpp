@@ -19,7 +19,6 @@
 #include <opencv2/imgproc.hpp>
 
 #include "CImageFilterProvider.h"
-#include "CUILoader.h"
 #include "Cache/CCache.h"
 #include "Image/CFIBitmap.h"
 #include "ImageCorrection/CNoiseReducer.h"
@@ -99,12 +98,7 @@ protected:
     {
         if (bWithImage)
             m_pFilter->setImages({item(1, size)});
-        QIODevice* pForm = m_pFilter->uiFile();
-        if (!pForm || !pForm->open(QIODevice::ReadOnly))
-            return nullptr;
-        CUILoader loader(nullptr, nullptr);
-        m_pPanel.reset(loader.load(pForm));
-        pForm->close();
+        m_pPanel = tz::test::loadPanelForm(m_pFilter.getIface());
         if (!m_pPanel)
             return nullptr;
         m_pFilter->setQWidget(m_pPanel.get());

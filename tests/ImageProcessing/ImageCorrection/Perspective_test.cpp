@@ -17,7 +17,6 @@
 #include <memory>
 
 #include "CImageFilterProvider.h"
-#include "CUILoader.h"
 #include "Cache/CCache.h"
 #include "Image/CFIBitmap.h"
 #include "ImageCorrection/CPerspectiveImage.h"
@@ -82,12 +81,7 @@ protected:
     {
         if (bWithImage)
             m_pFilter->setImages({item(1, size, bFile)});
-        QIODevice* pForm = m_pFilter->uiFile();
-        if (!pForm || !pForm->open(QIODevice::ReadOnly))
-            return nullptr;
-        CUILoader loader(nullptr, nullptr);
-        m_pPanel.reset(loader.load(pForm));
-        pForm->close();
+        m_pPanel = tz::test::loadPanelForm(m_pFilter.getIface());
         if (!m_pPanel)
             return nullptr;
         m_pFilter->setQWidget(m_pPanel.get());

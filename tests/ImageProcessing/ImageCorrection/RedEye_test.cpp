@@ -20,7 +20,6 @@
 
 #include "CImageFilterProvider.h"
 #include "CImageProcessor.h"
-#include "CUILoader.h"
 #include "Image/CFIBitmap.h"
 #include "ImageCorrection/CRedEyeDetector.h"
 #include "ImageCorrection/CRedEyeRemover.h"
@@ -187,12 +186,7 @@ protected:
     {
         if (!image.isNull())
             m_pFilter->setImages({item(1, image)});
-        QIODevice* pForm = m_pFilter->uiFile();
-        if (!pForm || !pForm->open(QIODevice::ReadOnly))
-            return nullptr;
-        CUILoader loader(nullptr, nullptr);
-        m_pPanel.reset(loader.load(pForm));
-        pForm->close();
+        m_pPanel = tz::test::loadPanelForm(m_pFilter.getIface());
         if (!m_pPanel)
             return nullptr;
         m_pFilter->setQWidget(m_pPanel.get());

@@ -24,7 +24,6 @@
 
 #include "CImageFilterProvider.h"
 #include "CImageProcessor.h"
-#include "CUILoader.h"
 #include "Cache/CCache.h"
 #include "Image/CFIBitmap.h"
 #include "ImageCorrection/CResizeImage.h"
@@ -92,12 +91,9 @@ protected:
     QWidget* openPanel(const QSize& size)
     {
         m_pFilter->setImages({picture(1, size)});
-        QIODevice* pForm = m_pFilter->uiFile();
-        if (!pForm || !pForm->open(QIODevice::ReadOnly))
+        m_pPanel = tz::test::loadPanelForm(m_pFilter.getIface());
+        if (!m_pPanel)
             return nullptr;
-        CUILoader loader(nullptr, nullptr);
-        m_pPanel.reset(loader.load(pForm));
-        pForm->close();
         m_pFilter->setQWidget(m_pPanel.get());
         QSignalSpy setups(m_pFilter.getIface(), &CResizeImage::signal_WantSetupControll);
         EXPECT_FALSE(m_pFilter->setupGUI());
