@@ -378,7 +378,7 @@ void CFrame::slot_updateLabels()
     m_pui->label_filename->setText(
         g_labelOriginText(m_pui->label_filename).arg(QFileInfo(pItem->name(true)).fileName()));
     m_pui->label_filesize->setText(g_labelOriginText(m_pui->label_filesize)
-                                       .arg(g_sizeToString(pItem->metadataText(QLM::MF_FILE_SIZE).toLongLong())));
+                                       .arg(g_sizeToString(pItem->metadata(QLM::MF_FILE_SIZE).toLongLong())));
     m_pui->label_filedate->setText(g_labelOriginText(m_pui->label_filedate).arg(g_dateToString(pItem->dateTime(2))));
 
     // Plain text: shown as it is.

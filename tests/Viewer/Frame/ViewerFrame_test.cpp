@@ -13,6 +13,7 @@
 #include "ViewerFrameFixture.h"
 #include "support/TestEnvironment.h"
 #include "support/WidgetGrab.h"
+#include "tools/Utils.h"
 
 using tz::test::CLoggingSwitch;
 using tz::test::CMessageCapture;
@@ -151,6 +152,7 @@ TEST_F(ViewerFrame, TheLabelsDescribeTheCurrentPicture)
     m_pTagged->m_mapTags.insert(3, {QStringLiteral("R&D <b>"), QStringLiteral("море")});
     catalog().setImageMetadata(3, QLM::MF_DESCRIPTION, QStringLiteral("R&D <b>жирно</b>"));
     catalog().setImageMetadata(3, QLM::MF_RATING, QStringLiteral("1"));
+    catalog().setImageMetadata(3, QLM::MF_FILE_SIZE, QStringLiteral("730997"));
     VIEWER::CFrame* pFrame = viewer(lstImages, 2, albums({QStringLiteral("A"), QStringLiteral("<img src=x>")}));
 
     const QString strAlbum = child<QLabel>("label_album_descr")->text();
@@ -162,6 +164,9 @@ TEST_F(ViewerFrame, TheLabelsDescribeTheCurrentPicture)
     EXPECT_EQ(child<QLabel>("label_foto_name")->text(), QStringLiteral("p3.jpg"));
     EXPECT_FLOAT_EQ(child<QLabel>("label_foto_name")->palette().color(QPalette::Text).alphaF(), 1.0f);
     EXPECT_EQ(child<QLabel>("label_filename")->text().contains(QStringLiteral("p3.jpg")), true);
+    // The file's size in the program's own units, from the stored byte count.
+    EXPECT_TRUE(child<QLabel>("label_filesize")->text().contains(g_sizeToString(730997)))
+        << child<QLabel>("label_filesize")->text().toStdString();
     EXPECT_EQ(child<QLabel>("label_tags_lbl")->text(), QStringLiteral("Метки: "));
     EXPECT_EQ(child<QLabel>("label_tags")->text(), lstImages[2]->tags().join(QStringLiteral(", ")));
     EXPECT_TRUE(child<QLabel>("label_tags")->text().contains(QStringLiteral("R&D <b>")));
