@@ -1,0 +1,426 @@
+#include "Creative/CWatermarkFilter2.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QGraphicsSceneMouseEvent>
+#include <QMutexLocker>
+#include <QPainter>
+#include <QPushButton>
+
+#include "Creative/WatermarkShared.h"
+#include "FilterImages.h"
+#include "Gui/CGUIControls.h"
+#include "Items/CImageItem.h"
+#include "Settings/CSettings.h"
+#include "resources/Resources.h"
+#include "tools/CConnectionsCatcher.h"
+#include "tools/CLogger.h"
+
+namespace
+{
+const char* const c_aszButtons[9] = {"pb_lt", "pb_t", "pb_rt", "pb_l", "pb_m", "pb_r", "pb_lb", "pb_b", "pb_rb"};
+
+QVariant stored(const char* szKey)
+{
+    return CSettings::getInstance().value(CSettings::SETTING_WATERMARK, QString::fromLatin1(szKey));
+}
+
+void store(const char* szKey, const QVariant& value)
+{
+    CSettings::getInstance().setValue(CSettings::SETTING_WATERMARK, QString::fromLatin1(szKey), value);
+}
+
+// A plain file: a folder of that name does not count.
+bool fileExists(const QString& strPath)
+{
+    return !strPath.isEmpty() && QFileInfo(strPath).isFile();
+}
+} // namespace
+
+CWatermarkFilter2::CWatermarkFilter2(QLM::CMD_IDS id, QObject* pParent) : CQAbstractImageFilter(id, pParent)
+{
+    m_strFile = stored("file").toString();
+}
+
+CWatermarkFilter2::~CWatermarkFilter2() = default;
+
+QString CWatermarkFilter2::name()
+{
+    return QObject::tr("Водяной знак");
+}
+
+QIODevice* CWatermarkFilter2::uiFile()
+{
+    if (!m_pUIFile)
+    {
+        g_initResources();
+        m_pUIFile = std::make_unique<QFile>(QStringLiteral(":/FiltersUI/watermark2.ui"));
+    }
+    return m_pUIFile.get();
+}
+
+QString CWatermarkFilter2::buttonName(int nCell)
+{
+    return nCell >= 0 && nCell < 9 ? QString::fromLatin1(c_aszButtons[nCell]) : QString();
+}
+
+QSize CWatermarkFilter2::imageSize() const
+{
+    QMutexLocker locker(&m_oLock);
+    return m_oImageSize;
+}
+
+std::optional<QPoint> CWatermarkFilter2::point(int nCell) const
+{
+    return nCell >= 0 && nCell < 9 ? m_vPositions[size_t(nCell)] : std::nullopt;
+}
+
+QList<int> CWatermarkFilter2::usedCells() const
+{
+    QList<int> lst;
+    for (int i = 0; i < 9; ++i)
+        if (m_vPositions[size_t(i)])
+            lst << i;
+    return lst;
+}
+
+QRect CWatermarkFilter2::_cellRect(int nCell) const
+{
+    if (nCell < 0 || nCell >= 9)
+        return QRect();
+    return WATERMARK::cell(nCell, WATERMARK::cellSize(imageSize()));
+}
+
+void CWatermarkFilter2::_place(int nCell)
+{
+    if (nCell < 0 || nCell >= 9)
+        return;
+    m_vPositions[size_t(nCell)] = WATERMARK::centred(_cellRect(nCell), m_oWatermark.size());
+}
+
+int CWatermarkFilter2::_hitTest(const QPoint& point) const
+{
+    for (int i = 0; i < 9; ++i)
+        if (m_vPositions[size_t(i)] && QRect(*m_vPositions[size_t(i)], m_oWatermark.size()).contains(point))
+            return i;
+    return c_nNoCell;
+}
+
+void CWatermarkFilter2::_update()
+{
+    emit signal_RemoteCommand(QLM::RC_UPDATE_RECT, QVariant());
+}
+
+void CWatermarkFilter2::_publish()
+{
+    SStamp stamp;
+    stamp.image = m_oWatermark;
+    stamp.nTransparency = m_nTransparency;
+    for (int i = 0; i < 9; ++i)
+        if (m_vPositions[size_t(i)])
+            stamp.aOffsets[size_t(i)] =
+                *m_vPositions[size_t(i)] - WATERMARK::centred(_cellRect(i), m_oWatermark.size());
+    QMutexLocker locker(&m_oLock);
+    m_oStamp = stamp;
+}
+
+int CWatermarkFilter2::prepare(CFIBitmap* pPicture)
+{
+    if (pPicture && !pPicture->isEmpty())
+    {
+        QMutexLocker locker(&m_oLock);
+        m_oImageSize = pPicture->size();
+    }
+    return 0;
+}
+
+bool CWatermarkFilter2::setupGUI()
+{
+    emit signal_WantSetupControll(QStringLiteral("sl_Transparent"));
+    const QList<TIfaceContainer<CImageItem>> lstImages = images();
+    if (lstImages.isEmpty() || lstImages.first().isEmpty())
+        return false;
+    TIfaceContainer<CImageItem> first = lstImages.first();
+    {
+        QMutexLocker locker(&m_oLock);
+        m_oImageSize = first->size();
+    }
+    if (fileExists(m_strFile))
+        emit signal_WantSetupControll(QStringLiteral("le_File"));
+    else
+        m_strFile.clear();
+    const QString strPlaces = stored("watermark_position").toString();
+    if (strPlaces.isEmpty())
+    {
+        _place(8);
+        emit signal_WantSetupControll(buttonName(8));
+    }
+    else
+    {
+        for (const QString& strPart : strPlaces.split(u',', Qt::KeepEmptyParts))
+        {
+            bool bOk = false;
+            const int nCell = strPart.toInt(&bOk, 10);
+            if (!bOk || nCell < 0 || nCell >= 9 || m_vPositions[size_t(nCell)])
+                continue;
+            _place(nCell);
+            emit signal_WantSetupControll(buttonName(nCell));
+        }
+    }
+    _publish();
+    _update();
+    return false;
+}
+
+void CWatermarkFilter2::setQWidget(QWidget* pPanel)
+{
+    CQAbstractImageFilter::setQWidget(pPanel);
+    if (pPanel)
+    {
+        m_pPanel = pPanel;
+        return;
+    }
+    if (m_pPanel)
+    {
+        for (QObject* item : m_pPanel->children())
+            VERIFY(g_disconnect(this, 0, item, 0));
+    }
+    m_pPanel = nullptr;
+}
+
+void CWatermarkFilter2::setGUISettings(QObject* pControl)
+{
+    if (!pControl)
+        return;
+    const QString strName = pControl->objectName();
+    if (strName == QLatin1String("le_File"))
+    {
+        TIfaceContainer<CFIBitmap> bitmap;
+        QImage loaded;
+        QWidget* pParent = m_pPanel ? m_pPanel->window() : nullptr;
+        const WATERMARK::ELoad eLoad = WATERMARK::load(m_strFile, imageSize(), pParent, &bitmap, &loaded);
+        if (eLoad == WATERMARK::LOAD_FAILED)
+            return;
+        if (eLoad == WATERMARK::LOAD_REFUSED)
+        {
+            m_oWatermark = QImage();
+            m_strFile.clear();
+            store("file", QString());
+            CGUIControls::setupLineEdit(pControl, QString());
+            _publish();
+            _update();
+            return;
+        }
+        m_pWatermark = bitmap;
+        m_oWatermark = loaded;
+        _update();
+        CGUIControls::setupLineEdit(pControl, m_strFile);
+        _update();
+        if (fileExists(m_strFile) && m_nTransparency != 100)
+            for (int i = 0; i < 9; ++i)
+                if (m_vPositions[size_t(i)])
+                    _place(i);
+        _publish();
+    }
+    else if (strName == QLatin1String("sl_Transparent"))
+    {
+        CGUIControls::setupSlider(pControl, m_nTransparency);
+        if (!m_oWatermark.isNull())
+            _update();
+    }
+    else
+    {
+        for (int i = 0; i < 9; ++i)
+            if (strName == buttonName(i))
+                CGUIControls::setupButton(pControl, true);
+    }
+}
+
+void CWatermarkFilter2::deactivate()
+{
+    m_bDeactivated = true;
+    _update();
+}
+
+bool CWatermarkFilter2::changeParam(QString strName, QVariant value)
+{
+    if (strName == QLatin1String("pb_Browse"))
+    {
+        if (m_pPanel)
+        {
+            const QString strFile = WATERMARK::chooseFile(m_pPanel);
+            if (!strFile.isEmpty())
+            {
+                m_strFile = strFile;
+                store("file", m_strFile);
+                emit signal_WantSetupControll(QStringLiteral("le_File"));
+            }
+        }
+    }
+    else if (strName == QLatin1String("sl_Transparent"))
+    {
+        m_nTransparency = value.toInt();
+        _publish();
+        _update();
+    }
+    else
+    {
+        for (int i = 0; i < 9; ++i)
+        {
+            if (strName != buttonName(i))
+                continue;
+            if (value.toBool())
+                _place(i);
+            else
+                m_vPositions[size_t(i)].reset();
+            if (!(QApplication::keyboardModifiers() & Qt::ControlModifier))
+                _selectOnlyCell(i);
+            _publish();
+            _update();
+        }
+    }
+    _updateOK();
+    return false;
+}
+
+void CWatermarkFilter2::_selectOnlyCell(int nCell)
+{
+    if (!m_pPanel || nCell < 0 || nCell >= 9)
+        return;
+    for (int i = 0; i < 9; ++i)
+        if (i != nCell)
+            m_vPositions[size_t(i)].reset();
+    for (QObject* pChild : m_pPanel->children())
+    {
+        const QString strName = pChild->objectName();
+        if (strName == buttonName(nCell))
+            continue;
+        for (int i = 0; i < 9; ++i)
+            if (strName == buttonName(i))
+                if (auto* pButton = qobject_cast<QPushButton*>(pChild))
+                    pButton->setChecked(false);
+    }
+}
+
+void CWatermarkFilter2::_updateOK()
+{
+    setOKEnabled(fileExists(m_strFile) && m_nTransparency != 100 && !usedCells().isEmpty());
+}
+
+void CWatermarkFilter2::finish(CFIBitmap* /*pResult*/)
+{
+    if (isCanceled())
+        return;
+    QStringList lst;
+    {
+        QMutexLocker locker(&m_oLock);
+        for (int i = 0; i < 9; ++i)
+            if (m_oStamp.aOffsets[size_t(i)])
+                lst << QString::number(i);
+    }
+    store("watermark_position", lst.join(u','));
+}
+
+void CWatermarkFilter2::slot_RemoteEvent(QLM::REMOTE_EVENTS id, QVariant payload)
+{
+    switch (id)
+    {
+    case QLM::RE_PAINT:
+        onPaint(g_eventPointer<QPainter>(payload));
+        break;
+    case QLM::RE_MOUSE_PRESS:
+        onMousePress(g_eventPointer<QGraphicsSceneMouseEvent>(payload));
+        break;
+    case QLM::RE_MOUSE_RELEASE:
+        onMouseRelease(g_eventPointer<QGraphicsSceneMouseEvent>(payload));
+        break;
+    case QLM::RE_MOUSE_MOVE:
+        onMouseMove(g_eventPointer<QGraphicsSceneMouseEvent>(payload));
+        break;
+    default:
+        break;
+    }
+}
+
+void CWatermarkFilter2::onPaint(QPainter* pPainter)
+{
+    const QSize image = imageSize();
+    if (!pPainter || m_bDeactivated || image.width() < 1 || image.height() < 1)
+        return;
+    pPainter->save();
+    pPainter->setClipRect(QRect(QPoint(0, 0), image), Qt::ReplaceClip);
+    if (!m_oWatermark.isNull())
+    {
+        pPainter->setOpacity((100 - m_nTransparency) / 100.0);
+        pPainter->setCompositionMode(QPainter::CompositionMode_Multiply);
+        for (int i = 0; i < 9; ++i)
+            if (m_vPositions[size_t(i)])
+                pPainter->drawImage(*m_vPositions[size_t(i)], m_oWatermark);
+    }
+    pPainter->restore();
+}
+
+void CWatermarkFilter2::onMousePress(QGraphicsSceneMouseEvent* pEvent)
+{
+    if (!pEvent || m_oWatermark.isNull())
+        return;
+    const QPoint point = pEvent->scenePos().toPoint();
+    const int c = _hitTest(point);
+    if (c == c_nNoCell)
+        return;
+    m_nDragIndex = c;
+    m_oDragOffset = point - *m_vPositions[size_t(c)];
+    m_eMouseMode = 2;
+}
+
+void CWatermarkFilter2::onMouseMove(QGraphicsSceneMouseEvent* pEvent)
+{
+    if (!pEvent)
+        return;
+    const QPoint point = pEvent->scenePos().toPoint();
+    QWidget* pWidget = pEvent->widget();
+    if (m_nDragIndex != c_nNoCell && m_vPositions[size_t(m_nDragIndex)] && !m_oWatermark.isNull() &&
+        m_eMouseMode == 2)
+    {
+        m_vPositions[size_t(m_nDragIndex)] = point - m_oDragOffset;
+        _publish();
+        _update();
+        if (pWidget)
+            pWidget->setCursor(Qt::ClosedHandCursor);
+    }
+    else if (!m_oWatermark.isNull() && pWidget)
+        pWidget->setCursor(_hitTest(point) != c_nNoCell ? Qt::OpenHandCursor : Qt::ArrowCursor);
+}
+
+void CWatermarkFilter2::onMouseRelease(QGraphicsSceneMouseEvent* /*pEvent*/)
+{
+    m_eMouseMode = 0;
+    m_nDragIndex = c_nNoCell;
+}
+
+QLM::RESULTS CWatermarkFilter2::filter(CFIBitmap* pSource, CFIBitmap* pDestination, QRect /*rect*/)
+{
+    SStamp stamp;
+    {
+        QMutexLocker locker(&m_oLock);
+        stamp = m_oStamp;
+    }
+    if (stamp.image.isNull())
+        return QLM::REZ_OK;
+    if (!pSource || !pDestination)
+        return 1;
+    QImage target = pDestination->toQImage(true);
+    if (target.isNull())
+        return 1;
+    emit signal_Progress(0.0);
+    const QSize cellSize = WATERMARK::cellSize(target.size());
+    QPainter painter(&target);
+    painter.setOpacity((100 - stamp.nTransparency) / 100.0);
+    painter.setCompositionMode(QPainter::CompositionMode_Multiply);
+    for (int i = 0; i < 9; ++i)
+        if (stamp.aOffsets[size_t(i)])
+            painter.drawImage(WATERMARK::centred(WATERMARK::cell(i, cellSize), stamp.image.size()) +
+                                  *stamp.aOffsets[size_t(i)],
+                              stamp.image);
+    return QLM::REZ_OK;
+}
