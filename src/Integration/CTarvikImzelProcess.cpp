@@ -83,10 +83,13 @@ CTarvikImzelProcess::CTarvikImzelProcess(int nOperation, QObject* pParent)
         m_http->setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, m_strProxyServer, quint16(m_nProxyPort)));
     else
         m_http->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+    // However an upload ends (done, given up, cancelled), its downscaled copies go with it.
+    connect(this, &CTarvikImzelProcess::signal_Done, this, [this] { discardPhotoCopies(); });
 }
 
 CTarvikImzelProcess::~CTarvikImzelProcess()
 {
+    discardPhotoCopies();
     // A packing under way ends after its current file; an archive that never went up is not left behind.
     if (m_pArchiveMaker)
         m_pArchiveMaker->stop();
@@ -394,12 +397,7 @@ void CTarvikImzelProcess::dispatchReply(REQUEST eKind, const QByteArray& body)
     case REQ_PHOTO_PIECE:
     case REQ_PHOTO_CHECKSUM:
     case REQ_PHOTO_FINISH:
-        closeProgress(false);
-        m_eRequest = REQ_NONE;
-        if (askContinue(tr("Разрыв соединения"), resumeQuestion(QString(), m_nCurrentItem, int(m_listItems.size())), true))
-            resumeUpload();
-        else
-            emit signal_Done(false);
+        photoFailed(tr("Разрыв соединения"), QString());
         break;
     case REQ_PELTO_GETURL:
         m_eRequest = REQ_NONE;
@@ -581,18 +579,24 @@ void CTarvikImzelProcess::on_http_progress(qint64 nDone, qint64 nTotal)
 
 void CTarvikImzelProcess::updateUploadProgress()
 {
+    qint64 nDone = 0;
+    if (m_eOperation == OP_IMZEL_UPLOAD || m_eOperation == OP_SLIDESHOW)
+        nDone = photoBytesDone();
+    nDone += m_nBytesSent;
     int nPercent = 0;
     if (m_nBytesTotal > 0)
-        nPercent = int(qBound<qint64>(qint64(0), m_nBytesSent * 100 / m_nBytesTotal, qint64(100)));
-    emit signal_Progress(nPercent, m_nBytesSent, m_nBytesTotal, m_nStartTime);
+        nPercent = int(qBound<qint64>(qint64(0), nDone * 100 / m_nBytesTotal, qint64(100)));
+    emit signal_Progress(nPercent, nDone, m_nBytesTotal, m_nStartTime);
 }
 
 void CTarvikImzelProcess::uploadBegin(QWidget* pParent)
 {
     setParentWidget(pParent);
     m_nCurrentItem = 0;
-    if (m_eOperation == OP_IMZEL_UPLOAD || m_eOperation == OP_SLIDESHOW)
+    if (m_eOperation == OP_IMZEL_UPLOAD)
         startPhotoUpload();
+    else if (m_eOperation == OP_SLIDESHOW)
+        slideShowBegin();
     else if (m_eOperation == OP_PELTO_UPLOAD)
         startArchiveUpload();
 }

@@ -47,6 +47,15 @@ struct SImzelTag
     qint64 count = 0;
 };
 
+// The four texts of the links dialog that ends a photo upload.
+struct SUploadLinks
+{
+    QString strAlbum;
+    QString strSlideShow;
+    QString strSiteCode;
+    QString strForumCode;
+};
+
 // One archive kept on the file-hosting service, as its file list gives it.
 struct SPeltoFile
 {
@@ -237,6 +246,47 @@ public:
     static void setTermsDialogRunner(FTermsDialog fnRunner);
     static void setAlbumDialogRunner(FAlbumDialog fnRunner);
 
+    // The slide show (operation 3): a name not yet used, then its public album; nothing without a parent.
+    void slideShowBegin();
+    // Whether a read album has exactly this title.
+    bool albumExists(const QString& strTitle) const;
+    // The links dialog of the album the pictures went into.
+    void showUploadLinks();
+    static SUploadLinks uploadLinks(const QString& strLogin, qint64 nAlbumId);
+    // The name dialog (2 publishes; strName in: the proposal, out: the entered name) and the links dialog;
+    // tests replace them.
+    using FSlideshowDialog = std::function<int(QWidget* pParent, QString& strName)>;
+    using FUploadLinks = std::function<void(QWidget* pParent, const SUploadLinks& links)>;
+    static void setSlideshowDialogRunner(FSlideshowDialog fnRunner);
+    static void setUploadLinksRunner(FUploadLinks fnRunner);
+
+    // The photo upload's preparation and replies.
+    static QString randomDigits(int nCount);
+    // <data>/Tarvik/tvresized, private to the user.
+    static QString resizeFolder();
+    // The size a picture of nWidth x nHeight is downscaled to with "bigFotoWhatDo" nOption (1 1024 x 768,
+    // 2 800 x 600, 3 640 x 480, swapped for portrait); invalid when it is sent as it is.
+    static QSize downscaledSize(int nWidth, int nHeight, int nOption);
+    // A downscaled, upright copy under a unique name of its own in the resize folder; empty when the
+    // picture goes as it is (nothing to do, or a failed load or save).
+    static QString makeResizedCopy(const QString& strSource, const QString& strName, int nCatalogWidth, int nCatalogHeight,
+                                   int nOption);
+    // 32 lower-case hex digits; bOk false when the file cannot be read.
+    static QString fileMd5(const QString& strPath, bool& bOk);
+    // The XML description sent with photo-start (options and access from settings group 28).
+    static QByteArray uploadDescription(const QString& strMd5, const QString& strPostId, quint64 nAlbumId,
+                                        const QString& strName, const QStringList& lstTags, const QString& strDescription);
+    static QString uploadExceptionText(int nException);
+    // True for status "ok" (with bTakeCookie the cookie kept); a refusal sets strError; not XML or no
+    // "response" leaves it.
+    bool parseUploadResponse(const QByteArray& reply, QString& strError, bool bTakeCookie);
+    QString uploadCookie() const { return m_strUploadCookie; }
+    QString photoStartUrl() const { return m_strStartUrl; }
+    QString photoPieceUrl() const { return m_strPieceUrl; }
+    QString photoFilePath() const { return m_strFilePath; }
+    qint64 fileBytesSent() const { return m_nFileBytesSent; }
+    int currentItem() const { return m_nCurrentItem; }
+
 signals:
     void signal_Auth(bool bOk);
     void signal_Progress(int nPercent, qint64 nDone, qint64 nTotal, uint nStartTime);
@@ -289,6 +339,23 @@ protected:
     void commandFailed(int nCode, const QString& strOtherError);
     // The sign-in phase's success: window closed, session copy written, signal_Auth(true).
     void endSignInPhase();
+    // The photo upload's steps.
+    bool startBegin();
+    bool sendPhotoPiece();
+    void sendPhotoChecksum();
+    void sendPhotoFinish();
+    void photoFinished();
+    void showCurrentPhoto();
+    // The retry question (photo icon) after a failure; "Продолжить" resumes at the current picture.
+    void photoFailed(const QString& strTitle, const QString& strError);
+    // The catalogue bytes done: finished pictures and the current one's share (a copy in proportion).
+    qint64 photoBytesDone() const;
+    QUrl photoAddress(bool bStart) const;
+    static QByteArray newPhotoBoundary();
+    static QByteArray optionElements();
+    static QByteArray accessWord();
+    // Deletes the downscaled copies this upload made.
+    void discardPhotoCopies();
     // What an empty body leads to, kind by kind; the exchanges that own those steps override them.
     virtual void restartAuth(const QString& strError);       // kinds 1 to 3
     virtual void resendCreateAlbum();                         // 4
@@ -377,4 +444,15 @@ protected:
     QList<SImzelTag> m_listTags;
     // The album being made is the account's first, made during the sign-in.
     bool m_bDefaultAlbum = false;
+    // The photo upload's working members.
+    QString m_strFilePath;
+    bool m_bResizedCopy = false;
+    QString m_strPostId;
+    QString m_strMd5;
+    QString m_strFileSize;
+    QString m_strStartUrl;
+    QString m_strPieceUrl;
+    QString m_strUploadCookie;
+    qint64 m_nFileBytesSent = 0;
+    QStringList m_lstPhotoCopies;
 };

@@ -76,15 +76,6 @@ void runLinksWindow(QWidget* pParent, const QString& strPage, const QString& str
     window.exec();
 }
 
-// N digits, each 1 to 9.
-QByteArray randomDigits(int nCount)
-{
-    QByteArray digits;
-    for (int i = 0; i < nCount; ++i)
-        digits += char('1' + QRandomGenerator::global()->bounded(9));
-    return digits;
-}
-
 // The body of the archive upload, read from the file as the request goes out: the part's head, the file,
 // the part's end and the closing boundary; the archive is never held in memory whole.
 class CMultipartFileBody : public QIODevice
@@ -432,7 +423,7 @@ int CTarvikImzelProcess::parsePeltoUrl(const QByteArray& reply)
 {
     m_strStorageHost.clear();
     m_strStorageAddress.clear();
-    m_strTransferId = QString::fromLatin1(randomDigits(10));
+    m_strTransferId = randomDigits(10);
     QDomDocument document;
     if (!document.setContent(reply))
         return 2;
@@ -477,7 +468,7 @@ void CTarvikImzelProcess::peltoUploadBegin(const QString& strArchivePath, const 
     m_nStartTime = uint(QDateTime::currentSecsSinceEpoch());
     m_nEndTime = 0;
     createHttp();
-    const QByteArray boundary = c_szPeltoBoundary + randomDigits(20);
+    const QByteArray boundary = c_szPeltoBoundary + randomDigits(20).toLatin1();
     // The part's header carries the name as typed, less what would end it.
     QString strPartName = strArchiveName;
     for (QChar& ch : strPartName)

@@ -285,7 +285,9 @@ void CFakeServices::answer(QSslSocket* pSocket, const SRecordedRequest& request)
         it = m_mapScripts.constFind(qMakePair(request.path(), queryType));
     if (it == m_mapScripts.constEnd())
         it = m_mapScripts.constFind(qMakePair(request.path(), QByteArray()));
-    if (it != m_mapScripts.constEnd())
+    if (fnAnswer && fnAnswer(request, reply))
+        ;
+    else if (it != m_mapScripts.constEnd())
         reply = *it;
     else
         reply.nStatus = 404;

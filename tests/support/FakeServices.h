@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 // A local stand-in for the web services: a TLS server on 127.0.0.1 (a free port) whose certificate, for
 // IP:127.0.0.1, is signed by a throwaway CA made with the openssl tool in a temporary folder. Only the test
 // trusts that CA (trustCa adds it to Qt's default TLS configuration). It records every request and answers
@@ -74,6 +76,8 @@ public:
     // holds it; "photo-command:get-albums" only for that command of the photo host. Later scripts for the
     // same key replace earlier ones; without a script the answer is a 404.
     void script(const QByteArray& path, const SScriptedReply& reply, const QByteArray& queryType = QByteArray());
+    // Asked first for every request (the requests seen before it included): true when it filled the reply.
+    std::function<bool(const SRecordedRequest& request, SScriptedReply& reply)> fnAnswer;
     // The requests seen so far, whole.
     QList<SRecordedRequest> requests() const { return m_listRequests; }
     // Runs the event loop until nCount requests have been seen (at most nTimeoutMs); false when they were not.
