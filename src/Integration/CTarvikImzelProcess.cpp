@@ -25,6 +25,7 @@
 #include "tools/CConnectionsCatcher.h"
 #include "tools/CLogger.h"
 #include "tools/Utils.h"
+#include "platform/TcpNoDelay.h"
 
 namespace
 {
@@ -277,6 +278,9 @@ void CTarvikImzelProcess::sendRequest(REQUEST eKind, const QNetworkRequest& requ
     QNetworkReply* pReply = pBody ? m_http->post(request, pBody) : bPost ? m_http->post(request, body) : m_http->get(request);
     if (pBody)
         pBody->setParent(pReply);
+    // A new connection to the service sends each request whole at once (see TcpNoDelay.h).
+    const quint16 nPort = quint16(request.url().port(443));
+    QObject::connect(pReply, &QNetworkReply::encrypted, this, [nPort] { platform::setNoDelayTowardsPort(nPort); });
     m_pReply = pReply;
     m_eRequest = eKind;
     // Queued: an abort emits finished at once, inside the Cancel click whose window the reply then closes.

@@ -7,12 +7,16 @@
 #include <QDateTime>
 #include <QDir>
 #include <QDomDocument>
+#include <QNetworkRequest>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 #include <QWidget>
+
+#include <cstring>
+#include <utility>
 
 #include "CTarvikAuthProgress.h"
 #include "CTarvikImzelProgress.h"
@@ -27,6 +31,34 @@ namespace
 {
 constexpr qint64 c_nPieceSize = 64000;
 const char* const c_szBoundary = "_____tarvik_photo_010203";
+
+// A request body readable once, from its start to its end: when a connection drops before the answer, Qt
+// cannot send it again on its own (it reports the drop instead), so the service never sees a piece twice
+// and the drop reaches the retry question.
+class COnceReadBody : public QIODevice
+{
+public:
+    explicit COnceReadBody(QByteArray data) : m_data(std::move(data)) { open(QIODevice::ReadOnly); }
+    bool isSequential() const override { return true; }
+    bool reset() override { return false; }
+    qint64 bytesAvailable() const override { return m_data.size() - m_nRead + QIODevice::bytesAvailable(); }
+
+protected:
+    qint64 readData(char* pData, qint64 nMax) override
+    {
+        const qint64 nCount = qMin(nMax, qint64(m_data.size()) - m_nRead);
+        if (nCount <= 0)
+            return m_nRead < m_data.size() ? 0 : -1;
+        memcpy(pData, m_data.constData() + m_nRead, size_t(nCount));
+        m_nRead += nCount;
+        return nCount;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray m_data;
+    qint64 m_nRead = 0;
+};
 
 QVariant uploadOption(const char* szKey)
 {
@@ -91,7 +123,8 @@ QString CTarvikImzelProcess::fileMd5(const QString& strPath, bool& bOk)
 {
     bOk = false;
     QFile file(strPath);
-    if (!file.open(QIODevice::ReadOnly))
+    // The blocks go straight into the digest's buffer, not through the file's own.
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return QString();
     md5wrapper md5;
     md5.resetDigest();
@@ -316,7 +349,11 @@ bool CTarvikImzelProcess::sendPhotoPiece()
     addFormField(body, "offset", QByteArray::number(m_nFileBytesSent), boundary);
     addFormFile(body, "fragment", "frag.bin", piece, boundary);
     addFormEnd(body, boundary);
-    sendMultipart(REQ_PHOTO_PIECE, QUrl(m_strPieceUrl, QUrl::StrictMode), boundary, body);
+    const QNetworkRequest request = makeUploadHeader(boundary, body.size(), QUrl(m_strPieceUrl, QUrl::StrictMode));
+    if (request.url().isValid())
+        sendRequest(REQ_PHOTO_PIECE, request, new COnceReadBody(std::move(body)));
+    else
+        sendNothing(REQ_PHOTO_PIECE);
     m_nFileBytesSent += piece.size();
     return true;
 }

@@ -407,13 +407,10 @@ TEST_F(PhotoUpload, ADropAfterThreePicturesResumesAtTheFourth)
     const QList<ImageItemContainer> lstItems = pictures(10);
     for (int i = 0; i < 10; ++i)
         setFileBytes(lstItems[i], pattern(70'000 + i));
-    // While the fourth picture goes the first time, its first piece finds the connection closed
-    // without an answer; Qt tries such a request again on its own before it gives up, so every try
-    // is dropped.
+    // The fourth picture's first piece finds the connection closed without an answer, once.
     int nDrops = 0;
-    QByteArray dropped;
     m_fake.fnAnswer = [&](const SRecordedRequest& request, SScriptedReply& reply) {
-        if (field(request.body, "query-type") != "photo-piece" || field(request.body, "offset") != "0")
+        if (nDrops > 0 || field(request.body, "query-type") != "photo-piece" || field(request.body, "offset") != "0")
             return false;
         int nStarts = 0;
         for (const SRecordedRequest& seen : m_fake.requests())
@@ -421,7 +418,6 @@ TEST_F(PhotoUpload, ADropAfterThreePicturesResumesAtTheFourth)
         if (nStarts != 4)
             return false;
         ++nDrops;
-        dropped = request.target + '@' + field(request.body, "offset");
         reply.eFault = SScriptedReply::CLOSE_EMPTY;
         return true;
     };
@@ -438,14 +434,13 @@ TEST_F(PhotoUpload, ADropAfterThreePicturesResumesAtTheFourth)
     EXPECT_TRUE(filePart(starts[4].body, "client-xml", "data.xml").contains("<filename>p3.jpg</filename>"));
     EXPECT_NE(starts[3].target, starts[4].target);
     EXPECT_EQ(ofType("photo-finish").size(), 10);
-    // Every piece answered once; only the dropped one went more than once, and at most three times.
-    EXPECT_GE(nDrops, 1);
-    EXPECT_LE(nDrops, 3);
+    // Every piece seen once, the dropped one included: Qt sent none of them again on its own.
+    EXPECT_EQ(nDrops, 1);
     QMap<QByteArray, int> mapPieces;
     for (const SRecordedRequest& piece : ofType("photo-piece"))
         ++mapPieces[piece.target + '@' + field(piece.body, "offset")];
     for (auto it = mapPieces.cbegin(); it != mapPieces.cend(); ++it)
-        EXPECT_EQ(it.value(), it.key() == dropped ? nDrops : 1) << it.key().constData();
+        EXPECT_EQ(it.value(), 1) << it.key().constData();
     EXPECT_EQ(mapPieces.size(), 10 * 2 + 1);
     // Each picture's session checked before it: ten plus the resume.
     EXPECT_EQ(steps().count(QStringLiteral("check")), 11);

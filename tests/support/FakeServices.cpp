@@ -220,6 +220,8 @@ void CFakeServices::slot_newConnection()
         if (!pSocket)
             continue;
         m_mapConnections.insert(pSocket, SConnection());
+        // Answers go out whole at once, as a real service sends them.
+        pSocket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         connect(pSocket, &QIODevice::readyRead, this, [this, pSocket] { readRequest(pSocket); });
         connect(pSocket, &QAbstractSocket::disconnected, this, [this, pSocket] {
             m_mapConnections.remove(pSocket);
@@ -309,7 +311,7 @@ void CFakeServices::answer(QSslSocket* pSocket, const SRecordedRequest& request)
     for (const auto& pair : reply.headers)
         head += pair.first + ": " + pair.second + "\r\n";
     head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
-    head += "Connection: close\r\n\r\n";
+    head += bKeepAlive && reply.eFault == SScriptedReply::NONE ? "\r\n" : "Connection: close\r\n\r\n";
     pSocket->write(head);
     if (reply.eFault == SScriptedReply::DROP_BODY)
     {
@@ -319,7 +321,8 @@ void CFakeServices::answer(QSslSocket* pSocket, const SRecordedRequest& request)
         return;
     }
     pSocket->write(reply.body);
-    pSocket->disconnectFromHost();
+    if (!bKeepAlive)
+        pSocket->disconnectFromHost();
 }
 
 CRecordingListener::CRecordingListener(QObject* pParent) : QObject(pParent), m_pServer(new QTcpServer(this))

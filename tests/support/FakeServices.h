@@ -78,6 +78,9 @@ public:
     void script(const QByteArray& path, const SScriptedReply& reply, const QByteArray& queryType = QByteArray());
     // Asked first for every request (the requests seen before it included): true when it filled the reply.
     std::function<bool(const SRecordedRequest& request, SScriptedReply& reply)> fnAnswer;
+    // Plain answers keep their connection open for the next request, as a real service does (the
+    // benchmarks); by default every answer closes it.
+    bool bKeepAlive = false;
     // The requests seen so far, whole.
     QList<SRecordedRequest> requests() const { return m_listRequests; }
     // Runs the event loop until nCount requests have been seen (at most nTimeoutMs); false when they were not.

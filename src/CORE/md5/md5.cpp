@@ -11,13 +11,14 @@ constexpr int S41 = 6, S42 = 10, S43 = 15, S44 = 21;
 
 const unsigned char c_aPadding[64] = {0x80};
 
+// F and G in the equal forms with one operation fewer.
 inline uint32_t F(uint32_t x, uint32_t y, uint32_t z)
 {
-    return (x & y) | (~x & z);
+    return z ^ (x & (y ^ z));
 }
 inline uint32_t G(uint32_t x, uint32_t y, uint32_t z)
 {
-    return (x & z) | (y & ~z);
+    return y ^ (z & (x ^ y));
 }
 inline uint32_t H(uint32_t x, uint32_t y, uint32_t z)
 {
