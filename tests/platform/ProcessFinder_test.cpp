@@ -19,7 +19,9 @@ TEST(ProcessFinder, FindsARunningProgramByItsExactNameAndWaitsForItsEnd)
     ASSERT_TRUE(folder.isValid());
     const QString strSleep = QStandardPaths::findExecutable(QStringLiteral("sleep"));
     ASSERT_FALSE(strSleep.isEmpty());
-    const QString strProgram = folder.path() + QStringLiteral("/imzelwatch");
+    // A name of this run's own: the monitor's tests start real "imzelwatch" processes alongside.
+    const QString strName = QStringLiteral("tzwatch%1").arg(QCoreApplication::applicationPid());
+    const QString strProgram = folder.path() + QLatin1Char('/') + strName;
     ASSERT_TRUE(QFile::copy(strSleep, strProgram));
     QProcess process;
     process.start(strProgram, {QStringLiteral("600")});
@@ -27,14 +29,17 @@ TEST(ProcessFinder, FindsARunningProgramByItsExactNameAndWaitsForItsEnd)
 
     struct SRow
     {
-        const char* szName;
+        QString strName;
         bool bFound;
-    } rows[] = {
-        {"imzelwatch", true}, {"Imzelwatch", false}, {"imzelwatc", false}, {"imzelwatch.exe", false}, {"", false}};
+    } rows[] = {{strName, true},
+                {QStringLiteral("T") + strName.mid(1), false},
+                {strName.chopped(1), false},
+                {strName + QStringLiteral(".exe"), false},
+                {QString(), false}};
     for (const SRow& row : rows)
     {
-        SCOPED_TRACE(row.szName);
-        const platform::CProcessHandle handle = g_openProcessThread(QString::fromLatin1(row.szName));
+        SCOPED_TRACE(row.strName.toStdString());
+        const platform::CProcessHandle handle = g_openProcessThread(row.strName);
         EXPECT_EQ(handle.isValid(), row.bFound);
         if (row.bFound)
         {
@@ -44,12 +49,12 @@ TEST(ProcessFinder, FindsARunningProgramByItsExactNameAndWaitsForItsEnd)
     // The test program finds itself.
     EXPECT_EQ(g_openProcessThread(QFileInfo(QCoreApplication::applicationFilePath()).fileName()).isValid(), true);
 
-    platform::CProcessHandle handle = g_openProcessThread(QStringLiteral("imzelwatch"));
+    platform::CProcessHandle handle = g_openProcessThread(strName);
     ASSERT_TRUE(handle.isValid());
     EXPECT_FALSE(handle.waitForExit(0));
     process.kill();
     EXPECT_TRUE(handle.waitForExit(60000));
     process.waitForFinished(10000);
-    EXPECT_FALSE(g_openProcessThread(QStringLiteral("imzelwatch")).isValid());
+    EXPECT_FALSE(g_openProcessThread(strName).isValid());
 }
 } // namespace
