@@ -38,3 +38,28 @@ template <class T> T* g_eventPointer(const QVariant& payload)
         return reinterpret_cast<T*>(quintptr(payload.toULongLong()));
     return nullptr;
 }
+
+// Hands a view event to the filter's handlers by its number: 0 paint (QPainter*), 1 press, 2 release and 3
+// move (QGraphicsSceneMouseEvent*); every other event is ignored.
+template <class FPaint, class FPress, class FRelease, class FMove>
+void g_dispatchViewEvent(QLM::REMOTE_EVENTS id, const QVariant& payload, FPaint fnPaint, FPress fnPress,
+                         FRelease fnRelease, FMove fnMove)
+{
+    switch (id)
+    {
+    case QLM::RE_PAINT:
+        fnPaint(g_eventPointer<QPainter>(payload));
+        break;
+    case QLM::RE_MOUSE_PRESS:
+        fnPress(g_eventPointer<QGraphicsSceneMouseEvent>(payload));
+        break;
+    case QLM::RE_MOUSE_RELEASE:
+        fnRelease(g_eventPointer<QGraphicsSceneMouseEvent>(payload));
+        break;
+    case QLM::RE_MOUSE_MOVE:
+        fnMove(g_eventPointer<QGraphicsSceneMouseEvent>(payload));
+        break;
+    default:
+        break;
+    }
+}

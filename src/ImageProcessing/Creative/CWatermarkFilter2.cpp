@@ -180,11 +180,7 @@ void CWatermarkFilter2::setQWidget(QWidget* pPanel)
         m_pPanel = pPanel;
         return;
     }
-    if (m_pPanel)
-    {
-        for (QObject* item : m_pPanel->children())
-            VERIFY(g_disconnect(this, 0, item, 0));
-    }
+    TZ_DISCONNECT_FROM_PANEL(m_pPanel);
     m_pPanel = nullptr;
 }
 
@@ -323,23 +319,9 @@ void CWatermarkFilter2::finish(CFIBitmap* /*pResult*/)
 
 void CWatermarkFilter2::slot_RemoteEvent(QLM::REMOTE_EVENTS id, QVariant payload)
 {
-    switch (id)
-    {
-    case QLM::RE_PAINT:
-        onPaint(g_eventPointer<QPainter>(payload));
-        break;
-    case QLM::RE_MOUSE_PRESS:
-        onMousePress(g_eventPointer<QGraphicsSceneMouseEvent>(payload));
-        break;
-    case QLM::RE_MOUSE_RELEASE:
-        onMouseRelease(g_eventPointer<QGraphicsSceneMouseEvent>(payload));
-        break;
-    case QLM::RE_MOUSE_MOVE:
-        onMouseMove(g_eventPointer<QGraphicsSceneMouseEvent>(payload));
-        break;
-    default:
-        break;
-    }
+    g_dispatchViewEvent(
+        id, payload, [this](QPainter* p) { onPaint(p); }, [this](QGraphicsSceneMouseEvent* e) { onMousePress(e); },
+        [this](QGraphicsSceneMouseEvent* e) { onMouseRelease(e); }, [this](QGraphicsSceneMouseEvent* e) { onMouseMove(e); });
 }
 
 void CWatermarkFilter2::onPaint(QPainter* pPainter)

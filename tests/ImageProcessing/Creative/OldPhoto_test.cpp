@@ -237,16 +237,7 @@ TEST_F(OldPhotoTest, Screenshot)
     QImage preview = image;
     m_pFilter->prepare(nullptr);
     m_pFilter->makePreview(&source, &preview, QRectF(0, 0, 900, 600));
-    QWidget demo;
-    auto* pLayout = new QHBoxLayout(&demo);
-    pLayout->setContentsMargins(0, 0, 0, 0);
-    m_pPanel->setParent(&demo);
-    pLayout->addWidget(m_pPanel.get());
-    auto* pShown = new QLabel(&demo);
-    pShown->setPixmap(QPixmap::fromImage(preview));
-    pLayout->addWidget(pShown);
-    demo.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&demo));
-    tz::test::grabWidget(&demo, QStringLiteral("old_photo_panel"));
-    m_pPanel->setParent(nullptr);
+    QLabel shown;
+    shown.setPixmap(QPixmap::fromImage(preview));
+    grabBeside(&shown, QStringLiteral("old_photo_panel"));
 }

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QHBoxLayout>
 #include <QPainter>
 #include <QTest>
 #include <QWidget>
@@ -22,6 +23,7 @@
 #include "support/PictureFixtures.h"
 #include "support/UndoFixtures.h"
 #include "support/ViewHost.h"
+#include "support/WidgetGrab.h"
 
 namespace tz::test
 {
@@ -153,6 +155,29 @@ protected:
         m_pFilter->slot_RemoteEvent(QLM::RE_PAINT, QVariant::fromValue(&painter));
         painter.end();
         return canvas;
+    }
+
+    // The panel beside another widget (the view, a preview), shown and grabbed under TZ_GRAB_DIR; both are
+    // given back to their owners afterwards. pCheck runs while they are shown.
+    void grabBeside(QWidget* pOther, const QString& strName, const std::function<void()>& fnCheck = {})
+    {
+        QWidget demo;
+        auto* pLayout = new QHBoxLayout(&demo);
+        pLayout->setContentsMargins(0, 0, 0, 0);
+        QWidget* pOtherParent = pOther->parentWidget();
+        m_pPanel->setParent(&demo);
+        pLayout->addWidget(m_pPanel.get());
+        pOther->setParent(&demo);
+        pLayout->addWidget(pOther);
+        demo.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&demo));
+        QCoreApplication::processEvents();
+        if (fnCheck)
+            fnCheck();
+        grabWidget(&demo, strName);
+        pLayout->removeWidget(pOther);
+        pOther->setParent(pOtherParent);
+        m_pPanel->setParent(nullptr);
     }
 
     TIfaceContainer<TFilter> m_pFilter;

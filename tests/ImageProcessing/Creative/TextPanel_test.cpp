@@ -384,23 +384,13 @@ TEST_F(TextPanelTest, Screenshot)
     tz::test::CViewHostFrame host;
     ASSERT_TRUE(host.showPicture(item, QSize(1000, 700)));
     ASSERT_NE(openPanel({item}, [&] { host.connectFilter(m_pFilter.getIface()); }), nullptr);
-    QWidget demo;
-    auto* pLayout = new QHBoxLayout(&demo);
-    pLayout->setContentsMargins(0, 0, 0, 0);
-    m_pPanel->setParent(&demo);
-    pLayout->addWidget(m_pPanel.get());
-    host.view()->setParent(&demo);
-    pLayout->addWidget(host.view());
-    demo.resize(1250, 700);
-    demo.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&demo));
-    QCoreApplication::processEvents();
-    EXPECT_EQ(control<QPushButton>("ButtonOK")->text(), QStringLiteral("Применить"));
-    EXPECT_EQ(control<QPushButton>("ButtonCancel")->text(), QStringLiteral("Отказаться"));
-    EXPECT_TRUE(control<QWidget>("fr_Shadow")->isVisible());
-    EXPECT_EQ(m_pFilter->shadowDial()->value(), 315);
-    tz::test::grabWidget(&demo, QStringLiteral("text_filter_panel"));
+    grabBeside(host.view(), QStringLiteral("text_filter_panel"),
+               [&]
+               {
+                   EXPECT_EQ(control<QPushButton>("ButtonOK")->text(), QStringLiteral("Применить"));
+                   EXPECT_EQ(control<QPushButton>("ButtonCancel")->text(), QStringLiteral("Отказаться"));
+                   EXPECT_TRUE(control<QWidget>("fr_Shadow")->isVisible());
+                   EXPECT_EQ(m_pFilter->shadowDial()->value(), 315);
+               });
     host.disconnectFilter(m_pFilter.getIface());
-    host.view()->setParent(nullptr);
-    m_pPanel->setParent(nullptr);
 }

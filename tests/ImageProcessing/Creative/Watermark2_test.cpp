@@ -364,21 +364,11 @@ TEST_F(Watermark2Test, Screenshot)
                         }),
               nullptr);
     EXPECT_TRUE(button(8)->isChecked());
-    QWidget demo;
-    auto* pLayout = new QHBoxLayout(&demo);
-    pLayout->setContentsMargins(0, 0, 0, 0);
-    m_pPanel->setParent(&demo);
-    pLayout->addWidget(m_pPanel.get());
-    host.view()->setParent(&demo);
-    pLayout->addWidget(host.view());
-    demo.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&demo));
-    QCoreApplication::processEvents();
-    const QImage shot = button(8)->grab().toImage();
-    EXPECT_EQ(QColor(shot.pixel(10, 10)), QColor(250, 125, 127));
-    EXPECT_EQ(QColor(button(0)->grab().toImage().pixel(10, 10)), QColor(180, 180, 180));
-    tz::test::grabWidget(&demo, QStringLiteral("watermark2_panel"));
+    grabBeside(host.view(), QStringLiteral("watermark2_panel"),
+               [&]
+               {
+                   EXPECT_EQ(QColor(button(8)->grab().toImage().pixel(10, 10)), QColor(250, 125, 127));
+                   EXPECT_EQ(QColor(button(0)->grab().toImage().pixel(10, 10)), QColor(180, 180, 180));
+               });
     host.disconnectFilter(m_pFilter.getIface());
-    host.view()->setParent(nullptr);
-    m_pPanel->setParent(nullptr);
 }
