@@ -1,0 +1,188 @@
+// The editor tried as a new user would, from opening to leaving, once from the browser's edit command
+// (command 6 with the browser's request) and once from the viewer's edit button, on the same picture P.
+
+#include <QLabel>
+#include <QSlider>
+#include <QToolButton>
+
+#include "EditorFrameFixture.h"
+#include "IProgressWindow.h"
+#include "Viewer/Frame/CFrame.h"
+#include "Viewer/Frame/CViewScene.h"
+#include "support/TestEnvironment.h"
+#include "support/WidgetGrab.h"
+
+using namespace tz::test;
+
+namespace
+{
+class EditorEndToEnd : public CEditorFrameTest
+{
+protected:
+    void SetUp() override
+    {
+        CEditorFrameTest::SetUp();
+        m_oldSeenViewer = settings().value(CSettings::SETTING_SEEN_VIEWER, QString());
+        settings().setValue(CSettings::SETTING_SEEN_VIEWER, QString(), true);
+        bus().frameManager()->setCreator(QLM::FRAME_VIEWER, [] { return new VIEWER::CFrame(nullptr); });
+    }
+    void TearDown() override
+    {
+        if (CFrameManager* pFrames = bus().frameManager())
+        {
+            delete pFrames->frame<QWidget>(QLM::FRAME_VIEWER);
+            pFrames->setCreator(QLM::FRAME_VIEWER, {});
+        }
+        settings().setValue(CSettings::SETTING_SEEN_VIEWER, QString(), m_oldSeenViewer.isValid() ? m_oldSeenViewer : true);
+        CEditorFrameTest::TearDown();
+    }
+    // The editor that command 6 opened, shown at 1280 x 800.
+    EDITOR::CFrame* openedEditor()
+    {
+        m_pFrame = bus().frameManager()->frame<EDITOR::CFrame>(QLM::FRAME_EDITOR);
+        if (!m_pFrame)
+            return nullptr;
+        m_pFrame->showNormal();
+        m_pFrame->resize(1280, 800);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(m_pFrame));
+        m_pFrame->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(m_pFrame));
+        settle(200);
+        return m_pFrame;
+    }
+    QSlider* toneSlider() const { return m_pFrame->form()->page_plugins->findChild<QSlider*>(); }
+
+    // From the editor's opening on P to the way back; bSaveAtEnd answers the question at the end.
+    void session(const char* szRun, quint64 nP, bool bSaveAtEnd)
+    {
+        EDITOR::CFrame* pFrame = m_pFrame;
+        ASSERT_NE(pFrame, nullptr);
+        Ui::CEditorFrameClass* ui = pFrame->form();
+        VIEWER::CMainView* pView = ui->graphicsView_editor;
+        const QString strP = pathOf(nP);
+        const QByteArray first = fileBytes(strP);
+        ImageItemContainer p = CContentProvider::getInstance().imageItem(nP);
+        ASSERT_EQ(pFrame->currentImage(), p);
+        ASSERT_EQ(pView->viewScene()->currentImage(), p);
+
+        // "Цветовой тон" opens its panel after the button's delay.
+        ui->plgBtn_9->click();
+        EXPECT_EQ(ui->stackedWidget_left_panel->currentIndex(), 0);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ui->stackedWidget_left_panel->currentIndex() == 1; }, 5000));
+        EXPECT_EQ(runningFilter(), QLM::CMD_IDS(1004));
+        // A slider move lays a preview over the visible part.
+        QSlider* pSlider = toneSlider();
+        ASSERT_NE(pSlider, nullptr);
+        pSlider->setFocus();
+        pSlider->setValue(pSlider->value() + (pSlider->maximum() - pSlider->minimum()) / 4);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return pView->isPreviewShown() && !pView->previewImage().isNull(); }, 10000));
+        settle(200);
+        grabWidget(pFrame, QStringLiteral("editor_e2e_%1_preview").arg(QLatin1String(szRun)));
+
+        // Enter twice applies, under the apply dialog.
+        QTest::keyClick(pFrame, Qt::Key_Return);
+        QString strApplyLabel;
+        QTest::keyClick(pFrame, Qt::Key_Return);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&]
+            {
+                if (IProgressWindow* pProgress = pFrame->progressWindow())
+                    for (QLabel* pLabel : pProgress->dialog()->findChildren<QLabel*>())
+                        if (pLabel->text().startsWith(QStringLiteral("Применение")))
+                            strApplyLabel = pLabel->text();
+                return !strApplyLabel.isEmpty() || fileBytes(strP) != first;
+            },
+            10000));
+        ASSERT_TRUE(waitApplied());
+        EXPECT_EQ(strApplyLabel, QStringLiteral("Применение инструмента \"Цветовой тон\""));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return runningFilter() == QLM::CMD_IDS(1003); }, 10000));
+        const QByteArray applied = fileBytes(strP);
+        EXPECT_NE(applied, first);
+        EXPECT_EQ(fileBytes(strP + QStringLiteral(".original")), first);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return pFrame->undoLabel()->text() == QStringLiteral("Отменить  \"Цветовой тон\""); }, 5000));
+        pFrame->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(pFrame));
+        settle(300);
+        grabWidget(pFrame, QStringLiteral("editor_e2e_%1_applied").arg(QLatin1String(szRun)));
+
+        // Undo gives the first bytes back (the copy stays); redo the applied ones.
+        QTest::keyClick(pFrame, Qt::Key_Z, Qt::ControlModifier);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return fileBytes(strP) == first; }, 5000));
+        EXPECT_TRUE(QFile::exists(strP + QStringLiteral(".original")));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ui->pushButton_redo->isEnabled(); }, 5000));
+        QTest::keyClick(pFrame, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return fileBytes(strP) == applied; }, 5000));
+        settle(200);
+
+        // A second change left pending in the light correction (page 0); "Вернуться" asks.
+        ASSERT_EQ(runningFilter(), QLM::CMD_IDS(1003));
+        auto* pLight = ui->widget_light_correction->findChild<QSlider*>();
+        ASSERT_NE(pLight, nullptr);
+        pLight->setValue(pLight->value() + (pLight->maximum() - pLight->minimum()) / 3);
+        settle(300);
+        ASSERT_TRUE(processor()->hasChanges());
+        m_lstBoxes.clear();
+        m_lstSent.clear();
+        m_eAnswer = bSaveAtEnd ? QMessageBox::Yes : QMessageBox::No;
+        m_fnInBox = [&](QMessageBox& box)
+        {
+            box.show();
+            (void)QTest::qWaitForWindowExposed(&box);
+            box.move(pFrame->geometry().center() - box.rect().center());
+            grabWithPopup(pFrame, &box, QStringLiteral("editor_e2e_%1_question").arg(QLatin1String(szRun)));
+        };
+        ASSERT_TRUE(ui->toolButton_run_browser->isEnabled());
+        ui->toolButton_run_browser->click();
+        m_fnInBox = {};
+        ASSERT_EQ(m_lstBoxes.size(), 1);
+        EXPECT_EQ(m_lstBoxes.at(0).strTitle, QStringLiteral("Сохранить изменения?"));
+        // The browser comes with P selected.
+        ASSERT_EQ(m_lstSent, QList<int>{2});
+        ASSERT_TRUE(m_lastRequest.nCurrent >= 0 && m_lastRequest.nCurrent < m_lastRequest.lstImages.size());
+        EXPECT_EQ(m_lastRequest.lstImages.at(m_lastRequest.nCurrent), p);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_pFrame.isNull(); }, 10000));
+        if (bSaveAtEnd)
+        {
+            EXPECT_NE(fileBytes(strP), applied);
+            EXPECT_FALSE(CUndoRedo::getInstance().hasHistory(p));
+        }
+        else
+            EXPECT_EQ(fileBytes(strP), applied);
+        EXPECT_EQ(fileBytes(strP + QStringLiteral(".original")), first);
+    }
+
+    QVariant m_oldSeenViewer;
+};
+} // namespace
+
+TEST_F(EditorEndToEnd, FromTheBrowsersEditCommand)
+{
+    QList<ImageItemContainer> lstImages = photos(4, QSize(2400, 1600));
+    VIEWER::OPEN_DATA request;
+    request.lstImages = lstImages;
+    request.nCurrent = 1;
+    request.flMetaBack = albums({QStringLiteral("Лето")});
+    // As the browser's "Редактировать" sends it.
+    bus().runCommand(QLM::CMD_SWITCH_TO_FRAME_EDITOR, true, &request, false);
+    ASSERT_NE(openedEditor(), nullptr);
+    session("browser", 2, true);
+}
+
+TEST_F(EditorEndToEnd, FromTheViewersEditButton)
+{
+    QList<ImageItemContainer> lstImages = photos(4, QSize(2400, 1600));
+    VIEWER::OPEN_DATA request;
+    request.lstImages = lstImages;
+    request.nCurrent = 1;
+    request.flMetaBack = albums({QStringLiteral("Лето")});
+    bus().runCommand(QLM::CMD_SWITCH_TO_FRAME_VIEWER, true, &request, false);
+    auto* pViewer = bus().frameManager()->frame<VIEWER::CFrame>(QLM::FRAME_VIEWER);
+    ASSERT_NE(pViewer, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pViewer->currentImage() == lstImages.at(1); }, 5000));
+    auto* pEdit = pViewer->findChild<QAbstractButton*>(QStringLiteral("toolButton_edit"));
+    ASSERT_NE(pEdit, nullptr);
+    pEdit->click();
+    ASSERT_NE(openedEditor(), nullptr);
+    session("viewer", 2, false);
+}
