@@ -33,25 +33,13 @@ using tz::test::SScriptedReply;
 constexpr int PICTURES = 20;
 constexpr int PICTURE_BYTES = 5'000'000;
 
-SScriptedReply ok(const QByteArray& body)
-{
-    SScriptedReply reply;
-    reply.body = body;
-    return reply;
-}
+using tz::test::okReply;
 
 void scriptService(tz::test::CFakeServices& fake)
 {
-    fake.script("/vorna", tz::test::signInReply());
-    fake.script("/upload", ok("<response><album id=\"31\"><title>Лето</title></album></response>"),
-                "photo-command:get-albums");
-    fake.script("/upload", ok("<response/>"), "photo-command:get-tags");
-    fake.script("/xml/login/", ok("<r><cookie id=\"Session_id\">3:abc</cookie></r>"));
-    fake.script("/upload", ok("<response status=\"ok\" cookie=\"UC1\"/>"), "photo-start");
-    fake.script("/upload", ok("<response status=\"ok\"/>"), "photo-piece");
-    fake.script("/upload", ok("<response status=\"ok\"/>"), "photo-checksum");
-    fake.script("/upload", ok("<response status=\"ok\"/>"), "photo-finish");
-    fake.script("/form", ok("<response status=\"ok\"/>"));
+    tz::test::scriptPhotoSignIn(fake, "<response><album id=\"31\"><title>Лето</title></album></response>");
+    tz::test::scriptPhotoUploads(fake);
+    fake.script("/form", okReply("<response status=\"ok\"/>"));
 }
 
 // The pictures' files filled with nBytes each (sent as they are, their content needs no decoding) and their
@@ -117,13 +105,11 @@ void BM_UploadTwentyPictures(benchmark::State& state)
     settings.setValue(CSettings::SETTING_WND_IMZEL_EXPORT, QStringLiteral("bigFotoWhatDo"), 0);
     QTemporaryDir dir(tz::test::processRoot() + QStringLiteral("/upload-XXXXXX"));
     tz::test::CFakeServices fake;
-    if (!fake.ok())
+    if (!tz::test::serveHere(fake))
     {
         state.SkipWithError(qPrintable(fake.error()));
         return;
     }
-    fake.trustCa();
-    fake.pointSettingsHere();
     fake.bKeepAlive = true;
     scriptService(fake);
     tz::test::SSignInDialogScript dialog;

@@ -83,19 +83,9 @@ protected:
         setAccount("tv_setting_login", QString());
         setAccount("tv_setting_password", QString());
         setAccount("tv_setting_remember", false);
-        CCmdManager::setMessageBoxRunner([this](QMessageBox& box) {
-            m_lstBoxes << box.windowTitle() + QLatin1Char('|') + box.text();
-            return int(QMessageBox::Ok);
-        });
-        platform::setDesktopLauncher([this](const platform::SDesktopLaunch& request) {
-            m_lstOpened << request.url;
-            return true;
-        });
     }
     void TearDown() override
     {
-        CCmdManager::setMessageBoxRunner(nullptr);
-        platform::setDesktopLauncher(nullptr);
         setAccount("tv_setting_login", QString());
         setAccount("tv_setting_password", QString());
         setAccount("tv_setting_remember", false);
@@ -107,8 +97,10 @@ protected:
         return w.findChild<T*>(QString::fromLatin1(szName));
     }
     CMemorySecrets m_secrets;
-    QStringList m_lstBoxes;
-    QList<QUrl> m_lstOpened;
+    tz::test::CBoxTexts m_boxes;
+    QStringList& m_lstBoxes = m_boxes.texts;
+    tz::test::COpenedLinks m_opened;
+    QList<QUrl>& m_lstOpened = m_opened.urls;
 };
 } // namespace
 

@@ -31,12 +31,7 @@ CSettings& store()
     return tz::test::initialisedSettings();
 }
 
-SScriptedReply ok(const QByteArray& body)
-{
-    SScriptedReply reply;
-    reply.body = body;
-    return reply;
-}
+using tz::test::okReply;
 
 const QByteArray c_threeAlbums =
     "<response><album id=\"11\" num_images=\"4\"><title>Лето</title></album>"
@@ -44,16 +39,7 @@ const QByteArray c_threeAlbums =
     "<album id=\"33\" num_images=\"1\"><title>Осень</title></album></response>";
 const QByteArray c_tags = "<response><tag count=\"3\">море</tag><tag>горы</tag><tag count=\"9\"></tag></response>";
 
-class CCommandsClient : public CTarvikImzelProcess
-{
-public:
-    using CTarvikImzelProcess::CTarvikImzelProcess;
-    void setLogin(const QString& strLogin) { m_strLogin = strLogin; }
-    QStringList steps;
-
-protected:
-    void startPhotoUpload() override { steps << QStringLiteral("upload:") + QString::number(albumId()); }
-};
+using CCommandsClient = tz::test::CPhotoStepsClient;
 
 class PhotoCommands : public ::testing::Test
 {
@@ -63,13 +49,9 @@ protected:
         store().clearImzelSession();
         store().setValue(CSettings::SETTING_WND_IMZEL_EXPORT, QStringLiteral("imzel_album_id"), QStringList());
         m_dialog.nSignIns = 1000;
-        ASSERT_TRUE(m_fake.ok()) << m_fake.error().toStdString();
-        m_fake.trustCa();
-        m_fake.pointSettingsHere();
-        m_fake.script("/vorna", tz::test::signInReply());
-        m_fake.script("/upload", ok(c_threeAlbums), "photo-command:get-albums");
-        m_fake.script("/upload", ok(c_tags), "photo-command:get-tags");
-        m_fake.script("/upload", ok("<response><album id=\"77\"><title>Новый</title></album></response>"),
+        ASSERT_TRUE(tz::test::serveHere(m_fake)) << m_fake.error().toStdString();
+        tz::test::scriptPhotoSignIn(m_fake, c_threeAlbums, c_tags);
+        m_fake.script("/upload", okReply("<response><album id=\"77\"><title>Новый</title></album></response>"),
                       "photo-command:create-album");
         CCmdManager::setMessageBoxRunner([this](QMessageBox& box) {
             m_lstBoxes << box.windowTitle() + QLatin1Char('|') + box.text();
@@ -285,8 +267,8 @@ TEST_F(PhotoCommands, TheSignInPhaseReadsAlbumsAndTagsAndKeepsThemInTheSession)
 
 TEST_F(PhotoCommands, AnAccountWithoutAlbumsGetsTheDefaultOne)
 {
-    m_fake.script("/upload", ok("<response/>"), "photo-command:get-albums");
-    m_fake.script("/upload", ok("<response><album id=\"5\"><title>Неразобранное</title></album></response>"),
+    m_fake.script("/upload", okReply("<response/>"), "photo-command:get-albums");
+    m_fake.script("/upload", okReply("<response><album id=\"5\"><title>Неразобранное</title></album></response>"),
                   "photo-command:create-album");
     for (int nOperation : {0, 5})
     {
@@ -332,10 +314,10 @@ TEST_F(PhotoCommands, ErrorsOfTheAlbumAndTagReplies)
             m_lstBoxes.clear();
             m_nTerms = 0;
             const QByteArray key = QByteArray("photo-command:") + c.szCommand;
-            m_fake.script("/upload", ok(c.body), key);
+            m_fake.script("/upload", okReply(c.body), key);
             // The second round finds the service well again.
             auto mend = [&] {
-                m_fake.script("/upload", ok(c.szCommand == QByteArray("get-albums") ? c_threeAlbums : c_tags), key);
+                m_fake.script("/upload", okReply(c.szCommand == QByteArray("get-albums") ? c_threeAlbums : c_tags), key);
                 return bAgain;
             };
             m_fnBoxAnswer = [&] { return mend() ? int(QMessageBox::AcceptRole) : int(QMessageBox::Close); };
@@ -362,7 +344,7 @@ TEST_F(PhotoCommands, ErrorsOfTheAlbumAndTagReplies)
             }
         }
     // Without a parent: no dialog, no box, the phase ends.
-    m_fake.script("/upload", ok("<response><error reason=\"user not found\"/></response>"), "photo-command:get-albums");
+    m_fake.script("/upload", okReply("<response><error reason=\"user not found\"/></response>"), "photo-command:get-albums");
     m_lstBoxes.clear();
     m_nTerms = 0;
     CCommandsClient orphan(0);
@@ -373,7 +355,7 @@ TEST_F(PhotoCommands, ErrorsOfTheAlbumAndTagReplies)
 
 TEST_F(PhotoCommands, AnUnknownUidOnTheTagsIsSuccessForTheBrowsersSignIn)
 {
-    m_fake.script("/upload", ok("<response><error message=\"user by uid not found\"/></response>"), "photo-command:get-tags");
+    m_fake.script("/upload", okReply("<response><error message=\"user by uid not found\"/></response>"), "photo-command:get-tags");
     CCommandsClient client(5);
     EXPECT_TRUE(signIn(client));
     EXPECT_EQ(m_nTerms, 0);
@@ -389,7 +371,7 @@ TEST_F(PhotoCommands, LostAnswersRestartTheSignIn)
         const char* szCommand;
         SScriptedReply reply;
     } const cases[] = {
-        {"albums empty", "get-albums", ok("")},
+        {"albums empty", "get-albums", okReply("")},
         {"tags 500", "get-tags", [] { SScriptedReply r; r.nStatus = 500; r.body = "<response/>"; return r; }()},
         {"tags hang", "get-tags", [] { SScriptedReply r; r.eFault = SScriptedReply::HANG; return r; }()},
         {"albums dropped", "get-albums", [] { SScriptedReply r; r.eFault = SScriptedReply::CLOSE_EMPTY; return r; }()},
@@ -407,7 +389,7 @@ TEST_F(PhotoCommands, LostAnswersRestartTheSignIn)
         EXPECT_FALSE(signIn(client));
         EXPECT_EQ(m_dialog.lstErrors, (QStringList{QString(), QStringLiteral("Сервер не отвечает.")}));
         EXPECT_FALSE(store().hasImzelSession());
-        m_fake.script("/upload", ok(c.szCommand == QByteArray("get-albums") ? c_threeAlbums : c_tags),
+        m_fake.script("/upload", okReply(c.szCommand == QByteArray("get-albums") ? c_threeAlbums : c_tags),
                       QByteArray("photo-command:") + c.szCommand);
     }
 }
@@ -464,10 +446,10 @@ TEST_F(PhotoCommands, AFailedAlbumCreationAsksToTryAgain)
         SScriptedReply reply;
         const char* szBox;
     } const cases[] = {
-        {"empty", ok(""), "Разрыв соединения|Связь с сервером была прервана. Пожалуйста, попробуйте позже и проверьте настройки подключения."},
-        {"not XML", ok("garbage"), "Ошибка|Пришел некорректный ответ от сервера."},
-        {"no album", ok("<response/>"), "Ошибка|Пришел некорректный ответ от сервера."},
-        {"no title", ok("<response><album id=\"4\"/></response>"), "Ошибка|Пришел некорректный ответ от сервера."},
+        {"empty", okReply(""), "Разрыв соединения|Связь с сервером была прервана. Пожалуйста, попробуйте позже и проверьте настройки подключения."},
+        {"not XML", okReply("garbage"), "Ошибка|Пришел некорректный ответ от сервера."},
+        {"no album", okReply("<response/>"), "Ошибка|Пришел некорректный ответ от сервера."},
+        {"no title", okReply("<response><album id=\"4\"/></response>"), "Ошибка|Пришел некорректный ответ от сервера."},
     };
     CTarvikImzelProcess::setAlbumDialogRunner([](QWidget*, QString& strName, int& nAccess) {
         strName = QStringLiteral("Новый");
@@ -481,7 +463,7 @@ TEST_F(PhotoCommands, AFailedAlbumCreationAsksToTryAgain)
             m_lstBoxes.clear();
             m_fake.script("/upload", c.reply, "photo-command:create-album");
             m_fnBoxAnswer = [&] {
-                m_fake.script("/upload", ok("<response><album id=\"78\"><title>Новый</title></album></response>"),
+                m_fake.script("/upload", okReply("<response><album id=\"78\"><title>Новый</title></album></response>"),
                               "photo-command:create-album");
                 return bAgain ? int(QMessageBox::AcceptRole) : int(QMessageBox::Close);
             };
@@ -542,7 +524,7 @@ TEST_F(PhotoCommands, Look)
         client.authProgress()->setText(QStringLiteral("Получение персональных данных из фото..."));
         tz::test::grabWithPopup(&window, client.authProgress(), QStringLiteral("imzel_albums_waiting"));
     }
-    m_fake.script("/upload", ok("garbage"), "photo-command:get-albums");
+    m_fake.script("/upload", okReply("garbage"), "photo-command:get-albums");
     bool bGrabbed = false;
     CCmdManager::setMessageBoxRunner([&](QMessageBox& box) {
         box.show();

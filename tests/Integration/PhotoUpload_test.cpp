@@ -36,12 +36,7 @@ CSettings& store()
     return tz::test::initialisedSettings();
 }
 
-SScriptedReply ok(const QByteArray& body)
-{
-    SScriptedReply reply;
-    reply.body = body;
-    return reply;
-}
+using tz::test::okReply;
 
 // The value of a form field of a multipart body; null when absent.
 QByteArray field(const QByteArray& body, const QByteArray& name)
@@ -97,18 +92,10 @@ protected:
         setOption("whoSeeFoto", 0);
         setOption("bigFotoWhatDo", 0);
         ASSERT_TRUE(m_dir.isValid());
-        ASSERT_TRUE(m_fake.ok()) << m_fake.error().toStdString();
-        m_fake.trustCa();
-        m_fake.pointSettingsHere();
+        ASSERT_TRUE(tz::test::serveHere(m_fake)) << m_fake.error().toStdString();
         m_dialog.nSignIns = 1000;
-        m_fake.script("/vorna", tz::test::signInReply());
-        m_fake.script("/upload", ok("<response><album id=\"31\"><title>Лето</title></album></response>"), "photo-command:get-albums");
-        m_fake.script("/upload", ok("<response/>"), "photo-command:get-tags");
-        m_fake.script("/xml/login/", ok("<r><cookie id=\"Session_id\">3:abc</cookie></r>"));
-        m_fake.script("/upload", ok("<response status=\"ok\" cookie=\"UC1\"/>"), "photo-start");
-        m_fake.script("/upload", ok("<response status=\"ok\"/>"), "photo-piece");
-        m_fake.script("/upload", ok("<response status=\"ok\"/>"), "photo-checksum");
-        m_fake.script("/upload", ok("<response status=\"ok\"/>"), "photo-finish");
+        tz::test::scriptPhotoSignIn(m_fake, "<response><album id=\"31\"><title>Лето</title></album></response>");
+        tz::test::scriptPhotoUploads(m_fake);
         CTarvikImzelProcess::setUploadLinksRunner([this](QWidget*, const SUploadLinks& links) { m_lstLinks << links; });
     }
     void TearDown() override
@@ -335,10 +322,10 @@ TEST_F(PhotoUpload, TenPicturesEndWithTheLinksAndTheirCopiesGone)
 TEST_F(PhotoUpload, RepliesAndFaults)
 {
     auto refused = [](int nException) {
-        return ok(QByteArray("<response status=\"error\" exception=\"") + QByteArray::number(nException) + "\"/>");
+        return okReply(QByteArray("<response status=\"error\" exception=\"") + QByteArray::number(nException) + "\"/>");
     };
-    SScriptedReply empty = ok("");
-    SScriptedReply status500 = ok("<response status=\"ok\"/>");
+    SScriptedReply empty = okReply("");
+    SScriptedReply status500 = okReply("<response status=\"ok\"/>");
     status500.nStatus = 500;
     SScriptedReply dropped;
     dropped.eFault = SScriptedReply::CLOSE_EMPTY;
@@ -360,13 +347,13 @@ TEST_F(PhotoUpload, RepliesAndFaults)
         {"checksum 500", "photo-checksum", status500, "Разрыв соединения", strLost},
         {"finish hang", "photo-finish", hang, "Разрыв соединения", strLost},
         {"start garbage", "photo-start", garbage, "Разрыв соединения", strLost},
-        {"start not XML", "photo-start", ok("<<garbage"), "Ошибка", strLost},
+        {"start not XML", "photo-start", okReply("<<garbage"), "Ошибка", strLost},
         {"start refused 7", "photo-start", refused(7), "Ошибка", QStringLiteral("Вы не зарегистрированы на Тарвик.Имзел. ") + strLost},
         {"piece refused 1", "photo-piece", refused(1),
          "Ошибка", QStringLiteral("Некорректный формат файла. Пожалуйста, выберите файл, содержащий изображение. ") + strLost},
         {"finish refused 3", "photo-finish", refused(3), "Ошибка",
          QStringLiteral("Указанный альбом не существует. Пожалуйста, обновите список альбомов. ") + strLost},
-        {"finish malformed", "photo-finish", ok("<answer/>"), "Ошибка", strLost},
+        {"finish malformed", "photo-finish", okReply("<answer/>"), "Ошибка", strLost},
     };
     int nCase = 0;
     for (const SCase& c : cases)
@@ -388,14 +375,14 @@ TEST_F(PhotoUpload, RepliesAndFaults)
         EXPECT_EQ(client.uploadProgress(), nullptr);
         // A failed checksum never goes on to the finish.
         EXPECT_TRUE(ofType("photo-finish").isEmpty() || QByteArray(c.szKind) == "photo-finish");
-        m_fake.script("/upload", ok(QByteArray("<response status=\"ok\"") +
+        m_fake.script("/upload", okReply(QByteArray("<response status=\"ok\"") +
                                     (QByteArray(c.szKind) == "photo-start" ? " cookie=\"UC1\"/>" : "/>")),
                       c.szKind);
     }
     // Any non-empty answer to the checksum goes on to the finish.
     tz::test::CBoxRecorder boxes;
     store().clearImzelSession();
-    m_fake.script("/upload", ok("whatever"), "photo-checksum");
+    m_fake.script("/upload", okReply("whatever"), "photo-checksum");
     CUploadClient client(0);
     ASSERT_EQ(upload(client, pictures(1, QStringLiteral("anyChecksum"))), 1);
     EXPECT_TRUE(boxes.boxes.isEmpty());
@@ -482,7 +469,7 @@ TEST_F(PhotoUpload, CancelAbortsThePieceInFlight)
         EXPECT_EQ(client.currentItem(), 0);
         EXPECT_TRUE(QDir(CTarvikImzelProcess::resizeFolder()).entryList(QDir::Files).isEmpty());
         EXPECT_TRUE(m_lstLinks.isEmpty());
-        m_fake.script("/upload", ok("<response status=\"ok\"/>"), "photo-piece");
+        m_fake.script("/upload", okReply("<response status=\"ok\"/>"), "photo-piece");
         setOption("bigFotoWhatDo", 0);
     }
 }
@@ -497,7 +484,7 @@ TEST_F(PhotoUpload, AStaleSessionSignsInAgainAndResumesAtTheCurrentPicture)
         if (bStale || request.path() != "/xml/login/" || ofType("photo-finish").size() != 1)
             return false;
         bStale = true;
-        reply = ok("<r><cookie id=\"other\">x</cookie></r>");
+        reply = okReply("<r><cookie id=\"other\">x</cookie></r>");
         return true;
     };
     CUploadClient client(0);
@@ -549,7 +536,7 @@ TEST_F(PhotoUpload, ProgressCountsCatalogueSizes)
 TEST_F(PhotoUpload, ASlideShowEndToEnd)
 {
     tz::test::CBoxRecorder boxes;
-    m_fake.script("/upload", ok("<response><album id=\"-5\"><title>Слайдшоу</title></album></response>"), "photo-command:create-album");
+    m_fake.script("/upload", okReply("<response><album id=\"-5\"><title>Слайдшоу</title></album></response>"), "photo-command:create-album");
     CTarvikImzelProcess::setSlideshowDialogRunner([](QWidget*, QString&) { return 2; });
     QWidget parent;
     CUploadClient client(3);

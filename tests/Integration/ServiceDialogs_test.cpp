@@ -42,26 +42,17 @@ protected:
     void SetUp() override
     {
         store();
-        CCmdManager::setMessageBoxRunner([this](QMessageBox& box) {
-            m_lstBoxes << box.windowTitle() + QLatin1Char('|') + box.text();
-            EXPECT_EQ(box.standardButtons(), QMessageBox::Ok);
-            return int(QMessageBox::Ok);
-        });
-        platform::setDesktopLauncher([this](const platform::SDesktopLaunch& request) {
-            m_lstOpened << request.url;
-            return m_bBrowser;
-        });
     }
     void TearDown() override
     {
-        CCmdManager::setMessageBoxRunner(nullptr);
-        platform::setDesktopLauncher(nullptr);
         store().setValue(CSettings::SETTING_ACCOUNT, QStringLiteral("tv_setting_host_vorna"), QStringLiteral("vorna.tarvik.ru"));
         store().setValue(CSettings::SETTING_WND_BROWSER, QStringLiteral("service_host_imzel"), QStringLiteral("imzel.tarvik.ru"));
     }
-    QStringList m_lstBoxes;
-    QList<QUrl> m_lstOpened;
-    bool m_bBrowser = true;
+    tz::test::CBoxTexts m_boxes{true};
+    QStringList& m_lstBoxes = m_boxes.texts;
+    tz::test::COpenedLinks m_opened;
+    QList<QUrl>& m_lstOpened = m_opened.urls;
+    bool& m_bBrowser = m_opened.bTaken;
 };
 
 QStringList fixFontNames(QWidget& dialog)

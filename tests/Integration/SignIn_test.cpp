@@ -50,28 +50,19 @@ protected:
     void SetUp() override
     {
         store().clearImzelSession();
-        ASSERT_TRUE(m_fake.ok()) << m_fake.error().toStdString();
-        m_fake.trustCa();
-        m_fake.pointSettingsHere();
-        CCmdManager::setMessageBoxRunner([this](QMessageBox& box) {
-            m_lstBoxes << box.windowTitle() + QLatin1Char('|') + box.text();
-            return m_nBoxAnswer;
-        });
-        platform::setDesktopLauncher([this](const platform::SDesktopLaunch& request) {
-            m_lstOpened << request.url;
-            return true;
-        });
+        ASSERT_TRUE(tz::test::serveHere(m_fake)) << m_fake.error().toStdString();
+        m_boxes.fnAnswer = [this] { return m_nBoxAnswer; };
     }
     void TearDown() override
     {
-        CCmdManager::setMessageBoxRunner(nullptr);
-        platform::setDesktopLauncher(nullptr);
         store().clearImzelSession();
         QDir(QFileInfo(CTarvikImzelProcess::serviceLogPath()).absolutePath()).removeRecursively();
     }
     CFakeServices m_fake;
-    QStringList m_lstBoxes;
-    QList<QUrl> m_lstOpened;
+    tz::test::CBoxTexts m_boxes;
+    QStringList& m_lstBoxes = m_boxes.texts;
+    tz::test::COpenedLinks m_opened;
+    QList<QUrl>& m_lstOpened = m_opened.urls;
     int m_nBoxAnswer = QMessageBox::Ok;
 };
 } // namespace
@@ -296,14 +287,21 @@ TEST_F(SignIn, SessionCheckAndTheResumingSignIn)
     EXPECT_TRUE(request.body.isEmpty());
 
     // Stale: the dialog again with its reason; the sign-in then resumes at the check, without albums.
-    SScriptedReply stale;
-    stale.body = "<response/>";
-    m_fake.script("/xml/login/", stale);
+    // Only the next check is stale (decided as the request comes, so however fast the sign-in runs after
+    // the dialog, its check finds the session valid).
+    bool bStaleSent = false;
+    m_fake.fnAnswer = [&](const tz::test::SRecordedRequest& seen, SScriptedReply& reply) {
+        if (bStaleSent || seen.path() != "/xml/login/")
+            return false;
+        bStaleSent = true;
+        reply.body = "<response/>";
+        return true;
+    };
     client.checkSession();
-    ASSERT_TRUE(tz::test::waitUntil([&] { return dialog.nRuns == 1; }));
-    EXPECT_EQ(dialog.lstErrors.value(0), QStringLiteral("Авторизация устарела, пожалуйста, авторизуйтесь повторно."));
-    m_fake.script("/xml/login/", valid);
     ASSERT_TRUE(tz::test::waitUntil([&] { return client.steps.size() == 2; }));
+    m_fake.fnAnswer = nullptr;
+    EXPECT_EQ(dialog.nRuns, 1);
+    EXPECT_EQ(dialog.lstErrors.value(0), QStringLiteral("Авторизация устарела, пожалуйста, авторизуйтесь повторно."));
     EXPECT_EQ(client.steps.value(1), QStringLiteral("photo"));
     EXPECT_NE(client.uploadProgress(), nullptr);
     EXPECT_FALSE(client.isReauth());

@@ -34,23 +34,8 @@ CSettings& store()
     return tz::test::initialisedSettings();
 }
 
-SScriptedReply ok(const QByteArray& body)
-{
-    SScriptedReply reply;
-    reply.body = body;
-    return reply;
-}
-
-class CShowClient : public CTarvikImzelProcess
-{
-public:
-    using CTarvikImzelProcess::CTarvikImzelProcess;
-    void setLogin(const QString& strLogin) { m_strLogin = strLogin; }
-    QStringList steps;
-
-protected:
-    void startPhotoUpload() override { steps << QStringLiteral("upload:") + QString::number(albumId()); }
-};
+using tz::test::okReply;
+using CShowClient = tz::test::CPhotoStepsClient;
 
 class SlideShow : public ::testing::Test
 {
@@ -58,31 +43,14 @@ protected:
     void SetUp() override
     {
         store().clearImzelSession();
-        ASSERT_TRUE(m_fake.ok()) << m_fake.error().toStdString();
-        m_fake.trustCa();
-        m_fake.pointSettingsHere();
+        ASSERT_TRUE(tz::test::serveHere(m_fake)) << m_fake.error().toStdString();
         m_dialog.nSignIns = 1000;
-        m_fake.script("/vorna", tz::test::signInReply());
-        m_fake.script("/upload",
-                      ok("<response><album id=\"1\"><title>Слайдшоу</title></album><album id=\"2\"><title>Слайдшоу_2</title></album>"
-                         "<album id=\"3\"><title>Лето</title></album></response>"),
-                      "photo-command:get-albums");
-        m_fake.script("/upload", ok("<response/>"), "photo-command:get-tags");
-        m_fake.script("/upload", ok("<response><album id=\"44\"><title>Новое</title></album></response>"), "photo-command:create-album");
-        CCmdManager::setMessageBoxRunner([this](QMessageBox& box) {
-            m_lstBoxes << box.windowTitle() + QLatin1Char('|') + box.text();
-            EXPECT_EQ(box.standardButtons(), QMessageBox::Ok);
-            return int(QMessageBox::Ok);
-        });
-        platform::setDesktopLauncher([this](const platform::SDesktopLaunch& request) {
-            m_lstOpened << request.url;
-            return true;
-        });
+        tz::test::scriptPhotoSignIn(m_fake, "<response><album id=\"1\"><title>Слайдшоу</title></album><album id=\"2\">"
+                                            "<title>Слайдшоу_2</title></album><album id=\"3\"><title>Лето</title></album></response>");
+        m_fake.script("/upload", okReply("<response><album id=\"44\"><title>Новое</title></album></response>"), "photo-command:create-album");
     }
     void TearDown() override
     {
-        CCmdManager::setMessageBoxRunner(nullptr);
-        platform::setDesktopLauncher(nullptr);
         CTarvikImzelProcess::setSlideshowDialogRunner(nullptr);
         CTarvikImzelProcess::setUploadLinksRunner(nullptr);
         store().clearImzelSession();
@@ -103,8 +71,10 @@ protected:
     }
     tz::test::CFakeServices m_fake;
     tz::test::SSignInDialogScript m_dialog;
-    QStringList m_lstBoxes;
-    QList<QUrl> m_lstOpened;
+    tz::test::CBoxTexts m_boxes{true};
+    QStringList& m_lstBoxes = m_boxes.texts;
+    tz::test::COpenedLinks m_opened;
+    QList<QUrl>& m_lstOpened = m_opened.urls;
 };
 } // namespace
 
@@ -142,7 +112,7 @@ TEST_F(SlideShow, TheProposedNameAndAnExistingTitle)
 
 TEST_F(SlideShow, AnEmptyNameIsAcceptedAndAnAccountWithoutShowsProposesThePlainName)
 {
-    m_fake.script("/upload", ok("<response><album id=\"3\"><title>Лето</title></album></response>"), "photo-command:get-albums");
+    m_fake.script("/upload", okReply("<response><album id=\"3\"><title>Лето</title></album></response>"), "photo-command:get-albums");
     QWidget parent;
     CShowClient client(3);
     ASSERT_TRUE(signIn(client, &parent));

@@ -7,7 +7,10 @@
 #include <QFileInfo>
 #include <QMessageBox>
 
+#include <gtest/gtest.h>
+
 #include "CCmdManager.h"
+#include "platform/DesktopLaunch.h"
 #include "DB/COvideraDB.h"
 #include "PictureFixtures.h"
 #include "Provider/CContentProvider.h"
@@ -119,5 +122,64 @@ SScriptedReply signInReply()
                      {"Set-Cookie", "tarvik_mail=anna@example.org; path=/"}};
     reply.body = "<ok/>";
     return reply;
+}
+SScriptedReply okReply(const QByteArray& body)
+{
+    SScriptedReply reply;
+    reply.body = body;
+    return reply;
+}
+
+bool serveHere(const CFakeServices& fake)
+{
+    if (!fake.ok())
+        return false;
+    fake.trustCa();
+    fake.pointSettingsHere();
+    return true;
+}
+
+void scriptPhotoSignIn(CFakeServices& fake, const QByteArray& albums, const QByteArray& tags)
+{
+    fake.script("/vorna", signInReply());
+    fake.script("/upload", okReply(albums), "photo-command:get-albums");
+    fake.script("/upload", okReply(tags), "photo-command:get-tags");
+}
+
+void scriptPhotoUploads(CFakeServices& fake)
+{
+    fake.script("/xml/login/", okReply("<r><cookie id=\"Session_id\">3:abc</cookie></r>"));
+    fake.script("/upload", okReply("<response status=\"ok\" cookie=\"UC1\"/>"), "photo-start");
+    fake.script("/upload", okReply("<response status=\"ok\"/>"), "photo-piece");
+    fake.script("/upload", okReply("<response status=\"ok\"/>"), "photo-checksum");
+    fake.script("/upload", okReply("<response status=\"ok\"/>"), "photo-finish");
+}
+
+CBoxTexts::CBoxTexts(bool bOnlyOk) : m_bOnlyOk(bOnlyOk)
+{
+    CCmdManager::setMessageBoxRunner([this](QMessageBox& box) {
+        texts << box.windowTitle() + QLatin1Char('|') + box.text();
+        if (m_bOnlyOk)
+            EXPECT_EQ(box.standardButtons(), QMessageBox::Ok) << box.text().toStdString();
+        return fnAnswer ? fnAnswer() : int(QMessageBox::Ok);
+    });
+}
+
+CBoxTexts::~CBoxTexts()
+{
+    CCmdManager::setMessageBoxRunner(nullptr);
+}
+
+COpenedLinks::COpenedLinks()
+{
+    platform::setDesktopLauncher([this](const platform::SDesktopLaunch& request) {
+        urls << request.url;
+        return bTaken;
+    });
+}
+
+COpenedLinks::~COpenedLinks()
+{
+    platform::setDesktopLauncher(nullptr);
 }
 } // namespace tz::test

@@ -5,8 +5,10 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <functional>
 
+#include "Integration/CTarvikImzelProcess.h"
 #include "Items/CImageItem.h"
 #include "support/FakeServices.h"
 
@@ -71,4 +73,55 @@ struct SSignInDialogScript
 
 // The account service's answer to a good sign-in of "anna": its three cookies.
 SScriptedReply signInReply();
+
+// ---- Photo hosting ----
+// A plain answer holding body.
+SScriptedReply okReply(const QByteArray& body);
+// The fake trusted and every host setting pointed at it; false when it could not start.
+bool serveHere(const CFakeServices& fake);
+// The sign-in and the photo host's album and tag lists answered with the given bodies.
+void scriptPhotoSignIn(CFakeServices& fake, const QByteArray& albums,
+                       const QByteArray& tags = QByteArrayLiteral("<response/>"));
+// A valid session check and "ok" to photo-start (cookie "UC1"), the pieces, the checksum and the finish.
+void scriptPhotoUploads(CFakeServices& fake);
+
+// While alive, every box of the command manager is recorded as "title|text" and answered by fnAnswer
+// (OK when it is empty); with bOnlyOk a box with other buttons than OK fails the test.
+class CBoxTexts
+{
+public:
+    explicit CBoxTexts(bool bOnlyOk = false);
+    ~CBoxTexts();
+    CBoxTexts(const CBoxTexts&) = delete;
+    CBoxTexts& operator=(const CBoxTexts&) = delete;
+    QStringList texts;
+    std::function<int()> fnAnswer;
+
+private:
+    bool m_bOnlyOk;
+};
+
+// While alive, every link handed to the desktop is recorded; the desktop takes it when bTaken.
+class COpenedLinks
+{
+public:
+    COpenedLinks();
+    ~COpenedLinks();
+    COpenedLinks(const COpenedLinks&) = delete;
+    COpenedLinks& operator=(const COpenedLinks&) = delete;
+    QList<QUrl> urls;
+    bool bTaken = true;
+};
+
+// A client whose photo upload only records "upload:<album id>" in steps; its login can be set.
+class CPhotoStepsClient : public CTarvikImzelProcess
+{
+public:
+    using CTarvikImzelProcess::CTarvikImzelProcess;
+    void setLogin(const QString& strLogin) { m_strLogin = strLogin; }
+    QStringList steps;
+
+protected:
+    void startPhotoUpload() override { steps << QStringLiteral("upload:") + QString::number(albumId()); }
+};
 } // namespace tz::test
