@@ -27,7 +27,8 @@ class IExportFrame
 {
 public:
     virtual ~IExportFrame() = default;
-    virtual void loadImages(QList<ImageItemContainer> lstImages) = 0;
+    // Always true.
+    virtual bool loadImages(QList<ImageItemContainer> lstImages) = 0;
 };
 
 // The client of the web services as command 12 drives it: signal_Auth(bool) when the sign-in ends,

@@ -350,12 +350,25 @@ public:
     QWidget* m_pParent = nullptr;
 };
 
+// The export frame's own client, which here signs in nowhere.
+class CQuietClient : public CTarvikImzelProcess
+{
+public:
+    using CTarvikImzelProcess::CTarvikImzelProcess;
+    void authBegin(QWidget*, const QString&) override {}
+};
+
 class Uploads : public ::testing::Test
 {
 protected:
-    void SetUp() override { g_installFrameCreators(); }
+    void SetUp() override
+    {
+        g_installFrameCreators();
+        INTEGRATION::CFrame_Base::setClientFactory([](int nOperation) { return new CQuietClient(nOperation); });
+    }
     void TearDown() override
     {
+        INTEGRATION::CFrame_Base::setClientFactory(nullptr);
         CFrameManager* pFrames = bus().frameManager();
         for (int nId = QLM::FRAME_LAST; nId >= QLM::FRAME_FIRST; --nId)
             delete pFrames->frame<QWidget>(QLM::FRAMEID(nId));
@@ -396,7 +409,8 @@ TEST_F(Uploads, AManualSignInShowsTheExportFrameWithThePicturesAndEndsWithIt)
         auto* pProcess = new CNotingProcess(c.nOperation);
         QPointer<QObject> pWatch(pProcess);
         pProcess->setModalProgress();
-        pProcess->setItems({ImageItemContainer(), ImageItemContainer(), ImageItemContainer()});
+        pProcess->setItems({ImageItemContainer(new CImageItem(1), false), ImageItemContainer(new CImageItem(2), false),
+                            ImageItemContainer(new CImageItem(3), false)});
         connectAuth(pProcess);
         bus().setUploadActive(true);
         emit pProcess->signal_Auth(true);

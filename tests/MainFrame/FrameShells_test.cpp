@@ -93,6 +93,13 @@ TEST(FrameShells, AClosedFrameEndsAndTheNextUseMakesANewOne)
 
 TEST(FrameShells, ExportFramesHaveTheirModeAndKeepThePictures)
 {
+    // The frames' own clients sign in nowhere here.
+    struct CQuietClient : CTarvikImzelProcess
+    {
+        using CTarvikImzelProcess::CTarvikImzelProcess;
+        void authBegin(QWidget*, const QString&) override {}
+    };
+    INTEGRATION::CFrame_Base::setClientFactory([](int nOperation) { return new CQuietClient(nOperation); });
     INTEGRATION::CFrameImzel imzel;
     INTEGRATION::CFramePelto pelto;
     EXPECT_EQ(imzel.mode(), INTEGRATION::CFrame_Base::MODE_IMZEL);
@@ -101,8 +108,9 @@ TEST(FrameShells, ExportFramesHaveTheirModeAndKeepThePictures)
     // The command manager reaches the export frames and the browser without linking them.
     IExportFrame* pExport = qobject_cast<IExportFrame*>(static_cast<QObject*>(&imzel));
     ASSERT_NE(pExport, nullptr);
-    pExport->loadImages({ImageItemContainer()});
+    EXPECT_TRUE(pExport->loadImages({ImageItemContainer(new CImageItem(5), false)}));
     EXPECT_EQ(imzel.images().size(), 1);
+    INTEGRATION::CFrame_Base::setClientFactory(nullptr);
 
     CBrowserFrame browser;
     ISignInView* pView = qobject_cast<ISignInView*>(static_cast<QObject*>(&browser));

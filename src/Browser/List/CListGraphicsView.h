@@ -102,6 +102,7 @@ public:
     void selectNeighbourItem();
     void updateMetaFolder();
     void setActionsEnabled(bool bEnabled) { m_bActionsEnabled = bEnabled; }
+    bool actionsEnabled() const { return m_bActionsEnabled; }
     bool areActionsEnabled() const { return m_bActionsEnabled; }
     void setEmptyText(const QString& strText, bool bWrap);
 
