@@ -1,12 +1,15 @@
 // The editor tried as a new user would, from opening to leaving, once from the browser's edit command
-// (command 6 with the browser's request) and once from the viewer's edit button, on the same picture P.
+// (command 6 with the browser's request) and once from the viewer's edit button, on the same picture P:
+// camera-like JPEG files entered into the program's own catalogue (the database behind the provider).
 
+#include <QDir>
 #include <QLabel>
 #include <QSlider>
 #include <QToolButton>
 
 #include "EditorFrameFixture.h"
 #include "IProgressWindow.h"
+#include "Provider/CProviderCatalog.h"
 #include "Viewer/Frame/CFrame.h"
 #include "Viewer/Frame/CViewScene.h"
 #include "support/TestEnvironment.h"
@@ -22,6 +25,10 @@ protected:
     void SetUp() override
     {
         CEditorFrameTest::SetUp();
+        // The program's catalogue instead of the tests' one.
+        CContentProvider::getInstance().destroy();
+        m_pCatalog = nullptr;
+        CContentProvider::getInstance().setCatalog(std::make_unique<CProviderCatalog>());
         m_oldSeenViewer = settings().value(CSettings::SETTING_SEEN_VIEWER, QString());
         settings().setValue(CSettings::SETTING_SEEN_VIEWER, QString(), true);
         bus().frameManager()->setCreator(QLM::FRAME_VIEWER, [] { return new VIEWER::CFrame(nullptr); });
@@ -35,6 +42,35 @@ protected:
         }
         settings().setValue(CSettings::SETTING_SEEN_VIEWER, QString(), m_oldSeenViewer.isValid() ? m_oldSeenViewer : true);
         CEditorFrameTest::TearDown();
+        CContentProvider::getInstance().destroy();
+    }
+    // Four camera-like pictures of 2400 x 1600 in a folder of the catalogue, their metadata read, all in
+    // the album "Лето" (m_meta, the meta folder the browser shows).
+    QList<ImageItemContainer> cataloguedPhotos()
+    {
+        COvideraDB& db = COvideraDB::getInstance();
+        const quint64 nFolder = db.addFolderChain(QDir::cleanPath(m_oDir.path()));
+        EXPECT_NE(nFolder, 0u);
+        const quint64 nAlbum = db.addEvent(COvideraDB::FT_EVENTS, QStringLiteral("Лето"));
+        EXPECT_NE(nAlbum, 0u);
+        QList<ImageItemContainer> lstImages;
+        for (int i = 1; i <= 4; ++i)
+        {
+            const QString strName = QStringLiteral("IMG_%1.JPG").arg(i, 4, 10, QLatin1Char('0'));
+            const QString strPath = m_oDir.filePath(strName);
+            EXPECT_TRUE(writePicture(cameraLikeImage(QSize(2400, 1600)), strPath, FIF_JPEG, 90));
+            bool bExisted = false;
+            const quint64 nId = db.addImage(&bExisted, {nFolder}, strName, strPath, true, false, nullptr, false);
+            EXPECT_NE(nId, 0u);
+            EXPECT_TRUE(db.addToEvent(nAlbum, nId));
+            m_lstPhotos << nId;
+            lstImages << CContentProvider::getInstance().imageItem(nId);
+        }
+        SMetaFolderData data;
+        data.lstFolders << CContentProvider::getInstance().folderItem(
+            nAlbum, CContentProvider::getInstance().rootFolders(COvideraDB::FT_EVENTS));
+        m_meta = MetaFolderContainer(new CMetaFolder(data), false);
+        return lstImages;
     }
     // The editor that command 6 opened, shown at 1280 x 800.
     EDITOR::CFrame* openedEditor()
@@ -53,15 +89,15 @@ protected:
     QSlider* toneSlider() const { return m_pFrame->form()->page_plugins->findChild<QSlider*>(); }
 
     // From the editor's opening on P to the way back; bSaveAtEnd answers the question at the end.
-    void session(const char* szRun, quint64 nP, bool bSaveAtEnd)
+    void session(const char* szRun, ImageItemContainer p, bool bSaveAtEnd)
     {
         EDITOR::CFrame* pFrame = m_pFrame;
         ASSERT_NE(pFrame, nullptr);
         Ui::CEditorFrameClass* ui = pFrame->form();
         VIEWER::CMainView* pView = ui->graphicsView_editor;
-        const QString strP = pathOf(nP);
+        const QString strP = p->name(true);
         const QByteArray first = fileBytes(strP);
-        ImageItemContainer p = CContentProvider::getInstance().imageItem(nP);
+        ASSERT_FALSE(first.isEmpty());
         ASSERT_EQ(pFrame->currentImage(), p);
         ASSERT_EQ(pView->viewScene()->currentImage(), p);
 
@@ -153,29 +189,30 @@ protected:
     }
 
     QVariant m_oldSeenViewer;
+    MetaFolderContainer m_meta;
 };
 } // namespace
 
 TEST_F(EditorEndToEnd, FromTheBrowsersEditCommand)
 {
-    QList<ImageItemContainer> lstImages = photos(4, QSize(2400, 1600));
+    QList<ImageItemContainer> lstImages = cataloguedPhotos();
     VIEWER::OPEN_DATA request;
     request.lstImages = lstImages;
     request.nCurrent = 1;
-    request.flMetaBack = albums({QStringLiteral("Лето")});
+    request.flMetaBack = m_meta;
     // As the browser's "Редактировать" sends it.
     bus().runCommand(QLM::CMD_SWITCH_TO_FRAME_EDITOR, true, &request, false);
     ASSERT_NE(openedEditor(), nullptr);
-    session("browser", 2, true);
+    session("browser", lstImages.at(1), true);
 }
 
 TEST_F(EditorEndToEnd, FromTheViewersEditButton)
 {
-    QList<ImageItemContainer> lstImages = photos(4, QSize(2400, 1600));
+    QList<ImageItemContainer> lstImages = cataloguedPhotos();
     VIEWER::OPEN_DATA request;
     request.lstImages = lstImages;
     request.nCurrent = 1;
-    request.flMetaBack = albums({QStringLiteral("Лето")});
+    request.flMetaBack = m_meta;
     bus().runCommand(QLM::CMD_SWITCH_TO_FRAME_VIEWER, true, &request, false);
     auto* pViewer = bus().frameManager()->frame<VIEWER::CFrame>(QLM::FRAME_VIEWER);
     ASSERT_NE(pViewer, nullptr);
@@ -184,5 +221,5 @@ TEST_F(EditorEndToEnd, FromTheViewersEditButton)
     ASSERT_NE(pEdit, nullptr);
     pEdit->click();
     ASSERT_NE(openedEditor(), nullptr);
-    session("viewer", 2, false);
+    session("viewer", lstImages.at(1), false);
 }

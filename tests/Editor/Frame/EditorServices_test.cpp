@@ -212,6 +212,26 @@ TEST_F(EditorServices, CancelsAndClosesWhilePreviewsRunDoNotDeadlock)
     }
 }
 
+TEST_F(EditorServices, TheSilentCancelOfAnUnchangedFilterWhileItsPreviewIsComputed)
+{
+    for (int i = 0; i < 3; ++i)
+    {
+        SCOPED_TRACE(i);
+        EDITOR::CFrame* pFrame = editor({photo(1, QSize(2400, 1800))});
+        ASSERT_EQ(runningFilter(), QLM::CMD_IDS(1003));
+        // The light correction, untouched, asks for a preview just before another filter's delayed command
+        // cancels it without a question.
+        m_lstBoxes.clear();
+        pFrame->form()->plgBtn_9->click();
+        QTest::qWait(270 + 12 * i);
+        ASSERT_EQ(runningFilter(), QLM::CMD_IDS(1003));
+        processor()->slot_ViewportChanged(QRectF());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return runningFilter() == QLM::CMD_IDS(1004); }, 10000));
+        EXPECT_TRUE(m_lstBoxes.isEmpty());
+        closeFrame();
+    }
+}
+
 TEST_F(EditorServices, ATruncatedPicture)
 {
     photo(1, QSize(1600, 1200));

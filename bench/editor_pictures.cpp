@@ -1,0 +1,308 @@
+// The editor's pictures over 24 MP camera-like JPEGs in the catalogue, the editor at 1920 x 1080: command 6
+// (the browser's request) to the first picture painted ("open"), a next picture from the moment the editor shows it
+// (_resetCurrentImage, the light correction's start included) to painted ("next"), and "Ctrl+z" after
+// an applied step to the restored picture painted ("undo"); medians and worst of each. The anchor in the
+// same run is TurboJPEG's scaled decode of the file to the view's size (for undo, a copy of the file plus
+// that decode). Goals: open and next at most 1.3 times the anchor, undo at most 1.5 times.
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTest>
+
+#include <benchmark/benchmark.h>
+#include <turbojpeg.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "Browser/List/CImageViewer.h"
+#include "CCmdManager.h"
+#include "Cache/CCache.h"
+#include "Editor/Frame/CFrame.h"
+#include "Image/JpegScaledDecode.h"
+#include "MainFrame/CFilterRunFactory.h"
+#include "Settings/CSettings.h"
+#include "Undo/CUndoRedo.h"
+#include "Viewer/Frame/CViewScene.h"
+#include "Gui/CDialogProgress.h"
+#include "MainFrame/CPictureCommands.h"
+#include "MainFrame/FrameCommands.h"
+#include "CFrameManager.h"
+#include <QMessageBox>
+#include <QPointer>
+#include "support/Figures.h"
+#include "support/GuiFixtures.h"
+#include "support/ProcessorRuns.h"
+
+namespace
+{
+constexpr int c_nPictures = 8;
+constexpr int c_nRuns = 8;
+const QSize c_szPicture(tz::bench::c_nBenchWidth, tz::bench::c_nBenchHeight);
+
+// Notes the moment the editor shows a picture.
+class CTimedEditor : public EDITOR::CFrame
+{
+public:
+    QElapsedTimer m_oShown;
+    bool m_bShown = false;
+
+protected:
+    bool _resetCurrentImage(ImageItemContainer& img, ImageItemContainer& imgPrev) override
+    {
+        m_oShown.start();
+        m_bShown = true;
+        return EDITOR::CFrame::_resetCurrentImage(img, imgPrev);
+    }
+};
+
+// The pictures in the catalogue and their files.
+struct SFixture
+{
+    QList<ImageItemContainer> lstImages;
+    QStringList lstPaths;
+};
+
+SFixture& fixture()
+{
+    static SFixture s;
+    if (s.lstPaths.isEmpty())
+    {
+        s.lstImages = tz::bench::benchPictures(c_nPictures);
+        for (ImageItemContainer image : s.lstImages)
+            s.lstPaths << image->name(true);
+    }
+    return s;
+}
+
+// Painted: the view's picture item draws a real decode of at least two thirds of the fitted width.
+bool waitPainted(EDITOR::CFrame& editor, const ImageItemContainer& image)
+{
+    QWidget* pViewport = editor.mainView()->viewport();
+    const int nWanted = c_szPicture.scaled(pViewport->size(), Qt::KeepAspectRatio).width() * 2 / 3;
+    return QTest::qWaitFor(
+        [&]
+        {
+            pViewport->repaint();
+            VIEWER::CScene* pScene = editor.mainView()->viewScene();
+            CImageViewer* pItem = pScene ? pScene->currentViewer() : nullptr;
+            // The camera's landscape picture, not the turned one an undo replaces.
+            return pItem && pItem->image() == image && pItem->drawableImage().width() >= nWanted - 1 &&
+                   pItem->drawableImage().width() > pItem->drawableImage().height();
+        },
+        60000);
+}
+
+void emptyCache()
+{
+    for (const quint64 nId : CCache::getInstance().imageIds())
+        CCache::getInstance().remove(qint64(nId));
+}
+
+// TurboJPEG's decode of the file at the scale that fits the view.
+double anchorDecodeMs(tjhandle hDecoder, const QString& strPath, const QSize& view)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QFile file(strPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray baJpeg = file.readAll();
+    const auto* pBytes = reinterpret_cast<const unsigned char*>(baJpeg.constData());
+    int nWidth = 0, nHeight = 0, nSubsampling = 0, nColourSpace = 0;
+    if (tjDecompressHeader3(hDecoder, pBytes, (unsigned long)baJpeg.size(), &nWidth, &nHeight, &nSubsampling,
+                            &nColourSpace) != 0)
+        return 0;
+    const QSize scaled = g_jpegScaledSize(QSize(nWidth, nHeight), std::max(view.width(), view.height()));
+    std::vector<unsigned char> pixels(size_t(scaled.width()) * scaled.height() * 4);
+    tjDecompress2(hDecoder, pBytes, (unsigned long)baJpeg.size(), pixels.data(), scaled.width(), scaled.width() * 4,
+                  scaled.height(), TJPF_BGRA, TJFLAG_FASTDCT);
+    benchmark::DoNotOptimize(pixels.data());
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+void printLine(const char* szWhat, const std::vector<double>& ours, const std::vector<double>& anchor, double dGoal)
+{
+    const double dOurs = tz::bench::median(ours);
+    const double dAnchor = tz::bench::median(anchor);
+    std::printf("%s: ours median %.0f ms (worst %.0f), TurboJPEG anchor median %.0f ms (worst %.0f); ratio %.2f "
+                "(goal at most %.1f: %s)\n",
+                szWhat, dOurs, ours.empty() ? 0.0 : *std::max_element(ours.begin(), ours.end()), dAnchor,
+                anchor.empty() ? 0.0 : *std::max_element(anchor.begin(), anchor.end()),
+                dAnchor > 0 ? dOurs / dAnchor : 0.0, dGoal, dAnchor > 0 && dOurs / dAnchor <= dGoal ? "met" : "missed");
+    std::fflush(stdout);
+}
+
+// Command 6 with the request, as the browser sends it; the editor the frame manager made, at 1920 x 1080.
+CTimedEditor* openEditor(const QList<ImageItemContainer>& lstImages, int nCurrent)
+{
+    VIEWER::OPEN_DATA data;
+    data.lstImages = lstImages;
+    data.nCurrent = nCurrent;
+    CCmdManager::getInstance().runCommand(QLM::CMD_SWITCH_TO_FRAME_EDITOR, true, &data, false);
+    auto* pEditor =
+        dynamic_cast<CTimedEditor*>(CCmdManager::getInstance().frameManager()->frame<EDITOR::CFrame>(QLM::FRAME_EDITOR));
+    if (!pEditor)
+        return nullptr;
+    pEditor->showNormal();
+    pEditor->resize(1920, 1080);
+    (void)QTest::qWaitForWindowExposed(pEditor);
+    return pEditor;
+}
+
+// Closes the editor, which deletes itself.
+void closeEditor(CTimedEditor* pEditor)
+{
+    QPointer<CTimedEditor> editor(pEditor);
+    CCmdManager::setMessageBoxRunner([](QMessageBox&) { return int(QMessageBox::No); });
+    pEditor->close();
+    (void)QTest::qWaitFor([&] { return editor.isNull(); }, 10000);
+    delete editor.data();
+}
+
+void BM_EditorPictures(benchmark::State& state)
+{
+    SFixture& f = fixture();
+    tjhandle hDecoder = tjInitDecompress();
+    std::vector<double> vecOpen, vecNext, vecUndo, vecAnchor, vecAnchorUndo;
+    for (auto _ : state)
+    {
+        // Opening: a new editor each time, nothing decoded before.
+        for (int i = 0; i < c_nRuns; ++i)
+        {
+            emptyCache();
+            QElapsedTimer timer;
+            timer.start();
+            CTimedEditor* pEditor = openEditor(f.lstImages, i % c_nPictures);
+            if (!pEditor)
+            {
+                state.SkipWithError("command 6 opened no editor");
+                return;
+            }
+            if (!waitPainted(*pEditor, pEditor->currentImage()))
+            {
+                state.SkipWithError("the first picture was not painted");
+                closeEditor(pEditor);
+                return;
+            }
+            vecOpen.push_back(double(timer.nsecsElapsed()) / 1e6);
+            vecAnchor.push_back(anchorDecodeMs(hDecoder, f.lstPaths[i % c_nPictures], pEditor->mainView()->viewport()->size()));
+            closeEditor(pEditor);
+        }
+
+        CTimedEditor* pShown = openEditor(f.lstImages, 0);
+        if (!pShown)
+        {
+            state.SkipWithError("command 6 opened no editor");
+            return;
+        }
+        CTimedEditor& editor = *pShown;
+        (void)waitPainted(editor, editor.currentImage());
+        // Next: from the moment the editor shows the picture, the cache emptied before.
+        for (int i = 0; i < c_nRuns; ++i)
+        {
+            emptyCache();
+            editor.m_bShown = false;
+            editor.slot_showNext();
+            if (!QTest::qWaitFor([&] { return editor.m_bShown; }, 10000) || !waitPainted(editor, editor.currentImage()))
+            {
+                state.SkipWithError("the next picture was not painted");
+                closeEditor(pShown);
+                return;
+            }
+            vecNext.push_back(double(editor.m_oShown.nsecsElapsed()) / 1e6);
+        }
+        // Undo: one applied step (a turn), then "Ctrl+z" to the restored picture painted.
+        for (int i = 0; i < 3; ++i)
+        {
+            ImageItemContainer current = editor.currentImage();
+            const QString strPath = current->name(true);
+            editor.findChild<QAbstractButton*>(QStringLiteral("pushButton_rotate_cw"))->click();
+            if (!QTest::qWaitFor([&] { return CUndoRedo::getInstance().canUndo(current) && !editor.isApplying(); }, 60000))
+            {
+                state.SkipWithError("the turn was not applied");
+                closeEditor(pShown);
+                return;
+            }
+            QTest::qWait(200);
+            // The apply's window is gone; the editor takes the keys again.
+            editor.activateWindow();
+            (void)QTest::qWaitForWindowActive(&editor);
+            emptyCache();
+            QElapsedTimer timer;
+            timer.start();
+            QTest::keyClick(&editor, Qt::Key_Z, Qt::ControlModifier);
+            if (!QTest::qWaitFor([&] { return !CUndoRedo::getInstance().canUndo(current); }, 60000) ||
+                !waitPainted(editor, current))
+            {
+                VIEWER::CScene* pScene = editor.mainView()->viewScene();
+                CImageViewer* pItem = pScene ? pScene->currentViewer() : nullptr;
+                std::fprintf(stderr, "undo: can undo %d, item %d, same picture %d, drawn %dx%d\n",
+                             int(CUndoRedo::getInstance().canUndo(current)), int(pItem != nullptr),
+                             int(pItem && pItem->image() == current), pItem ? pItem->drawableImage().width() : 0,
+                             pItem ? pItem->drawableImage().height() : 0);
+                state.SkipWithError("the undo was not painted");
+                closeEditor(pShown);
+                return;
+            }
+            vecUndo.push_back(double(timer.nsecsElapsed()) / 1e6);
+            // The anchor: the file copied back, then decoded.
+            QElapsedTimer anchor;
+            anchor.start();
+            const QString strCopy = strPath + QStringLiteral(".undo_copy.jpg");
+            QFile::remove(strCopy);
+            QFile::copy(strPath, strCopy);
+            const double dDecode = anchorDecodeMs(hDecoder, strCopy, editor.mainView()->viewport()->size());
+            benchmark::DoNotOptimize(dDecode);
+            vecAnchorUndo.push_back(double(anchor.nsecsElapsed()) / 1e6);
+            CUndoRedo::getInstance().clear(current);
+            QFile::remove(strPath + QStringLiteral(".original"));
+            editor.slot_showNext();
+            (void)QTest::qWaitFor([&] { return editor.currentImage() != current; }, 10000);
+            (void)waitPainted(editor, editor.currentImage());
+        }
+        closeEditor(pShown);
+    }
+    tjDestroy(hDecoder);
+    printLine("editor opening (command 6 to painted)", vecOpen, vecAnchor, 1.3);
+    printLine("editor next (shown to painted)", vecNext, vecAnchor, 1.3);
+    printLine("editor undo (Ctrl+z to painted)", vecUndo, vecAnchorUndo, 1.5);
+    state.counters["open_ms"] = tz::bench::median(vecOpen);
+    state.counters["next_ms"] = tz::bench::median(vecNext);
+    state.counters["undo_ms"] = tz::bench::median(vecUndo);
+    state.counters["anchor_ms"] = tz::bench::median(vecAnchor);
+}
+BENCHMARK(BM_EditorPictures)->Unit(benchmark::kMillisecond)->Iterations(1);
+} // namespace
+
+int main(int argc, char** argv)
+{
+    tz::test::prepareProcessEnvironment();
+    QApplication app(argc, argv);
+    qInstallMessageHandler(
+        [](QtMsgType eType, const QMessageLogContext&, const QString& strText)
+        {
+            if (eType != QtDebugMsg && eType != QtInfoMsg)
+                std::fprintf(stderr, "%s\n", qPrintable(strText));
+        });
+    if (!tz::test::prepareSettingsServices() || !tz::test::prepareUndoServices())
+    {
+        std::fprintf(stderr, "the catalogue or the settings store could not be opened\n");
+        return 1;
+    }
+    CContentProvider::getInstance().setCatalog(std::make_unique<CProviderCatalog>());
+    CSettings::getInstance().setValue(CSettings::SETTING_SEEN_EDITOR, QString(), true);
+    CCmdManager::getInstance().setFilterRunFactory(&g_filterRunFactory());
+    CProgressDialog::registerAsProgressWindow();
+    CPictureCommands::install();
+    g_installFrameCommands();
+    CCmdManager::getInstance().frameManager()->setCreator(QLM::FRAME_EDITOR, [] { return new CTimedEditor; });
+    const int nResult = tz::test::runBenchmarks(argc, argv);
+    CActionProcessor::getInstance().stopAll();
+    CContentProvider::getInstance().destroy();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return nResult;
+}
