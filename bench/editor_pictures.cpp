@@ -9,6 +9,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMessageBox>
+#include <QPointer>
 #include <QTest>
 
 #include <benchmark/benchmark.h>
@@ -20,19 +22,13 @@
 
 #include "Browser/List/CImageViewer.h"
 #include "CCmdManager.h"
+#include "CFrameManager.h"
 #include "Cache/CCache.h"
 #include "Editor/Frame/CFrame.h"
 #include "Image/JpegScaledDecode.h"
-#include "MainFrame/CFilterRunFactory.h"
-#include "Settings/CSettings.h"
 #include "Undo/CUndoRedo.h"
 #include "Viewer/Frame/CViewScene.h"
-#include "Gui/CDialogProgress.h"
-#include "MainFrame/CPictureCommands.h"
-#include "MainFrame/FrameCommands.h"
-#include "CFrameManager.h"
-#include <QMessageBox>
-#include <QPointer>
+#include "support/EditorRuns.h"
 #include "support/Figures.h"
 #include "support/GuiFixtures.h"
 #include "support/ProcessorRuns.h"
@@ -220,9 +216,13 @@ void BM_EditorPictures(benchmark::State& state)
         {
             ImageItemContainer current = editor.currentImage();
             const QString strPath = current->name(true);
+            editor.activateWindow();
+            (void)QTest::qWaitForWindowActive(&editor);
             editor.findChild<QAbstractButton*>(QStringLiteral("pushButton_rotate_cw"))->click();
             if (!QTest::qWaitFor([&] { return CUndoRedo::getInstance().canUndo(current) && !editor.isApplying(); }, 60000))
             {
+                std::fprintf(stderr, "turn: can undo %d, applying %d\n", int(CUndoRedo::getInstance().canUndo(current)),
+                             int(editor.isApplying()));
                 state.SkipWithError("the turn was not applied");
                 closeEditor(pShown);
                 return;
@@ -280,29 +280,11 @@ BENCHMARK(BM_EditorPictures)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv)
 {
-    tz::test::prepareProcessEnvironment();
-    QApplication app(argc, argv);
-    qInstallMessageHandler(
-        [](QtMsgType eType, const QMessageLogContext&, const QString& strText)
-        {
-            if (eType != QtDebugMsg && eType != QtInfoMsg)
-                std::fprintf(stderr, "%s\n", qPrintable(strText));
-        });
-    if (!tz::test::prepareSettingsServices() || !tz::test::prepareUndoServices())
-    {
-        std::fprintf(stderr, "the catalogue or the settings store could not be opened\n");
-        return 1;
-    }
-    CContentProvider::getInstance().setCatalog(std::make_unique<CProviderCatalog>());
-    CSettings::getInstance().setValue(CSettings::SETTING_SEEN_EDITOR, QString(), true);
-    CCmdManager::getInstance().setFilterRunFactory(&g_filterRunFactory());
-    CProgressDialog::registerAsProgressWindow();
-    CPictureCommands::install();
-    g_installFrameCommands();
-    CCmdManager::getInstance().frameManager()->setCreator(QLM::FRAME_EDITOR, [] { return new CTimedEditor; });
-    const int nResult = tz::test::runBenchmarks(argc, argv);
-    CActionProcessor::getInstance().stopAll();
-    CContentProvider::getInstance().destroy();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    return nResult;
+    return tz::bench::runProcessorBenchmarks(argc, argv,
+                                             []
+                                             {
+                                                 tz::bench::prepareEditorServices();
+                                                 CCmdManager::getInstance().frameManager()->setCreator(
+                                                     QLM::FRAME_EDITOR, [] { return new CTimedEditor; });
+                                             });
 }

@@ -14,13 +14,10 @@
 
 #include "CCmdManager.h"
 #include "Editor/Frame/CFrame.h"
-#include "Gui/CDialogProgress.h"
 #include "Image/CFIBitmap.h"
 #include "ImageCorrection/CColorCorrection.h"
-#include "MainFrame/CFilterRunFactory.h"
-#include "MainFrame/CPictureCommands.h"
-#include "Settings/CSettings.h"
 #include "Viewer/Frame/CViewScene.h"
+#include "support/EditorRuns.h"
 #include "support/GuiFixtures.h"
 #include "support/ProcessorRuns.h"
 
@@ -241,27 +238,9 @@ BENCHMARK(BM_EditorPreview)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv)
 {
-    tz::test::prepareProcessEnvironment();
-    QApplication app(argc, argv);
-    qInstallMessageHandler(
-        [](QtMsgType eType, const QMessageLogContext&, const QString& strText)
-        {
-            if (eType != QtDebugMsg && eType != QtInfoMsg)
-                std::fprintf(stderr, "%s\n", qPrintable(strText));
-        });
-    if (!tz::test::prepareSettingsServices() || !tz::test::prepareUndoServices())
-    {
-        std::fprintf(stderr, "the catalogue or the settings store could not be opened\n");
-        return 1;
-    }
-    CContentProvider::getInstance().setCatalog(std::make_unique<CProviderCatalog>());
-    CSettings::getInstance().setValue(CSettings::SETTING_SEEN_EDITOR, QString(), true);
-    CCmdManager::getInstance().setFilterRunFactory(&g_filterRunFactory());
-    CProgressDialog::registerAsProgressWindow();
-    CPictureCommands::install();
-    const int nResult = tz::test::runBenchmarks(argc, argv);
-    CActionProcessor::getInstance().stopAll();
-    CContentProvider::getInstance().destroy();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    return nResult;
+    return tz::bench::runProcessorBenchmarks(argc, argv,
+                                             []
+                                             {
+                                                 tz::bench::prepareEditorServices();
+                                             });
 }

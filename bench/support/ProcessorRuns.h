@@ -224,8 +224,8 @@ inline double median(QList<double> lst)
 }
 
 // The programs' start: a temporary profile, the catalogue and the settings store, the provider over the
-// catalogue; the processors' trace lines are kept out of the figures.
-inline int runProcessorBenchmarks(int argc, char** argv)
+// catalogue, then fnPrepare when given; the processors' trace lines are kept out of the figures.
+inline int runProcessorBenchmarks(int argc, char** argv, const std::function<void()>& fnPrepare = {})
 {
     tz::test::prepareProcessEnvironment();
     QApplication app(argc, argv);
@@ -241,6 +241,8 @@ inline int runProcessorBenchmarks(int argc, char** argv)
         return 1;
     }
     CContentProvider::getInstance().setCatalog(std::make_unique<CProviderCatalog>());
+    if (fnPrepare)
+        fnPrepare();
     const int nResult = tz::test::runBenchmarks(argc, argv);
     CActionProcessor::getInstance().stopAll();
     CContentProvider::getInstance().destroy();
