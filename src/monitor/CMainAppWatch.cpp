@@ -155,6 +155,7 @@ void CMainAppWatch::run()
             if (!sleep(m_services.nPollMs))
                 return;
         }
+        m_bAside = true;
         if (m_services.pIcon)
             m_services.pIcon->setMainProgramRunning(true);
         trace(QStringLiteral("state 3"));
@@ -176,6 +177,7 @@ void CMainAppWatch::run()
         }
         if (m_services.pIcon)
             m_services.pIcon->setMainProgramRunning(false);
+        m_bAside = false;
         trace(QStringLiteral("state 1"));
         if (stopping())
             return;

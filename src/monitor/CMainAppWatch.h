@@ -58,6 +58,10 @@ public:
     // Whether the main program runs ("tarimzel" or "tarimzeld", exact names).
     static bool mainProgramRuns();
 
+    // From the finding of the main program until everything is back after its end (state 3 to state 1):
+    // the catalogue's connections may be closed meanwhile. Any thread.
+    bool isSteppedAside() const { return m_bAside.load(); }
+
     // The catalogue and the watcher the watch works with (null until made).
     COvideraDB* catalogue() const { return m_pDb.load(); }
     CMonitoring* watcher() const { return m_pWatcher.load(); }
@@ -83,6 +87,7 @@ private:
     std::mutex m_oMutex;
     std::condition_variable m_oWake;
     std::atomic<bool> m_bStop{false};
+    std::atomic<bool> m_bAside{false};
     std::thread m_oThread;
 };
 } // namespace MONITOR

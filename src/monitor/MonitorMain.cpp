@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include "CDriveArrivals.h"
 #include "CMainAppWatch.h"
 #include "CIconShower.h"
 #include "CMonitorDeviceEvents.h"
@@ -29,7 +30,7 @@ QString singleCopyLockPath()
 }
 } // namespace
 
-int g_runImzelwatch()
+int g_runImzelwatch(std::function<bool()> fnLaunchHeld)
 {
     // Before any thread starts; a signal that comes before the event loop waits in the pipe.
     platform::installSessionSignals();
@@ -90,14 +91,24 @@ int g_runImzelwatch()
     };
     MONITOR::CMainAppWatch watch(std::move(services));
     MONITOR::CWiaEventCallback cameras([&watch] { return watch.catalogue(); });
+    MONITOR::CDriveArrivals::SServices driveServices;
+    driveServices.fnCatalogue = [&watch] { return watch.catalogue(); };
+    // Until the watch is back after the main program's end, the catalogue's connections may be closed.
+    driveServices.fnMainProgramBusy = [&watch]
+    { return watch.isSteppedAside() || MONITOR::CWiaEventCallback::mainProgramRuns(); };
+    driveServices.fnLaunchHeld = std::move(fnLaunchHeld);
+    MONITOR::CDriveArrivals drives(std::move(driveServices));
     platform::imaging::CDeviceManager::instance().startWatching();
     watch.start();
+    drives.start();
 
     const int nResult = QCoreApplication::exec();
 
     // The window goes first, so the main program sees this copy end; then the watch (it brings back a
     // pause in progress), then what it made.
     window.destroy();
+    // A walk of a large drive ends at its next file.
+    drives.stop();
     platform::imaging::CDeviceManager::instance().stopWatching();
     watch.stop();
     if (CMonitoring* pWatcher = watch.watcher())

@@ -57,6 +57,11 @@ void CVolumeWatcher::setPictureWalk(FPictureWalk fnWalk)
     m_fnWalk = std::move(fnWalk);
 }
 
+void CVolumeWatcher::setExamineUntilFound(bool bUntilFound)
+{
+    m_bUntilFound = bUntilFound;
+}
+
 void CVolumeWatcher::setInterval(int nMilliseconds)
 {
     m_nInterval = qMax(1, nMilliseconds);
@@ -94,11 +99,18 @@ void CVolumeWatcher::start()
     m_pState = pState;
     const FPictureWalk fnWalk = m_fnWalk;
     const std::chrono::milliseconds interval(m_nInterval);
+    const bool bUntilFound = m_bUntilFound;
     CVolumeWatcher* pOwner = this;
     pState->thread = std::thread(
-        [pState, fnWalk, interval, pOwner]
+        [pState, fnWalk, interval, bUntilFound, pOwner]
         {
             MountMap mapPrevious = snapshot();
+            {
+                std::lock_guard<std::mutex> lock(pState->mutex);
+                if (!pState->bStop)
+                    QMetaObject::invokeMethod(
+                        pOwner, [pOwner] { emit pOwner->signal_watching(); }, Qt::QueuedConnection);
+            }
             for (;;)
             {
                 {
@@ -133,6 +145,7 @@ void CVolumeWatcher::start()
                 std::sort(lstNew.begin(), lstNew.end());
                 const QList<SVolume> lstVolumes = lstNew.isEmpty() ? QList<SVolume>() : mountedVolumes();
                 bool bExamined = false;
+                bool bFound = false;
                 for (const QString& strRoot : std::as_const(lstNew))
                 {
                     const SMount& mount = mapCurrent[strRoot];
@@ -142,11 +155,12 @@ void CVolumeWatcher::start()
                     if (!classify(strRoot, mount.strFsType, mount.strSource, isRemovableRoot(lstVolumes, strRoot),
                                   change.eKind))
                         continue;
-                    if (change.isRemovable() && !bExamined)
+                    if (change.isRemovable() && (bUntilFound ? !bFound : !bExamined))
                     {
                         bExamined = true;
                         change.bExamined = true;
                         change.bHasPictures = fnWalk && fnWalk(strRoot);
+                        bFound = change.bHasPictures;
                     }
                     lstChanges << change;
                 }

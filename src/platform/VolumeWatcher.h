@@ -5,7 +5,8 @@
 // that saw a change posts one batch to the watcher's thread (the GUI thread): the removals, then the
 // arrivals sorted by root. The first removable or optical arrival of a batch is examined on the worker
 // with the picture walk the owner gave, so that a long walk never blocks the owner's thread; later
-// arrivals of the same batch are not examined. Mounts that hold no volume of the computer (kernel and
+// arrivals of the same batch are not examined (the folder monitor asks instead for the removable
+// arrivals to be examined in root order until one holds a picture). Mounts that hold no volume of the computer (kernel and
 // memory file systems, loop images) are not reported.
 
 #include <QList>
@@ -51,6 +52,9 @@ public:
     // Takes effect at the next start.
     void setPictureWalk(FPictureWalk fnWalk);
     void setInterval(int nMilliseconds);
+    // Removable arrivals of a batch are walked in root order until one holds a picture, not only the
+    // first.
+    void setExamineUntilFound(bool bUntilFound);
     // The first poll is the baseline: what is mounted then is not reported.
     void start();
     void stop();
@@ -62,11 +66,14 @@ public:
 
 signals:
     void signal_volumesChanged(const QList<platform::SVolumeChange>& lstChanges);
+    // Once a start's first poll has taken what is mounted as the baseline; later mounts are reported.
+    void signal_watching();
 
 private:
     struct SState;
     std::shared_ptr<SState> m_pState;
     FPictureWalk m_fnWalk;
     int m_nInterval = 1000;
+    bool m_bUntilFound = false;
 };
 } // namespace platform

@@ -182,3 +182,35 @@ TEST(VolumeWatcher, ADeviceMarkedRemovableCountsAsRemovableAnywhere)
     EXPECT_EQ(describe(spy.at(0).at(0).value<QList<SVolumeChange>>()), QStringLiteral("+/mnt/stick:2 pictures"));
     EXPECT_EQ(nWalks.load(), 1);
 }
+
+TEST(VolumeWatcher, UntilFoundTheArrivalsAreWalkedInRootOrderUpToTheFirstWithPictures)
+{
+    CScriptedMounts mounts;
+    mounts.set({mount("/", "ext4", "/dev/sda1")});
+    QStringList lstWalked;
+    QMutex walkMutex;
+    CVolumeWatcher watcher;
+    watcher.setInterval(10);
+    watcher.setExamineUntilFound(true);
+    watcher.setPictureWalk(
+        [&](const QString& strRoot)
+        {
+            QMutexLocker locker(&walkMutex);
+            lstWalked << strRoot;
+            return strRoot == QLatin1String("/media/b");
+        });
+    QSignalSpy watching(&watcher, &CVolumeWatcher::signal_watching);
+    QSignalSpy spy(&watcher, &CVolumeWatcher::signal_volumesChanged);
+    watcher.start();
+    // Mounts made once the baseline is taken are reported.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return watching.count() == 1; }));
+    mounts.set({mount("/", "ext4", "/dev/sda1"), mount("/media/c", "vfat", "/dev/sdd1"),
+                mount("/media/a", "vfat", "/dev/sdb1"), mount("/media/b", "vfat", "/dev/sdc1"),
+                mount("/data", "ext4", "/dev/sda2")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return spy.count() == 1; }));
+    EXPECT_EQ(describe(spy.at(0).at(0).value<QList<SVolumeChange>>()),
+              QStringLiteral("+/data:0, +/media/a:2 none, +/media/b:2 pictures, +/media/c:2"));
+    QMutexLocker locker(&walkMutex);
+    EXPECT_EQ(lstWalked, (QStringList{"/media/a", "/media/b"}));
+    EXPECT_EQ(watching.count(), 1);
+}

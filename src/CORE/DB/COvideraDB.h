@@ -396,7 +396,8 @@ public:
     static bool isCorrectImage(const QString& strPath, int& nWidth, int& nHeight);
     // Whether the folder or any folder below it holds a picture FreeImage knows by name and content. Dot
     // names are hidden, links are not followed and only regular files count; unlistable folders are skipped.
-    static bool containsImages(const QString& strFolder);
+    // A set stop flag ends the walk early with false.
+    static bool containsImages(const QString& strFolder, const std::atomic<bool>* pbStop = nullptr);
     // FreeImage's type of the file by content; FIF_UNKNOWN when it does not know it or cannot read it.
     static FREE_IMAGE_FORMAT imageFormat(const QString& strPath);
     // FreeImage knows a format for the name's extension / recognises the file's content.

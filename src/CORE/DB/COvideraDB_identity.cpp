@@ -3,9 +3,9 @@
 
 #include "DB/COvideraDB.h"
 
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 
 #include <exiv2/exiv2.hpp>
 
@@ -13,6 +13,7 @@
 #include <exception>
 
 #include "DB/ImageHeaders.h"
+#include "platform/TreeWalk.h"
 #include "md5/hlException.h"
 #include "md5/md5wrapper.h"
 #include "tools/CLogger.h"
@@ -94,21 +95,27 @@ bool COvideraDB::isCorrectImage(const QString& strPath, int& nWidth, int& nHeigh
     return g_isImageSizeSupported(nWidth, nHeight, eFormat);
 }
 
-bool COvideraDB::containsImages(const QString& strFolder)
+bool COvideraDB::containsImages(const QString& strFolder, const std::atomic<bool>* pbStop)
 {
-    // Without QDir::Hidden dot folders are neither listed nor entered; without QDir::System sockets,
-    // FIFOs and devices never reach the content test (reading a FIFO would block).
-    QDirIterator it(strFolder, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext())
-    {
-        it.next();
-        const QFileInfo info = it.fileInfo();
-        if (info.isSymLink() || !info.isFile())
-            continue;
-        if (isImageName(info.filePath()) && isImageFile(info.filePath()))
-            return true;
-    }
-    return false;
+    // A drive holds a few kinds of name many times over: the library's answer for each extension is
+    // asked once, and only a file whose name passes costs a look at its content. Dot names are neither
+    // listed nor entered; sockets, FIFOs and devices never reach the content test (reading a FIFO would
+    // block).
+    QHash<QByteArray, bool> hashKnownExtension;
+    return platform::findFileInTree(
+        strFolder,
+        [&](QByteArrayView baName)
+        {
+            const qsizetype nDot = baName.lastIndexOf('.');
+            if (nDot < 0)
+                return false;
+            const QByteArray baExtension = baName.sliced(nDot + 1).toByteArray().toLower();
+            auto itKnown = hashKnownExtension.constFind(baExtension);
+            if (itKnown == hashKnownExtension.cend())
+                itKnown = hashKnownExtension.insert(baExtension, isImageName(QFile::decodeName(baName.toByteArray())));
+            return itKnown.value();
+        },
+        [](const QString& strPath) { return isImageFile(strPath); }, pbStop);
 }
 
 FREE_IMAGE_FORMAT COvideraDB::imageFormat(const QString& strPath)

@@ -1,6 +1,7 @@
 // Picture identity (the duplicate key), the picture test, the drive search and single-value look-ups.
 
 #include <QDir>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -138,9 +139,17 @@ TEST(DriveSearch, OnlyVisibleRegularPictureFilesCount)
     ASSERT_TRUE(QFile::link(dir.path(), strRoot + "/DCIM/loop"));
     EXPECT_FALSE(COvideraDB::containsImages(strRoot));
 
+    // A FIFO under a picture's name is never opened (that would block).
+    ASSERT_EQ(QProcess::execute(QStringLiteral("mkfifo"), {strRoot + "/DCIM/pipe.jpg"}), 0);
+    EXPECT_FALSE(COvideraDB::containsImages(strRoot));
+
     ASSERT_TRUE(QFile::copy(strJpeg, strRoot + "/DCIM/100/IMG_0001.JPG"));
     EXPECT_TRUE(COvideraDB::containsImages(strRoot));
+    EXPECT_TRUE(COvideraDB::containsImages(strRoot + "/DCIM/"));
     EXPECT_FALSE(COvideraDB::containsImages(dir.filePath("missing")));
+    // A stop asked for ends the walk with no answer.
+    const std::atomic<bool> bStop{true};
+    EXPECT_FALSE(COvideraDB::containsImages(strRoot, &bStop));
 }
 
 TEST_F(CCatalogTest, TheHashIsNameSizeAndDateTaken)
