@@ -50,7 +50,7 @@ void CMainAppWatch::create()
     m_pDb = pDb;
     m_pWatcher = pWatcher;
     m_bCreated = true;
-    trace(QStringLiteral("catalogue and watcher made"));
+    trace(pDb ? QStringLiteral("catalogue and watcher made") : QStringLiteral("no catalogue"));
 }
 
 void CMainAppWatch::start()
@@ -172,8 +172,12 @@ void CMainAppWatch::run()
                 if (!sleep(m_services.nPollMs))
                     break;
             }
-            if (m_bPaused)
+            // Asked to end while the main program may still hold the catalogue: it stays closed and the
+            // watcher paused (it ends so), since a transaction begun now would wait on the main program's.
+            if (m_bPaused && !stopping())
                 comeBack();
+            else if (m_bPaused)
+                trace(QStringLiteral("left paused"));
         }
         if (m_services.pIcon)
             m_services.pIcon->setMainProgramRunning(false);

@@ -181,15 +181,19 @@ TEST_F(MainAppWatch, AMonitorStartedWhileTheMainProgramRunsMakesItsCatalogueAfte
     EXPECT_EQ(trace(), (QStringList{"state 3", "state 1", "catalogue and watcher made"}));
 }
 
-TEST_F(MainAppWatch, AStopInTheMiddleOfAPauseBringsTheCatalogueBack)
+TEST_F(MainAppWatch, AStopInTheMiddleOfAPauseLeavesTheCatalogueClosedAndTheWatcherEnds)
 {
     startWatch();
     m_bMainRuns = true;
     ASSERT_TRUE(waitForStep(QStringLiteral("connections closed")));
     m_pWatch->stop();
-    EXPECT_TRUE(trace().contains(QStringLiteral("connections reopened")));
-    EXPECT_TRUE(waitFor([this] { return !m_pWatcher->isPauseAcknowledged(); }));
-    EXPECT_TRUE(openCatalogueFiles().contains(QStringLiteral("ov.dat")));
+    // The main program still runs: nothing is reopened and no transaction begun that would wait on it.
+    EXPECT_FALSE(trace().contains(QStringLiteral("connections reopened")));
+    EXPECT_TRUE(trace().contains(QStringLiteral("left paused")));
+    EXPECT_TRUE(openCatalogueFiles().isEmpty());
     EXPECT_EQ(m_icon.state(), int(CIconShower::STATE_QUIET));
+    // The parked watcher ends on its stop.
+    m_pWatcher->stop();
+    EXPECT_TRUE(openCatalogueFiles().isEmpty());
 }
 } // namespace

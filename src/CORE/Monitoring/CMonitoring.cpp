@@ -112,10 +112,11 @@ void CMonitoring::stop()
 {
     std::lock_guard<std::mutex> locker(m_oControlLock);
     removeAllWatches();
-    m_bPaused = false;
-    m_bScannerPause = false;
+    // The stop first: a thread parked in a pause must see it before the pause goes.
     m_bStop = true;
     m_bScannerStop = true;
+    m_bPaused = false;
+    m_bScannerPause = false;
     for (std::thread* pThread : {&m_oWatchThread, &m_oChangeThread, &m_oScannerThread})
         if (pThread->joinable())
             pThread->join();
@@ -225,7 +226,8 @@ bool CMonitoring::waitWhilePaused(bool bAcknowledge)
             return false;
         sleepMs(g_nPassMs);
     }
-    return true;
+    // A stop clears the pause too: it must not read as the pause's end.
+    return !m_bStop;
 }
 
 void CMonitoring::setPaused(bool bPaused)
