@@ -224,7 +224,9 @@ void g_formatText(const QFont& font, const QRectF& rect, int tf, const QTextOpti
 // (a null centre leaves the inside transparent). Null when an edge or corner piece is null.
 QPixmap makeFrame(QSize inner, QPixmap center, QPixmap top, QPixmap topLeft, QPixmap topRight, QPixmap left,
                   QPixmap right, QPixmap bottom, QPixmap bottomLeft, QPixmap bottomRight);
-// A box blur in place, 2|rx|+1 pixels across and 2|ry|+1 down; the image becomes ARGB32.
+// A box blur in place, 2|rx|+1 pixels across and 2|ry|+1 down. ARGB32 and premultiplied ARGB32 keep their
+// format (a premultiplied picture blurs without colour fringes at its transparent edges); other formats
+// become ARGB32. A blur across only is spread over the processor's cores by bands of rows.
 void g_blurImage(QImage* pImage, int rx, int ry);
 // Text with a soft shadow of the shadow colour under it. Null for an empty rectangle or text.
 QPixmap g_getShadowTextPixmap(const QRectF& rect, const QString& text, const QFont& font, const QColor& color,

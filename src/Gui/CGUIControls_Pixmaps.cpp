@@ -10,6 +10,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <cmath>
 
 #include "CStyle.h"
@@ -384,14 +385,31 @@ void g_blurImage(QImage* pImage, int rx, int ry)
 {
     if (!pImage || pImage->isNull())
         return;
-    if (pImage->format() != QImage::Format_ARGB32)
+    if (pImage->format() != QImage::Format_ARGB32 && pImage->format() != QImage::Format_ARGB32_Premultiplied)
         *pImage = pImage->convertToFormat(QImage::Format_ARGB32);
     try
     {
         cv::Mat mat = CFIBitmap::qImageToMat(pImage);
-        if (!mat.empty())
-            cv::blur(mat, mat, cv::Size(2 * std::abs(rx) + 1, 2 * std::abs(ry) + 1), cv::Point(-1, -1),
-                     cv::BORDER_REPLICATE);
+        if (mat.empty())
+            return;
+        const cv::Size kernel(2 * std::abs(rx) + 1, 2 * std::abs(ry) + 1);
+        if (ry != 0)
+        {
+            cv::blur(mat, mat, kernel, cv::Point(-1, -1), cv::BORDER_REPLICATE);
+            return;
+        }
+        // Rows do not see each other across: each band is blurred on its own, side by side.
+        const int nBands = std::clamp(mat.rows / 64, 1, 8);
+        cv::parallel_for_(
+            cv::Range(0, nBands),
+            [&](const cv::Range& range)
+            {
+                for (int nBand = range.start; nBand < range.end; ++nBand)
+                {
+                    cv::Mat band = mat.rowRange(mat.rows * nBand / nBands, mat.rows * (nBand + 1) / nBands);
+                    cv::blur(band, band, kernel, cv::Point(-1, -1), cv::BORDER_REPLICATE | cv::BORDER_ISOLATED);
+                }
+            });
     }
     catch (const cv::Exception& e)
     {

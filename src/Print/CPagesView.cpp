@@ -694,9 +694,11 @@ void CPagesView::drawItems(QPainter* pPainter, int nItems, QGraphicsItem* pItems
         ASSERT(pPainter && pItems && pOptions);
         return;
     }
-    QPixmap pixmap(viewport()->size());
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
+    // One off-screen picture per frame, drawn in the format the blur and the screen take as they are: no
+    // conversion before the blur nor after it.
+    QImage frame(viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    frame.fill(Qt::transparent);
+    QPainter painter(&frame);
     QList<CPage*> lstPages;
     for (int i = 0; i < nItems; ++i)
     {
@@ -729,14 +731,8 @@ void CPagesView::drawItems(QPainter* pPainter, int nItems, QGraphicsItem* pItems
 
     pPainter->resetTransform();
     const int nDistance = pageScrollDistance();
-    if (nDistance == 0)
-    {
-        pPainter->drawPixmap(0, 0, pixmap);
-        return;
-    }
-    QImage image = pixmap.toImage();
-    const int r = std::clamp(nDistance / 6, -9, 9);
-    g_blurImage(&image, r, 0);
-    pPainter->drawImage(0, 0, image);
+    if (nDistance != 0)
+        g_blurImage(&frame, std::clamp(nDistance / 6, -9, 9), 0);
+    pPainter->drawImage(0, 0, frame);
 }
 } // namespace PRINT

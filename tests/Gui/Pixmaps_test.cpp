@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <opencv2/imgproc.hpp>
+
 #include "Gui/CGUIControls.h"
 #include "Settings/CSettings.h"
 #include "support/GuiFixtures.h"
@@ -251,6 +253,19 @@ TEST_F(CPixmapsTest, TheBlurIsABoxFilter)
     rgb.fill(Qt::gray);
     g_blurImage(&rgb, 2, 2);
     EXPECT_EQ(rgb.format(), QImage::Format_ARGB32);
+
+    // A premultiplied picture stays so; a blur across only, over bands of rows, gives every row the
+    // same answer as one call over the whole picture (no band sees its neighbour's rows).
+    QImage premultiplied(333, 517, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < premultiplied.height(); ++y)
+        for (int x = 0; x < premultiplied.width(); ++x)
+            premultiplied.setPixel(x, y, qPremultiply(qRgba((x * 7 + y) % 256, (y * 3) % 256, x % 256, (x + y) % 256)));
+    QImage expected = premultiplied.copy();
+    cv::Mat whole(expected.height(), expected.width(), CV_8UC4, expected.bits(), size_t(expected.bytesPerLine()));
+    cv::blur(whole, whole, cv::Size(19, 1), cv::Point(-1, -1), cv::BORDER_REPLICATE);
+    g_blurImage(&premultiplied, 9, 0);
+    EXPECT_EQ(premultiplied.format(), QImage::Format_ARGB32_Premultiplied);
+    EXPECT_EQ(premultiplied, expected);
 }
 
 TEST_F(CPixmapsTest, ShadowText)
