@@ -14,27 +14,13 @@
 
 #include "CMonitorDeviceEvents.h"
 #include "MonitorFixtures.h"
+#include "MonitorRun.h"
 #include "DB/COvideraDB.h"
 #include "platform/ImagingDeviceEvents.h"
 
 namespace
 {
 const QString c_strCamera = QStringLiteral("gphoto2:USB PTP Class Camera@usb:001,004");
-
-// The arguments of a running process, its program first.
-QStringList commandLine(qint64 nPid)
-{
-    QFile file(QStringLiteral("/proc/%1/cmdline").arg(nPid));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QByteArray bytes = file.readAll();
-    if (bytes.endsWith('\0'))
-        bytes.chop(1);
-    QStringList lstArgs;
-    for (const QByteArray& arg : bytes.split('\0'))
-        lstArgs.append(QString::fromLocal8Bit(arg));
-    return lstArgs;
-}
 
 class MonitorDeviceEvents : public ::testing::Test
 {
@@ -49,8 +35,9 @@ protected:
     void TearDown() override
     {
         MONITOR::CWiaEventCallback::setMainProgramProbe({});
+        // Waited for: a main program still dying would make the next test see one running.
         for (qint64 nPid : m_lstStarted)
-            ::kill(pid_t(nPid), SIGKILL);
+            tz::test::endProcess(nPid);
     }
 
     // Announces the id and waits (bounded) for the monitor's decision: the started process's id, or 0.
@@ -100,7 +87,7 @@ TEST_F(MonitorDeviceEvents, ACameraStartsTheMainProgramWithItsIdUnlessTheSetting
             continue;
         }
         ASSERT_GT(nPid, 0);
-        EXPECT_EQ(commandLine(nPid), (QStringList{strProgram, QStringLiteral("-w"), c_strCamera}));
+        EXPECT_EQ(tz::test::processCommandLine(nPid), (QStringList{strProgram, QStringLiteral("-w"), c_strCamera}));
     }
 }
 

@@ -30,10 +30,8 @@ class MonitorEdges : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (platform::openProcessByName(QStringLiteral("tarimzel")))
-            GTEST_SKIP() << "a main program of this user runs already";
-        if (platform::findMessageWindow(g_monitorWindowName(), 200))
-            GTEST_SKIP() << "a folder monitor of this user runs already";
+        if (const QString strWhy = tz::test::otherProgramsRunning(); !strWhy.isEmpty())
+            GTEST_SKIP() << qPrintable(strWhy);
         ASSERT_TRUE(QDir().mkpath(ovFolder()));
     }
 

@@ -72,11 +72,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(QFileInfo(mainProgram()).isExecutable());
-        if (platform::openProcessByName(QStringLiteral("tarimzel")) ||
-            platform::openProcessByName(QStringLiteral("tarimzeld")))
-            GTEST_SKIP() << "a main program of this user runs already";
-        if (platform::findMessageWindow(g_monitorWindowName(), 200))
-            GTEST_SKIP() << "a folder monitor of this user runs already";
+        if (const QString strWhy = tz::test::otherProgramsRunning(); !strWhy.isEmpty())
+            GTEST_SKIP() << qPrintable(strWhy);
         ASSERT_TRUE(m_dir.isValid());
         // Two catalogued picture folders, then the catalogue closed again: only the programs write it.
         auto pDb = tz::test::makeMonitorCatalogue();

@@ -17,7 +17,10 @@
 #include <csignal>
 #include <memory>
 
+#include "platform/MessageWindow.h"
+#include "platform/ProcessFinder.h"
 #include "support/PictureFixtures.h"
+#include "tools/WinUtils.h"
 
 namespace tz::test
 {
@@ -60,6 +63,18 @@ inline bool endProcess(qint64 nPid)
     for (int i = 0; i < 200 && !processGone(nPid); ++i)
         QThread::msleep(50);
     return processGone(nPid);
+}
+
+// Why a process test of the two programs cannot run here (a main program or a monitor of this user runs
+// already: the programs find each other per user); empty when it can.
+inline QString otherProgramsRunning()
+{
+    if (platform::openProcessByName(QStringLiteral("tarimzel")) ||
+        platform::openProcessByName(QStringLiteral("tarimzeld")))
+        return QStringLiteral("a main program of this user runs already");
+    if (platform::findMessageWindow(g_monitorWindowName(), 200))
+        return QStringLiteral("a folder monitor of this user runs already");
+    return {};
 }
 
 class CMonitorRun
