@@ -1,5 +1,7 @@
 #include "CTrayIcon.h"
 
+#include <atomic>
+
 #include <QCoreApplication>
 #include <QHideEvent>
 #include <QMutexLocker>
@@ -41,7 +43,20 @@ void CTrayIconThread::run()
 
 // ---- CTrayIcon ----
 
-CTrayIcon::CTrayIcon() : CTrayIcon(SOptions()) {}
+namespace
+{
+std::atomic<bool> g_bInstanceMade{false};
+} // namespace
+
+CTrayIcon::CTrayIcon() : CTrayIcon(SOptions())
+{
+    g_bInstanceMade = true;
+}
+
+bool CTrayIcon::instanceMade()
+{
+    return g_bInstanceMade.load();
+}
 
 CTrayIcon::CTrayIcon(SOptions options) : m_options(std::move(options))
 {

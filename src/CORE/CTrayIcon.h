@@ -93,6 +93,9 @@ public:
     // Tests make icons of their own; the program uses getInstance().
     explicit CTrayIcon(SOptions options);
     ~CTrayIcon() override;
+    // Whether the process's icon (getInstance()) was made; a program that may never have asked for it ends it
+    // through destroy() only then.
+    static bool instanceMade();
 
     void setScanning(bool bScanning) override;
     void setImporting(bool bImporting);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "CTrayIcon.h"
 #include "support/TestEnvironment.h"
 #include "tools/TSingleton.h"
 
@@ -19,6 +20,9 @@ int main(int argc, char** argv)
     // are deleted on this thread (their deletion can release others, hence a few passes) instead of being
     // left for an event loop that never comes, which the leak check would report.
     SINGLETON::runExitHookNow();
+    // The tray icon's widgets and thread end while the application object exists, as the program's own end does.
+    if (CTrayIcon::instanceMade())
+        CTrayIcon::getInstance().destroy();
     for (int nPass = 0; nPass < 4; ++nPass)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return nResult;

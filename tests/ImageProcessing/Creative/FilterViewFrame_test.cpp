@@ -379,7 +379,8 @@ TEST_F(FilterViewFrameTest, RemoteCommandsRepaintAsTheEditorDoes)
     expected.moveCenter(QPointF(130, 70));
     EXPECT_TRUE(contains(repainted(QLM::RC_CLEAR_PREVIEW, QRectF(100, 50, 60, 40)), expected));
     EXPECT_FALSE(pView->isPreviewShown());
-    for (const int nId : {3, 4, 8, 42})
+    // 15: no command has it, yet it lies within the ids' type, as anything a filter can send does.
+    for (const int nId : {3, 4, 8, 15})
     {
         SCOPED_TRACE(nId);
         const double fBefore = pView->transform().m11();

@@ -200,7 +200,9 @@ TEST_F(ViewerEvents, AFiltersCommandsArriveQueuedAndTheViewsEventsDirectly)
     QCoreApplication::processEvents();
     EXPECT_EQ(pView->transform(), QTransform::fromScale(2, 2));
 
-    // Directly from the scene and the view.
+    // Directly from the scene and the view. The new transform may have had the view painted meanwhile (a slow
+    // run paints inside the events above); only what follows counts.
+    filter.m_lstEvents.clear();
     ASSERT_NE(pView->viewScene(), nullptr);
     emit pView->viewScene()->signal_RemoteEvent(QLM::RE_MOUSE_MOVE, QVariant(0));
     EXPECT_EQ(filter.m_lstEvents, QList<int>{QLM::RE_MOUSE_MOVE});
