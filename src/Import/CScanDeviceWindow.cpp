@@ -131,8 +131,8 @@ bool CScanDeviceThread::addEntry(const QString& strPath, const QString& strName)
     SImportItemInfo info;
     info.strPath = strPath;
     info.strName = strName;
-    g_fileTimes(strPath, &info.nCreated, &info.nModified);
-    info.nSize = QFileInfo(strPath).size();
+    // Times and size in one query of the file.
+    g_fileTimes(strPath, &info.nCreated, &info.nModified, &info.nSize);
     if (m_bReadDetails)
     {
         if (!g_readExifPreview(strPath, &info.nTaken, &info.strModel, &info.nWidth, &info.nHeight, &info.preview))

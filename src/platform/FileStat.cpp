@@ -9,18 +9,20 @@
 
 namespace platform
 {
-bool fileStamps(const QString& strPath, SUnixStamp& rModified, SUnixStamp& rBirth, bool& bHasBirth)
+bool fileStamps(const QString& strPath, SUnixStamp& rModified, SUnixStamp& rBirth, bool& bHasBirth, qint64* pSize)
 {
     const QByteArray baPath = QFile::encodeName(strPath);
     bHasBirth = false;
     if (baPath.isEmpty())
         return false;
     struct statx stx = {};
-    if (::statx(AT_FDCWD, baPath.constData(), 0, STATX_MTIME | STATX_BTIME, &stx) == 0)
+    if (::statx(AT_FDCWD, baPath.constData(), 0, STATX_MTIME | STATX_BTIME | STATX_SIZE, &stx) == 0)
     {
         if (!(stx.stx_mask & STATX_MTIME))
             return false;
         rModified = {stx.stx_mtime.tv_sec, stx.stx_mtime.tv_nsec};
+        if (pSize)
+            *pSize = (stx.stx_mask & STATX_SIZE) ? qint64(stx.stx_size) : 0;
         if (stx.stx_mask & STATX_BTIME)
         {
             rBirth = {stx.stx_btime.tv_sec, stx.stx_btime.tv_nsec};
@@ -34,6 +36,8 @@ bool fileStamps(const QString& strPath, SUnixStamp& rModified, SUnixStamp& rBirt
     if (::stat(baPath.constData(), &st) != 0)
         return false;
     rModified = {st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+    if (pSize)
+        *pSize = qint64(st.st_size);
     return true;
 }
 

@@ -15,8 +15,10 @@ struct SUnixStamp
 };
 
 // Last modification and, where the file system records one, birth time of the file (symbolic links
-// followed). bHasBirth is false when there is no birth time. False when the file cannot be queried.
-bool fileStamps(const QString& strPath, SUnixStamp& rModified, SUnixStamp& rBirth, bool& bHasBirth);
+// followed). bHasBirth is false when there is no birth time; the size in bytes into *pSize when asked, in
+// the same call. False when the file cannot be queried.
+bool fileStamps(const QString& strPath, SUnixStamp& rModified, SUnixStamp& rBirth, bool& bHasBirth,
+                qint64* pSize = nullptr);
 
 // Current time of the real-time clock.
 SUnixStamp currentStamp();

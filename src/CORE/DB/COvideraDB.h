@@ -402,6 +402,9 @@ public:
     static FREE_IMAGE_FORMAT imageFormat(const QString& strPath);
     // FreeImage knows a format for the name's extension / recognises the file's content.
     static bool isImageName(const QString& strPath);
+    // The format a file name's extension names (as FreeImage_GetFIFFromFilename tells it, from a table
+    // made once); FIF_UNKNOWN for none. Any thread.
+    static FREE_IMAGE_FORMAT formatOfName(const QString& strPath);
     static bool isImageFile(const QString& strPath);
     // 32 lower-case hexadecimal digits of the file's bytes; empty when the file cannot be read, which
     // callers read as "unknown" (never equal to a digest).

@@ -125,13 +125,62 @@ FREE_IMAGE_FORMAT COvideraDB::imageFormat(const QString& strPath)
     return FreeImage_GetFileType(QFile::encodeName(strPath).constData(), 0);
 }
 
+namespace
+{
+// FreeImage's own look-up copies and splits every plugin's extension list with strtok at each call: slow
+// for a walk over thousands of files, and not safe on two threads at once. The same answers, from a table
+// made once: the lower-case format names and extensions, each naming the first enabled format that has it.
+const QHash<QByteArray, int>& formatsByExtension()
+{
+    static const QHash<QByteArray, int> s_hash = []
+    {
+        QHash<QByteArray, int> hash;
+        const auto add = [&hash](const QByteArray& baKey, int nFormat)
+        {
+            const QByteArray baLower = baKey.toLower();
+            if (!baLower.isEmpty() && !hash.contains(baLower))
+                hash.insert(baLower, nFormat);
+        };
+        for (int i = 0; i < FreeImage_GetFIFCount(); ++i)
+        {
+            const FREE_IMAGE_FORMAT eFormat = FREE_IMAGE_FORMAT(i);
+            if (FreeImage_IsPluginEnabled(eFormat) != TRUE)
+                continue;
+            if (const char* szName = FreeImage_GetFormatFromFIF(eFormat))
+                add(QByteArray(szName), i);
+            if (const char* szList = FreeImage_GetFIFExtensionList(eFormat))
+                for (const QByteArray& baExtension : QByteArray(szList).split(','))
+                    add(baExtension, i);
+        }
+        return hash;
+    }();
+    return s_hash;
+}
+} // namespace
+
+FREE_IMAGE_FORMAT COvideraDB::formatOfName(const QString& strPath)
+{
+    // The text after the last dot; a name without a dot is its own extension, a path whose last dot lies in
+    // a folder's name has none that any format has.
+    const qsizetype nSlash = strPath.lastIndexOf(QLatin1Char('/'));
+    const qsizetype nDot = strPath.lastIndexOf(QLatin1Char('.'));
+    if (nDot < 0 && nSlash >= 0)
+        return FIF_UNKNOWN;
+    if (nDot >= 0 && nDot < nSlash)
+        return FIF_UNKNOWN;
+    const QString strExtension = nDot >= 0 ? strPath.mid(nDot + 1) : strPath;
+    const auto& hash = formatsByExtension();
+    const auto it = hash.constFind(QFile::encodeName(strExtension).toLower());
+    return it == hash.constEnd() ? FIF_UNKNOWN : FREE_IMAGE_FORMAT(it.value());
+}
+
 bool COvideraDB::isImageName(const QString& strPath)
 {
     // Only the file name: a dot in a folder name must not pass for an extension.
-    const QString strName = QFileInfo(strPath).fileName();
-    if (!strName.contains(QLatin1Char('.')))
+    const qsizetype nSlash = strPath.lastIndexOf(QLatin1Char('/'));
+    if (strPath.indexOf(QLatin1Char('.'), nSlash + 1) < 0)
         return false;
-    return FreeImage_GetFIFFromFilename(QFile::encodeName(strName).constData()) != FIF_UNKNOWN;
+    return formatOfName(strPath) != FIF_UNKNOWN;
 }
 
 bool COvideraDB::isImageFile(const QString& strPath)

@@ -196,7 +196,7 @@ void CContentProvider::updateImportList()
                                    &info.preview))
                 info.nTaken = info.nCreated;
             info.nInCatalog = m_pCatalog->hasImageHash(info.strName, info.nSize, info.nTaken) ? 1 : 0;
-            const FREE_IMAGE_FORMAT eFormat = FreeImage_GetFIFFromFilename(QFile::encodeName(info.strPath).constData());
+            const FREE_IMAGE_FORMAT eFormat = COvideraDB::formatOfName(info.strPath);
             if (g_isImageSizeSupported(info.nWidth, info.nHeight, eFormat))
             {
                 bool bStored = false;

@@ -122,12 +122,12 @@ qint64 g_currentFileTime()
     return g_unixTimeToFileTime(now.nSeconds, now.nNanoseconds);
 }
 
-bool g_fileTimes(const QString& strPath, qint64* pCreation, qint64* pLastWrite)
+bool g_fileTimes(const QString& strPath, qint64* pCreation, qint64* pLastWrite, qint64* pSize)
 {
     platform::SUnixStamp modified;
     platform::SUnixStamp birth;
     bool bHasBirth = false;
-    if (!platform::fileStamps(strPath, modified, birth, bHasBirth))
+    if (!platform::fileStamps(strPath, modified, birth, bHasBirth, pSize))
         return false;
     const qint64 nLastWrite = g_unixTimeToFileTime(modified.nSeconds, modified.nNanoseconds);
     if (pLastWrite)

@@ -45,9 +45,10 @@ qint64 g_unixTimeToFileTime(qint64 nSeconds, qint64 nNanoseconds);
 // The current time in UTC.
 qint64 g_currentFileTime();
 
-// Last write and creation time of a file; the creation time is the birth time where the file system
-// keeps one and the last write time otherwise. False (outputs untouched) when the file cannot be queried.
-bool g_fileTimes(const QString& strPath, qint64* pCreation, qint64* pLastWrite);
+// Last write and creation time of a file (and its size when asked, from the same query); the creation
+// time is the birth time where the file system keeps one and the last write time otherwise. False
+// (outputs untouched) when the file cannot be queried.
+bool g_fileTimes(const QString& strPath, qint64* pCreation, qint64* pLastWrite, qint64* pSize = nullptr);
 // 0 when the file cannot be queried.
 qint64 g_fileLastWriteTime(const QString& strPath);
 qint64 g_fileCreationTime(const QString& strPath);

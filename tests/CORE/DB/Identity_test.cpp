@@ -112,6 +112,26 @@ TEST(PictureTest, FormatNameAndContentChecks)
     EXPECT_FALSE(COvideraDB::isImageName(QStringLiteral("/photos.jpg/readme")));
 }
 
+TEST(PictureTest, TheFormatOfANameIsFreeImagesOwnAnswer)
+{
+    // Every format's name and extensions in three cases, and names that FreeImage answers with nothing.
+    QStringList lstNames{QStringLiteral("x."),       QStringLiteral("."),          QStringLiteral("jpg"),
+                         QStringLiteral("/a/jpg"),    QStringLiteral("/a.b/jpg"),   QStringLiteral("a.jpg.txt"),
+                         QStringLiteral("a.txt.jpg"), QStringLiteral("/a/Лето.Jpeg"), QStringLiteral("a.ЖПГ"),
+                         QStringLiteral("a.j,pg"),    QString()};
+    for (int i = 0; i < FreeImage_GetFIFCount(); ++i)
+    {
+        const QString strList = QString::fromLatin1(FreeImage_GetFIFExtensionList(FREE_IMAGE_FORMAT(i))) +
+                                QLatin1Char(',') + QString::fromLatin1(FreeImage_GetFormatFromFIF(FREE_IMAGE_FORMAT(i)));
+        for (const QString& strExtension : strList.split(QLatin1Char(','), Qt::SkipEmptyParts))
+            lstNames << QStringLiteral("/p/a.") + strExtension << QStringLiteral("b.") + strExtension.toUpper()
+                     << strExtension.toLower();
+    }
+    for (const QString& strName : std::as_const(lstNames))
+        EXPECT_EQ(COvideraDB::formatOfName(strName), FreeImage_GetFIFFromFilename(QFile::encodeName(strName).constData()))
+            << strName.toStdString();
+}
+
 TEST(PictureTest, Md5OfAFileOrEmptyWhenItCannotBeRead)
 {
     QTemporaryDir dir;
