@@ -19,6 +19,7 @@
 #include "Settings/CSettings.h"
 #include "support/GuiFixtures.h"
 #include "support/ImportFixtures.h"
+#include "support/StepGate.h"
 #include "tools/FileTime.h"
 
 namespace tz::test
@@ -90,6 +91,17 @@ protected:
         QStringList lst = lstSources;
         m_pWindow->init(lst);
         return m_pWindow;
+    }
+    // The walk waits in each listing until the gate opens, so that the test can end it its own way.
+    static void holdTheWalkAt(CStepGate& gate)
+    {
+        CScanDeviceThread::setLister(
+            [&gate](const QString& strFolder, QList<platform::shell::SShellItem>& rItems)
+            {
+                gate.wait();
+                return platform::shell::enumerate(strFolder, platform::shell::EF_FOLDERS | platform::shell::EF_NONFOLDERS,
+                                                  rItems);
+            });
     }
     bool waitFor(const std::function<bool()>& fnDone, int nMs = 30000)
     {

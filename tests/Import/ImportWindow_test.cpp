@@ -235,30 +235,34 @@ TEST_F(ImportWindow, TheEndsOfTheScan)
     {
         // The walk waits in its first listing until the test has ended it its way.
         CStepGate gate;
-        CScanDeviceThread::setLister(
-            [&gate](const QString& strFolder, QList<platform::shell::SShellItem>& rItems)
-            {
-                gate.wait();
-                return platform::shell::enumerate(strFolder, platform::shell::EF_FOLDERS | platform::shell::EF_NONFOLDERS,
-                                                  rItems);
-            });
+        holdTheWalkAt(gate);
         open({path(QStringLiteral("ends"))});
         QSignalSpy imported(m_pWindow.data(), SIGNAL(signal_Imported()));
         ASSERT_TRUE(gate.waitArrivals(1));
         CScanDeviceWindow* pScan = m_pWindow->scanWindow();
         if (c.eEnd == Interrupted)
+        {
             pScan->findChild<QAbstractButton*>(QStringLiteral("pb_Interrupt"))->click();
+        }
         else if (c.eEnd == Cancelled)
+        {
             pScan->findChild<QAbstractButton*>(QStringLiteral("pb_Cancel"))->click();
+        }
         else if (c.eEnd == SourceGone)
+        {
             ASSERT_TRUE(QDir(path(QStringLiteral("ends"))).rename(path(QStringLiteral("ends")), path("ends-gone")));
+        }
         gate.open();
         ASSERT_TRUE(waitScanned());
         EXPECT_EQ(imported.count(), c.bCloses ? 1 : 0) << int(c.eEnd);
         if (c.eEnd == SourceGone)
+        {
             ASSERT_TRUE(QDir().rename(path("ends-gone"), path(QStringLiteral("ends"))));
+        }
         if (!c.bCloses)
+        {
             EXPECT_TRUE(waitFor([this] { return list()->loadedFolders().size() == 1; })) << int(c.eEnd);
+        }
         delete m_pWindow.data();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
@@ -385,13 +389,7 @@ TEST_F(ImportWindow, ARemovedCardEndsTheScanTheImportOrTheWindow)
     // During the scan: it ends as cancelled and the window closes.
     {
         CStepGate gate;
-        CScanDeviceThread::setLister(
-            [&gate](const QString& strFolder, QList<platform::shell::SShellItem>& rItems)
-            {
-                gate.wait();
-                return platform::shell::enumerate(strFolder, platform::shell::EF_FOLDERS | platform::shell::EF_NONFOLDERS,
-                                                  rItems);
-            });
+        holdTheWalkAt(gate);
         open({strCard});
         QSignalSpy imported(m_pWindow.data(), SIGNAL(signal_Imported()));
         ASSERT_TRUE(gate.waitArrivals(1));
