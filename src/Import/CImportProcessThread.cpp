@@ -2,9 +2,12 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
 #include <QRegularExpression>
+
+#include <cstring>
 
 #include "DB/COvideraDB.h"
 #include "Image/CFIBitmap.h"
@@ -115,6 +118,30 @@ bool sameFile(const QString& strA, const QString& strB)
     platform::SFileIdentity b;
     return platform::fileIdentity(strA, a) && platform::fileIdentity(strB, b) && a.nDevice == b.nDevice &&
            a.nInode == b.nInode;
+}
+
+// Whether two files hold the same bytes. Read side by side, a difference ends it at its first block and
+// equal files cost one read each, where a digest of both would also compute two hashes.
+bool sameContent(const QString& strA, const QString& strB)
+{
+    QFile a(strA);
+    QFile b(strB);
+    if (!a.open(QIODevice::ReadOnly) || !b.open(QIODevice::ReadOnly) || a.size() != b.size())
+        return false;
+    constexpr qint64 c_nBlock = 1 << 20;
+    QByteArray baA(c_nBlock, Qt::Uninitialized);
+    QByteArray baB(c_nBlock, Qt::Uninitialized);
+    for (;;)
+    {
+        const qint64 nA = a.read(baA.data(), c_nBlock);
+        const qint64 nB = b.read(baB.data(), c_nBlock);
+        if (nA < 0 || nB < 0 || nA != nB)
+            return false;
+        if (nA == 0)
+            return a.atEnd() && b.atEnd();
+        if (std::memcmp(baA.constData(), baB.constData(), size_t(nA)) != 0)
+            return false;
+    }
 }
 } // namespace
 
@@ -449,11 +476,7 @@ void CImportProcessThread::_importFiles(quint64 nTargetId, std::set<quint64>& se
                 strDestination = strFirst;
                 bSameFile = true;
             }
-            else if (exists(strFirst) && [&]
-                     {
-                         const QString strDigest = COvideraDB::fileMD5(strFirst);
-                         return !strDigest.isEmpty() && strDigest == COvideraDB::fileMD5(strSource);
-                     }())
+            else if (exists(strFirst) && sameContent(strFirst, strSource))
             {
                 strDestination = strFirst;
                 if (m_oData.transferMode == 1)

@@ -74,15 +74,24 @@ TEST_F(CImportFilesTest, ClashesTakeCopyNamesAndEqualContentIsCataloguedInPlace)
     jpeg(QStringLiteral("clash/IMG_0001.JPG"), Qt::yellow);
     jpeg(QStringLiteral("clash/Копия IMG_0001.JPG"), Qt::magenta);
     QFile::copy(strTwin, path(QStringLiteral("clash/IMG_0005.JPG")));
-    // A directory in the way reads no digest, which is never equal: a copy is made.
+    // A directory in the way is never equal: a copy is made.
     ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("clash/IMG_0006.JPG"))));
     const QString strDir = QFile::copy(strSource, path(QStringLiteral("card2/IMG_0006.JPG")))
                                ? path(QStringLiteral("card2/IMG_0006.JPG"))
                                : QString();
     const QString strNoDot = path(QStringLiteral("card2/noext"));
     QFile::copy(strTwin, strNoDot);
+    // The same size with its last byte changed is not equal either.
+    const QString strNear = jpeg(QStringLiteral("card2/IMG_0007.JPG"), Qt::green);
+    QByteArray baNear = fileBytes(strNear);
+    baNear[baNear.size() - 1] = char(baNear.at(baNear.size() - 1) ^ 0x01);
+    {
+        QFile near(path(QStringLiteral("clash/IMG_0007.JPG")));
+        ASSERT_TRUE(near.open(QIODevice::WriteOnly));
+        ASSERT_EQ(near.write(baNear), baNear.size());
+    }
 
-    runRecord(record({strSource, strTwin, strDir, strNoDot}, path(QStringLiteral("clash"))));
+    runRecord(record({strSource, strTwin, strDir, strNoDot, strNear}, path(QStringLiteral("clash"))));
     const QString strClash = path(QStringLiteral("clash/"));
     // Without tags to write into them the copies are the sources' bytes.
     EXPECT_EQ(fileBytes(strClash + QStringLiteral("Копия (2) IMG_0001.JPG")), fileBytes(strSource));
@@ -90,6 +99,8 @@ TEST_F(CImportFilesTest, ClashesTakeCopyNamesAndEqualContentIsCataloguedInPlace)
     EXPECT_NE(db().imageID(strClash + QStringLiteral("IMG_0005.JPG")), 0u);
     EXPECT_EQ(fileBytes(strClash + QStringLiteral("Копия IMG_0006.JPG")), fileBytes(strSource));
     EXPECT_TRUE(QFileInfo::exists(strClash + QStringLiteral("noext."))) << "a name without a dot ends in one";
+    EXPECT_EQ(fileBytes(strClash + QStringLiteral("Копия IMG_0007.JPG")), fileBytes(strNear));
+    EXPECT_EQ(fileBytes(strClash + QStringLiteral("IMG_0007.JPG")), baNear);
 }
 
 TEST_F(CImportFilesTest, HalfWrittenCopyBearsOnlyItsHiddenScratchName)
