@@ -54,36 +54,12 @@ const QByteArray c_threeAlbums = "<response><album id=\"1\"><title>beta</title><
                                  "<album id=\"2\"><title>Alpha</title></album>"
                                  "<album id=\"3\"><title>alpha2</title></album></response>";
 
-SScriptedReply ok(const QByteArray& body)
-{
-    SScriptedReply reply;
-    reply.body = body;
-    return reply;
-}
-
 CSettings& store()
 {
     return initialisedSettings();
 }
 
-// A client whose photo upload only notes the pictures and album it was given and ends at once.
-class CRecordingClient : public CTarvikImzelProcess
-{
-public:
-    using CTarvikImzelProcess::CTarvikImzelProcess;
-    static QList<QList<ImageItemContainer>> s_lstSent;
-    static QList<quint64> s_lstAlbums;
-
-protected:
-    void startPhotoUpload() override
-    {
-        s_lstSent << items();
-        s_lstAlbums << albumId();
-        emit signal_Done(true);
-    }
-};
-QList<QList<ImageItemContainer>> CRecordingClient::s_lstSent;
-QList<quint64> CRecordingClient::s_lstAlbums;
+using CRecordingClient = CPhotoEndingClient;
 
 QList<CImageViewer*> thumbnails(CFrame_Base* pFrame)
 {
@@ -121,8 +97,8 @@ protected:
         m_pDialog->nSignIns = 0;
         m_fake.trustCa();
         m_fake.pointSettingsHere();
-        m_fake.script("/upload", ok(c_threeAlbums), "photo-command:get-albums");
-        m_fake.script("/upload", ok("<response><tag count=\"2\">море</tag></response>"), "photo-command:get-tags");
+        m_fake.script("/upload", tz::test::okReply(c_threeAlbums), "photo-command:get-albums");
+        m_fake.script("/upload", tz::test::okReply("<response><tag count=\"2\">море</tag></response>"), "photo-command:get-tags");
         SImzelSession session;
         session.strLogin = QStringLiteral("anna");
         session.strUser = QStringLiteral("anna@example.org");
@@ -186,6 +162,15 @@ protected:
         for (int i = 0; i < pBox->count(); ++i)
             lst << pBox->itemText(i);
         return lst;
+    }
+
+    // The file host's storage address, session check and store answered.
+    void scriptFileHost()
+    {
+        m_fake.script("/disk/getstoragexml/", okReply("<response><furl>https://" + m_fake.hostValue().toLatin1() +
+                                                      "/store</furl><hash>5</hash></response>"));
+        m_fake.script("/xml/login/", okReply("<r><cookie id=\"Session_id\">3:abc</cookie></r>"));
+        m_fake.script("/store", okReply("<response><status>done</status><file hash=\"k\">trip.zip</file></response>"));
     }
 
     CFakeServices m_fake;
@@ -287,10 +272,7 @@ TEST_F(ExportFrame, ThePhotoUploadSendsTheSelectedThumbnailsInTheScenesOrderAndC
     ASSERT_NE(pReturn, nullptr);
     pReturn->trigger();
     ASSERT_EQ(CRecordingClient::s_lstSent.size(), 1);
-    QList<quint64> lstSent;
-    for (const ImageItemContainer& item : CRecordingClient::s_lstSent[0])
-        lstSent << item->id();
-    EXPECT_EQ(lstSent, lstExpected);
+    EXPECT_EQ(CRecordingClient::s_lstSent[0], lstExpected);
     EXPECT_EQ(CRecordingClient::s_lstAlbums, QList<quint64>{1});
     EXPECT_EQ(store().imzelAlbumId(QString()), 1);
     // The client's end closes the frame, which says so once and goes.
@@ -322,10 +304,7 @@ TEST_F(ExportFrame, NothingSelectedSendsNothingButTheAlbumIsHandedOverAndKept)
 
 TEST_F(ExportFrame, TheFileFrameProposesTheDefaultNameValidatesItAndUploadsTheArchive)
 {
-    m_fake.script("/disk/getstoragexml/",
-                  ok("<response><furl>https://" + m_fake.hostValue().toLatin1() + "/store</furl><hash>5</hash></response>"));
-    m_fake.script("/xml/login/", ok("<r><cookie id=\"Session_id\">3:abc</cookie></r>"));
-    m_fake.script("/store", ok("<response><status>done</status><file hash=\"k\">trip.zip</file></response>"));
+    scriptFileHost();
     auto* pFrame = newFrame<INTEGRATION::CFramePelto>();
     QSignalSpy exported(pFrame, &CFrame_Base::signal_Exported);
     EXPECT_EQ(pFrame->windowTitle(), QStringLiteral("Загрузка на Пелто"));
@@ -509,7 +488,7 @@ TEST_F(ExportFrame, ViewEntriesAreSharedOptionsStateAndFirstShowPerMode)
 
 TEST_F(ExportFrame, AlbumCreationFromTheBoxRefusedReturnsAndCreatedBecomesCurrent)
 {
-    m_fake.script("/upload", ok("<response><album id=\"77\"><title>Новый</title></album></response>"),
+    m_fake.script("/upload", tz::test::okReply("<response><album id=\"77\"><title>Новый</title></album></response>"),
                   "photo-command:create-album");
     int nDialogs = 0;
     bool bAccept = false;
@@ -610,10 +589,7 @@ TEST_F(ExportFrame, SignInFailuresShowTheClientsMessageAndCloseTheFrame)
 
 TEST_F(ExportFrame, APictureGoneBeforeTheUploadIsNamedAndTheOthersGo)
 {
-    m_fake.script("/disk/getstoragexml/",
-                  ok("<response><furl>https://" + m_fake.hostValue().toLatin1() + "/store</furl><hash>5</hash></response>"));
-    m_fake.script("/xml/login/", ok("<r><cookie id=\"Session_id\">3:abc</cookie></r>"));
-    m_fake.script("/store", ok("<response><status>done</status><file hash=\"k\">trip.zip</file></response>"));
+    scriptFileHost();
     auto* pFrame = newFrame<INTEGRATION::CFramePelto>();
     QSignalSpy exported(pFrame, &CFrame_Base::signal_Exported);
     ASSERT_TRUE(loaded(pFrame, m_lstItems.mid(0, 4)));

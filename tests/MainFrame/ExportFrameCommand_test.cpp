@@ -32,36 +32,7 @@ using tz::test::SScriptedReply;
 
 namespace
 {
-SScriptedReply ok(const QByteArray& body)
-{
-    SScriptedReply reply;
-    reply.body = body;
-    return reply;
-}
-
-// The frame's client: the photo upload notes what it was given and ends.
-class CRecordingClient : public CTarvikImzelProcess
-{
-public:
-    using CTarvikImzelProcess::CTarvikImzelProcess;
-    static QList<QList<quint64>> s_lstSent;
-    static QList<quint64> s_lstAlbums;
-    static int s_nMade;
-
-protected:
-    void startPhotoUpload() override
-    {
-        QList<quint64> lst;
-        for (const ImageItemContainer& item : items())
-            lst << item->id();
-        s_lstSent << lst;
-        s_lstAlbums << albumId();
-        emit signal_Done(true);
-    }
-};
-QList<QList<quint64>> CRecordingClient::s_lstSent;
-QList<quint64> CRecordingClient::s_lstAlbums;
-int CRecordingClient::s_nMade = 0;
+using CRecordingClient = tz::test::CPhotoEndingClient;
 } // namespace
 
 TEST(ExportFrameCommand, TheManualRoadOpensThePhotoFrameWhichUploadsTheSelectionAndEnds)
@@ -82,10 +53,10 @@ TEST(ExportFrameCommand, TheManualRoadOpensThePhotoFrameWhichUploadsTheSelection
     fake.trustCa();
     fake.pointSettingsHere();
     fake.script("/upload",
-                ok("<response><album id=\"1\"><title>beta</title></album><album id=\"2\"><title>Alpha</title></album>"
+                tz::test::okReply("<response><album id=\"1\"><title>beta</title></album><album id=\"2\"><title>Alpha</title></album>"
                    "<album id=\"3\"><title>alpha2</title></album></response>"),
                 "photo-command:get-albums");
-    fake.script("/upload", ok("<response><tag count=\"2\">море</tag></response>"), "photo-command:get-tags");
+    fake.script("/upload", tz::test::okReply("<response><tag count=\"2\">море</tag></response>"), "photo-command:get-tags");
     SImzelSession session;
     session.strLogin = QStringLiteral("anna");
     session.strUser = QStringLiteral("anna@example.org");

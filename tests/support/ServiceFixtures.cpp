@@ -182,4 +182,16 @@ COpenedLinks::~COpenedLinks()
 {
     platform::setDesktopLauncher(nullptr);
 }
+QList<QList<quint64>> CPhotoEndingClient::s_lstSent;
+QList<quint64> CPhotoEndingClient::s_lstAlbums;
+
+void CPhotoEndingClient::startPhotoUpload()
+{
+    QList<quint64> lstIds;
+    for (const ImageItemContainer& item : items())
+        lstIds << (item.isEmpty() ? 0 : item->id());
+    s_lstSent << lstIds;
+    s_lstAlbums << albumId();
+    emit signal_Done(true);
+}
 } // namespace tz::test

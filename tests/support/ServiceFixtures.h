@@ -124,4 +124,17 @@ public:
 protected:
     void startPhotoUpload() override { steps << QStringLiteral("upload:") + QString::number(albumId()); }
 };
+
+// A client whose photo upload records the ids of its pictures and its album, in lists of the class (a
+// frame's own client is made out of reach), and ends at once with success.
+class CPhotoEndingClient : public CTarvikImzelProcess
+{
+public:
+    using CTarvikImzelProcess::CTarvikImzelProcess;
+    static QList<QList<quint64>> s_lstSent;
+    static QList<quint64> s_lstAlbums;
+
+protected:
+    void startPhotoUpload() override;
+};
 } // namespace tz::test
