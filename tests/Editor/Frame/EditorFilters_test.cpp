@@ -2,6 +2,8 @@
 // filter resolved by one question, the panel in the left column and the view adapted to each filter, the
 // end of every run, the filter's wiring to the view, and a close that waits for its apply.
 
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
@@ -440,7 +442,7 @@ TEST_F(EditorFilters, Screenshot)
     m_fnInBox = [&](QMessageBox& box)
     {
         box.show();
-        QTest::qWaitForWindowExposed(&box);
+        (void)QTest::qWaitForWindowExposed(&box);
         box.move(pFrame->geometry().center() - box.rect().center());
         grabWithPopup(pFrame, &box, QStringLiteral("editor_save_question"));
     };
@@ -450,3 +452,46 @@ TEST_F(EditorFilters, Screenshot)
 }
 
 #include "EditorFilters_test.moc"
+
+TEST_F(EditorFilters, AnApplyWhoseFolderWasRemovedLeavesNoFileAndAWorkingEditor)
+{
+    // P in a folder of its own, which goes while the colour tone is open.
+    const QString strFolder = m_oDir.filePath(QStringLiteral("gone"));
+    ASSERT_TRUE(QDir().mkpath(strFolder));
+    const QString strPath = strFolder + QStringLiteral("/p9.jpg");
+    ASSERT_TRUE(writePicture(cameraLikeImage(QSize(640, 480)), strPath, FIF_JPEG, 90));
+    m_pCatalog->addImage(9, QStringLiteral("p9.jpg"), strPath, c_nDisk);
+    m_pCatalog->setSortValue(9, QLM::MF_WIDTH, 640);
+    m_pCatalog->setSortValue(9, QLM::MF_HEIGHT, 480);
+    m_lstPhotos << 9;
+    EDITOR::CFrame* pFrame = editor({CContentProvider::getInstance().imageItem(9), photo(1)});
+    Ui::CEditorFrameClass* ui = pFrame->form();
+    openFilter("plgBtn_9", QLM::CMD_IDS(1004));
+    changePanel();
+    settle(200);
+    ASSERT_TRUE(QDir(strFolder).removeRecursively());
+    auto* pOk = ui->page_plugins->findChild<QAbstractButton*>(QStringLiteral("ButtonOK"));
+    ASSERT_NE(pOk, nullptr);
+    m_lstBoxes.clear();
+    // The landed editing fails at the copy of the original and asks; Yes aborts.
+    m_eAnswer = QMessageBox::Yes;
+    pOk->click();
+    QCoreApplication::sendPostedEvents(processor(), QEvent::MetaCall);
+    ASSERT_TRUE(waitApplied());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return runningFilter() == QLM::CMD_IDS(1003); }, 10000));
+    settle(200);
+    ASSERT_EQ(m_lstBoxes.size(), 1);
+    EXPECT_EQ(m_lstBoxes.at(0).strTitle, QStringLiteral("Сохранение p9.jpg"));
+    EXPECT_EQ(m_lstBoxes.at(0).strText, QStringLiteral("Не удается сохранить оригинал изображения.\n Прервать операцию?"));
+    EXPECT_EQ(m_lstBoxes.at(0).buttons, QMessageBox::Yes | QMessageBox::No | QMessageBox::Retry);
+    // Nothing written where the folder was, nor beside the other pictures.
+    EXPECT_FALSE(QFileInfo::exists(strFolder));
+    EXPECT_EQ(QDir(m_oDir.path()).entryList({QStringLiteral("p9*")}, QDir::Files), QStringList());
+    // The editor goes on: the next picture with its light correction.
+    ASSERT_TRUE(pFrame->isVisible());
+    pFrame->slot_showNext();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pFrame->currentImage() == CContentProvider::getInstance().imageItem(1); },
+                                5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return runningFilter() == QLM::CMD_IDS(1003); }, 10000));
+    EXPECT_FALSE(pFrame->isApplying());
+}
