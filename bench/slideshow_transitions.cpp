@@ -114,15 +114,23 @@ std::vector<double> glFrames(const SKind& kind, platform::CSlideShowSurface& sur
     return vecMs;
 }
 
-// One transition on the running shared clock: the ticks it missed.
-int missedTicks(const SKind& kind, platform::CSlideShowSurface& surface, const ImageItemContainer& a,
-                const ImageItemContainer& b)
+// One transition on the running shared clock: the ticks it missed, and the frames the window composed.
+struct SClockFigures
+{
+    int nMissed = 0;
+    int nTicks = 0;
+    int nComposed = 0;
+};
+SClockFigures missedTicks(const SKind& kind, platform::CSlideShowSurface& surface, const ImageItemContainer& a,
+                          const ImageItemContainer& b)
 {
     std::vector<qint64> vecTicks;
     QElapsedTimer clock;
     clock.start();
     auto connection = QObject::connect(&CAnimationTimer::getInstance(), &QTimer::timeout,
                                        [&]() { vecTicks.push_back(clock.elapsed()); });
+    int nComposed = 0;
+    auto composed = QObject::connect(&surface, &QOpenGLWidget::frameSwapped, [&nComposed] { ++nComposed; });
     std::unique_ptr<CAcceleratedEffect> pEffect(kind.fnMake(viewerOf(a), viewerOf(b)));
     pEffect->setRect(QRectF(0, 0, c_nWidth, c_nHeight));
     pEffect->initFromLastEffect(nullptr, 1500, &surface);
@@ -130,10 +138,19 @@ int missedTicks(const SKind& kind, platform::CSlideShowSurface& surface, const I
     QTimer::singleShot(30 * (pEffect->steps() + 3), &loop, &QEventLoop::quit);
     loop.exec();
     QObject::disconnect(connection);
-    int nMissed = 0;
+    QObject::disconnect(composed);
+    SClockFigures figures;
     for (size_t i = 1; i < vecTicks.size(); ++i)
-        nMissed += std::max(0, int((vecTicks[i] - vecTicks[i - 1] + 15) / 30) - 1);
-    return nMissed;
+        figures.nMissed += std::max(0, int((vecTicks[i] - vecTicks[i - 1] + 15) / 30) - 1);
+    figures.nTicks = int(vecTicks.size());
+    figures.nComposed = nComposed;
+    return figures;
+}
+
+void printClock(const std::string& strWhat, const SClockFigures& f)
+{
+    std::printf("%-44s %d ticks missed of the shared 30 ms clock (%d ticks, %d frames composed)\n", strWhat.c_str(),
+                f.nMissed, f.nTicks, f.nComposed);
 }
 
 // Whole transitions painted: each step of the own timer and the scene rendered into a picture.
@@ -282,6 +299,8 @@ int main(int argc, char** argv)
 
     platform::CSlideShowSurface surface;
     surface.setSwapInterval(0);
+    // As the show's surface: no more frames than the shared clock ticks.
+    surface.setMinFrameInterval(CAnimationTimer::getInstance().interval() * 5 / 6);
     surface.setFixedSize(c_nWidth, c_nHeight);
     surface.show();
     const bool bGL = QTest::qWaitForWindowExposed(&surface);
@@ -301,9 +320,14 @@ int main(int argc, char** argv)
             else
             {
                 print((std::string(kind.szName) + ", OpenGL, frames back to back").c_str(), figuresOf(vecGL), anchor);
-                std::printf("%-44s %d ticks missed of the shared 30 ms clock\n",
-                            (std::string(kind.szName) + ", OpenGL, on the clock").c_str(),
-                            missedTicks(kind, surface, a, b));
+                printClock(std::string(kind.szName) + ", OpenGL, on the clock", missedTicks(kind, surface, a, b));
+                // The same with every presented frame composed at once, as before the surface kept to the
+                // clock: the mask presents on its own 10 ms timer too.
+                const int nLimit = surface.minFrameInterval();
+                surface.setMinFrameInterval(0);
+                printClock(std::string(kind.szName) + ", OpenGL, every frame composed",
+                           missedTicks(kind, surface, a, b));
+                surface.setMinFrameInterval(nLimit);
             }
         }
         print((std::string(kind.szName) + ", painted").c_str(), figuresOf(paintedFrames(kind, a, b)), anchor);

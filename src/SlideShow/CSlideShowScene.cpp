@@ -285,6 +285,9 @@ void CPauseFrame::forceHide()
 
 CAccWidget::CAccWidget(SLIDESHOW::CView* pView, QWidget* pParent) : platform::CSlideShowSurface(pParent), m_pView(pView)
 {
+    // No more frames than the shared clock ticks (a little less than its interval, so that a frame of a tick
+    // that came a little early is not held back).
+    setMinFrameInterval(CAnimationTimer::getInstance().interval() * 5 / 6);
 }
 
 void CAccWidget::paintGL()

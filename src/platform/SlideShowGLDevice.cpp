@@ -299,7 +299,7 @@ public:
         m_recording.clear();
         m_nFrameClear = m_nRecordingClear;
         m_bHasFrame = true;
-        m_pSurface->update();
+        m_pSurface->requestFrame();
     }
     void setRenderStates() override {}
     void setTexture(int nStage, ISlideShowTexture* pTexture) override
@@ -634,6 +634,8 @@ CSlideShowSurface::CSlideShowSurface(QWidget* pParent) : QOpenGLWidget(pParent)
     setAttribute(Qt::WA_NoSystemBackground, true);
     setAttribute(Qt::WA_OpaquePaintEvent, true);
     setAutoFillBackground(false);
+    m_oFrameTimer.setSingleShot(true);
+    connect(&m_oFrameTimer, &QTimer::timeout, this, qOverload<>(&QWidget::update));
 }
 
 CSlideShowSurface::~CSlideShowSurface()
@@ -657,6 +659,28 @@ void CSlideShowSurface::setSwapInterval(int nInterval)
     QSurfaceFormat f = format();
     f.setSwapInterval(nInterval);
     setFormat(f);
+}
+
+void CSlideShowSurface::setMinFrameInterval(int nMs)
+{
+    m_nMinFrameMs = nMs;
+    // A frame waiting for the old interval waits for the new one.
+    if (m_oFrameTimer.isActive())
+    {
+        m_oFrameTimer.stop();
+        requestFrame();
+    }
+}
+
+void CSlideShowSurface::requestFrame()
+{
+    if (m_oFrameTimer.isActive())
+        return;
+    const qint64 nSince = m_lastFrame.isValid() ? m_lastFrame.elapsed() : m_nMinFrameMs;
+    if (m_nMinFrameMs <= 0 || nSince >= m_nMinFrameMs)
+        update();
+    else
+        m_oFrameTimer.start(int(m_nMinFrameMs - nSince));
 }
 
 bool CSlideShowSurface::drawNowAndFinish()
@@ -691,6 +715,7 @@ void CSlideShowSurface::paintGL()
 {
     if (m_pDevice && m_pDevice->hasFrame())
     {
+        m_lastFrame.start();
         m_pDevice->paintFrame();
         emit signal_framePainted();
         return;

@@ -6,8 +6,10 @@
 // GL call happens outside the surface's own context. The surface may be hidden (it has no context yet) when
 // the device is made. Blending touches only the colour channels: the surface stays opaque. GUI thread.
 
+#include <QElapsedTimer>
 #include <QOpenGLWidget>
 #include <QString>
+#include <QTimer>
 
 #include <functional>
 
@@ -56,6 +58,14 @@ public:
     bool drawNowAndFinish();
     // Frames wait for the display's retrace (1, the default) or not (0); before the first show only.
     void setSwapInterval(int nInterval);
+    // Presented frames are shown at most once per nMs (0, the default: at once). Composing the window takes
+    // a software renderer a good part of a clock tick at full screen: a transition that presents faster than
+    // the clock (the mask on its own timer besides it) must not make the window compose more often, or the
+    // clock's ticks come late.
+    void setMinFrameInterval(int nMs);
+    int minFrameInterval() const { return m_nMinFrameMs; }
+    // A device's frame is ready: paints now, or once the least interval since the last frame has gone.
+    void requestFrame();
 
 signals:
     // A frame of the device was drawn by paintGL.
@@ -71,5 +81,8 @@ protected:
 private:
     friend class CSlideShowGLDevice;
     CSlideShowGLDevice* m_pDevice = nullptr;
+    int m_nMinFrameMs = 0;
+    QElapsedTimer m_lastFrame;
+    QTimer m_oFrameTimer;
 };
 } // namespace platform

@@ -305,3 +305,30 @@ TEST_F(GLDeviceTest, HalfWayBlendOfTwoPhotographs)
                      QColor(previous.red() * 127 / 255, previous.green() * 127 / 255, previous.blue() * 127 / 255), 3));
 }
 } // namespace
+
+TEST_F(GLDeviceTest, PresentedFramesKeepToTheSurfacesLeastInterval)
+{
+    open(320, 240);
+    add(solidWords(320, 240, 0xFFFF0000u), 320, 240);
+    add(solidWords(320, 240, 0xFF00FF00u), 320, 240);
+    int nPainted = 0;
+    const QMetaObject::Connection counting = QObject::connect(
+        m_pSurface.get(), &platform::CSlideShowSurface::signal_framePainted, [&nPainted] { ++nPainted; });
+    // Without a least interval every presented frame is painted.
+    ASSERT_TRUE(m_pRenderer->render({0, 0, 1, 0}, {0, 0, 1, 255}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return nPainted == 1; }, 5000));
+    ASSERT_TRUE(m_pRenderer->render({0, 0, 1, 255}, {0, 0, 1, 0}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return nPainted == 2; }, 5000));
+    // With one far longer than the test, frames presented after a paint wait: none is painted meanwhile.
+    m_pSurface->setMinFrameInterval(600000);
+    ASSERT_TRUE(m_pRenderer->render({0, 0, 1, 0}, {0, 0, 1, 255}));
+    ASSERT_TRUE(m_pRenderer->render({0, 0, 1, 0}, {0, 0, 1, 255}));
+    QTest::qWait(200);
+    EXPECT_EQ(nPainted, 2);
+    // Back to none: the frame that waited is painted, the last one presented.
+    m_pSurface->setMinFrameInterval(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return nPainted == 3; }, 5000));
+    const QImage shot = m_pSurface->grabFramebuffer();
+    EXPECT_TRUE(near(shot.pixelColor(160, 120), Qt::green, 2)) << shot.pixelColor(160, 120).name().toStdString();
+    QObject::disconnect(counting);
+}

@@ -96,6 +96,9 @@ protected:
                                            m_lstBack << std::make_pair(int(eCmd), pRequest ? pRequest->nCurrent : -2);
                                            return 1;
                                        });
+        // The gear's choices are kept in the settings: they go back as they were after the test.
+        for (const char* szKey : c_aszKinds)
+            m_lstKinds << CSettings::getInstance().value(CSettings::SETTING_WND_SLIDESHOW, QString::fromLatin1(szKey));
         CSettings::getInstance().setValue(CSettings::SETTING_WND_SLIDESHOW, QString(), QVariant());
         // Red and blue camera-like pictures in turn, so that a blend of two shows both.
         for (int i = 0; i < 6; ++i)
@@ -138,6 +141,9 @@ protected:
         for (QLM::CMD_IDS eCmd : {QLM::CMD_SWITCH_TO_FRAME_BROWSER_METAFOLDER, QLM::CMD_SWITCH_TO_FRAME_VIEWER})
             commands.setCommandHandler(eCmd, {});
         platform::g_setSlideShowGLProbe({});
+        for (int i = 0; i < m_lstKinds.size(); ++i)
+            CSettings::getInstance().setValue(CSettings::SETTING_WND_SLIDESHOW, QString::fromLatin1(c_aszKinds[i]),
+                                              m_lstKinds.at(i));
         CAnimationTimer::getInstance().stop();
         QCoreApplication::processEvents();
         CSlideShowTest::TearDown();
@@ -353,9 +359,12 @@ protected:
         EXPECT_GE(m_lstBack.at(0).second, 3);
     }
 
+    static constexpr const char* c_aszKinds[] = {"subprop_slideshow_mask", "subprop_slideshow_fade",
+                                                 "subprop_slideshow_one_fade", "subprop_slideshow_random"};
     QList<ImageItemContainer> m_lstImages;
     QPointer<CFrame> m_pFrame;
     QList<std::pair<int, int>> m_lstBack;
+    QVariantList m_lstKinds;
 };
 } // namespace
 
