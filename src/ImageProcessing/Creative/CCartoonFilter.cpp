@@ -143,10 +143,21 @@ int CCartoonFilter::prepare(CFIBitmap* pPicture)
     sketch.nContrast = nContrast;
     sketch.nItem = itemIndex();
     sketch.szPicture = szPicture;
-    const QImage picture = pPicture->toQImage(false).copy();
+    // The picture is only read: the sketch is a new image of its own size, resized by area from the
+    // bitmap's pixels (Qt's smooth scaling of a 24 MP picture took most of the prepare).
     const QSize size = sketchSize(szPicture);
-    QImage image = picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                       .convertToFormat(QImage::Format_ARGB32);
+    QImage image(size, QImage::Format_ARGB32);
+    {
+        const cv::Mat picture = pPicture->toMat();
+        cv::Mat small = CFIBitmap::qImageToMat(&image);
+        cv::Mat four = picture;
+        if (picture.type() == CV_8UC3)
+            cv::cvtColor(picture, four, cv::COLOR_BGR2BGRA);
+        if (four.type() == CV_8UC4)
+            cv::resize(four, small, small.size(), 0, 0, cv::INTER_AREA);
+        else
+            image.fill(Qt::black);
+    }
     sketch.dScaleX = double(image.width()) / szPicture.width();
     sketch.dScaleY = double(image.height()) / szPicture.height();
     const double fSigma = sigmaOf(nStrength);

@@ -64,10 +64,10 @@ QLM::RESULTS CSepiaFilter::filter(CFIBitmap* pSource, CFIBitmap* pDestination, Q
             quint32* pRow = pOut + qint64(y) * nStride;
             for (int x = 0; x < rect.width(); ++x)
             {
-                const int g = int(pGreyRow[x] & 0xFF);
+                const quint32 g = pGreyRow[x] & 0xFF;
                 const quint32 p = pRow[x];
-                pRow[x] = 0xFF000000u | quint32(mix(int((p >> 16) & 0xFF), g)) << 16 |
-                          quint32(mix(int((p >> 8) & 0xFF), g)) << 8 | quint32(mix(int(p & 0xFF), g));
+                pRow[x] = 0xFF000000u | mixBytes((p >> 16) & 0xFF, g) << 16 | mixBytes((p >> 8) & 0xFF, g) << 8 |
+                          mixBytes(p & 0xFF, g);
             }
         }
         emit signal_Progress(1.0);

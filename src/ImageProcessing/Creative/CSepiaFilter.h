@@ -30,6 +30,9 @@ public:
 
     // One channel of the mix: qRound(0.6 x toned + 0.4 x grey), bounded to 0..255.
     static int mix(int nToned, int nGrey);
+    // mix for bytes in integers, as the tiles use it: 0.6 t + 0.4 g = (6 t + 4 g) / 10, whose numerator is
+    // even, so never a half; rounding is adding 5 before the division, and the result stays within 0..255.
+    static quint32 mixBytes(quint32 nToned, quint32 nGrey) { return (6 * nToned + 4 * nGrey + 5) / 10; }
 
 signals:
     void signal_Progress(qreal);

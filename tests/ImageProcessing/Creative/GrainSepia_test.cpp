@@ -194,6 +194,12 @@ TEST(SepiaFilterTest, MixToneProgressAndChecks)
     };
     for (const SMix& c : {SMix{255, 0, 153}, SMix{0, 255, 102}, SMix{200, 100, 160}, SMix{0, 0, 0}, SMix{255, 255, 255}})
         EXPECT_EQ(CSepiaFilter::mix(c.nToned, c.nGrey), c.nResult) << c.nToned << " " << c.nGrey;
+    // The tiles' integer mix is the same for every pair of bytes.
+    int nDiffering = 0;
+    for (int t = 0; t < 256; ++t)
+        for (int g = 0; g < 256; ++g)
+            nDiffering += int(CSepiaFilter::mixBytes(quint32(t), quint32(g))) != CSepiaFilter::mix(t, g);
+    EXPECT_EQ(nDiffering, 0);
 
     TIfaceContainer<CSepiaFilter> filter(new CSepiaFilter(QLM::CMD_IDS(1015), nullptr), false);
     EXPECT_EQ(filter->name(), QStringLiteral("Сепия"));
