@@ -357,9 +357,8 @@ TEST_F(TextPanelTest, TheColourDialogAndFormsLackingControls)
     EXPECT_EQ(m_pFilter->color(), QColor(200, 10, 20));
     EXPECT_EQ(m_lstCommands.size(), 1);
 
-    // A form with only the buttons: the missing line edit's box is reported, nothing else fails.
+    // A form with only OK and the line edit: the missing controls are skipped, nothing fails.
     makeFilter();
-    // A form with only the buttons: the missing line edit's box is reported, nothing else fails.
     m_pFilter->setImages({sized(2, QSize(800, 600))});
     const QByteArray form = tz::test::g_panelForm({{QStringLiteral("QPushButton"), QStringLiteral("ButtonOK")},
                                                    {QStringLiteral("QLineEdit"), QStringLiteral("le_Text")}});

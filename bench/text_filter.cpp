@@ -1,0 +1,129 @@
+// The text (1022) "14.07.2019" at size 256 with the shadow at softness 100 (aperture 41) on a camera-like
+// 24 MP picture: the apply (one whole-picture filter call through the image processor, one worker) against
+// OpenCV called directly in the same run (GaussianBlur of the same glyph mask, rendered once outside the
+// timing, and the block's blend into the picture's region with blendLinear: the shadow, then the text);
+// then the layout alone (the box and the shadow picture, as a panel change makes them) against the same
+// GaussianBlur. Goal ratio at most 1.5 for each.
+#include <benchmark/benchmark.h>
+
+#include <QFont>
+#include <QPainter>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "Creative/CTextFilter.h"
+#include "support/CreativeApply.h"
+
+namespace
+{
+constexpr int c_nSize = 256;
+constexpr int c_nSoft = 100;
+const QString c_strText = QStringLiteral("14.07.2019");
+
+void configure(CTextFilter* pFilter)
+{
+    pFilter->setImageSize(QSize(tz::bench::c_nBenchWidth, tz::bench::c_nBenchHeight));
+    pFilter->setMargins(64, 64, 100);
+    pFilter->setStyle(QFont(QStringLiteral("DejaVu Sans")), c_nSize, false, false, false);
+    pFilter->setShadow(true, 2, c_nSoft, 315);
+    pFilter->setTextForTest(c_strText);
+    pFilter->setLook(Qt::white, 0);
+    pFilter->setTextPos(QPoint(tz::bench::c_nBenchWidth * 6 / 10, tz::bench::c_nBenchHeight - 64 - 300));
+}
+
+// The glyphs' mask at the filter's box plus the aperture, white on black, as the filter renders it.
+const cv::Mat& glyphMask()
+{
+    static const cv::Mat s_mask = []
+    {
+        CTextFilter filter(QLM::CMD_IDS(1022), nullptr);
+        configure(&filter);
+        const int k = CTextFilter::shadowKernel(c_nSoft, c_nSize);
+        const QSize box = filter.textSize();
+        QImage mask(box.width() + k, box.height() + k, QImage::Format_Grayscale8);
+        mask.fill(0);
+        {
+            QPainter painter(&mask);
+            QFont font = filter.font();
+            painter.setFont(font);
+            painter.setPen(Qt::white);
+            painter.drawText(QPoint(k / 2, box.height() - box.height() / 5), c_strText);
+        }
+        return cv::Mat(mask.height(), mask.width(), CV_8UC1, mask.bits(), size_t(mask.bytesPerLine())).clone();
+    }();
+    return s_mask;
+}
+
+double blurMs(const cv::Mat& mask, cv::Mat* pBlurred)
+{
+    const int k = CTextFilter::shadowKernel(c_nSoft, c_nSize);
+    const qint64 nStart = tz::bench::nowNs();
+    cv::GaussianBlur(mask, *pBlurred, cv::Size(k, k), k, k, cv::BORDER_REPLICATE);
+    return double(tz::bench::nowNs() - nStart) / 1e6;
+}
+
+double applyAnchorMs(const cv::Mat& picture)
+{
+    const cv::Mat& mask = glyphMask();
+    cv::Mat work = picture.clone();
+    cv::Mat blurred, shadowWeight, textWeight, back, front, region3, out;
+    const qint64 nStart = tz::bench::nowNs();
+    cv::GaussianBlur(mask, blurred, cv::Size(41, 41), 41, 41, cv::BORDER_REPLICATE);
+    const cv::Rect place(tz::bench::c_nBenchWidth * 6 / 10, tz::bench::c_nBenchHeight - 64 - 300 - mask.rows / 2,
+                         mask.cols, mask.rows);
+    cv::Mat region = work(place & cv::Rect(0, 0, work.cols, work.rows));
+    cv::Rect inside(0, 0, region.cols, region.rows);
+    blurred(inside).convertTo(shadowWeight, CV_32F, 1.0 / 255);
+    mask(inside).convertTo(textWeight, CV_32F, 1.0 / 255);
+    const cv::Mat black(region.size(), CV_8UC4, cv::Scalar(0, 0, 0, 255));
+    const cv::Mat white(region.size(), CV_8UC4, cv::Scalar(255, 255, 255, 255));
+    cv::blendLinear(black, region, shadowWeight, 1.0 - shadowWeight, back);
+    cv::blendLinear(white, back, textWeight, 1.0 - textWeight, front);
+    front.copyTo(region);
+    return double(tz::bench::nowNs() - nStart) / 1e6;
+}
+
+void BM_TextApply(benchmark::State& state)
+{
+    tz::bench::runCreativeApply<CTextFilter>(state, QLM::CMD_IDS(1022), "text \"14.07.2019\" at 256 with shadow 100",
+                                             "GaussianBlur 41 of the glyph mask and blendLinear of the block",
+                                             &applyAnchorMs, &configure);
+}
+
+void BM_TextLayout(benchmark::State& state)
+{
+    CTextFilter filter(QLM::CMD_IDS(1022), nullptr);
+    configure(&filter);
+    double fOurs = 0;
+    int nAngle = 315;
+    for (auto _ : state)
+    {
+        // Each change of the angle lays the text out and makes its shadow again.
+        fOurs = tz::bench::medianMs(9,
+                                    [&]
+                                    {
+                                        nAngle = nAngle == 315 ? 300 : 315;
+                                        filter.setShadow(true, 2, c_nSoft, nAngle);
+                                    });
+    }
+    cv::Mat blurred;
+    std::vector<double> vecAnchor;
+    for (int i = 0; i < 9; ++i)
+        vecAnchor.push_back(blurMs(glyphMask(), &blurred));
+    const double fAnchor = tz::bench::median(vecAnchor);
+    state.counters["ours_ms"] = fOurs;
+    state.counters["anchor_ms"] = fAnchor;
+    state.counters["ratio"] = fOurs / fAnchor;
+    tz::bench::printFigures("text layout with the shadow (box, mask, blur)", "GaussianBlur 41 of the glyph mask",
+                            fOurs, fAnchor, 1.5);
+}
+} // namespace
+
+BENCHMARK(BM_TextApply)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_TextLayout)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+int main(int argc, char** argv)
+{
+    return tz::bench::runProcessorBenchmarks(argc, argv);
+}
