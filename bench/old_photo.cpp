@@ -95,13 +95,9 @@ double tileMs(CFIBitmap& source, const QSize& size)
 
 void BM_OldPhotoTile(benchmark::State& state)
 {
-    const QList<ImageItemContainer> lstPictures = tz::bench::benchPictures(1);
-    TIfaceContainer<CFIBitmap> source(new CFIBitmap, false);
-    if (lstPictures.isEmpty() || source->loadImage(ImageItemContainer(lstPictures.first())->name(true)) != QLM::REZ_OK)
-    {
-        state.SkipWithError("no pictures");
+    TIfaceContainer<CFIBitmap> source = tz::bench::firstBenchPicture(state);
+    if (source.isEmpty())
         return;
-    }
     double fLarge = 0, fSmall = 0;
     for (auto _ : state)
     {

@@ -60,13 +60,9 @@ double applyAnchorMs(const cv::Mat& picture)
 
 void BM_SketchPrepare(benchmark::State& state)
 {
-    const QList<ImageItemContainer> lstPictures = tz::bench::benchPictures(1);
-    TIfaceContainer<CFIBitmap> picture(new CFIBitmap, false);
-    if (lstPictures.isEmpty() || picture->loadImage(ImageItemContainer(lstPictures.first())->name(true)) != QLM::REZ_OK)
-    {
-        state.SkipWithError("no pictures");
+    TIfaceContainer<CFIBitmap> picture = tz::bench::firstBenchPicture(state);
+    if (picture.isEmpty())
         return;
-    }
     double fOurs = 0;
     for (auto _ : state)
     {

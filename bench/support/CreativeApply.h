@@ -69,6 +69,19 @@ private:
     std::shared_ptr<SStartGate> m_pGate;
 };
 
+// The first bench picture loaded into a bitmap; null (and the benchmark skipped) without one.
+inline TIfaceContainer<CFIBitmap> firstBenchPicture(benchmark::State& state)
+{
+    const QList<ImageItemContainer> lstPictures = benchPictures(1);
+    TIfaceContainer<CFIBitmap> picture(new CFIBitmap, false);
+    if (lstPictures.isEmpty() || picture->loadImage(ImageItemContainer(lstPictures.first())->name(true)) != QLM::REZ_OK)
+    {
+        state.SkipWithError("no pictures");
+        return TIfaceContainer<CFIBitmap>();
+    }
+    return picture;
+}
+
 // The filter (made by fnConfigure's caller as TTimed<TFilter>, then set up by fnConfigure) applied to one
 // 24 MP picture per worker (state.range(0): 1, or 0 for every worker), against nWorkers runs of the
 // anchor on the first picture (one OpenCV thread for one worker, all of OpenCV's for all); prints ours,
@@ -78,14 +91,9 @@ void runCreativeApply(benchmark::State& state, QLM::CMD_IDS id, const char* szWh
                       const std::function<double(const cv::Mat&)>& fnAnchor,
                       const std::function<void(TFilter*)>& fnConfigure = {})
 {
-    const QList<ImageItemContainer> lstPictures = benchPictures(1);
-    TIfaceContainer<CFIBitmap> picture(new CFIBitmap, false);
-    ImageItemContainer first = lstPictures.isEmpty() ? ImageItemContainer() : lstPictures.first();
-    if (first.isEmpty() || picture->loadImage(first->name(true)) != QLM::REZ_OK)
-    {
-        state.SkipWithError("no pictures");
+    TIfaceContainer<CFIBitmap> picture = firstBenchPicture(state);
+    if (picture.isEmpty())
         return;
-    }
     const int nWorkers = workersFor(state.range(0));
     const QList<ImageItemContainer> lstAll = benchPictures(nWorkers);
     // One gate for the nWorkers filters of each run.
