@@ -36,14 +36,7 @@ double grainAnchorMs(const cv::Mat& picture)
 double sepiaAnchorMs(const cv::Mat& picture)
 {
     // The tone of a grey g: a warm curve of the kind the engine's balance gives (red up, blue down).
-    static const cv::Mat s_tone = []
-    {
-        cv::Mat table(1, 256, CV_8UC3);
-        for (int i = 0; i < 256; ++i)
-            table.at<cv::Vec3b>(i) = cv::Vec3b(cv::saturate_cast<uchar>(i * 0.7), cv::saturate_cast<uchar>(i * 0.95),
-                                               cv::saturate_cast<uchar>(i * 1.15 + 10));
-        return table;
-    }();
+    static const cv::Mat s_tone = tz::bench::warmToneTable(0.7, 0.95, 1.15, 10);
     cv::Mat grey, grey3, toned, out;
     const qint64 nStart = tz::bench::nowNs();
     cv::cvtColor(picture, grey, cv::COLOR_BGRA2GRAY);

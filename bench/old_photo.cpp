@@ -22,14 +22,7 @@ constexpr int c_nAge = 50;
 
 double oldPhotoAnchorMs(const cv::Mat& picture)
 {
-    static const cv::Mat s_tone = []
-    {
-        cv::Mat table(1, 256, CV_8UC3);
-        for (int i = 0; i < 256; ++i)
-            table.at<cv::Vec3b>(i) = cv::Vec3b(cv::saturate_cast<uchar>(i * 0.75), cv::saturate_cast<uchar>(i * 0.9),
-                                               cv::saturate_cast<uchar>(i * 1.1 + 8));
-        return table;
-    }();
+    static const cv::Mat s_tone = tz::bench::warmToneTable(0.75, 0.9, 1.1, 8);
     static const cv::Mat s_overlay = []
     {
         COldPictureFilter filter(QLM::CMD_IDS(1018), nullptr);

@@ -69,6 +69,17 @@ private:
     std::shared_ptr<SStartGate> m_pGate;
 };
 
+// A three-channel look-up table of a warm tone for a grey i: blue i x fBlue, green i x fGreen, red
+// i x fRed + nLift, each bounded to a byte (the anchors' stand-in for the filters' tone tables).
+inline cv::Mat warmToneTable(double fBlue, double fGreen, double fRed, int nLift)
+{
+    cv::Mat table(1, 256, CV_8UC3);
+    for (int i = 0; i < 256; ++i)
+        table.at<cv::Vec3b>(i) = cv::Vec3b(cv::saturate_cast<uchar>(i * fBlue), cv::saturate_cast<uchar>(i * fGreen),
+                                           cv::saturate_cast<uchar>(i * fRed + nLift));
+    return table;
+}
+
 // The first bench picture loaded into a bitmap; null (and the benchmark skipped) without one.
 inline TIfaceContainer<CFIBitmap> firstBenchPicture(benchmark::State& state)
 {
