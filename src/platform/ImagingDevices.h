@@ -165,8 +165,9 @@ private:
 // Ends SANE, so that its next use starts it again and reads its configuration afresh (no scanner may be
 // open). For tests that change the configuration of a backend.
 void restartScanners();
-// Makes every scan fail as a scanner that goes away after that many bytes (-1: never). For tests: SANE's
-// own backends fail either at once or not at all.
-void setScanReadFault(qint64 nAfterBytes);
+// Makes every scan fail after that many bytes (-1: never), as a scanner that goes away, or with the given SANE
+// status (a jam, an open cover, ...). For tests: SANE's own backends fail either at once or not at all, and a
+// backend that fails at its first read may stop its reader thread while the thread is still setting up.
+void setScanReadFault(qint64 nAfterBytes, int nSaneStatus = 9 /* SANE_STATUS_IO_ERROR */);
 } // namespace imaging
 } // namespace platform

@@ -29,6 +29,7 @@ namespace
 QMutex g_saneMutex;
 bool g_bSaneStarted = false;
 std::atomic<qint64> g_nReadFaultAfter{-1};
+std::atomic<int> g_nReadFaultStatus{SANE_STATUS_IO_ERROR};
 
 // Ends SANE at the process's end when it was started.
 struct SSaneOwner
@@ -323,6 +324,23 @@ private:
         return DR_OK;
     }
 
+    // Ends a scan that stops before its end. SANE stops a backend's reader thread (the test backend's among them)
+    // by cancelling it at any instruction, which can leave a lock of the C library held for good by the stopped
+    // thread: the process then hangs at its next locale change or at its exit. So the page's remaining data are
+    // read first, for a moment at most, letting a reader that still can finish on its own; a backend that
+    // answers with an error has nothing more to give.
+    void abandonScan()
+    {
+        const qint64 nDeadline = QDateTime::currentMSecsSinceEpoch() + 1000;
+        std::vector<unsigned char> sink(64 * 1024);
+        SANE_Int nRead = 0;
+        while (QDateTime::currentMSecsSinceEpoch() < nDeadline &&
+               sane_read(m_hHandle, sink.data(), SANE_Int(sink.size()), &nRead) == SANE_STATUS_GOOD)
+        {
+        }
+        sane_cancel(m_hHandle);
+    }
+
     // Runs the scan to its last frame; the handle is cancelled on every path.
     DEVICE_RESULT scan(const FProgress& fnProgress, SFrames* pFrames)
     {
@@ -383,7 +401,11 @@ private:
                 if (eStatus == SANE_STATUS_EOF)
                     break;
                 if (eStatus == SANE_STATUS_GOOD && nFaultAfter >= 0 && nOffset + nRead > nFaultAfter)
-                    eStatus = SANE_STATUS_IO_ERROR;
+                {
+                    // The test's fault: the backend itself is still reading.
+                    abandonScan();
+                    return resultOf(SANE_Status(g_nReadFaultStatus.load()));
+                }
                 if (eStatus != SANE_STATUS_GOOD)
                 {
                     sane_cancel(m_hHandle);
@@ -393,7 +415,7 @@ private:
                 if (fnProgress && nRead > 0 &&
                     !fnProgress(nTotal, nOffset, reinterpret_cast<const char*>(chunk.data()), nRead))
                 {
-                    sane_cancel(m_hHandle);
+                    abandonScan();
                     return DR_FAILED;
                 }
                 nOffset += nRead;
@@ -515,8 +537,9 @@ SDeviceInfo infoOf(const SANE_Device* pDevice)
 }
 } // namespace
 
-void setScanReadFault(qint64 nAfterBytes)
+void setScanReadFault(qint64 nAfterBytes, int nSaneStatus)
 {
+    g_nReadFaultStatus = nSaneStatus;
     g_nReadFaultAfter = nAfterBytes;
 }
 

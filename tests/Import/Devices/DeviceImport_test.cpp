@@ -21,6 +21,7 @@
 #include "Import/DeviceImport.h"
 #include "Import/ImportWorkerFixture.h"
 #include "Settings/CSettings.h"
+#include "platform/ImagingDevices.h"
 #include "support/DeviceFixtures.h"
 #include "support/GuiFixtures.h"
 
@@ -102,6 +103,7 @@ protected:
         CCmdManager::setMessageBoxRunner({});
         for (const QString& strId : std::as_const(m_lstDevices))
             CWiaDeviceManager::instance().unregister(strId);
+        setScanReadFault(-1);
         resetSaneConfiguration();
         CSettings::getInstance().setValue(CSettings::SETTING_PICTURES_FOLDER, QString(), QString());
         CImportTrayTest::TearDown();
@@ -399,7 +401,11 @@ TEST_F(DeviceImport, ABusyDeviceIsNamedSo)
 
 TEST_F(DeviceImport, AScannerThatFailsToRead)
 {
-    ASSERT_TRUE(configureSaneTestBackend("read-status-code \"SANE_STATUS_IO_ERROR\"\n"));
+    // The scanner fails in the middle of the page. (Not through the test backend's own read status: that fails
+    // the first read, and the backend then stops its reader thread asynchronously while the thread may still be
+    // setting itself up, which now and then leaves the process's allocator locked.)
+    ASSERT_TRUE(configureSaneTestBackend());
+    setScanReadFault(100);
     CModalDriver driver;
     driver.then(
         [](QDialog* pDialog)

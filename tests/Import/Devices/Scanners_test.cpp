@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <FreeImage.h>
+#include <sane/sane.h>
 
 #include "Import/WiaDevices.h"
 #include "support/DeviceFixtures.h"
@@ -215,23 +216,29 @@ TEST_F(Scanners, TheWorkerScansWithTheDialogsSettings)
 
 TEST_F(Scanners, AFailingScannerLeavesNothingAndSaysWhy)
 {
+    // The scanner's answers come in the middle of the page: the test backend's own failing read comes at the
+    // first one, and the backend then stops its reader thread asynchronously while the thread may still be
+    // setting itself up, which now and then leaves the process's allocator locked for good.
     struct SRow
     {
         const char* szStatus;
+        SANE_Status eStatus;
         WIA_RESULT eExpected;
     };
     const QList<SRow> lstRows = {
-        {"SANE_STATUS_IO_ERROR", DR_DEVICE_GONE},
-        {"SANE_STATUS_JAMMED", DR_FAILED},
-        {"SANE_STATUS_COVER_OPEN", DR_FAILED},
-        {"SANE_STATUS_NO_DOCS", DR_FAILED},
+        {"SANE_STATUS_IO_ERROR", SANE_STATUS_IO_ERROR, DR_DEVICE_GONE},
+        {"SANE_STATUS_JAMMED", SANE_STATUS_JAMMED, DR_FAILED},
+        {"SANE_STATUS_COVER_OPEN", SANE_STATUS_COVER_OPEN, DR_FAILED},
+        {"SANE_STATUS_NO_DOCS", SANE_STATUS_NO_DOCS, DR_FAILED},
     };
     for (const SRow& row : lstRows)
     {
         SCOPED_TRACE(row.szStatus);
-        configure(QByteArray("read-status-code \"") + row.szStatus + "\"\n");
+        configure({});
+        setScanReadFault(100, row.eStatus);
         std::unique_ptr<IWiaDevice> pDevice = createWiaDevice(&m_manager, QStringLiteral("sane:test:0"));
         ASSERT_TRUE(pDevice);
+        pDevice->setScanSettings({QStringLiteral("Gray"), 75, 8});
         QList<CWiaItem> lstItems;
         ASSERT_EQ(wiaDeviceItems(pDevice.get(), &lstItems), DR_OK);
         QString strPath = QStringLiteral("x");
