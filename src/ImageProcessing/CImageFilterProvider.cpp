@@ -6,6 +6,7 @@
 #include "Creative/CGranularityFilter.h"
 #include "Creative/COldPictureFilter.h"
 #include "Creative/CSepiaFilter.h"
+#include "Creative/CSharpFilter.h"
 #include "Creative/CTextFilter.h"
 #include "Creative/CWatermarkFilter.h"
 #include "Creative/CWatermarkFilter2.h"
@@ -119,7 +120,7 @@ const QList<SRow> g_lstRows = {
     {QLM::CMD_IDS(1013), "CCartoonFilter", -1, "sketch.ui", true, true, false, false, "Скетч", &createCreative<CCartoonFilter>},
     {QLM::CMD_IDS(1014), "CDesaturateFilter", -1, "", false, true, false, false, "Обесцвечивание", &createDesaturate},
     {QLM::CMD_IDS(1015), "CSepiaFilter", -1, "", false, true, false, false, "Сепия", &createCreative<CSepiaFilter>},
-    {QLM::CMD_IDS(1016), "CSharpFilter", -1, "sharp.ui", true, true, false, false, "Резкость", nullptr},
+    {QLM::CMD_IDS(1016), "CSharpFilter", -1, "sharp.ui", true, true, false, false, "Резкость", &createCreative<CSharpFilter>},
     {QLM::CMD_IDS(1017), "CGranularityFilter", -1, "", false, true, false, false, "фильтр", &createCreative<CGranularityFilter>},
     {QLM::CMD_IDS(1018), "COldPictureFilter", -1, "oldphoto.ui", true, true, false, false, "Старое фото", &createCreative<COldPictureFilter>},
     {QLM::CMD_IDS(1019), "CWatermarkFilter", -1, "watermark.ui", true, false, false, false, "ватермарк", &createCreative<CWatermarkFilter>},

@@ -4,9 +4,13 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QPainter>
+#include <QTest>
 #include <QThread>
 #include <QVBoxLayout>
 
+#include <atomic>
+
+#include "CImageProcessor.h"
 #include "Settings/CSettings.h"
 #include "tools/CConnectionsCatcher.h"
 
@@ -60,6 +64,24 @@ bool CFilterViewFrame::showPicture(ImageItemContainer item, const QSize& viewpor
         m_pColumn->move(view()->pos() - QPoint(m_pColumn->sizeHint().width() + 260, 0));
     }
     return bShown;
+}
+
+bool CFilterViewFrame::waitForProcessor(CImageProcessor* pProcessor, int nTimeoutMs)
+{
+    if (!pProcessor)
+        return true;
+    std::atomic<bool> bDone{false};
+    QThread* pWaiter = QThread::create(
+        [&]
+        {
+            pProcessor->waitFilter();
+            bDone.store(true);
+        });
+    pWaiter->start();
+    const bool bIdle = QTest::qWaitFor([&] { return bDone.load(); }, nTimeoutMs);
+    pWaiter->wait();
+    delete pWaiter;
+    return bIdle;
 }
 
 QImage CFilterViewFrame::grabWithPanel() const

@@ -17,6 +17,8 @@
 
 #include "support/ViewHost.h"
 
+class CImageProcessor;
+
 namespace tz::test
 {
 class CFilterViewFrame : public CViewHostFrame
@@ -36,6 +38,10 @@ public:
     // The rectangle and scale last reported to the filter.
     QRectF lastViewport() const { return m_rcLastViewport; }
     int viewportReports() const { return m_nViewportReports; }
+
+    // Waits for the processor's running preview or apply without blocking the GUI thread, which the
+    // preview exchange needs; false after nTimeoutMs.
+    static bool waitForProcessor(CImageProcessor* pProcessor, int nTimeoutMs = 20000);
 
     void showFilterGUI(QLM::CMD_IDS id, QWidget* pPanel) override;
     QImage previewImage(QRectF* pRect) override;

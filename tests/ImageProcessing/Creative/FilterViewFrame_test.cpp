@@ -461,7 +461,7 @@ TEST_F(FilterViewFrameTest, ASliderChangeOnAPanelLaysOnePreviewOverTheVisiblePar
     for (qsizetype nCalls = -1; nCalls != filter->calls().size();)
     {
         nCalls = filter->calls().size();
-        processor->waitFilter();
+        ASSERT_TRUE(tz::test::CFilterViewFrame::waitForProcessor(processor.getIface()));
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
         ASSERT_TRUE(QTest::qWaitFor(caughtUp, 10000));
@@ -483,7 +483,7 @@ TEST_F(FilterViewFrameTest, ASliderChangeOnAPanelLaysOnePreviewOverTheVisiblePar
     EXPECT_TRUE(pView->isPreviewShown());
     processor->cancelFilter(false);
     QCoreApplication::processEvents();
-    processor->waitFilter();
+    EXPECT_TRUE(tz::test::CFilterViewFrame::waitForProcessor(processor.getIface()));
     processor = nullptr;
     filter = nullptr;
 }
