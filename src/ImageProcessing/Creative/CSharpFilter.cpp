@@ -7,8 +7,10 @@
 #include <QMutexLocker>
 #include <QPainter>
 #include <QWidget>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <cmath>
+#include <vector>
 
 #include <opencv2/imgproc.hpp>
 
@@ -27,6 +29,8 @@ const char* const g_szAmount = "sl_Amount";
 const char* const g_szRadius = "sl_Radius";
 const char* const g_szThreshold = "sl_Tresh";
 const char* const g_szDisplay = "l_Display";
+// The processor's tile side, used for the view preview too.
+constexpr int c_nViewTile = 500;
 
 double factorOf(int nAmount)
 {
@@ -86,12 +90,12 @@ void CSharpFilter::unSharpMask(const cv::Mat& source, const cv::Rect& rcSource, 
     }
     const cv::Rect region = cv::Rect(rcSource.x - r, rcSource.y - r, rcSource.width + k, rcSource.height + k) &
                             cv::Rect(0, 0, source.cols, source.rows);
-    // Isolated: OpenCV takes its exact fixed-point blur only for a picture or an isolated region, so a
-    // tile gets the same pixels as the whole picture (the border it replicates lies in the margin).
+    // The separable Gaussian with a float kernel, as cv::GaussianBlur computes it for a part of a picture:
+    // on a whole picture GaussianBlur switches to its fixed-point method, whose rounding differs, so a tile
+    // would not get the pixels of a whole call. The border it replicates lies in the margin.
+    const cv::Mat kernel = cv::getGaussianKernel(k, fSigma, CV_32F);
     cv::Mat blurred;
-    cv::GaussianBlur(source(region), blurred, cv::Size(k, k), fSigma, fSigma,
-                     cv::BORDER_REPLICATE | cv::BORDER_ISOLATED);
-
+    cv::sepFilter2D(source(region), blurred, -1, kernel, kernel, cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
     const int nSourceChannels = source.channels();
     const int nDestinationChannels = destination.channels();
     const int n = std::min({nSourceChannels, nDestinationChannels, 3});
@@ -151,11 +155,20 @@ void CSharpFilter::makePreview(QImage* pSource, QImage* pDestination, QRectF rec
     if (!g_previewImages(pSource, pDestination, &images))
         return;
     const SParams params = m_oParams.copy();
-    g_guardedFilterCall(Q_FUNC_INFO, [&] {
-        const cv::Rect whole(0, 0, images.src.cols, images.src.rows);
-        unSharpMask(images.src, whole, images.dst, whole, params);
-        return QLM::REZ_OK;
-    });
+    // The processor's tiles, each read with its margin, on the shared pool: the same pixels as one call
+    // over the whole part, in about one tile's time.
+    std::vector<cv::Rect> vecTiles;
+    for (int y = 0; y < images.src.rows; y += c_nViewTile)
+        for (int x = 0; x < images.src.cols; x += c_nViewTile)
+            vecTiles.push_back(cv::Rect(x, y, c_nViewTile, c_nViewTile) & cv::Rect(0, 0, images.src.cols, images.src.rows));
+    QtConcurrent::blockingMap(vecTiles,
+                              [&](const cv::Rect& tile)
+                              {
+                                  g_guardedFilterCall(Q_FUNC_INFO, [&] {
+                                      unSharpMask(images.src, tile, images.dst, tile, params);
+                                      return QLM::REZ_OK;
+                                  });
+                              });
 }
 
 int CSharpFilter::prepare(CFIBitmap* pPicture)

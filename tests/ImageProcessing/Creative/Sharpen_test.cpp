@@ -274,6 +274,12 @@ TEST(SharpenParamsTest, ChangeParamTakesInRangeSliderValuesOnly)
     EXPECT_EQ(dst, src);
     filter->makePreview(&src, &dst, QRectF(0, 0, 50, 40));
     EXPECT_NE(dst, src);
+    // A part larger than one tile: the preview's tiles give the pixels of one whole call.
+    const QImage large = tz::test::cameraLikeImage(QSize(1100, 700)).convertToFormat(QImage::Format_ARGB32);
+    QImage largeSrc = large;
+    QImage largeDst = large.copy();
+    filter->makePreview(&largeSrc, &largeDst, QRectF(0, 0, 1100, 700));
+    EXPECT_EQ(largeDst, wholeCall(large, filter->params())->toQImage(false).convertToFormat(QImage::Format_ARGB32));
     filter = nullptr;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
