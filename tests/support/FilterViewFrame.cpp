@@ -4,11 +4,13 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QPainter>
+#include <QSemaphore>
 #include <QTest>
 #include <QThread>
 #include <QVBoxLayout>
 
 #include <atomic>
+#include <memory>
 
 #include "CImageProcessor.h"
 #include "Settings/CSettings.h"
@@ -140,26 +142,61 @@ void CFilterViewFrame::showFilterGUI(QLM::CMD_IDS id, QWidget* pPanel)
 
 QImage CFilterViewFrame::previewImage(QRectF* pRect)
 {
-    // The lock is not held across the view's capture: the GUI thread may wait for it meanwhile.
     {
         QMutexLocker locker(&frameLock());
-        if (!view())
+        if (!view() || m_bApplying)
             return QImage();
     }
-    QImage image;
-    QRectF rect;
     if (QThread::currentThread() == view()->thread())
-        image = view()->getPreviewImage(&rect);
-    else
-        QMetaObject::invokeMethod(view(), "slot_getPreviewImage", Qt::BlockingQueuedConnection,
-                                  Q_ARG(QImage*, &image), Q_ARG(QRectF*, &rect));
+        return view()->getPreviewImage(pRect);
+    // The lock is not held across the view's capture, and the worker does not wait for the GUI thread once
+    // an apply is under way: the processor's apply waits on the GUI thread for this very preview. The
+    // capture's result lives in shared state, so a capture served after the worker gave up writes nothing
+    // that is gone.
+    struct SCapture
+    {
+        QImage image;
+        QRectF rect;
+        QSemaphore done;
+    };
+    auto pCapture = std::make_shared<SCapture>();
+    QPointer<VIEWER::CMainView> pView = view();
+    QMetaObject::invokeMethod(
+        view(),
+        [pCapture, pView]
+        {
+            if (pView)
+                pCapture->image = pView->getPreviewImage(&pCapture->rect);
+            pCapture->done.release();
+        },
+        Qt::QueuedConnection);
+    while (!pCapture->done.tryAcquire(1, 20))
+    {
+        QMutexLocker locker(&frameLock());
+        if (m_bApplying)
+            return QImage();
+    }
     if (pRect)
-        *pRect = rect;
-    return image;
+        *pRect = pCapture->rect;
+    return pCapture->image;
+}
+
+void CFilterViewFrame::slot_showProgress(bool bShow, QString strToolName)
+{
+    {
+        QMutexLocker locker(&frameLock());
+        m_bApplying = bShow;
+    }
+    CViewHostFrame::slot_showProgress(bShow, strToolName);
 }
 
 void CFilterViewFrame::setPreviewImage(QImage image, QRectF rect)
 {
+    {
+        QMutexLocker locker(&frameLock());
+        if (m_bApplying)
+            return;
+    }
     CRecordingFrame::setPreviewImage(image, rect);
     if (!view())
         return;

@@ -49,6 +49,8 @@ public:
 
 public slots:
     void slot_RemoteCommand(QLM::CMD_REMOTE_IDS id, QVariant payload) override;
+    // As the editor: while the apply dialog is shown, previews are refused.
+    void slot_showProgress(bool bShow, QString strToolName) override;
 
 private slots:
     void slot_viewChanged(QRectF rect);
@@ -61,5 +63,6 @@ private:
     QRectF m_rcLastViewport;
     double m_dLastScale = 0;
     int m_nViewportReports = 0;
+    bool m_bApplying = false;
 };
 } // namespace tz::test

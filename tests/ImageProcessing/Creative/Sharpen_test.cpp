@@ -456,8 +456,9 @@ TEST_F(SharpenTest, PanelAndMouseWhilePreviewsAndAnApplyRun)
     QPushButton* pOk = m_pFrame->panel()->findChild<QPushButton*>(QStringLiteral("ButtonOK"));
     ASSERT_NE(pOk, nullptr);
     pOk->click();
-    // applyFilter waits for a running preview, which may itself wait for the GUI thread's view.
-    ASSERT_TRUE(tz::test::CFilterViewFrame::waitForProcessor(m_pProcessor.getIface()));
+    // As the command manager: the apply dialog first (the frame refuses previews from then on), then the
+    // apply, which waits for a running preview.
+    m_pFrame->slot_showProgress(true, pFilter->name());
     ASSERT_EQ(m_pProcessor->applyFilter(), QLM::REZ_OK);
     for (int i = 0; i < 5; ++i)
     {
