@@ -369,6 +369,13 @@ int CCmdManager::_runFilterCommand(QLM::CMD_IDS eCmd, bool bChecked, void* pData
     }
     // The cancel reaches stot_PrepareFilterDone, which gives the reference back; the frame may have
     // started its next run from there, which stays.
+    QObject* pAnswering = m_pFilterRuns->object(pProcessor);
+    if (pAnswering)
+    {
+        // Noted before the press: the answer may come inside it.
+        m_mapCancelling.insert(pAnswering, pProcessor);
+        connect(pAnswering, &QObject::destroyed, this, [this](QObject* pGone) { m_mapCancelling.remove(pGone); });
+    }
     m_pFilterRuns->pressCancelButton(pProcessor);
     if (m_mapProcessors.value(pFrame, nullptr) == pProcessor)
         m_mapProcessors[pFrame] = nullptr;
@@ -426,6 +433,25 @@ void CCmdManager::runIP(QLM::CMD_IDS eCmd, CMainWindow* pFrame)
 
 void CCmdManager::stot_PrepareFilterDone(bool bCancel, CMainWindow* pFrame)
 {
+    // The answer of a run cancelled through its panel that is no longer the frame's run: the frame has started
+    // its next run meanwhile (or none), which this answer must leave alone.
+    if (QObject* pSender = sender())
+    {
+        const auto it = m_mapCancelling.constFind(pSender);
+        if (it != m_mapCancelling.constEnd())
+        {
+            CImageProcessor* pCancelled = it.value();
+            m_mapCancelling.remove(pSender);
+            if (m_pFilterRuns && pFrame && m_mapProcessors.value(pFrame, nullptr) != pCancelled)
+            {
+                m_pFilterRuns->cancelFilter(pCancelled, false);
+                m_pFilterRuns->release(pCancelled);
+                if (!m_mapProcessors.value(pFrame, nullptr))
+                    pFrame->filterFinished();
+                return;
+            }
+        }
+    }
     CImageProcessor* pProcessor = m_mapProcessors.value(pFrame, nullptr);
     if (!pProcessor || !pFrame || !m_pFilterRuns)
     {

@@ -159,6 +159,9 @@ private:
     void _showWarning(QStringList* pList);
 
     QMap<CMainWindow*, CImageProcessor*> m_mapProcessors;
+    // Runs cancelled through their panel (command 2001) whose answer has not come yet, by the object that will
+    // answer: the answer gives their reference back without touching the frame's next run.
+    QHash<QObject*, CImageProcessor*> m_mapCancelling;
     CFrameManager* m_pFrameManager = nullptr;
     bool m_bImportActive = false;
     bool m_bUploadActive = false;
