@@ -103,21 +103,6 @@ bool sourceIdentity(const QString& strPath, platform::SFileIdentity& rIdentity)
     return !strTarget.isEmpty() && platform::fileIdentity(strTarget, rIdentity);
 }
 
-QString dateMarkerValue(const QDate& date, int nFormat)
-{
-    switch (nFormat)
-    {
-    case 0:
-        return g_dateToString(date);
-    case 1:
-        return date.toString(QStringLiteral("yyyy.MM.dd"));
-    case 2:
-        return date.toString(QStringLiteral("yy.MM.dd"));
-    default:
-        return QString();
-    }
-}
-
 QString textMarkerValue(const QString& strText, int nFormat)
 {
     switch (nFormat)
@@ -887,7 +872,7 @@ QString g_importFolderName(const QMap<quint64, SImportItemInfo>& mapItems, const
         switch (marker.type)
         {
         case 0:
-            strValue = dateMarkerValue(QDate::currentDate(), marker.idx);
+            strValue = g_dateMarkerText(QDate::currentDate(), marker.idx);
             break;
         case 1:
             strValue = textMarkerValue(strAlbumName, marker.idx);
@@ -896,10 +881,10 @@ QString g_importFolderName(const QMap<quint64, SImportItemInfo>& mapItems, const
             strValue = textMarkerValue(strModel, marker.idx);
             break;
         case 3:
-            strValue = dateMarkerValue(first, marker.idx);
+            strValue = g_dateMarkerText(first, marker.idx);
             break;
         case 4:
-            strValue = dateMarkerValue(last, marker.idx);
+            strValue = g_dateMarkerText(last, marker.idx);
             break;
         default:
             break;

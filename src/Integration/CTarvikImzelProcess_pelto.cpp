@@ -53,23 +53,6 @@ QString caseModified(const QString& strValue, int nModifier)
     return strValue;
 }
 
-QString dateModified(const QDate& date, int nModifier)
-{
-    if (!date.isValid())
-        return QString();
-    switch (nModifier)
-    {
-    case 0:
-        return g_dateToString(date);
-    case 1:
-        return date.toString(QStringLiteral("yyyy.MM.dd"));
-    case 2:
-        return date.toString(QStringLiteral("yy.MM.dd"));
-    default:
-        return QString();
-    }
-}
-
 void runLinksWindow(QWidget* pParent, const QString& strPage, const QString& strAnchor, const QString& strForum)
 {
     CPeltoWindow window(strPage, strAnchor, strForum, pParent);
@@ -314,7 +297,7 @@ QString CTarvikImzelProcess::defaultArchiveName()
         switch (marker.type)
         {
         case 0:
-            strValue = dateModified(today(), marker.idx);
+            strValue = g_dateMarkerText(today(), marker.idx);
             break;
         case 1:
             strValue = caseModified(strAlbum, marker.idx);
@@ -323,10 +306,10 @@ QString CTarvikImzelProcess::defaultArchiveName()
             strValue = caseModified(strModel, marker.idx);
             break;
         case 3:
-            strValue = dateModified(earliest, marker.idx);
+            strValue = g_dateMarkerText(earliest, marker.idx);
             break;
         case 4:
-            strValue = dateModified(latest, marker.idx);
+            strValue = g_dateMarkerText(latest, marker.idx);
             break;
         case 5:
             strValue = caseModified(QString::number(m_listItems.size()) + tr(" Фото"), marker.idx);

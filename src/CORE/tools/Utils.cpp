@@ -119,6 +119,23 @@ QString g_monthNameGenitive(int nMonth)
     return strName;
 }
 
+QString g_dateMarkerText(const QDate& date, int nFormat)
+{
+    if (!date.isValid())
+        return QString();
+    switch (nFormat)
+    {
+    case 0:
+        return g_dateToString(date);
+    case 1:
+        return date.toString(QStringLiteral("yyyy.MM.dd"));
+    case 2:
+        return date.toString(QStringLiteral("yy.MM.dd"));
+    default:
+        return QString();
+    }
+}
+
 QString g_dateToString(const QDate& date)
 {
     return QStringLiteral("%1 %2").arg(dayAndMonth(date)).arg(date.year());

@@ -35,6 +35,9 @@ QString g_dayNameShort(int nDayOfWeek);
 // "5 мая 2009", numbers without leading zeros.
 QString g_dateToString(const QDate& date);
 QString g_dateToString(const QDateTime& dateTime);
+// A date as a name template's date marker writes it: 0 the program's own form, 1 "yyyy.MM.dd", 2 "yy.MM.dd";
+// empty for another format or an invalid date.
+QString g_dateMarkerText(const QDate& date, int nFormat);
 // "5 мая 2009 г., 09:05:03".
 QString g_dateTimeToString(const QDateTime& dateTime);
 // The dates in either order: "5 - 12 мая 2009", "5 мая - 12 июня 2009", "5 мая 2009 - 12 июня 2010",

@@ -134,23 +134,9 @@ QRectF CPerspectiveImage::hitSquare(int nCorner) const
 
 void CPerspectiveImage::slot_RemoteEvent(QLM::REMOTE_EVENTS id, QVariant payload)
 {
-    switch (id)
-    {
-    case QLM::RE_PAINT:
-        onPaint(g_eventPointer<QPainter>(payload));
-        break;
-    case QLM::RE_MOUSE_PRESS:
-        onMousePress(g_eventPointer<QGraphicsSceneMouseEvent>(payload));
-        break;
-    case QLM::RE_MOUSE_RELEASE:
-        onMouseRelease(g_eventPointer<QGraphicsSceneMouseEvent>(payload));
-        break;
-    case QLM::RE_MOUSE_MOVE:
-        onMouseMove(g_eventPointer<QGraphicsSceneMouseEvent>(payload));
-        break;
-    default:
-        break;
-    }
+    g_dispatchViewEvent(
+        id, payload, [this](QPainter* p) { onPaint(p); }, [this](QGraphicsSceneMouseEvent* e) { onMousePress(e); },
+        [this](QGraphicsSceneMouseEvent* e) { onMouseRelease(e); }, [this](QGraphicsSceneMouseEvent* e) { onMouseMove(e); });
 }
 
 void CPerspectiveImage::onMousePress(QGraphicsSceneMouseEvent* pEvent)
