@@ -8,6 +8,7 @@
 #include "Creative/CSepiaFilter.h"
 #include "Creative/CSharpFilter.h"
 #include "Creative/CTextFilter.h"
+#include "Creative/CTexturizeFilter.h"
 #include "Creative/CWatermarkFilter.h"
 #include "Creative/CWatermarkFilter2.h"
 #include "ImageCorrection/CColorCorrection.h"
@@ -125,7 +126,7 @@ const QList<SRow> g_lstRows = {
     {QLM::CMD_IDS(1018), "COldPictureFilter", -1, "oldphoto.ui", true, true, false, false, "Старое фото", &createCreative<COldPictureFilter>},
     {QLM::CMD_IDS(1019), "CWatermarkFilter", -1, "watermark.ui", true, false, false, false, "ватермарк", &createCreative<CWatermarkFilter>},
     {QLM::CMD_IDS(1020), "CWatermarkFilter2", -1, "watermark2.ui", true, false, false, false, "Водяной знак", &createCreative<CWatermarkFilter2>},
-    {QLM::CMD_IDS(1021), "CTexturizeFilter", -1, "texturize.ui", true, false, false, false, "Текстуры", nullptr},
+    {QLM::CMD_IDS(1021), "CTexturizeFilter", -1, "texturize.ui", true, false, false, false, "Текстуры", &createCreative<CTexturizeFilter>},
     {QLM::CMD_IDS(1022), "CTextFilter", -1, "textfilter.ui", true, false, false, false, "Текст", &createCreative<CTextFilter>},
     {QLM::CMD_IDS(1023), "CFrameMaker", -1, "frames.ui", true, false, false, false, "Рамки", nullptr},
     {QLM::CMD_IDS(1026), "CSoftFocusFilter", 0, "softfocus.ui", true, true, false, false, "Мягкий фокус", nullptr},

@@ -1499,7 +1499,117 @@ def old_photo_scratches(q):
         d.ellipse((x - r, y - r, x + r, y + r), fill=(v, v, v - 6))
     save(q, "filters/old_photo.jpg", img)
 
-CREATIVE = [creative_colour_buttons, creative_text_swatch, old_photo_scratches]
+
+def texture_patterns(q):
+    # The textures filter's ten patterns, opaque RGB at the sizes its table names. The filter makes a stencil
+    # of the dark parts (alpha 255 - luma), so each is light with darker threads, veins or lines, and each
+    # is periodic in its own size so that the tiles meet without a seam.
+    def grey(v):
+        v = max(0, min(255, int(round(v))))
+        return (v, v, v)
+
+    def fill(w, h, value):
+        img = Image.new("RGB", (w, h))
+        px = img.load()
+        for y in range(h):
+            for x in range(w):
+                px[x, y] = grey(value(x, y))
+        return img
+
+    def wave(w, h, terms):
+        # A sum of sines with whole periods over the tile: seamless by construction.
+        def value(x, y):
+            return sum(a * math.sin(2 * math.pi * (fx * x / w + fy * y / h) + ph) for a, fx, fy, ph in terms)
+        return value
+
+    rnd = random.Random(1021)
+
+    # 1 "Шотландка" 34 x 34: a tartan sett, bands of three greys crossing in a twill.
+    bands = [(0, 6, 70), (6, 2, 200), (8, 8, 150), (16, 3, 40), (19, 9, 175), (28, 2, 90), (30, 4, 215)]
+    def sett(i):
+        for start, width, v in bands:
+            if start <= i < start + width:
+                return v
+        return 235
+    def tartan(x, y):
+        return sett(x) if (x + y) % 2 == 0 else sett(y)
+    save(q, "textures/pattern_1.png", fill(34, 34, tartan))
+
+    # 2 "Твид" 17 x 17: a diagonal twill with flecks.
+    flecks = {(rnd.randrange(17), rnd.randrange(17)): rnd.randint(60, 140) for _ in range(14)}
+    def tweed(x, y):
+        v = 215 if (x + 2 * y) % 17 % 4 < 2 else 165
+        return flecks.get((x, y), v)
+    save(q, "textures/pattern_2.png", fill(17, 17, tweed))
+
+    # 3 "Мрамор" 334 x 185: veins of a marble slab, a turbulent periodic wave.
+    turb = wave(334, 185, [(1.8, 3, 1, 0.3), (1.1, 2, 3, 1.7), (0.7, 7, 2, 2.9), (0.45, 5, 6, 4.1), (0.3, 11, 9, 0.8)])
+    def marble(x, y):
+        t = math.sin(2 * math.pi * (2 * x / 334 + 1 * y / 185) + turb(x, y))
+        vein = abs(t) ** 0.35
+        return 120 + 130 * vein + 6 * math.sin(2 * math.pi * (9 * x / 334 + 13 * y / 185))
+    save(q, "textures/pattern_3.png", fill(334, 185, marble))
+
+    # 4 "Скорлупа" 220 x 125: an eggshell's crackle, the edges of cells on a torus.
+    w, h = 220, 125
+    seeds = [(rnd.uniform(0, w), rnd.uniform(0, h)) for _ in range(36)]
+    def crackle(x, y):
+        d = []
+        for sx, sy in seeds:
+            dx = min(abs(x - sx), w - abs(x - sx))
+            dy = min(abs(y - sy), h - abs(y - sy))
+            d.append(math.hypot(dx, dy))
+        d.sort()
+        edge = d[1] - d[0]
+        return 235 - 170 * max(0.0, 1 - edge / 2.2) - 10 * (d[0] / 30.0)
+    save(q, "textures/pattern_4.png", fill(w, h, crackle))
+
+    # 5 "Сетка" 10 x 8: a fine square grid, a dark line on the first column and row.
+    save(q, "textures/pattern_5.png", fill(10, 8, lambda x, y: 40 if x == 0 or y == 0 else 240))
+
+    # 6 "Холст" 95 x 95: canvas, 19 threads each way, each thread a little uneven.
+    warp = [rnd.randint(-25, 25) for _ in range(19)]
+    weft = [rnd.randint(-25, 25) for _ in range(19)]
+    def canvas_weave(x, y):
+        i, j = x // 5, y // 5
+        over = (i + j) % 2 == 0
+        along = x % 5 if over else y % 5
+        v = (175 + warp[i]) if over else (190 + weft[j])
+        return v - 45 * (along in (0, 4))
+    save(q, "textures/pattern_6.png", fill(95, 95, canvas_weave))
+
+    # 7 "Рогожка" 6 x 6: a basket weave of three-pixel blocks, alternately across and along.
+    def burlap(x, y):
+        across = ((x // 3) + (y // 3)) % 2 == 0
+        return 70 if (y % 3 == 2 if across else x % 3 == 2) else 210
+    save(q, "textures/pattern_7.png", fill(6, 6, burlap))
+
+    # 8 "Полотно" 11 x 11: linen, a plain weave of fine crossing threads.
+    def linen(x, y):
+        v = 225
+        if x % 11 in (0, 5):
+            v -= 60
+        if y % 11 in (0, 6):
+            v -= 60
+        return v + (15 if (x + y) % 2 else 0)
+    save(q, "textures/pattern_8.png", fill(11, 11, linen))
+
+    # 9 "Рабица" 49 x 48: a chain-link mesh, a diamond touching the middle of every edge.
+    def chain(x, y):
+        u = abs(2.0 * (x + 0.5) / 49 - 1)
+        v = abs(2.0 * (y + 0.5) / 48 - 1)
+        dist = abs(u + v - 1) * 24
+        return 245 - 200 * max(0.0, 1 - dist / 1.6)
+    save(q, "textures/pattern_9.png", fill(49, 48, chain))
+
+    # 10 "Кирпичи" 8 x 8: bricks in running bond, the mortar black (all colour) and the bricks white (clear).
+    def bricks(x, y):
+        if y % 4 == 0:
+            return 0
+        return 0 if x == (0 if y < 4 else 4) else 255
+    save(q, "textures/pattern_10.png", fill(8, 8, bricks))
+
+CREATIVE = [creative_colour_buttons, creative_text_swatch, old_photo_scratches, texture_patterns]
 
 
 def creative_pictures():

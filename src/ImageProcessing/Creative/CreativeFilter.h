@@ -13,9 +13,21 @@
 #include <functional>
 
 #include "QLM.h"
+#include "tools/CConnectionsCatcher.h"
+#include "tools/CLogger.h"
 
 class CFIBitmap;
 class QWidget;
+
+// Disconnects the filter (this) from every direct child of the closing panel; a failure is logged under
+// the call's own text.
+#define TZ_DISCONNECT_FROM_PANEL(pPanel)                                                                       \
+    do                                                                                                         \
+    {                                                                                                          \
+        if (QWidget* pClosing = (pPanel))                                                                      \
+            for (QObject* item : pClosing->children())                                                         \
+                VERIFY(g_disconnect(this, 0, item, 0));                                                        \
+    } while (false)
 
 // Bad argument or rectangle, and wrong pixel format, as filter() answers them.
 constexpr QLM::RESULTS REZ_FILTER_BAD_ARGUMENT = 9;

@@ -11,22 +11,13 @@
 #include <QString>
 #include <QWidget>
 
+#include "Creative/CreativeFilter.h"
 #include "Image/CFIBitmap.h"
 #include "tools/CConnectionsCatcher.h"
 #include "tools/CLogger.h"
 #include "tools/TIfaceContainer.h"
 
 class QPainter;
-
-// Disconnects the filter (this) from every direct child of the closing panel; a failure is logged under
-// the call's own text.
-#define TZ_DISCONNECT_FROM_PANEL(pPanel)                                                                       \
-    do                                                                                                         \
-    {                                                                                                          \
-        if (QWidget* pClosing = (pPanel))                                                                      \
-            for (QObject* item : pClosing->children())                                                         \
-                VERIFY(g_disconnect(this, 0, item, 0));                                                        \
-    } while (false)
 
 namespace WATERMARK
 {
