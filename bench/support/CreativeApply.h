@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include <opencv2/core.hpp>
 
@@ -95,8 +96,8 @@ inline TIfaceContainer<CFIBitmap> firstBenchPicture(benchmark::State& state)
 
 // The filter (made by fnConfigure's caller as TTimed<TFilter>, then set up by fnConfigure) applied to one
 // 24 MP picture per worker (state.range(0): 1, or 0 for every worker), against nWorkers runs of the
-// anchor on the first picture (one OpenCV thread for one worker, all of OpenCV's for all); prints ours,
-// the anchor's, the ratio and the goal 1.5.
+// anchor on the first picture (one OpenCV thread for one worker, all of OpenCV's for all; fnAnchor answers
+// the milliseconds of its own work); prints ours, the anchor's, the ratio and the goal 1.5.
 template <typename TFilter>
 void runCreativeApply(benchmark::State& state, QLM::CMD_IDS id, const char* szWhat, const char* szAnchor,
                       const std::function<double(const cv::Mat&)>& fnAnchor,
@@ -124,12 +125,16 @@ void runCreativeApply(benchmark::State& state, QLM::CMD_IDS id, const char* szWh
         szWhat, "prepare and tiles, from the moment every picture is loaded");
     const double fOurs = state.counters["filter_ms"];
     cv::setNumThreads(nWorkers == 1 ? 1 : -1);
-    const double fAnchor = medianMs(3,
-                                    [&]
-                                    {
-                                        for (int i = 0; i < nWorkers; ++i)
-                                            fnAnchor(picture->toMat());
-                                    });
+    // The anchor's own figures: what it sets up outside its timing (a copy to draw on) is not its work.
+    std::vector<double> vecAnchor;
+    for (int nRun = 0; nRun < 3; ++nRun)
+    {
+        double fRun = 0;
+        for (int i = 0; i < nWorkers; ++i)
+            fRun += fnAnchor(picture->toMat());
+        vecAnchor.push_back(fRun);
+    }
+    const double fAnchor = median(vecAnchor);
     cv::setNumThreads(-1);
     state.counters["ours_ms"] = fOurs;
     state.counters["anchor_ms"] = fAnchor;

@@ -37,7 +37,9 @@ inline double medianMs(int nRuns, const std::function<void()>& fnRun)
 inline void printFigures(const char* szWhat, const char* szAnchor, double fOursMs, double fAnchorMs, double fGoal)
 {
     const double fRatio = fAnchorMs > 0 ? fOursMs / fAnchorMs : 0;
-    std::printf("%s: ours %.0f ms, %s %.0f ms; ratio %.2f (goal at most %.1f: %s)\n", szWhat, fOursMs, szAnchor,
-                fAnchorMs, fRatio, fGoal, fRatio <= fGoal ? "met" : "missed");
+    // Figures of a few milliseconds keep a decimal, or the printed ratio would not follow from them.
+    const int nOurs = fOursMs < 10 ? 1 : 0, nAnchor = fAnchorMs < 10 ? 1 : 0;
+    std::printf("%s: ours %.*f ms, %s %.*f ms; ratio %.2f (goal at most %.1f: %s)\n", szWhat, nOurs, fOursMs,
+                szAnchor, nAnchor, fAnchorMs, fRatio, fGoal, fRatio <= fGoal ? "met" : "missed");
 }
 } // namespace tz::bench

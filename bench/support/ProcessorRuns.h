@@ -197,8 +197,10 @@ inline SRunFigures runAtOnce(const QList<ImageItemContainer>& lstPictures,
     return figures;
 }
 
-// The time from a change of the panel's slider to the frame's preview, for each of the values.
-inline QList<double> sliderToPreviewMs(QSlider* pSlider, CTimedFrame& frame, const QList<int>& lstValues)
+// The time from a change of the panel's slider to the frame's preview, for each of the values (the frame
+// one that notes its previews: CTimedFrame, or the test frame's CTimedViewFrame).
+template <class TFrame>
+QList<double> sliderToPreviewMs(QSlider* pSlider, TFrame& frame, const QList<int>& lstValues)
 {
     QList<double> lstMs;
     for (const int nValue : lstValues)

@@ -11,7 +11,7 @@
 #include "tools/CConnectionsCatcher.h"
 #include "tools/CLogger.h"
 
-CWatermarkFilter::CWatermarkFilter(QLM::CMD_IDS id, QObject* pParent) : CQAbstractImageFilter(id, pParent) {}
+CWatermarkFilter::CWatermarkFilter(QLM::CMD_IDS id, QObject* pParent) : CWatermarkBase(id, pParent) {}
 
 CWatermarkFilter::~CWatermarkFilter() = default;
 
@@ -28,12 +28,6 @@ QIODevice* CWatermarkFilter::uiFile()
         m_pUIFile = std::make_unique<QFile>(QStringLiteral(":/FiltersUI/watermark.ui"));
     }
     return m_pUIFile.get();
-}
-
-QSize CWatermarkFilter::imageSize() const
-{
-    QMutexLocker locker(&m_oLock);
-    return m_oImageSize;
 }
 
 void CWatermarkFilter::_update()
@@ -71,18 +65,6 @@ bool CWatermarkFilter::setupGUI()
     return true;
 }
 
-void CWatermarkFilter::setQWidget(QWidget* pPanel)
-{
-    CQAbstractImageFilter::setQWidget(pPanel);
-    if (pPanel)
-    {
-        m_pPanel = pPanel;
-        return;
-    }
-    TZ_DISCONNECT_FROM_PANEL(m_pPanel);
-    m_pPanel = nullptr;
-}
-
 void CWatermarkFilter::setGUISettings(QObject* pControl)
 {
     if (!pControl)
@@ -91,19 +73,14 @@ void CWatermarkFilter::setGUISettings(QObject* pControl)
     if (strName == QLatin1String("le_File"))
     {
         const QSize image = imageSize();
-        TIfaceContainer<CFIBitmap> bitmap;
-        QImage loaded;
-        const WATERMARK::ELoad eLoad = WATERMARK::load(m_strFile, image, m_pPanel, &bitmap, &loaded);
+        const WATERMARK::ELoad eLoad = _loadFile(m_pPanel);
         if (eLoad == WATERMARK::LOAD_FAILED)
             return;
         if (eLoad == WATERMARK::LOAD_REFUSED)
         {
-            m_oWatermark = QImage();
             _publish();
             return;
         }
-        m_pWatermark = bitmap;
-        m_oWatermark = loaded;
         m_oPos = QPoint(image.width() / 2 - m_oWatermark.width() / 2, image.height() / 2 - m_oWatermark.height() / 2);
         _publish();
         _update();
@@ -111,11 +88,7 @@ void CWatermarkFilter::setGUISettings(QObject* pControl)
         _update();
     }
     else if (strName == QLatin1String("sl_Transparent"))
-    {
-        CGUIControls::setupSlider(pControl, m_nTransparency);
-        if (!m_oWatermark.isNull())
-            _update();
-    }
+        _setupSlider(pControl);
 }
 
 bool CWatermarkFilter::changeParam(QString strName, QVariant value)
@@ -245,13 +218,10 @@ QLM::RESULTS CWatermarkFilter::filter(CFIBitmap* pSource, CFIBitmap* pDestinatio
         QMutexLocker locker(&m_oLock);
         stamp = m_oStamp;
     }
-    if (stamp.image.isNull())
-        return QLM::REZ_OK;
-    if (!pSource || !pDestination)
-        return 1;
-    QImage target = pDestination->toQImage(true);
+    QLM::RESULTS eResult = QLM::REZ_OK;
+    QImage target = stampTarget(stamp.image, pSource, pDestination, &eResult);
     if (target.isNull())
-        return 1;
+        return eResult;
     emit signal_Progress(0.0);
     QPainter painter(&target);
     painter.setOpacity(stamp.nOpacity / 100.0);

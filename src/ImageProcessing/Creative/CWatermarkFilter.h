@@ -20,13 +20,13 @@
 
 #include <memory>
 
-#include "Filters/CQAbstractImageFilter.h"
+#include "Creative/WatermarkShared.h"
 #include "Image/CFIBitmap.h"
 
 class QGraphicsSceneMouseEvent;
 class QPainter;
 
-class CWatermarkFilter : public CQAbstractImageFilter
+class CWatermarkFilter : public CWatermarkBase
 {
     Q_OBJECT
 
@@ -55,14 +55,9 @@ public:
     void setGUISettings(QObject* pControl) override;
     bool changeParam(QString strName, QVariant value) override;
     QObject* getQObject() override { return this; }
-    void setQWidget(QWidget* pPanel) override;
 
     // ---- State, for tests ----
-    QString file() const { return m_strFile; }
-    QImage watermark() const { return m_oWatermark; }
     QPoint pos() const { return m_oPos; }
-    QSize imageSize() const;
-    int transparency() const { return m_nTransparency; }
     int mouseMode() const { return m_eMouseMode; }
     QRect hoverCell() const { return m_oHoverCell; }
 
@@ -83,7 +78,7 @@ private:
     };
 
     QRect _cellAt() const;
-    void _update();
+    void _update() override;
     void _publish();
     void onPaint(QPainter* pPainter);
     void onMousePress(QGraphicsSceneMouseEvent* pEvent);
@@ -91,21 +86,14 @@ private:
     void onMouseMove(QGraphicsSceneMouseEvent* pEvent);
 
     std::unique_ptr<QFile> m_pUIFile;
-    QString m_strFile;
-    QPointer<QWidget> m_pPanel;
     QPoint m_oPos;
     QPoint m_oDragOffset;
     QPoint m_oMousePos;
     // Decided: (0, 0) is a pixel like any other; whether a mouse position is known at all is its own flag.
     bool m_bMouseKnown = false;
-    TIfaceContainer<CFIBitmap> m_pWatermark;
-    int m_nTransparency = 50;
-    QImage m_oWatermark;
     int m_eMouseMode = MM_IDLE;
     QRect m_oHoverCell;
 
-    mutable QMutex m_oLock;
-    QSize m_oImageSize;
     bool m_bSized = false;
     SStamp m_oStamp;
 };

@@ -37,7 +37,7 @@ bool fileExists(const QString& strPath)
 }
 } // namespace
 
-CWatermarkFilter2::CWatermarkFilter2(QLM::CMD_IDS id, QObject* pParent) : CQAbstractImageFilter(id, pParent)
+CWatermarkFilter2::CWatermarkFilter2(QLM::CMD_IDS id, QObject* pParent) : CWatermarkBase(id, pParent)
 {
     m_strFile = stored("file").toString();
 }
@@ -62,12 +62,6 @@ QIODevice* CWatermarkFilter2::uiFile()
 QString CWatermarkFilter2::buttonName(int nCell)
 {
     return nCell >= 0 && nCell < 9 ? QString::fromLatin1(c_aszButtons[nCell]) : QString();
-}
-
-QSize CWatermarkFilter2::imageSize() const
-{
-    QMutexLocker locker(&m_oLock);
-    return m_oImageSize;
 }
 
 std::optional<QPoint> CWatermarkFilter2::point(int nCell) const
@@ -172,18 +166,6 @@ bool CWatermarkFilter2::setupGUI()
     return false;
 }
 
-void CWatermarkFilter2::setQWidget(QWidget* pPanel)
-{
-    CQAbstractImageFilter::setQWidget(pPanel);
-    if (pPanel)
-    {
-        m_pPanel = pPanel;
-        return;
-    }
-    TZ_DISCONNECT_FROM_PANEL(m_pPanel);
-    m_pPanel = nullptr;
-}
-
 void CWatermarkFilter2::setGUISettings(QObject* pControl)
 {
     if (!pControl)
@@ -191,15 +173,11 @@ void CWatermarkFilter2::setGUISettings(QObject* pControl)
     const QString strName = pControl->objectName();
     if (strName == QLatin1String("le_File"))
     {
-        TIfaceContainer<CFIBitmap> bitmap;
-        QImage loaded;
-        QWidget* pParent = m_pPanel ? m_pPanel->window() : nullptr;
-        const WATERMARK::ELoad eLoad = WATERMARK::load(m_strFile, imageSize(), pParent, &bitmap, &loaded);
+        const WATERMARK::ELoad eLoad = _loadFile(m_pPanel ? m_pPanel->window() : nullptr);
         if (eLoad == WATERMARK::LOAD_FAILED)
             return;
         if (eLoad == WATERMARK::LOAD_REFUSED)
         {
-            m_oWatermark = QImage();
             m_strFile.clear();
             store("file", QString());
             CGUIControls::setupLineEdit(pControl, QString());
@@ -207,8 +185,6 @@ void CWatermarkFilter2::setGUISettings(QObject* pControl)
             _update();
             return;
         }
-        m_pWatermark = bitmap;
-        m_oWatermark = loaded;
         _update();
         CGUIControls::setupLineEdit(pControl, m_strFile);
         _update();
@@ -219,11 +195,7 @@ void CWatermarkFilter2::setGUISettings(QObject* pControl)
         _publish();
     }
     else if (strName == QLatin1String("sl_Transparent"))
-    {
-        CGUIControls::setupSlider(pControl, m_nTransparency);
-        if (!m_oWatermark.isNull())
-            _update();
-    }
+        _setupSlider(pControl);
     else
     {
         for (int i = 0; i < 9; ++i)
@@ -387,13 +359,10 @@ QLM::RESULTS CWatermarkFilter2::filter(CFIBitmap* pSource, CFIBitmap* pDestinati
         QMutexLocker locker(&m_oLock);
         stamp = m_oStamp;
     }
-    if (stamp.image.isNull())
-        return QLM::REZ_OK;
-    if (!pSource || !pDestination)
-        return 1;
-    QImage target = pDestination->toQImage(true);
+    QLM::RESULTS eResult = QLM::REZ_OK;
+    QImage target = stampTarget(stamp.image, pSource, pDestination, &eResult);
     if (target.isNull())
-        return 1;
+        return eResult;
     emit signal_Progress(0.0);
     const QSize cellSize = WATERMARK::cellSize(target.size());
     QPainter painter(&target);

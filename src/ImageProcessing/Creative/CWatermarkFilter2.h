@@ -20,13 +20,13 @@
 #include <memory>
 #include <optional>
 
-#include "Filters/CQAbstractImageFilter.h"
+#include "Creative/WatermarkShared.h"
 #include "Image/CFIBitmap.h"
 
 class QGraphicsSceneMouseEvent;
 class QPainter;
 
-class CWatermarkFilter2 : public CQAbstractImageFilter
+class CWatermarkFilter2 : public CWatermarkBase
 {
     Q_OBJECT
 
@@ -51,19 +51,14 @@ public:
     void deactivate() override;
     bool changeParam(QString strName, QVariant value) override;
     QObject* getQObject() override { return this; }
-    void setQWidget(QWidget* pPanel) override;
 
     // The nine buttons' names by cell.
     static QString buttonName(int nCell);
 
     // ---- State, for tests ----
-    QString file() const { return m_strFile; }
-    QImage watermark() const { return m_oWatermark; }
     std::optional<QPoint> point(int nCell) const;
     QList<int> usedCells() const;
-    int transparency() const { return m_nTransparency; }
     bool isDragging() const { return m_nDragIndex != c_nNoCell; }
-    QSize imageSize() const;
 
 signals:
     void signal_Progress(qreal);
@@ -88,7 +83,7 @@ private:
     void _place(int nCell);
     void _selectOnlyCell(int nCell);
     void _updateOK();
-    void _update();
+    void _update() override;
     void _publish();
     void onPaint(QPainter* pPainter);
     void onMousePress(QGraphicsSceneMouseEvent* pEvent);
@@ -96,18 +91,11 @@ private:
     void onMouseRelease(QGraphicsSceneMouseEvent* pEvent);
 
     std::unique_ptr<QFile> m_pUIFile;
-    QString m_strFile;
-    QPointer<QWidget> m_pPanel;
     QPoint m_oDragOffset;
-    TIfaceContainer<CFIBitmap> m_pWatermark;
-    int m_nTransparency = 50;
-    QImage m_oWatermark;
     int m_eMouseMode = 0;
     int m_nDragIndex = c_nNoCell;
     std::array<std::optional<QPoint>, 9> m_vPositions;
     bool m_bDeactivated = false;
 
-    mutable QMutex m_oLock;
-    QSize m_oImageSize;
     SStamp m_oStamp;
 };

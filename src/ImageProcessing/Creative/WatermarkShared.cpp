@@ -1,6 +1,7 @@
 #include "Creative/WatermarkShared.h"
 
 #include <QMessageBox>
+#include <QMutexLocker>
 #include <QObject>
 #include <QPainter>
 #include <QPen>
@@ -8,6 +9,7 @@
 
 #include "CCmdManager.h"
 #include "Creative/CreativeFilter.h"
+#include "Gui/CGUIControls.h"
 #include "tools/CConnectionsCatcher.h"
 #include "tools/CLogger.h"
 
@@ -38,7 +40,8 @@ ELoad load(const QString& strFile, const QSize& picture, QWidget* pParent, TIfac
             return LOAD_REFUSED;
     }
     *pBitmap = bitmap;
-    *pImage = image;
+    // Premultiplied once here: drawn at every repaint and into every picture.
+    *pImage = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     return LOAD_ACCEPTED;
 }
 
@@ -85,3 +88,55 @@ void paintGrid(QPainter* pPainter, const QSize& picture, const QSize& cellSize)
     }
 }
 } // namespace WATERMARK
+
+void CWatermarkBase::setQWidget(QWidget* pPanel)
+{
+    CQAbstractImageFilter::setQWidget(pPanel);
+    if (pPanel)
+    {
+        m_pPanel = pPanel;
+        return;
+    }
+    TZ_DISCONNECT_FROM_PANEL(m_pPanel);
+    m_pPanel = nullptr;
+}
+
+QSize CWatermarkBase::imageSize() const
+{
+    QMutexLocker locker(&m_oLock);
+    return m_oImageSize;
+}
+
+WATERMARK::ELoad CWatermarkBase::_loadFile(QWidget* pParent)
+{
+    TIfaceContainer<CFIBitmap> bitmap;
+    QImage loaded;
+    const WATERMARK::ELoad eLoad = WATERMARK::load(m_strFile, imageSize(), pParent, &bitmap, &loaded);
+    if (eLoad == WATERMARK::LOAD_REFUSED)
+        m_oWatermark = QImage();
+    else if (eLoad == WATERMARK::LOAD_ACCEPTED)
+    {
+        m_pWatermark = bitmap;
+        m_oWatermark = loaded;
+    }
+    return eLoad;
+}
+
+void CWatermarkBase::_setupSlider(QObject* pControl)
+{
+    CGUIControls::setupSlider(pControl, m_nTransparency);
+    if (!m_oWatermark.isNull())
+        _update();
+}
+
+QImage CWatermarkBase::stampTarget(const QImage& stamp, CFIBitmap* pSource, CFIBitmap* pDestination,
+                                   QLM::RESULTS* pResult)
+{
+    *pResult = QLM::REZ_OK;
+    if (stamp.isNull())
+        return QImage();
+    *pResult = 1;
+    if (!pSource || !pDestination)
+        return QImage();
+    return pDestination->toQImage(true);
+}

@@ -1,0 +1,180 @@
+#pragma once
+
+// The creative filters' benchmarks on the editor's stand-in, the filter test frame: a filter made by the
+// factory and opened by the processor over the first bench picture (its panel beside a view of a given
+// size, the view at fit as the panel leaves it), the view's repaint timed with and without the filter's
+// drawing, and a frame that notes when a preview reaches it. Header only, like ProcessorRuns.h.
+
+#include <QCoreApplication>
+#include <QTest>
+#include <QWidget>
+
+#include <atomic>
+#include <functional>
+#include <vector>
+
+#include "CImageFilterProvider.h"
+#include "support/FilterViewFrame.h"
+#include "support/Figures.h"
+#include "support/ProcessorRuns.h"
+
+namespace tz::bench
+{
+// The test frame noting when a preview reaches it and how many did.
+class CTimedViewFrame : public tz::test::CFilterViewFrame
+{
+public:
+    void setPreviewImage(QImage image, QRectF rect) override
+    {
+        tz::test::CFilterViewFrame::setPreviewImage(image, rect);
+        m_nPreviewAt.store(nowNs());
+        m_nPreviews.fetch_add(1);
+    }
+    std::atomic<qint64> m_nPreviewAt{0};
+    std::atomic<int> m_nPreviews{0};
+};
+
+// The repaint's figures: the whole repaint with the filter, without it, and the filter's part (medians).
+struct SRepaintFigures
+{
+    double fWithMs = 0;
+    double fWithoutMs = 0;
+    double filterMs() const { return fWithMs - fWithoutMs; }
+};
+
+class CFrameSession
+{
+public:
+    // fnBeforeOpen runs once the filter is made, before the processor opens its panel.
+    CFrameSession(QLM::CMD_IDS id, const QSize& viewport,
+                  const std::function<void(CAbstractImageFilter*)>& fnBeforeOpen = {})
+    {
+        const QList<ImageItemContainer> lstPictures = benchPictures(1);
+        if (lstPictures.isEmpty())
+            return;
+        m_oItem = lstPictures.first();
+        m_pFilter = TIfaceContainer<CAbstractImageFilter>(CImageFilterProvider::getInstance().createFilter(id), false);
+        if (m_pFilter.isEmpty() || !m_oFrame.showPicture(m_oItem, viewport))
+            return;
+        if (fnBeforeOpen)
+            fnBeforeOpen(m_pFilter.getIface());
+        m_pProcessor =
+            TIfaceContainer<CImageProcessor>(new CImageProcessor({m_oItem}, m_pFilter.getIface(), &m_oFrame), false);
+        m_pProcessor->prepareFilter();
+        settle();
+    }
+    ~CFrameSession()
+    {
+        if (!m_pProcessor.isEmpty())
+        {
+            m_pProcessor->cancelFilter(false);
+            QCoreApplication::processEvents();
+            tz::test::CFilterViewFrame::waitForProcessor(m_pProcessor.getIface());
+        }
+        m_pProcessor = nullptr;
+        m_pFilter = nullptr;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    CFrameSession(const CFrameSession&) = delete;
+    CFrameSession& operator=(const CFrameSession&) = delete;
+
+    // The panel is there: the picture, the filter and the view all took.
+    bool isOpen() const { return !m_pProcessor.isEmpty() && m_oFrame.panel() && m_oFrame.view(); }
+    template <class TFilter>
+    TFilter* filter() const
+    {
+        return dynamic_cast<TFilter*>(m_pFilter.getIface());
+    }
+    CTimedViewFrame& frame() { return m_oFrame; }
+    VIEWER::CMainView* view() const { return m_oFrame.view(); }
+    CImageProcessor* processor() const { return m_pProcessor.getIface(); }
+    template <class TControl>
+    TControl* control(const char* szName) const
+    {
+        return m_oFrame.panel() ? m_oFrame.panel()->findChild<TControl*>(QString::fromLatin1(szName)) : nullptr;
+    }
+
+    // Events run, the view at rest and the processor idle.
+    void settle()
+    {
+        for (int i = 0; i < 3; ++i)
+        {
+            if (view())
+                QTest::qWaitFor([this] { return !view()->isAnimating(); }, 5000);
+            tz::test::CFilterViewFrame::waitForProcessor(m_pProcessor.getIface());
+            QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+        }
+    }
+
+    // A mouse event in picture pixels from the viewport, handed to the filter as the view's scene does.
+    void mouse(QLM::REMOTE_EVENTS id, const QPointF& scene)
+    {
+        if (!view() || !view()->viewScene())
+            return;
+        auto* pScene = view()->viewScene();
+        tz::test::sendSceneMouse(id, scene, view()->viewport(), nullptr,
+                                 [pScene](QLM::REMOTE_EVENTS e, const QVariant& payload)
+                                 { emit pScene->signal_RemoteEvent(e, payload); });
+    }
+
+    // One repaint of the viewport, done before it returns (fnBefore runs first and is timed with it).
+    double repaintMs(const std::function<void()>& fnBefore = {})
+    {
+        QWidget* pViewport = view()->viewport();
+        const qint64 nStart = nowNs();
+        if (fnBefore)
+            fnBefore();
+        pViewport->repaint();
+        return double(nowNs() - nStart) / 1e6;
+    }
+
+    // nRuns pairs of repaints, one with the filter drawing (after fnBefore, timed with it) and one with the
+    // filter disconnected from the view (after fnBare, timed with it: the bare view's own work for the same
+    // step), taken in turn so that the machine's load weighs on both alike; the filter connected again
+    // afterwards; the medians.
+    SRepaintFigures repaints(int nRuns, const std::function<void()>& fnBefore = {},
+                             const std::function<void()>& fnBare = {})
+    {
+        QObject* pFilter = m_pFilter->getQObject();
+        std::vector<double> vecWith, vecWithout;
+        // A first repaint each way fills the caches.
+        for (int i = 0; i <= nRuns; ++i)
+        {
+            const double fWith = repaintMs(fnBefore);
+            m_oFrame.disconnectFilter(pFilter);
+            const double fWithout = repaintMs(fnBare);
+            m_oFrame.connectFilter(pFilter);
+            if (i == 0)
+                continue;
+            vecWith.push_back(fWith);
+            vecWithout.push_back(fWithout);
+        }
+        settle();
+        SRepaintFigures figures;
+        figures.fWithMs = median(vecWith);
+        figures.fWithoutMs = median(vecWithout);
+        return figures;
+    }
+
+private:
+    // Declared first: the processor is released before the frame it reports to.
+    CTimedViewFrame m_oFrame;
+    ImageItemContainer m_oItem;
+    TIfaceContainer<CAbstractImageFilter> m_pFilter;
+    TIfaceContainer<CImageProcessor> m_pProcessor;
+};
+
+// The printed lines of a repaint with a filter's drawing on the view: the filter's part beyond the bare
+// repaint against the anchor (goal at most 1.5), and the whole repaint against 16 ms.
+inline void printRepaintFigures(const char* szWhat, const char* szAnchor, const SRepaintFigures& figures,
+                                double fAnchorMs)
+{
+    char szLine[240];
+    std::snprintf(szLine, sizeof szLine, "%s, the filter's part of a repaint (%.1f ms with it, %.1f ms without)",
+                  szWhat, figures.fWithMs, figures.fWithoutMs);
+    printFigures(szLine, szAnchor, figures.filterMs(), fAnchorMs, 1.5);
+    std::printf("%s, whole repaint %.1f ms (goal under 16 ms: %s)\n", szWhat, figures.fWithMs,
+                figures.fWithMs < 16 ? "met" : "missed");
+}
+} // namespace tz::bench
