@@ -7,6 +7,7 @@
 #include "Creative/COldPictureFilter.h"
 #include "Creative/CSepiaFilter.h"
 #include "Creative/CSharpFilter.h"
+#include "Creative/CSoftFocusFilter.h"
 #include "Creative/CTextFilter.h"
 #include "Creative/CTexturizeFilter.h"
 #include "Creative/CWatermarkFilter.h"
@@ -72,6 +73,12 @@ CAbstractImageFilter* createCreative(QLM::CMD_IDS id, int /*nArgument*/)
     return new TFilter(id, nullptr);
 }
 
+// The mode comes from the command's row: 0 colour (1026), 1 black and white (1027).
+CAbstractImageFilter* createSoftFocus(QLM::CMD_IDS id, int nArgument)
+{
+    return new CSoftFocusFilter(nArgument, id, nullptr);
+}
+
 CAbstractImageFilter* createNoiseReducer(QLM::CMD_IDS id, int /*nArgument*/)
 {
     return new CNoiseReducer(id, nullptr);
@@ -129,8 +136,8 @@ const QList<SRow> g_lstRows = {
     {QLM::CMD_IDS(1021), "CTexturizeFilter", -1, "texturize.ui", true, false, false, false, "Текстуры", &createCreative<CTexturizeFilter>},
     {QLM::CMD_IDS(1022), "CTextFilter", -1, "textfilter.ui", true, false, false, false, "Текст", &createCreative<CTextFilter>},
     {QLM::CMD_IDS(1023), "CFrameMaker", -1, "frames.ui", true, false, false, false, "Рамки", nullptr},
-    {QLM::CMD_IDS(1026), "CSoftFocusFilter", 0, "softfocus.ui", true, true, false, false, "Мягкий фокус", nullptr},
-    {QLM::CMD_IDS(1027), "CSoftFocusFilter", 1, "bwfocus.ui", true, true, false, false, "Черно-белый фокус", nullptr},
+    {QLM::CMD_IDS(1026), "CSoftFocusFilter", 0, "softfocus.ui", true, true, false, false, "Мягкий фокус", &createSoftFocus},
+    {QLM::CMD_IDS(1027), "CSoftFocusFilter", 1, "bwfocus.ui", true, true, false, false, "Черно-белый фокус", &createSoftFocus},
     {QLM::CMD_IDS(1029), "CLossLessRotateImage", 90, "", false, false, true, true, "Поворот", &createLosslessRotation},
     {QLM::CMD_IDS(1030), "CLossLessRotateImage", 270, "", false, false, true, true, "Поворот", &createLosslessRotation},
 };

@@ -1609,7 +1609,30 @@ def texture_patterns(q):
         return 0 if x == (0 if y < 4 else 4) else 255
     save(q, "textures/pattern_10.png", fill(8, 8, bricks))
 
-CREATIVE = [creative_colour_buttons, creative_text_swatch, old_photo_scratches, texture_patterns]
+
+def soft_focus_marker(q):
+    # The soft focus's marker and cursor, 23 x 23: a one-pixel dark grey cross through the centre dot with a
+    # gap of two pixels on each side of the dot, outlined in white (alpha 179 beside a dark pixel, 105 on
+    # its corners), so that it reads on light and dark parts alike and marks the point exactly.
+    n, c = 23, 11
+    dark = {(c, c)}
+    for i in list(range(1, c - 2)) + list(range(c + 3, n - 1)):
+        dark.add((i, c))
+        dark.add((c, i))
+    img = canvas(n, n)
+    px = img.load()
+    for y in range(n):
+        for x in range(n):
+            if (x, y) in dark:
+                px[x, y] = (89, 89, 89, 255)
+            elif any((x + dx, y + dy) in dark for dx, dy in ((1, 0), (-1, 0), (0, 1), (0, -1))):
+                px[x, y] = (255, 255, 255, 179)
+            elif any((x + dx, y + dy) in dark for dx, dy in ((1, 1), (-1, 1), (1, -1), (-1, -1))):
+                px[x, y] = (255, 255, 255, 105)
+    save(q, "filters/focus.png", img)
+
+CREATIVE = [creative_colour_buttons, creative_text_swatch, old_photo_scratches, texture_patterns,
+            soft_focus_marker]
 
 
 def creative_pictures():

@@ -37,6 +37,8 @@ public:
     // prepare did. Any thread, concurrently too.
     void desaturate(int nWidth, int nHeight, const quint32* pSource, int nSourceStride, quint32* pDestination,
                     int nDestinationStride, int nAlpha);
+    // A prepare (or a first conversion) has built the table.
+    bool isPrepared() const { return m_bTableReady.load(std::memory_order_acquire); }
 
 signals:
     void signal_Progress(qreal);
