@@ -8,11 +8,15 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QSlider>
+#include <QThreadPool>
 #include <QTransform>
 #include <QWidget>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
+#include <vector>
 
 #include <opencv2/imgproc.hpp>
 
@@ -31,6 +35,8 @@ const char* const g_szSoft = "sl_Soft";
 constexpr int c_nSmallestBlurred = 10;
 constexpr double c_dSoftScale = 0.25;
 constexpr double c_dBlurSigma = 10.0;
+// The preview's rows per band at least.
+constexpr int c_nPreviewBandRows = 64;
 
 QImage loadMarker()
 {
@@ -157,21 +163,17 @@ int CSoftFocusFilter::prepare(CFIBitmap* pPicture)
     QImage soft(qRound(nWidth * s), qRound(nHeight * s), QImage::Format_ARGB32);
     if (!soft.isNull())
     {
-        {
-            // Nearest sampling: the strong blur that follows hides what smoothing would add.
-            QPainter painter(&soft);
-            painter.setCompositionMode(QPainter::CompositionMode_Source);
-            painter.scale(s, s);
-            painter.drawImage(QPointF(0, 0), pPicture->toQImage(true));
-        }
-        const QLM::RESULTS eResult = g_guardedFilterCall(Q_FUNC_INFO,
-                                                         [&]
-                                                         {
-                                                             cv::Mat m = CFIBitmap::qImageToMat(&soft);
-                                                             cv::GaussianBlur(m, m, cv::Size(), c_dBlurSigma,
-                                                                              c_dBlurSigma, cv::BORDER_REPLICATE);
-                                                             return QLM::REZ_OK;
-                                                         });
+        // Nearest sampling (what a painter without render hints draws, at a third of its cost): the strong
+        // blur that follows hides what smoothing would add.
+        const QLM::RESULTS eResult = g_guardedFilterCall(
+            Q_FUNC_INFO,
+            [&]
+            {
+                cv::Mat m = CFIBitmap::qImageToMat(&soft);
+                cv::resize(pPicture->toMat(), m, m.size(), 0, 0, cv::INTER_NEAREST);
+                cv::GaussianBlur(m, m, cv::Size(), c_dBlurSigma, c_dBlurSigma, cv::BORDER_REPLICATE);
+                return QLM::REZ_OK;
+            });
         if (eResult != QLM::REZ_OK)
             soft = QImage();
         ++m_oWork.nBlurs;
@@ -270,7 +272,33 @@ void CSoftFocusFilter::makePreview(QImage* pSource, QImage* pDestination, QRectF
     if (!g_previewImages(pSource, pDestination, &images))
         return;
     const SWork oWork = work();
-    render(images.source, *pDestination, QRect(0, 0, pDestination->width(), pDestination->height()), rect, oWork);
+    const int nWidth = pDestination->width();
+    const int nHeight = pDestination->height();
+    if (rect.width() <= 0 || rect.height() <= 0 || nWidth <= 0 || nHeight <= 0)
+        return;
+    // Bands of rows on the shared pool, each an image of its own over its rows (one image takes one painter
+    // at a time); each band shows its share of the visible part at the mask's scale (the width's), so the
+    // circle and its transition join exactly.
+    const int nBands =
+        std::clamp(nHeight / c_nPreviewBandRows, 1, std::max(1, QThreadPool::globalInstance()->maxThreadCount()));
+    const double k = nWidth / rect.width();
+    uchar* pTarget = pDestination->bits();
+    const uchar* pFrom = images.source.constBits();
+    const qsizetype nTargetLine = pDestination->bytesPerLine();
+    const qsizetype nSourceLine = images.source.bytesPerLine();
+    std::vector<int> vecBands(static_cast<size_t>(nBands));
+    std::iota(vecBands.begin(), vecBands.end(), 0);
+    QtConcurrent::blockingMap(
+        vecBands,
+        [&](int nBand)
+        {
+            const int nTop = nHeight * nBand / nBands;
+            const int nRows = nHeight * (nBand + 1) / nBands - nTop;
+            const QImage source(pFrom + nTop * nSourceLine, nWidth, nRows, nSourceLine, images.source.format());
+            QImage target(pTarget + nTop * nTargetLine, nWidth, nRows, nTargetLine, pDestination->format());
+            const QRectF frame(rect.left(), rect.top() + nTop / k, rect.width(), nRows / k);
+            render(source, target, QRect(0, 0, nWidth, nRows), frame, oWork);
+        });
 }
 
 bool CSoftFocusFilter::setupGUI()

@@ -389,13 +389,8 @@ TEST(SoftFocusCacheTest, TheColourModeBlursOncePerItemIndexAndTheGreyModeNever)
     EXPECT_EQ(work.imgSoft.format(), QImage::Format_ARGB32);
     // The quarter copy sampled without smoothing, then blurred with sigma 10 (aperture 61) in place.
     QImage quarter(101, 75, QImage::Format_ARGB32);
-    {
-        QPainter painter(&quarter);
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.scale(0.25, 0.25);
-        painter.drawImage(QPointF(0, 0), picture->toQImage(true));
-    }
     cv::Mat m = CFIBitmap::qImageToMat(&quarter);
+    cv::resize(picture->toMat(), m, m.size(), 0, 0, cv::INTER_NEAREST);
     cv::GaussianBlur(m, m, cv::Size(61, 61), 10, 10, cv::BORDER_REPLICATE);
     EXPECT_EQ(work.imgSoft, quarter);
     const qint64 nKey = work.imgSoft.cacheKey();
@@ -424,6 +419,33 @@ TEST(SoftFocusCacheTest, TheColourModeBlursOncePerItemIndexAndTheGreyModeNever)
     EXPECT_EQ(bw->work().iPreparedIndex, -1);
     colour = nullptr;
     bw = nullptr;
+    pumpDeletes();
+}
+
+TEST(SoftFocusPreviewTest, ThePreviewsBandsJoinIntoOneWholeCall)
+{
+    // A preview of the whole picture at scale 1 is the whole call's composition; it is made in bands.
+    const QImage photo = tz::test::cameraLikeImage(QSize(900, 1300)).convertToFormat(QImage::Format_ARGB32);
+    for (const int nMode : {0, 1})
+    {
+        SCOPED_TRACE(nMode);
+        TIfaceContainer<CSoftFocusFilter> filter = newFilter(nMode);
+        filter->changeParam(QStringLiteral("sl_Soft"), 20);
+        const QImage whole = wholeCall(filter.getIface(), photo);
+        QImage src = photo;
+        QImage dst = photo.copy();
+        filter->makePreview(&src, &dst, QRectF(0, 0, 900, 1300));
+        QPoint where;
+        EXPECT_LE(maxChannelDifference(dst, whole, &where), 2) << where.x() << "," << where.y();
+        // A part of the picture at half scale: the circle where the part puts it.
+        QImage part = photo.copy(100, 200, 600, 800).scaled(300, 400, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        QImage shown = part.copy();
+        filter->makePreview(&part, &shown, QRectF(100, 200, 600, 800));
+        // The centre (450, 650) is at (175, 225) of the half-scale part: sharp there.
+        EXPECT_LE(maxChannelDifference(shown.copy(170, 220, 10, 10), part.copy(170, 220, 10, 10)), 1);
+        EXPECT_GT(maxChannelDifference(shown.copy(0, 0, 20, 20), part.copy(0, 0, 20, 20)), 5) << "background";
+        filter = nullptr;
+    }
     pumpDeletes();
 }
 
