@@ -155,7 +155,11 @@ void CRecordingFrame::setSection(const QImage& image, const QRectF& rect)
 QStringList CRecordingFrame::calls() const
 {
     QMutexLocker locker(&m_oMutex);
-    return m_lstCalls;
+    // A copy of its own: a shared list would be detached by the next call's append on another thread,
+    // reading the reference count without ordering.
+    QStringList lstCopy = m_lstCalls;
+    lstCopy.detach();
+    return lstCopy;
 }
 
 QList<double> CRecordingFrame::progress() const
@@ -263,7 +267,9 @@ bool CRecordingFilter::changeParam(QString strName, QVariant value)
 QStringList CRecordingFilter::calls() const
 {
     QMutexLocker locker(&m_oMutex);
-    return m_lstCalls;
+    QStringList lstCopy = m_lstCalls; // of its own, as the frame's
+    lstCopy.detach();
+    return lstCopy;
 }
 
 int CRecordingFilter::count(const QString& strPrefix) const

@@ -178,7 +178,8 @@ QImage CFilterViewFrame::previewImage(QRectF* pRect)
     }
     if (pRect)
         *pRect = pCapture->rect;
-    return pCapture->image;
+    // Taken out, so the GUI thread's copy of the shared state never holds the picture's last reference.
+    return std::move(pCapture->image);
 }
 
 void CFilterViewFrame::slot_showProgress(bool bShow, QString strToolName)

@@ -9,10 +9,13 @@
 // function, found with dlsym(RTLD_NEXT).
 
 #include <QDeadlineTimer>
+#include <QMetaObject>
 #include <QMutex>
 #include <QReadWriteLock>
+#include <QRunnable>
 #include <QSemaphore>
 #include <QThread>
+#include <QThreadPool>
 #include <QWaitCondition>
 
 #if defined(__SANITIZE_THREAD__)
@@ -291,6 +294,148 @@ void QReadWriteLock::unlock()
     static const FN real = qtFunction<FN>("_ZN14QReadWriteLock6unlockEv");
     __tsan_release(this);
     real(this);
+}
+
+// --- QThreadPool: a task starts after everything its starter did before handing it over ---------------
+// The pool hands its tasks to its threads under its own lock, inside the Qt library. Each task handed over
+// from outside that library (our code, QtConcurrent's templates, and Qt's own image scaling, which calls
+// the pool across the libraries' boundary) is wrapped so that its run begins with an acquire of what its
+// starter released (the wrapper's own address, known to the thread before it reads anything). Qt's own
+// worker-to-starter edges go through QSemaphore and QWaitCondition, announced above.
+
+namespace
+{
+class CAnnouncedRunnable final : public QRunnable
+{
+public:
+    explicit CAnnouncedRunnable(QRunnable* pTask) : m_pTask(pTask), m_bDeleteTask(pTask->autoDelete())
+    {
+        setAutoDelete(true);
+        __tsan_release(this);
+    }
+    void run() override
+    {
+        __tsan_acquire(this);
+        m_pTask->run();
+        if (m_bDeleteTask)
+            delete m_pTask;
+    }
+    // A task the pool refused stays its caller's.
+    void forget() { m_bDeleteTask = false; }
+
+private:
+    QRunnable* m_pTask;
+    bool m_bDeleteTask;
+};
+
+} // namespace
+
+void QThreadPool::start(QRunnable* pRunnable, int nPriority)
+{
+    using FN = void (*)(QThreadPool*, QRunnable*, int);
+    static const FN real = qtFunction<FN>("_ZN11QThreadPool5startEP9QRunnablei");
+    real(this, pRunnable ? new CAnnouncedRunnable(pRunnable) : nullptr, nPriority);
+}
+
+bool QThreadPool::tryStart(QRunnable* pRunnable)
+{
+    using FN = bool (*)(QThreadPool*, QRunnable*);
+    static const FN real = qtFunction<FN>("_ZN11QThreadPool8tryStartEP9QRunnable");
+    if (!pRunnable)
+        return real(this, nullptr);
+    auto* pAnnounced = new CAnnouncedRunnable(pRunnable);
+    if (real(this, pAnnounced))
+        return true;
+    pAnnounced->forget();
+    delete pAnnounced;
+    return false;
+}
+
+// Qt makes a runnable of a function and starts that; made here, it is announced as any runnable is.
+void QThreadPool::start(std::function<void()> task, int nPriority)
+{
+    start(QRunnable::create(std::move(task)), nPriority);
+}
+
+bool QThreadPool::tryStart(std::function<void()> task)
+{
+    if (!task)
+        return false;
+    QRunnable* pRunnable = QRunnable::create(std::move(task));
+    if (tryStart(pRunnable))
+        return true;
+    delete pRunnable;
+    return false;
+}
+
+// --- A function queued to another thread ------------------------------------------------------------
+// The queued call, and a waiting caller's wake-up, go through locks inside the Qt library. The function is
+// wrapped: its run on the receiver's thread begins after what the caller did before, and a caller that
+// waits goes on after what the call did. Such a caller keeps a reference to the wrapper, so the function
+// and what it holds are destroyed after that point too.
+
+namespace
+{
+class CAnnouncedSlot final : public QtPrivate::QSlotObjectBase
+{
+public:
+    explicit CAnnouncedSlot(QtPrivate::QSlotObjectBase* pInner) : QSlotObjectBase(&impl), m_pInner(pInner)
+    {
+        __tsan_release(this);
+    }
+
+private:
+    static void impl(int nWhich, QSlotObjectBase* pThis, QObject* pReceiver, void** ppArgs, bool* pResult)
+    {
+        auto* pSelf = static_cast<CAnnouncedSlot*>(pThis);
+        switch (nWhich)
+        {
+        case Destroy:
+            // The last reference may go on either side; what the function holds goes after both.
+            __tsan_acquire(pSelf);
+            pSelf->m_pInner->destroyIfLastRef();
+            delete pSelf;
+            break;
+        case Call:
+            __tsan_acquire(pSelf);
+            pSelf->m_pInner->call(pReceiver, ppArgs);
+            __tsan_release(pSelf);
+            break;
+        case Compare:
+            *pResult = pSelf->m_pInner->compare(ppArgs);
+            break;
+        }
+    }
+
+    QtPrivate::QSlotObjectBase* m_pInner;
+};
+} // namespace
+
+bool QMetaObject::invokeMethodImpl(QObject* pObject, QtPrivate::QSlotObjectBase* pSlot, Qt::ConnectionType eType,
+                                   void* pReturn)
+{
+    using FN = bool (*)(QObject*, QtPrivate::QSlotObjectBase*, Qt::ConnectionType, void*);
+    static const FN real =
+        qtFunction<FN>("_ZN11QMetaObject16invokeMethodImplEP7QObjectPN9QtPrivate15QSlotObjectBaseEN2Qt14ConnectionTypeEPv");
+    if (eType == Qt::DirectConnection || !pSlot)
+        return real(pObject, pSlot, eType, pReturn);
+    auto* pAnnounced = new CAnnouncedSlot(pSlot);
+    if (eType != Qt::BlockingQueuedConnection)
+        return real(pObject, pAnnounced, eType, pReturn);
+    pAnnounced->ref();
+    const bool bInvoked = real(pObject, pAnnounced, eType, pReturn);
+    __tsan_acquire(pAnnounced);
+    pAnnounced->destroyIfLastRef();
+    return bInvoked;
+}
+
+// Qt's image routines (scaling, conversion) split a large picture over the global pool unless the calling
+// thread is one of the pool's own; their hand-offs are made inside the Qt library, out of the sanitizer's
+// sight. Here every thread counts as one of the pool's, so those routines run on their caller. Nothing of
+// ours asks the pool this.
+bool QThreadPool::contains(const QThread* /*pThread*/) const
+{
+    return true;
 }
 
 #endif

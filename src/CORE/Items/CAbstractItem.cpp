@@ -27,12 +27,21 @@ QString CAbstractItem::metadata(int nKey)
 
 void CAbstractItem::invalidate()
 {
-    QMutexLocker locker(&m_oItemLock);
+    {
+        QMutexLocker locker(&m_oItemLock);
+        forgetCachedTexts();
+    }
+    // Outside the lock: a view that hears of it takes its own lock and then asks this item again, while
+    // a paint holding that view's lock asks the item too.
+    emit signal_ItemUpdated();
+}
+
+void CAbstractItem::forgetCachedTexts()
+{
     m_strFullPath.clear();
     m_strName.clear();
     m_mapMetadata.clear();
     m_mapDates.clear();
-    emit signal_ItemUpdated();
 }
 
 QDateTime CAbstractItem::dateTime(int nKind)

@@ -62,6 +62,9 @@ signals:
     void signal_ItemUpdated();
 
 protected:
+    // What invalidate() forgets, with the item lock held by the caller; announces nothing.
+    void forgetCachedTexts();
+
     QString m_strFullPath;
     QString m_strName;
     QMap<int, QString> m_mapMetadata;

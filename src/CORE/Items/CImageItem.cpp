@@ -333,8 +333,9 @@ void CImageItem::invalidate()
         m_nWidth = 0;
         m_nHeight = 0;
         m_bSeededOnly = false;
-        CAbstractItem::invalidate();
+        forgetCachedTexts();
     }
+    emit signal_ItemUpdated();
 }
 
 bool CImageItem::onStart(void* /*pContext*/)

@@ -117,14 +117,15 @@ int CCartoonFilter::dodge(int nBase, int nBlend)
 int CCartoonFilter::prepare(CFIBitmap* pPicture)
 {
     int nStrength = 0, nContrast = 0;
+    // The worker's lock first and the parameters' inside it, here as below: two runs that met in the
+    // other order would each hold the lock the other waits for.
+    QMutexLocker worker(&m_oWorkerLock);
     {
         QMutexLocker locker(&m_oLock);
         nStrength = m_iStrength;
         nContrast = m_iContrast;
-        QMutexLocker worker(&m_oWorkerLock);
         m_oWorkerCorrection.copyValuesFrom(m_oCorrection);
     }
-    QMutexLocker worker(&m_oWorkerLock);
     m_oWorkerCorrection.prepare(pPicture);
     if (!pPicture || pPicture->isEmpty())
         return 0;

@@ -1,4 +1,5 @@
 #include "Creative/CSharpFilter.h"
+#include "tools/ParallelRun.h"
 
 #include <QDebug>
 #include <QGraphicsSceneMouseEvent>
@@ -7,7 +8,6 @@
 #include <QMutexLocker>
 #include <QPainter>
 #include <QWidget>
-#include <QtConcurrent/QtConcurrentMap>
 
 #include <cmath>
 #include <vector>
@@ -161,14 +161,15 @@ void CSharpFilter::makePreview(QImage* pSource, QImage* pDestination, QRectF rec
     for (int y = 0; y < images.src.rows; y += c_nViewTile)
         for (int x = 0; x < images.src.cols; x += c_nViewTile)
             vecTiles.push_back(cv::Rect(x, y, c_nViewTile, c_nViewTile) & cv::Rect(0, 0, images.src.cols, images.src.rows));
-    QtConcurrent::blockingMap(vecTiles,
-                              [&](const cv::Rect& tile)
-                              {
-                                  g_guardedFilterCall(Q_FUNC_INFO, [&] {
-                                      unSharpMask(images.src, tile, images.dst, tile, params);
-                                      return QLM::REZ_OK;
-                                  });
-                              });
+    g_runInParallel(int(vecTiles.size()),
+                    [&](int nTile)
+                    {
+                        const cv::Rect& tile = vecTiles[size_t(nTile)];
+                        g_guardedFilterCall(Q_FUNC_INFO, [&] {
+                            unSharpMask(images.src, tile, images.dst, tile, params);
+                            return QLM::REZ_OK;
+                        });
+                    });
 }
 
 int CSharpFilter::prepare(CFIBitmap* pPicture)

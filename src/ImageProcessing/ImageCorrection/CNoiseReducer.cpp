@@ -1,4 +1,5 @@
 #include "ImageCorrection/CNoiseReducer.h"
+#include "tools/ParallelRun.h"
 
 #include <QDebug>
 #include <QGraphicsSceneMouseEvent>
@@ -6,7 +7,6 @@
 #include <QPainter>
 #include <QPen>
 #include <QWidget>
-#include <QtConcurrent/QtConcurrentMap>
 
 #include <vector>
 
@@ -341,13 +341,13 @@ void CNoiseReducer::makePreview(QImage* pSource, QImage* pDestination, QRectF re
     for (int y = 0; y < images.source.height(); y += c_nViewTile)
         for (int x = 0; x < images.source.width(); x += c_nViewTile)
             vecTiles.push_back(QRect(x, y, c_nViewTile, c_nViewTile) & images.source.rect());
-    QtConcurrent::blockingMap(vecTiles,
-                              [&](const QRect& tile)
-                              {
-                                  CNoiseEstimator estimator;
-                                  estimator.denoiseRect(images.src, tile, images.dst, tile, c_nMargin, m_pProfile,
-                                                        this);
-                              });
+    g_runInParallel(int(vecTiles.size()),
+                    [&](int nTile)
+                    {
+                        const QRect& tile = vecTiles[size_t(nTile)];
+                        CNoiseEstimator estimator;
+                        estimator.denoiseRect(images.src, tile, images.dst, tile, c_nMargin, m_pProfile, this);
+                    });
     m_imgCachedView = pDestination->copy();
     m_nComputed.fetch_add(1);
 }
