@@ -23,7 +23,6 @@
 #include "Provider/CContentProvider.h"
 #include "Trees/CModel.h"
 #include "support/ServiceFixtures.h"
-#include "tools/FileTime.h"
 #include "support/TestEnvironment.h"
 #include "support/WidgetGrab.h"
 
@@ -53,13 +52,6 @@ protected:
         m_pWindow.reset();
         clearArchives();
     }
-    static void clearArchives()
-    {
-        const QHash<quint64, COvideraDB::SChildFolderRow> children = db().childFolderRows(COvideraDB::FT_PELTO_FILES);
-        for (auto it = children.cbegin(); it != children.cend(); ++it)
-            db().removeFolder(it.key());
-        CContentProvider::getInstance().notifyFolder(COvideraDB::FT_PELTO_FILES);
-    }
     // An archive as the upload's end writes it: a type-7 folder under root 7, named, with its page link.
     quint64 archive(const QString& strName, int nPictures)
     {
@@ -67,14 +59,8 @@ protected:
             m_lstPictures << cataloguedPictures(m_dir.filePath(QStringLiteral("pics%1").arg(m_lstPictures.size())),
                                                 qMin(40, nPictures - int(m_lstPictures.size())));
         const QString strLink = QStringLiteral("https://files.example/disk/k/") + strName + QStringLiteral(".zip.html");
-        const quint64 nFolder = db().addFolder(COvideraDB::FT_PELTO_FILES, COvideraDB::FT_PELTO_FILES, strName, strLink);
+        const quint64 nFolder = catalogueArchive(strName, strLink, m_lstPictures.mid(0, nPictures), m_nArchives++);
         EXPECT_NE(nFolder, 0u);
-        // The upload time, which orders the archives.
-        const qint64 nTime = g_dateTimeToFileTime(QDateTime::currentDateTime()) + m_nArchives++;
-        db().setMetadataW(nFolder, COvideraDB::DBI_FOLDER, QLM::MF_MODIFIED, QString::number(nTime), quint64(nTime));
-        for (int i = 0; i < nPictures; ++i)
-            db().addToFolder(nFolder, m_lstPictures.at(i)->id(), COvideraDB::FT_PELTO_FILES);
-        CContentProvider::getInstance().notifyFolder(COvideraDB::FT_PELTO_FILES);
         return nFolder;
     }
     // The tree in a panel of the width, shown, with its rows in.
@@ -95,20 +81,7 @@ protected:
     }
     // The archive rows (a catalogue folder behind them) at any depth, in row order; the month rows that the
     // tree family groups them under are passed through.
-    static QList<QModelIndex> archiveRows(CTree* pTree, const QModelIndex& parent = QModelIndex())
-    {
-        QList<QModelIndex> lst;
-        QAbstractItemModel* pModel = pTree->model();
-        for (int i = 0; pModel && i < pModel->rowCount(parent); ++i)
-        {
-            const QModelIndex index = pModel->index(i, 0, parent);
-            if (index.data(TREE_MODEL_HAS_FOLDER_ROLE).toBool())
-                lst << index;
-            else
-                lst << archiveRows(pTree, index);
-        }
-        return lst;
-    }
+    static QList<QModelIndex> archiveRows(CTree* pTree) { return tz::test::archiveRows(pTree->model()); }
     CTreeDelegate_Pelto* delegateOf(CTree* pTree) { return qobject_cast<CTreeDelegate_Pelto*>(pTree->itemDelegate()); }
     QModelIndex rowNamed(CTree* pTree, const QString& strName)
     {

@@ -17,6 +17,7 @@
 #include "Integration/CFramePelto.h"
 #include "Integration/CTarvikImzelProcess.h"
 #include "MainFrame/CFilterRunFactory.h"
+#include "Integration/PeltoArchive/CFrame.h"
 #include "MainFrame/FrameCreators.h"
 #include "Browser/Frame/CBrowserFrame.h"
 #include "Settings/CSettings.h"
@@ -365,10 +366,12 @@ protected:
     {
         g_installFrameCreators();
         INTEGRATION::CFrame_Base::setClientFactory([](int nOperation) { return new CQuietClient(nOperation); });
+        INTEGRATION::PELTO_ARCHIVE::CFrame::setClientFactory([](int nOperation) { return new CQuietClient(nOperation); });
     }
     void TearDown() override
     {
         INTEGRATION::CFrame_Base::setClientFactory(nullptr);
+        INTEGRATION::PELTO_ARCHIVE::CFrame::setClientFactory(nullptr);
         CFrameManager* pFrames = bus().frameManager();
         for (int nId = QLM::FRAME_LAST; nId >= QLM::FRAME_FIRST; --nId)
             delete pFrames->frame<QWidget>(QLM::FRAMEID(nId));

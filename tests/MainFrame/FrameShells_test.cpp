@@ -36,10 +36,28 @@ struct SFrameCase
     bool bMainWindow;
     const char* pClassName;
 };
+
+// The frames' own clients sign in nowhere here.
+struct CQuietClient : CTarvikImzelProcess
+{
+    using CTarvikImzelProcess::CTarvikImzelProcess;
+    void authBegin(QWidget*, const QString&) override {}
+};
+
+// While alive, the stored-files frame gets a quiet client.
+struct SQuietArchiveFrame
+{
+    SQuietArchiveFrame()
+    {
+        INTEGRATION::PELTO_ARCHIVE::CFrame::setClientFactory([](int nOperation) { return new CQuietClient(nOperation); });
+    }
+    ~SQuietArchiveFrame() { INTEGRATION::PELTO_ARCHIVE::CFrame::setClientFactory(nullptr); }
+};
 } // namespace
 
 TEST(FrameShells, EveryFrameCarriesItsNumberAndIsFoundByItsClass)
 {
+    SQuietArchiveFrame quiet;
     const SFrameCase cases[] = {
         {QLM::FRAME_BROWSER, [] { return new CBrowserFrame; }, true, "CBrowserFrame"},
         {QLM::FRAME_VIEWER, [] { return new VIEWER::CFrame; }, true, "VIEWER::CFrame"},
@@ -69,6 +87,7 @@ TEST(FrameShells, AClosedFrameEndsAndTheNextUseMakesANewOne)
     // The print frame prepares the printer meanwhile; with no printer here it warns, and the warning is
     // answered at once.
     CCmdManager::setMessageBoxRunner([](QMessageBox&) { return int(QMessageBox::Ok); });
+    SQuietArchiveFrame quiet;
     // The manager only forgets a closed frame; a frame that did not end itself would stay for the life of
     // the program, one more with every use.
     for (int nId = QLM::FRAME_FIRST; nId <= QLM::FRAME_LAST; ++nId)
@@ -93,12 +112,6 @@ TEST(FrameShells, AClosedFrameEndsAndTheNextUseMakesANewOne)
 
 TEST(FrameShells, ExportFramesHaveTheirModeAndKeepThePictures)
 {
-    // The frames' own clients sign in nowhere here.
-    struct CQuietClient : CTarvikImzelProcess
-    {
-        using CTarvikImzelProcess::CTarvikImzelProcess;
-        void authBegin(QWidget*, const QString&) override {}
-    };
     INTEGRATION::CFrame_Base::setClientFactory([](int nOperation) { return new CQuietClient(nOperation); });
     INTEGRATION::CFrameImzel imzel;
     INTEGRATION::CFramePelto pelto;

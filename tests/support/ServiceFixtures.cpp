@@ -16,7 +16,9 @@
 #include "Provider/CContentProvider.h"
 #include "Integration/CTarvikImzelProcess.h"
 #include "Settings/CSettings.h"
+#include "Trees/CModel.h"
 #include "tools/CLogger.h"
+#include "tools/FileTime.h"
 
 namespace tz::test
 {
@@ -93,6 +95,46 @@ QList<ImageItemContainer> cataloguedPictures(const QString& strFolder, int nCoun
         lstItems << CContentProvider::getInstance().imageItem(nId);
     }
     return lstItems;
+}
+
+quint64 catalogueArchive(const QString& strName, const QString& strLink, const QList<ImageItemContainer>& lstPictures,
+                         qint64 nOrder)
+{
+    COvideraDB& db = TWindowsSingleton<COvideraDB>::getInstance();
+    const quint64 nFolder = db.addFolder(COvideraDB::FT_PELTO_FILES, COvideraDB::FT_PELTO_FILES, strName, strLink);
+    if (nFolder == 0)
+        return 0;
+    // The upload time, which orders the archives; the tree lists only archives that carry it.
+    const qint64 nTime = g_dateTimeToFileTime(QDateTime::currentDateTime()) + nOrder;
+    db.setMetadataW(nFolder, COvideraDB::DBI_FOLDER, QLM::MF_MODIFIED, QString::number(nTime), quint64(nTime));
+    for (const ImageItemContainer& item : lstPictures)
+        if (!item.isEmpty())
+            db.addToFolder(nFolder, item->id(), COvideraDB::FT_PELTO_FILES);
+    CContentProvider::getInstance().notifyFolder(COvideraDB::FT_PELTO_FILES);
+    return nFolder;
+}
+
+void clearArchives()
+{
+    COvideraDB& db = TWindowsSingleton<COvideraDB>::getInstance();
+    const QHash<quint64, COvideraDB::SChildFolderRow> children = db.childFolderRows(COvideraDB::FT_PELTO_FILES);
+    for (auto it = children.cbegin(); it != children.cend(); ++it)
+        db.removeFolder(it.key());
+    CContentProvider::getInstance().notifyFolder(COvideraDB::FT_PELTO_FILES);
+}
+
+QList<QModelIndex> archiveRows(const QAbstractItemModel* pModel, const QModelIndex& parent)
+{
+    QList<QModelIndex> lst;
+    for (int i = 0; pModel && i < pModel->rowCount(parent); ++i)
+    {
+        const QModelIndex index = pModel->index(i, 0, parent);
+        if (index.data(TREE_MODEL_HAS_FOLDER_ROLE).toBool())
+            lst << index;
+        else
+            lst << archiveRows(pModel, index);
+    }
+    return lst;
 }
 
 SSignInDialogScript::SSignInDialogScript()

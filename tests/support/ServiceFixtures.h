@@ -3,6 +3,7 @@
 // Helpers of the web-service client's tests.
 
 #include <QList>
+#include <QModelIndex>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -13,6 +14,7 @@
 #include "support/FakeServices.h"
 
 class CSettings;
+class QAbstractItemModel;
 class QMessageBox;
 class QWidget;
 
@@ -54,6 +56,18 @@ private:
 // its file size (metadata 21); their items in that order.
 QList<ImageItemContainer> cataloguedPictures(const QString& strFolder, int nCount,
                                              const QString& strPrefix = QStringLiteral("p"));
+
+// ---- File hosting ----
+// An uploaded archive as the file-hosting exchange records it: a type-7 folder under root 7 named strName,
+// whose full path is its download page strLink, with the upload time (now + nOrder file-time units) and the
+// pictures in that order; folder 7 notified. Its id (0 when it could not be made).
+quint64 catalogueArchive(const QString& strName, const QString& strLink, const QList<ImageItemContainer>& lstPictures,
+                         qint64 nOrder = 0);
+// Removes every archive under root 7 and notifies folder 7.
+void clearArchives();
+// The archive rows (a catalogue folder behind them) of an archive tree's model at any depth, in row order;
+// the month rows that the tree family groups them under are passed through.
+QList<QModelIndex> archiveRows(const QAbstractItemModel* pModel, const QModelIndex& parent = QModelIndex());
 
 // The client's sign-in dialog while it lives: the first nSignIns runs sign in with the pair, later runs
 // record their error and give up.
