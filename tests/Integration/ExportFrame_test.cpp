@@ -99,12 +99,7 @@ protected:
         m_fake.pointSettingsHere();
         m_fake.script("/upload", tz::test::okReply(c_threeAlbums), "photo-command:get-albums");
         m_fake.script("/upload", tz::test::okReply("<response><tag count=\"2\">море</tag></response>"), "photo-command:get-tags");
-        SImzelSession session;
-        session.strLogin = QStringLiteral("anna");
-        session.strUser = QStringLiteral("anna@example.org");
-        session.strPassword = QStringLiteral("secret");
-        session.lstCookies << QStringLiteral("Session_id=3:abc; path=/");
-        store().storeImzelSession(session);
+        tz::test::keepAnnasSession();
         store().setImzelAlbumId(3);
         for (const int nGroup : {28, 29})
             store().setValue(CSettings::SETTING_ID(nGroup), QStringLiteral("limitPublic"), QVariant());

@@ -124,7 +124,7 @@ protected:
         m_fake.trustCa();
         m_fake.pointSettingsHere();
         clearArchives();
-        keepSession();
+        keepAnnasSession();
         store().setFilesSynced(false);
         store().setValue(CSettings::SETTING_SEEN_44, QString(), true);
         m_pDialog = std::make_unique<SSignInDialogScript>();
@@ -143,15 +143,6 @@ protected:
         clearArchives();
         store().clearImzelSession();
         store().setFilesSynced(false);
-    }
-    void keepSession()
-    {
-        SImzelSession session;
-        session.strLogin = QStringLiteral("anna");
-        session.strUser = QStringLiteral("anna@example.org");
-        session.strPassword = QStringLiteral("secret");
-        session.lstCookies << QStringLiteral("Session_id=3:abc; path=/");
-        store().storeImzelSession(session);
     }
     QString link(const QString& strName) const
     {
@@ -468,7 +459,7 @@ TEST_F(ArchiveFrame, FailuresLeaveTheFrameOpenWithWhatTheCatalogueHolds)
         m_pDialog->nSignIns = c.nSignIns;
         store().setFilesSynced(false);
         if (c.bKeptSession)
-            keepSession();
+            keepAnnasSession();
         else
             store().clearImzelSession();
         m_fake.script("/disk/api/xml/files/", c.list);

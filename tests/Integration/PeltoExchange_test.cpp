@@ -531,20 +531,6 @@ TEST_F(PeltoExchange, PackingRelay)
     }
 }
 
-namespace
-{
-// A kept session so that the archive frame's client goes straight to the file list.
-void keepSession()
-{
-    SImzelSession session;
-    session.strLogin = QStringLiteral("anna");
-    session.strUser = QStringLiteral("anna@example.org");
-    session.strPassword = QStringLiteral("secret");
-    session.lstCookies << QStringLiteral("Session_id=3:abc; path=/");
-    store().storeImzelSession(session);
-}
-} // namespace
-
 TEST_F(PeltoExchange, FileListMirroredIntoTheCatalogue)
 {
     const QString strKept = QStringLiteral("https://d/disk/1/kept.zip.html");
@@ -561,7 +547,8 @@ TEST_F(PeltoExchange, FileListMirroredIntoTheCatalogue)
                            "<file name=\"kept.zip\" dlink=\"" + strKept.toUtf8() + "\" size=\"x\" edate=\"2009-05-05 12:30\" "
                            "cdate=\"2009-05-05  12:30:00\"/>"
                            "</response>"));
-    keepSession();
+    // A kept session so that the archive frame's client goes straight to the file list.
+    tz::test::keepAnnasSession();
     CPeltoClient client(2);
     QSignalSpy spyAuth(&client, &CTarvikImzelProcess::signal_Auth);
     QSignalSpy spySynced(&client, &CTarvikImzelProcess::signal_archiveSynced);
@@ -622,7 +609,7 @@ TEST_F(PeltoExchange, FileListAnswersThatMirrorNothingOrEverything)
                                                QStringLiteral("https://d/x.html"));
         db().addToFolder(nFolder, m_lstItems[1]->id(), COvideraDB::FT_PELTO_FILES);
         m_fake.script("/disk/api/xml/files/", xmlReply(c.body));
-        keepSession();
+        tz::test::keepAnnasSession();
         store().setFilesSynced(false);
         QStringList lstErrors;
         CTarvikImzelProcess::setAuthDialogRunner([&](QWidget*, const QString& strError, QString&, QString&) {
@@ -671,7 +658,7 @@ TEST_F(PeltoExchange, AFileListThatNeverCameLeavesTheArchivesAlone)
                                                QStringLiteral("https://d/x.html"));
         db().addToFolder(nFolder, m_lstItems[1]->id(), COvideraDB::FT_PELTO_FILES);
         m_fake.script("/disk/api/xml/files/", c.reply);
-        keepSession();
+        tz::test::keepAnnasSession();
         store().setFilesSynced(false);
         CBoxRecorder boxes;
         CPeltoClient client(2);
@@ -679,7 +666,7 @@ TEST_F(PeltoExchange, AFileListThatNeverCameLeavesTheArchivesAlone)
         QSignalSpy spyAuth(&client, &CTarvikImzelProcess::signal_Auth);
         QSignalSpy spySynced(&client, &CTarvikImzelProcess::signal_archiveSynced);
         store().clearImzelSession();
-        keepSession();
+        tz::test::keepAnnasSession();
         client.authBegin(nullptr, QString());
         ASSERT_TRUE(tz::test::waitUntil([&] { return spyAuth.size() == 1; })) << c.szName;
         EXPECT_TRUE(spyAuth[0][0].toBool());

@@ -68,12 +68,7 @@ TEST(ArchiveFrameCommand, TheArchiveButtonOpensTheFrameOverTheMirroredList)
                 ".zip.html\" size=\"10\" count=\"2\" cdate=\"2026-11-01 10:00:00\"/>";
     list += "</response>";
     fake.script("/disk/api/xml/files/", tz::test::okReply(list));
-    SImzelSession session;
-    session.strLogin = QStringLiteral("anna");
-    session.strUser = QStringLiteral("anna@example.org");
-    session.strPassword = QStringLiteral("secret");
-    session.lstCookies << QStringLiteral("Session_id=3:abc; path=/");
-    settings.storeImzelSession(session);
+    tz::test::keepAnnasSession();
     settings.setFilesSynced(false);
     settings.setValue(CSettings::SETTING_SEEN_44, QString(), true);
     tz::test::SSignInDialogScript dialog;

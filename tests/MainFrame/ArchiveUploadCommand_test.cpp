@@ -55,12 +55,7 @@ TEST(ArchiveUploadCommand, TheAutomaticRoadUploadsEndToEnd)
                 xmlReply("<response><furl>https://" + fake.hostValue().toLatin1() + "/store</furl><hash>5</hash></response>"));
     fake.script("/xml/login/", xmlReply("<r><cookie id=\"Session_id\">3:abc</cookie></r>"));
     fake.script("/store", xmlReply("<response><status>done</status><file hash=\"k\">trip.zip</file></response>"));
-    SImzelSession session;
-    session.strLogin = QStringLiteral("anna");
-    session.strUser = QStringLiteral("anna@example.org");
-    session.strPassword = QStringLiteral("secret");
-    session.lstCookies << QStringLiteral("Session_id=3:abc; path=/");
-    settings.storeImzelSession(session);
+    tz::test::keepAnnasSession();
     const QVariant modeBefore = settings.value(CSettings::SETTING_PELTO_UPLOAD_MODE, QString());
     settings.setValue(CSettings::SETTING_PELTO_UPLOAD_MODE, QString(), 1);
     QStringList lstLinks;

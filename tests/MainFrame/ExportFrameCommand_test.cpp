@@ -57,12 +57,7 @@ TEST(ExportFrameCommand, TheManualRoadOpensThePhotoFrameWhichUploadsTheSelection
                    "<album id=\"3\"><title>alpha2</title></album></response>"),
                 "photo-command:get-albums");
     fake.script("/upload", tz::test::okReply("<response><tag count=\"2\">море</tag></response>"), "photo-command:get-tags");
-    SImzelSession session;
-    session.strLogin = QStringLiteral("anna");
-    session.strUser = QStringLiteral("anna@example.org");
-    session.strPassword = QStringLiteral("secret");
-    session.lstCookies << QStringLiteral("Session_id=3:abc; path=/");
-    store.storeImzelSession(session);
+    tz::test::keepAnnasSession();
     store.setImzelAlbumId(3);
     store.setValue(CSettings::SETTING_SEEN_42, QString(), true);
     const QVariant modeBefore = store.value(CSettings::SETTING_IMZEL_UPLOAD_MODE, QString());

@@ -156,6 +156,16 @@ SSignInDialogScript::~SSignInDialogScript()
     CTarvikImzelProcess::setAuthDialogRunner(nullptr);
 }
 
+void keepAnnasSession()
+{
+    SImzelSession session;
+    session.strLogin = QStringLiteral("anna");
+    session.strUser = QStringLiteral("anna@example.org");
+    session.strPassword = QStringLiteral("secret");
+    session.lstCookies << QStringLiteral("Session_id=3:abc; path=/");
+    initialisedSettings().storeImzelSession(session);
+}
+
 SScriptedReply signInReply()
 {
     SScriptedReply reply;

@@ -85,6 +85,10 @@ struct SSignInDialogScript
     SSignInDialogScript& operator=(const SSignInDialogScript&) = delete;
 };
 
+// A kept session of "anna" (cookie "Session_id=3:abc; path=/") in the settings store, so that a client
+// signs in without a dialog.
+void keepAnnasSession();
+
 // The account service's answer to a good sign-in of "anna": its three cookies.
 SScriptedReply signInReply();
 
