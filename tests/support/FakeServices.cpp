@@ -237,6 +237,25 @@ void CFakeServices::readRequest(QSslSocket* pSocket)
     auto it = m_mapConnections.find(pSocket);
     if (it == m_mapConnections.end())
         return;
+    if (it->nBodyToCome > 0)
+    {
+        // A long body is counted as it arrives, in one small buffer.
+        char chunk[1 << 16];
+        while (it->nBodyToCome > 0)
+        {
+            const qint64 nRead = pSocket->read(chunk, qMin<qint64>(sizeof chunk, it->nBodyToCome));
+            if (nRead <= 0)
+                return;
+            it->nBodyToCome -= nRead;
+        }
+        const SRecordedRequest request = it->pending;
+        it->pending = SRecordedRequest();
+        m_listRequests.append(request);
+        answer(pSocket, request);
+        it = m_mapConnections.find(pSocket);
+        if (it == m_mapConnections.end())
+            return;
+    }
     it->buffer += pSocket->readAll();
     // One request after another on a kept connection.
     for (;;)
@@ -263,6 +282,24 @@ void CFakeServices::readRequest(QSslSocket* pSocket)
             request.headers.append(qMakePair(line.left(nColon), value));
             if (line.left(nColon).compare("Content-Length", Qt::CaseInsensitive) == 0)
                 nLength = value.trimmed().toLongLong();
+        }
+        request.nBodyBytes = nLength;
+        if (nKeepBodyBytes >= 0 && nLength > nKeepBodyBytes)
+        {
+            const qint64 nHere = qMin<qint64>(nLength, it->buffer.size() - (nHeadEnd + 4));
+            it->buffer.remove(0, nHeadEnd + 4 + nHere);
+            if (nHere < nLength)
+            {
+                it->pending = request;
+                it->nBodyToCome = nLength - nHere;
+                return;
+            }
+            m_listRequests.append(request);
+            answer(pSocket, request);
+            it = m_mapConnections.find(pSocket);
+            if (it == m_mapConnections.end())
+                return;
+            continue;
         }
         if (it->buffer.size() < nHeadEnd + 4 + nLength)
             return;

@@ -28,6 +28,8 @@ struct SRecordedRequest
     QByteArray version;  // "HTTP/1.1"
     QList<QPair<QByteArray, QByteArray>> headers;  // in order, names as sent
     QByteArray body;
+    // The body's length; the body itself stays empty when it was longer than the server keeps.
+    qint64 nBodyBytes = 0;
 
     // The path of the target without its query, whichever form it came in.
     QByteArray path() const;
@@ -81,6 +83,9 @@ public:
     // Plain answers keep their connection open for the next request, as a real service does (the
     // benchmarks); by default every answer closes it.
     bool bKeepAlive = false;
+    // Bodies longer than this are read through and counted, never kept (the benchmarks' gigabyte uploads);
+    // negative: every body is kept whole.
+    qint64 nKeepBodyBytes = -1;
     // The requests seen so far, whole.
     QList<SRecordedRequest> requests() const { return m_listRequests; }
     // Runs the event loop until nCount requests have been seen (at most nTimeoutMs); false when they were not.
@@ -94,6 +99,9 @@ private:
     {
         QByteArray buffer;
         bool bAnswered = false;
+        // A request whose long body is still arriving, and how many of its bytes are still to come.
+        SRecordedRequest pending;
+        qint64 nBodyToCome = 0;
     };
     bool makeCertificates();
     void readRequest(QSslSocket* pSocket);
