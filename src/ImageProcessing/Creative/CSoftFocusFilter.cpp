@@ -1,4 +1,5 @@
 #include "Creative/CSoftFocusFilter.h"
+#include "tools/ParallelRun.h"
 
 #include <QCursor>
 #include <QDebug>
@@ -8,14 +9,12 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QSlider>
-#include <QThreadPool>
+#include <QThread>
 #include <QTransform>
 #include <QWidget>
-#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <cmath>
-#include <numeric>
 #include <vector>
 
 #include <opencv2/imgproc.hpp>
@@ -279,17 +278,14 @@ void CSoftFocusFilter::makePreview(QImage* pSource, QImage* pDestination, QRectF
     // Bands of rows on the shared pool, each an image of its own over its rows (one image takes one painter
     // at a time); each band shows its share of the visible part at the mask's scale (the width's), so the
     // circle and its transition join exactly.
-    const int nBands =
-        std::clamp(nHeight / c_nPreviewBandRows, 1, std::max(1, QThreadPool::globalInstance()->maxThreadCount()));
+    const int nBands = std::clamp(nHeight / c_nPreviewBandRows, 1, std::max(1, QThread::idealThreadCount()));
     const double k = nWidth / rect.width();
     uchar* pTarget = pDestination->bits();
     const uchar* pFrom = images.source.constBits();
     const qsizetype nTargetLine = pDestination->bytesPerLine();
     const qsizetype nSourceLine = images.source.bytesPerLine();
-    std::vector<int> vecBands(static_cast<size_t>(nBands));
-    std::iota(vecBands.begin(), vecBands.end(), 0);
-    QtConcurrent::blockingMap(
-        vecBands,
+    g_runInParallel(
+        nBands,
         [&](int nBand)
         {
             const int nTop = nHeight * nBand / nBands;

@@ -265,8 +265,17 @@ void CTextFilter::_makeShadow()
 
 void CTextFilter::_publish()
 {
+    _publishChoices();
     QMutexLocker locker(&m_oLock);
     m_oDrawn = m_oBlock;
+}
+
+void CTextFilter::_publishChoices()
+{
+    const SChoices choices{m_iTextType,    m_iFontSize, m_iShadowSize, m_iShadowSoft,
+                           m_iShadowAngle, m_bBold,     m_bItalic,     m_bStrikeOut};
+    QMutexLocker locker(&m_oLock);
+    m_oDrawnChoices = choices;
 }
 
 void CTextFilter::_update()
@@ -712,6 +721,7 @@ bool CTextFilter::changeParam(QString strName, QVariant value)
             m_iShadowSoft = v;
         else
             m_iShadowAngle = v;
+        _publishChoices();
         m_timer->start();
         return false;
     }
@@ -776,21 +786,23 @@ void CTextFilter::finish(CFIBitmap* /*pResult*/)
     if (isCanceled())
         return;
     SBlock block;
+    SChoices choices;
     {
         QMutexLocker locker(&m_oLock);
         block = m_oDrawn;
+        choices = m_oDrawnChoices;
     }
-    store("text_type", m_iTextType);
+    store("text_type", choices.iTextType);
     store("text_text", block.sText);
     store("text_transparent", block.iTransparency);
-    store("text_font_size", m_iFontSize);
+    store("text_font_size", choices.iFontSize);
     store("text_font", block.oFont.family());
-    store("text_bold", m_bBold);
-    store("text_italic", m_bItalic);
-    store("text_strikeout", m_bStrikeOut);
+    store("text_bold", choices.bBold);
+    store("text_italic", choices.bItalic);
+    store("text_strikeout", choices.bStrikeOut);
     store("text_color", QVariant::fromValue(block.oColor));
     store("text_shadow", block.bShadow);
-    store("text_shadow_size", m_iShadowSize);
-    store("text_shadow_soft", m_iShadowSoft);
-    store("text_shadow_angle", m_iShadowAngle);
+    store("text_shadow_size", choices.iShadowSize);
+    store("text_shadow_soft", choices.iShadowSoft);
+    store("text_shadow_angle", choices.iShadowAngle);
 }

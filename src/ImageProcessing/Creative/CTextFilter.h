@@ -162,6 +162,7 @@ private:
     void _setColorStyle();
     void _placeShadowAngle();
     void _publish();
+    void _publishChoices();
     void _update();
 
     void onPaint(QPainter* pPainter);
@@ -189,6 +190,19 @@ private:
 
     mutable QMutex m_oLock;
     SBlock m_oDrawn;
+    // The panel's choices an apply stores, published with the block: the apply ends on a worker.
+    struct SChoices
+    {
+        int iTextType = 0;
+        int iFontSize = 100;
+        int iShadowSize = 0;
+        int iShadowSoft = 0;
+        int iShadowAngle = 0;
+        bool bBold = false;
+        bool bItalic = false;
+        bool bStrikeOut = false;
+    };
+    SChoices m_oDrawnChoices;
     QSize m_szImage{-1, -1};
 
     // The picture the view shows, kept while its bitmap stays the cached one.
