@@ -3,6 +3,7 @@
 #include "Creative/CAquaFilter.h"
 #include "Creative/CCartoonFilter.h"
 #include "Creative/CDesaturateFilter.h"
+#include "Creative/CFrameMaker.h"
 #include "Creative/CGranularityFilter.h"
 #include "Creative/COldPictureFilter.h"
 #include "Creative/CSepiaFilter.h"
@@ -135,7 +136,7 @@ const QList<SRow> g_lstRows = {
     {QLM::CMD_IDS(1020), "CWatermarkFilter2", -1, "watermark2.ui", true, false, false, false, "Водяной знак", &createCreative<CWatermarkFilter2>},
     {QLM::CMD_IDS(1021), "CTexturizeFilter", -1, "texturize.ui", true, false, false, false, "Текстуры", &createCreative<CTexturizeFilter>},
     {QLM::CMD_IDS(1022), "CTextFilter", -1, "textfilter.ui", true, false, false, false, "Текст", &createCreative<CTextFilter>},
-    {QLM::CMD_IDS(1023), "CFrameMaker", -1, "frames.ui", true, false, false, false, "Рамки", nullptr},
+    {QLM::CMD_IDS(1023), "CFrameMaker", -1, "frames.ui", true, false, false, false, "Рамки", &createCreative<CFrameMaker>},
     {QLM::CMD_IDS(1026), "CSoftFocusFilter", 0, "softfocus.ui", true, true, false, false, "Мягкий фокус", &createSoftFocus},
     {QLM::CMD_IDS(1027), "CSoftFocusFilter", 1, "bwfocus.ui", true, true, false, false, "Черно-белый фокус", &createSoftFocus},
     {QLM::CMD_IDS(1029), "CLossLessRotateImage", 90, "", false, false, true, true, "Поворот", &createLosslessRotation},

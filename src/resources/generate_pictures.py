@@ -1631,8 +1631,227 @@ def soft_focus_marker(q):
                 px[x, y] = (255, 255, 255, 105)
     save(q, "filters/focus.png", img)
 
+
+def frame_pictures(q):
+    # The frames filter's 47 frame pictures, 800 x 600 RGBA ("13_10" 801 x 601), each with a fully clear
+    # window at its row's rectangle; outside it the frame, here and there see-through, so that the picture
+    # shows through those parts too. Variants are coloured by their swatch colour.
+    def rgb(text):
+        return tuple(int(v) for v in text[4:-1].split(",")) + (255,)
+
+    def shade(c, k):
+        return tuple(max(0, min(255, int(v * k))) for v in c[:3]) + (c[3],)
+
+    def clear_window(img, win):
+        left, top, width, height = win
+        ImageDraw.Draw(img).rectangle((left, top, left + width - 1, top + height - 1), fill=CLEAR)
+
+    def border(img, win, colour, rim=None):
+        d = ImageDraw.Draw(img)
+        w, h = img.size
+        d.rectangle((0, 0, w - 1, h - 1), fill=colour)
+        left, top, width, height = win
+        if rim:
+            d.rectangle((left - 6, top - 6, left + width + 5, top + height + 5), fill=rim)
+        return d
+
+    def star_points(cx, cy, r, k=5, inner=0.45, turn=-math.pi / 2):
+        pts = []
+        for i in range(2 * k):
+            a = turn + i * math.pi / k
+            rr = r if i % 2 == 0 else r * inner
+            pts.append((cx + math.cos(a) * rr, cy + math.sin(a) * rr))
+        return pts
+
+    def film(win):
+        img = canvas(800, 600)
+        d = border(img, win, (18, 18, 20, 255), (40, 40, 44, 255))
+        for x in range(10, 800, 40):
+            for y0 in (22, 600 - 22 - 26):
+                d.rounded_rectangle((x, y0, x + 22, y0 + 26), radius=4, fill=CLEAR)
+        for i, x in enumerate(range(120, 720, 150)):
+            d.text((x, 522), "%d" % (i + 12), fill=(230, 160, 40, 255))
+        return img
+
+    def manager(win):
+        img = canvas(800, 600)
+        d = border(img, win, (92, 60, 38, 255), (150, 112, 70, 255))
+        for i in range(0, 74, 6):
+            d.rectangle((i, i, 799 - i, 599 - i), outline=shade((92, 60, 38, 255), 0.8 + (i % 12) / 30.0))
+        d.rectangle((20, 20, 779, 579), outline=(215, 180, 110, 255), width=3)
+        return img
+
+    def bee(win, c):
+        img = canvas(800, 600)
+        d = border(img, win, c, shade(c, 0.7))
+        # Honeycomb, the cells half see-through.
+        r = 14
+        for row in range(-1, 26):
+            for col in range(-1, 34):
+                cx = col * r * 1.75 + (row % 2) * r * 0.87
+                cy = row * r * 1.5
+                pts = [(cx + math.cos(math.pi / 6 + k * math.pi / 3) * (r - 2), cy + math.sin(math.pi / 6 + k * math.pi / 3) * (r - 2)) for k in range(6)]
+                d.polygon(pts, fill=shade(c, 1.15)[:3] + (150,))
+        # A bee in the top-left corner only, so that a turned frame shows where that corner went.
+        d.ellipse((6, 4, 40, 28), fill=(30, 25, 10, 255))
+        for x in (14, 24):
+            d.rectangle((x, 6, x + 4, 26), fill=(250, 210, 20, 255))
+        d.ellipse((12, -6, 28, 8), fill=(230, 240, 255, 200))
+        return img
+
+    def yorick(win, c):
+        img = canvas(800, 600)
+        d = border(img, win, c, shade(c, 0.6))
+        for cx, cy in ((20, 17), (780, 17), (20, 583), (780, 583), (400, 16), (400, 584)):
+            d.ellipse((cx - 12, cy - 13, cx + 12, cy + 9), fill=(245, 240, 225, 255))
+            d.rectangle((cx - 7, cy + 4, cx + 7, cy + 13), fill=(245, 240, 225, 255))
+            d.ellipse((cx - 8, cy - 6, cx - 2, cy), fill=(20, 20, 20, 255))
+            d.ellipse((cx + 2, cy - 6, cx + 8, cy), fill=(20, 20, 20, 255))
+        return img
+
+    def hearts(win, c):
+        img = canvas(800, 600)
+        d = border(img, win, c, shade(c, 0.75))
+        def heart(cx, cy, r, fill):
+            d.ellipse((cx - r, cy - r, cx, cy), fill=fill)
+            d.ellipse((cx, cy - r, cx + r, cy), fill=fill)
+            d.polygon([(cx - r, cy - r / 2), (cx + r, cy - r / 2), (cx, cy + r)], fill=fill)
+        for x in range(20, 800, 44):
+            heart(x, 18, 11, (220, 30, 60, 255))
+            heart(x + 22, 584, 11, (220, 30, 60, 255))
+        for y in range(60, 560, 44):
+            heart(20, y, 10, (250, 250, 250, 190))
+            heart(780, y, 10, (250, 250, 250, 190))
+        return img
+
+    def daisies(win, c):
+        img = canvas(800, 600)
+        d = border(img, win, c, (255, 255, 255, 255))
+        def daisy(cx, cy, r):
+            for k in range(10):
+                a = k * math.pi / 5
+                px, py = cx + math.cos(a) * r * 0.7, cy + math.sin(a) * r * 0.7
+                d.ellipse((px - r * 0.35, py - r * 0.35, px + r * 0.35, py + r * 0.35), fill=(255, 255, 255, 255))
+            d.ellipse((cx - r * 0.35, cy - r * 0.35, cx + r * 0.35, cy + r * 0.35), fill=(250, 200, 30, 255))
+        for x in range(18, 800, 40):
+            daisy(x, 16, 14)
+            daisy(x + 20, 584, 14)
+        for y in range(56, 560, 40):
+            daisy(20, y, 14)
+            daisy(780, y, 14)
+        return img
+
+    def kvn(win, c):
+        img = canvas(800, 600)
+        d = border(img, win, c, (255, 255, 255, 255))
+        left, top, width, height = win
+        # Rays from the window's corners, half see-through.
+        for k in range(24):
+            a = k * math.pi / 12
+            d.line((400, 300, 400 + math.cos(a) * 700, 300 + math.sin(a) * 700), fill=shade(c, 1.3)[:3] + (140,), width=14)
+        for x, y in ((47, 42), (752, 42), (47, 557), (752, 557)):
+            d.polygon(star_points(x, y, 30), fill=(255, 220, 40, 255))
+        return img
+
+    def starfall(win, c):
+        img = canvas(800, 600)
+        d = border(img, win, c, shade(c, 0.7))
+        rnd = random.Random(1023)
+        for _ in range(70):
+            x, y = rnd.uniform(0, 800), rnd.uniform(0, 600)
+            r = rnd.uniform(5, 12)
+            d.line((x, y, x - 3 * r, y - 2 * r), fill=(255, 255, 255, 120), width=2)
+            d.polygon(star_points(x, y, r), fill=(255, 245, 180, 255))
+        return img
+
+    def sixteen(win, c):
+        img = canvas(800, 600)
+        d = border(img, win, c, shade(c, 0.8))
+        rnd = random.Random(16)
+        for _ in range(90):
+            x, y = rnd.uniform(0, 800), rnd.uniform(0, 600)
+            r = rnd.uniform(4, 10)
+            tone = rnd.choice(((255, 255, 255), (255, 230, 90), (120, 220, 255), (255, 140, 200)))
+            d.ellipse((x - r, y - r * 1.2, x + r, y + r * 1.2), fill=tone + (230,))
+        return img
+
+    def hero(win, c):
+        img = canvas(800, 600)
+        d = border(img, win, c, (250, 215, 80, 255))
+        for i in range(0, 1400, 36):
+            d.line((i, 0, i - 600, 600), fill=shade(c, 0.75), width=12)
+        for x, y in ((18, 16), (782, 16), (18, 584), (782, 584)):
+            d.polygon(star_points(x, y, 15), fill=(250, 215, 80, 255))
+        return img
+
+    def album(win):
+        img = canvas(800, 600)
+        d = border(img, win, (236, 228, 208, 255))
+        for y in range(0, 600, 4):
+            d.line((0, y, 799, y), fill=(228, 219, 196, 255))
+        left, top, width, height = win
+        right, bottom = left + width - 1, top + height - 1
+        # Photo corners at the window's corners (the window itself is cleared afterwards).
+        for (x, y, sx, sy) in ((left, top, 1, 1), (right, top, -1, 1), (left, bottom, 1, -1), (right, bottom, -1, -1)):
+            d.polygon([(x - sx * 10, y - sy * 10), (x + sx * 44, y - sy * 10), (x - sx * 10, y + sy * 44)], fill=(40, 40, 40, 255))
+        return img
+
+    def album2(win):
+        # The window is the whole picture: only the corners' ornaments are laid over it.
+        img = canvas(800, 600)
+        d = ImageDraw.Draw(img)
+        for (x, y, sx, sy) in ((0, 0, 1, 1), (799, 0, -1, 1), (0, 599, 1, -1), (799, 599, -1, -1)):
+            d.polygon([(x, y), (x + sx * 90, y), (x, y + sy * 90)], fill=(120, 20, 40, 230))
+            d.line((x + sx * 100, y, x, y + sy * 100), fill=(230, 190, 90, 255), width=4)
+        return img
+
+    def stripes(win, c, size=(800, 600)):
+        img = canvas(*size)
+        d = ImageDraw.Draw(img)
+        w, h = size
+        for i in range(0, 22, 2):
+            tone = c if (i // 2) % 2 == 0 else shade(c, 0.8 if sum(c[:3]) > 120 else 3)
+            d.rectangle((i, i, w - 1 - i, h - 1 - i), outline=tone, width=2)
+        return img
+
+    colours = {
+        3: ["rgb(255, 210, 1)", "rgb(245, 89, 23)", "rgb(163, 2, 38)", "rgb(244, 104, 16)"],
+        4: ["rgb(255, 235, 72)", "rgb(255, 255, 255)", "rgb(205, 122, 244)", "rgb(27, 27, 27)"],
+        5: ["rgb(254, 191, 166)", "rgb(165, 76, 203)", "rgb(143, 6, 40)", "rgb(201, 248, 79)"],
+        6: ["rgb(39, 169, 215)", "rgb(152, 201, 52)", "rgb(249, 201, 64)", "rgb(255, 203, 194)"],
+        7: ["rgb(37, 165, 211)", "rgb(122, 6, 18)", "rgb(36, 209, 89)", "rgb(251, 216, 82)"],
+        8: ["rgb(251, 145, 51)", "rgb(111, 46, 110)", "rgb(163, 0, 29)", "rgb(255, 211, 158)"],
+        9: ["rgb(254, 172, 169)", "rgb(230, 168, 251)", "rgb(189, 29, 56)", "rgb(142, 46, 183)"],
+        10: ["rgb(10, 158, 59)", "rgb(14, 115, 165)", "rgb(52, 53, 56)", "rgb(90, 136, 21)", "rgb(188, 39, 57)"],
+        13: ["rgb(0, 0, 0)", "rgb(76, 76, 76)", "rgb(204, 204, 204)", "rgb(245, 223, 171)", "rgb(185, 245, 171)",
+             "rgb(171, 211, 245)", "rgb(235, 171, 245)", "rgb(245, 171, 171)", "rgb(171, 245, 222)",
+             "rgb(255, 255, 255)"],
+    }
+    windows = {1: (90, 80, 628, 430), 2: (74, 74, 652, 450), 3: (42, 35, 717, 530), 4: (40, 33, 760, 565),
+               5: (41, 34, 759, 565), 6: (41, 32, 758, 563), 7: (95, 84, 707, 515), 8: (40, 33, 720, 533),
+               9: (33, 33, 732, 534), 10: (34, 32, 728, 534), 11: (154, 144, 490, 322), 12: (0, 0, 800, 600),
+               13: (21, 21, 760, 558)}
+    drawn = {3: bee, 4: yorick, 5: hearts, 6: daisies, 7: kvn, 8: starfall, 9: sixteen, 10: hero, 13: stripes}
+
+    img = film(windows[1])
+    clear_window(img, windows[1])
+    save(q, "frames/1.png", img)
+    img = manager(windows[2])
+    clear_window(img, windows[2])
+    save(q, "frames/2.png", img)
+    img = album(windows[11])
+    clear_window(img, windows[11])
+    save(q, "frames/11.png", img)
+    save(q, "frames/12.png", album2(windows[12]))
+    for row, draw in sorted(drawn.items()):
+        for v, text in enumerate(colours[row], 1):
+            size = (801, 601) if (row, v) == (13, 10) else (800, 600)
+            img = draw(windows[row], rgb(text)) if row != 13 else draw(windows[row], rgb(text), size)
+            clear_window(img, windows[row])
+            save(q, "frames/%d_%d.png" % (row, v), img)
+
 CREATIVE = [creative_colour_buttons, creative_text_swatch, old_photo_scratches, texture_patterns,
-            soft_focus_marker]
+            soft_focus_marker, frame_pictures]
 
 
 def creative_pictures():

@@ -1,12 +1,14 @@
 #pragma once
 
-// The fixture of the creative filters with a panel: catalogued pictures in a temporary folder, the filter
+// The fixtures of the creative filters with a panel: catalogued pictures in a temporary folder, the filter
 // made by the factory, its own form loaded as the loader builds it and handed over as the processor does,
 // the remote commands it sends recorded, and the host view for looking at it.
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QHBoxLayout>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QPainter>
 #include <QTest>
 #include <QWidget>
@@ -19,7 +21,12 @@
 #include "CUILoader.h"
 #include "Image/CFIBitmap.h"
 #include "support/FakeProviderCatalog.h"
+#include "CCmdManager.h"
+#include "CImageProcessor.h"
+#include "Creative/CreativeFilter.h"
+#include "Settings/CSettings.h"
 #include "support/FilterFixtures.h"
+#include "support/FilterViewFrame.h"
 #include "support/PictureFixtures.h"
 #include "support/UndoFixtures.h"
 #include "support/ViewHost.h"
@@ -184,5 +191,103 @@ protected:
     std::unique_ptr<QWidget> m_pPanel;
     QList<QPair<int, QVariant>> m_lstCommands;
     bool m_bSetup = false;
+};
+// The filter's panel opened by the image processor on the test frame over a catalogued picture, as the
+// editor opens it, with the settings store emptied before and after.
+template <class TFilter>
+class TProcessorPanelTest : public CProviderTest
+{
+protected:
+    static constexpr quint64 c_nFolder = 611;
+
+    virtual QLM::CMD_IDS command() const = 0;
+
+    void SetUp() override
+    {
+        CSettings::getInstance().dropAllSettings();
+        CProviderTest::SetUp();
+        ASSERT_TRUE(prepareUndoServices());
+        catalog().addFolder(c_nFolder, QStringLiteral("Панели"), m_oDir.path(), {COvideraDB::FT_DESKTOP});
+        CCmdManager::setMessageBoxRunner([](QMessageBox&) { return int(QMessageBox::Ok); });
+    }
+    void TearDown() override
+    {
+        if (!m_pProcessor.isEmpty())
+        {
+            m_pProcessor->cancelFilter(false);
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(CFilterViewFrame::waitForProcessor(m_pProcessor.getIface()));
+        }
+        m_pProcessor = nullptr;
+        m_pFrame.reset();
+        CCmdManager::setMessageBoxRunner({});
+        g_setColourChooser({});
+        releaseFilterTestState();
+        CSettings::getInstance().dropAllSettings();
+    }
+    // A catalogued PNG of the picture, decoded into the cache; its path in m_strPath.
+    ImageItemContainer catalogued(quint64 nId, const QImage& image)
+    {
+        const QString strName = QStringLiteral("t%1.png").arg(nId);
+        m_strPath = m_oDir.filePath(strName);
+        EXPECT_TRUE(writePicture(image, m_strPath, FIF_PNG));
+        catalog().addImage(nId, strName, m_strPath, c_nFolder);
+        catalog().setSortValue(nId, QLM::MF_WIDTH, image.width());
+        catalog().setSortValue(nId, QLM::MF_HEIGHT, image.height());
+        ImageItemContainer item = provider().imageItem(nId);
+        item->image(QSize(0, 0), false);
+        return item;
+    }
+    TFilter* openProcessorPanel(const QImage& image, const QSize& viewport)
+    {
+        m_oItem = catalogued(m_nNextId++, image);
+        m_pFrame = std::make_unique<CFilterViewFrame>();
+        m_pFrame->m_bUndo = true;
+        EXPECT_TRUE(m_pFrame->showPicture(m_oItem, viewport));
+        TIfaceContainer<CAbstractImageFilter> filter(CImageFilterProvider::getInstance().createFilter(command()),
+                                                     false);
+        auto* pFilter = dynamic_cast<TFilter*>(filter.getIface());
+        EXPECT_NE(pFilter, nullptr);
+        m_pProcessor =
+            TIfaceContainer<CImageProcessor>(new CImageProcessor({m_oItem}, filter.getIface(), m_pFrame.get()), false);
+        m_pProcessor->prepareFilter();
+        settle();
+        return pFilter;
+    }
+    // Events run, the view at rest and the processor idle.
+    void settle()
+    {
+        for (int i = 0; i < 3; ++i)
+        {
+            if (m_pFrame && m_pFrame->view())
+                EXPECT_TRUE(QTest::qWaitFor([this] { return !m_pFrame->view()->isAnimating(); }, 5000));
+            if (!m_pProcessor.isEmpty())
+                EXPECT_TRUE(CFilterViewFrame::waitForProcessor(m_pProcessor.getIface()));
+            QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+        }
+    }
+    template <class T>
+    T* control(const char* szName)
+    {
+        return m_pFrame->panel() ? m_pFrame->panel()->findChild<T*>(QString::fromLatin1(szName)) : nullptr;
+    }
+    // OK as the command manager follows it: the progress dialog first, then the apply, waited for.
+    void apply()
+    {
+        control<QPushButton>("ButtonOK")->click();
+        QCoreApplication::processEvents();
+        m_pFrame->slot_showProgress(true, QStringLiteral("Фильтр"));
+        ASSERT_EQ(m_pProcessor->applyFilter(), QLM::REZ_OK);
+        EXPECT_TRUE(QTest::qWaitFor([this] { return m_pFrame->doneCount() > 0; }, 30000));
+        EXPECT_TRUE(CFilterViewFrame::waitForProcessor(m_pProcessor.getIface()));
+        m_pProcessor = nullptr;
+    }
+
+    std::unique_ptr<CFilterViewFrame> m_pFrame;
+    TIfaceContainer<CImageProcessor> m_pProcessor;
+    ImageItemContainer m_oItem;
+    QString m_strPath;
+    quint64 m_nNextId = 1;
 };
 } // namespace tz::test

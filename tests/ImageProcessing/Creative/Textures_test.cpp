@@ -541,104 +541,17 @@ TEST_F(TexturesTest, BadInputGivesNoStencilAndDrawsNothing)
 
 namespace
 {
-constexpr quint64 c_nViewFolder = 611;
-
-// The filter run by the processor on the test frame, as the editor runs it.
-class TexturesViewTest : public tz::test::CProviderTest
+class TexturesViewTest : public tz::test::TProcessorPanelTest<CTexturizeFilter>
 {
 protected:
-    void SetUp() override
-    {
-        CSettings::getInstance().dropAllSettings();
-        CProviderTest::SetUp();
-        ASSERT_TRUE(tz::test::prepareUndoServices());
-        catalog().addFolder(c_nViewFolder, QStringLiteral("Текстуры"), m_oDir.path(), {COvideraDB::FT_DESKTOP});
-        CCmdManager::setMessageBoxRunner([](QMessageBox&) { return int(QMessageBox::Ok); });
-    }
-    void TearDown() override
-    {
-        if (!m_pProcessor.isEmpty())
-        {
-            m_pProcessor->cancelFilter(false);
-            QCoreApplication::processEvents();
-            EXPECT_TRUE(tz::test::CFilterViewFrame::waitForProcessor(m_pProcessor.getIface()));
-        }
-        m_pProcessor = nullptr;
-        m_pFrame.reset();
-        CCmdManager::setMessageBoxRunner({});
-        g_setColourChooser({});
-        tz::test::releaseFilterTestState();
-        CSettings::getInstance().dropAllSettings();
-    }
-    ImageItemContainer picture(quint64 nId, const QImage& image)
-    {
-        const QString strName = QStringLiteral("t%1.png").arg(nId);
-        m_strPath = m_oDir.filePath(strName);
-        EXPECT_TRUE(tz::test::writePicture(image, m_strPath, FIF_PNG));
-        catalog().addImage(nId, strName, m_strPath, c_nViewFolder);
-        catalog().setSortValue(nId, QLM::MF_WIDTH, image.width());
-        catalog().setSortValue(nId, QLM::MF_HEIGHT, image.height());
-        ImageItemContainer item = provider().imageItem(nId);
-        item->image(QSize(0, 0), false);
-        return item;
-    }
-    CTexturizeFilter* openPanel(const QImage& image, const QSize& viewport)
-    {
-        m_oItem = picture(m_nNextId++, image);
-        m_pFrame = std::make_unique<tz::test::CFilterViewFrame>();
-        m_pFrame->m_bUndo = true;
-        EXPECT_TRUE(m_pFrame->showPicture(m_oItem, viewport));
-        TIfaceContainer<CAbstractImageFilter> filter(CImageFilterProvider::getInstance().createFilter(c_eTextures),
-                                                     false);
-        auto* pFilter = dynamic_cast<CTexturizeFilter*>(filter.getIface());
-        EXPECT_NE(pFilter, nullptr);
-        m_pProcessor =
-            TIfaceContainer<CImageProcessor>(new CImageProcessor({m_oItem}, filter.getIface(), m_pFrame.get()), false);
-        m_pProcessor->prepareFilter();
-        settle();
-        return pFilter;
-    }
-    void settle()
-    {
-        for (int i = 0; i < 3; ++i)
-        {
-            if (m_pFrame && m_pFrame->view())
-                EXPECT_TRUE(QTest::qWaitFor([this] { return !m_pFrame->view()->isAnimating(); }, 5000));
-            if (!m_pProcessor.isEmpty())
-                EXPECT_TRUE(tz::test::CFilterViewFrame::waitForProcessor(m_pProcessor.getIface()));
-            QCoreApplication::processEvents();
-            QCoreApplication::processEvents();
-        }
-    }
-    template <class T>
-    T* control(const char* szName)
-    {
-        return m_pFrame->panel() ? m_pFrame->panel()->findChild<T*>(QString::fromLatin1(szName)) : nullptr;
-    }
-    // Apply as the command manager does: the progress dialog first, then the apply.
-    void apply()
-    {
-        control<QPushButton>("ButtonOK")->click();
-        QCoreApplication::processEvents();
-        m_pFrame->slot_showProgress(true, QStringLiteral("Текстуры"));
-        ASSERT_EQ(m_pProcessor->applyFilter(), QLM::REZ_OK);
-        EXPECT_TRUE(QTest::qWaitFor([this] { return m_pFrame->doneCount() > 0; }, 30000));
-        EXPECT_TRUE(tz::test::CFilterViewFrame::waitForProcessor(m_pProcessor.getIface()));
-        m_pProcessor = nullptr;
-    }
-
-    std::unique_ptr<tz::test::CFilterViewFrame> m_pFrame;
-    TIfaceContainer<CImageProcessor> m_pProcessor;
-    ImageItemContainer m_oItem;
-    QString m_strPath;
-    quint64 m_nNextId = 1;
+    QLM::CMD_IDS command() const override { return c_eTextures; }
 };
 } // namespace
 
 TEST_F(TexturesViewTest, AtZoomOneTheOverlayIsTheAppliedPicture)
 {
     const QImage image = tz::test::cameraLikeImage(QSize(460, 330));
-    CTexturizeFilter* pFilter = openPanel(image, QSize(600, 450));
+    CTexturizeFilter* pFilter = openProcessorPanel(image, QSize(600, 450));
     ASSERT_NE(pFilter, nullptr);
     // The set-up asked for the controls: the check box reports its change, which builds the stencil again.
     EXPECT_TRUE(control<QCheckBox>("ch_Scale")->isChecked());
@@ -685,7 +598,7 @@ TEST_F(TexturesViewTest, AtZoomOneTheOverlayIsTheAppliedPicture)
 
 TEST_F(TexturesViewTest, TheSpinBoxAloneRebuildsOnceAndTheToolButtonOpensTheDialog)
 {
-    CTexturizeFilter* pFilter = openPanel(tz::test::cameraLikeImage(QSize(300, 200)), QSize(400, 300));
+    CTexturizeFilter* pFilter = openProcessorPanel(tz::test::cameraLikeImage(QSize(300, 200)), QSize(400, 300));
     ASSERT_NE(pFilter, nullptr);
     const int nBuilds = pFilter->textureBuilds();
     control<QSpinBox>("sp_Transparent")->setValue(30);
@@ -711,7 +624,7 @@ TEST_F(TexturesViewTest, TheSpinBoxAloneRebuildsOnceAndTheToolButtonOpensTheDial
 TEST_F(TexturesViewTest, CancelStoresNothingAndNoStencilSavesNothing)
 {
     storeSetting("texture_index", 4);
-    CTexturizeFilter* pFilter = openPanel(tz::test::cameraLikeImage(QSize(300, 200)), QSize(400, 300));
+    CTexturizeFilter* pFilter = openProcessorPanel(tz::test::cameraLikeImage(QSize(300, 200)), QSize(400, 300));
     ASSERT_NE(pFilter, nullptr);
     control<QListWidget>("listWidget")->setCurrentRow(7);
     control<QPushButton>("pb_2")->click();
@@ -725,7 +638,7 @@ TEST_F(TexturesViewTest, CancelStoresNothingAndNoStencilSavesNothing)
 
     // Without a panel there is no stencil: the picture is not saved, no backup, no history.
     const QImage image = tz::test::cameraLikeImage(QSize(120, 80));
-    ImageItemContainer item = picture(50, image);
+    ImageItemContainer item = catalogued(50, image);
     const QByteArray before = tz::test::fileBytes(m_strPath);
     TIfaceContainer<CAbstractImageFilter> filter(CImageFilterProvider::getInstance().createFilter(c_eTextures), false);
     tz::test::CRecordingFrame frame;
@@ -743,7 +656,7 @@ TEST_F(TexturesViewTest, CancelStoresNothingAndNoStencilSavesNothing)
 // apply reads them on a worker.
 TEST_F(TexturesViewTest, PanelChangesWhileTheApplyRuns)
 {
-    CTexturizeFilter* pFilter = openPanel(tz::test::cameraLikeImage(QSize(900, 700)), QSize(600, 450));
+    CTexturizeFilter* pFilter = openProcessorPanel(tz::test::cameraLikeImage(QSize(900, 700)), QSize(600, 450));
     ASSERT_NE(pFilter, nullptr);
     QSlider* pSlider = control<QSlider>("sl_Transparent");
     QListWidget* pList = control<QListWidget>("listWidget");
@@ -771,7 +684,7 @@ TEST_F(TexturesViewTest, PanelChangesWhileTheApplyRuns)
 // 50 %.
 TEST_F(TexturesViewTest, GrabThePanelBesideTheView)
 {
-    CTexturizeFilter* pFilter = openPanel(tz::test::cameraLikeImage(QSize(3000, 2000)), QSize(900, 600));
+    CTexturizeFilter* pFilter = openProcessorPanel(tz::test::cameraLikeImage(QSize(3000, 2000)), QSize(900, 600));
     ASSERT_NE(pFilter, nullptr);
     control<QListWidget>("listWidget")->setCurrentRow(9);
     // "pb_1" starts checked: a click on it alone would give no colour.
