@@ -31,18 +31,6 @@ constexpr int c_nBee = 3;
 constexpr int c_nRuns = 9;
 const QSize c_oView(1920, 1080);
 
-// The panel attached long enough to choose the frame, then let go, as OK does.
-void chooseFrame(CFrameMaker* pFilter, int nRow)
-{
-    std::unique_ptr<QWidget> panel = tz::test::loadPanelForm(pFilter);
-    if (!panel)
-        return;
-    pFilter->setQWidget(panel.get());
-    if (auto* pList = panel->findChild<QListWidget*>(QStringLiteral("listWidget")))
-        pList->setCurrentRow(nRow);
-    pFilter->setQWidget(nullptr);
-}
-
 // A camera-like portrait picture in the catalogue, written once per run.
 ImageItemContainer portraitPicture()
 {
@@ -128,7 +116,7 @@ void BM_ApplyBee(benchmark::State& state)
         {
             pGate = std::make_shared<tz::bench::SStartGate>(1);
             auto* pFilter = new tz::bench::TTimed<CFrameMaker>(QLM::CMD_IDS(1023), pStamps, pGate);
-            chooseFrame(pFilter, c_nBee);
+            tz::bench::pickListRow(pFilter, c_nBee);
             return pFilter;
         },
         bPortrait ? "frames \"Пчела\" on a portrait picture (turned)" : "frames \"Пчела\" on a landscape picture",

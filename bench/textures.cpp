@@ -29,17 +29,10 @@ constexpr int c_nTransparency = 50;
 constexpr int c_nRuns = 15;
 const QSize c_oView(1920, 1080);
 
-// The panel attached long enough to pick the row (which builds the stencil), then let go, as OK does.
 void pickRow(CTexturizeFilter* pFilter, int nRow)
 {
-    std::unique_ptr<QWidget> panel = tz::test::loadPanelForm(pFilter);
-    if (!panel)
-        return;
-    pFilter->setQWidget(panel.get());
-    if (auto* pList = panel->findChild<QListWidget*>(QStringLiteral("listWidget")))
-        pList->setCurrentRow(nRow);
-    pFilter->changeParam(QStringLiteral("sl_Transparent"), c_nTransparency);
-    pFilter->setQWidget(nullptr);
+    tz::bench::pickListRow(pFilter, nRow,
+                           [&] { pFilter->changeParam(QStringLiteral("sl_Transparent"), c_nTransparency); });
 }
 
 cv::Mat stencilMat(const QImage& stencil)

@@ -7,6 +7,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QListWidget>
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -69,6 +71,22 @@ private:
     SFilterStamps* m_pStamps;
     std::shared_ptr<SStartGate> m_pGate;
 };
+
+// The filter's own panel attached long enough to pick a row of its "listWidget" (and run fnMore, say a
+// slider's value), then let go, as OK lets it go: what a filter whose choice lives in its list needs before
+// an apply without the editor.
+inline void pickListRow(CAbstractImageFilter* pFilter, int nRow, const std::function<void()>& fnMore = {})
+{
+    std::unique_ptr<QWidget> panel = tz::test::loadPanelForm(pFilter);
+    if (!panel)
+        return;
+    pFilter->setQWidget(panel.get());
+    if (auto* pList = panel->findChild<QListWidget*>(QStringLiteral("listWidget")))
+        pList->setCurrentRow(nRow);
+    if (fnMore)
+        fnMore();
+    pFilter->setQWidget(nullptr);
+}
 
 // A three-channel look-up table of a warm tone for a grey i: blue i x fBlue, green i x fGreen, red
 // i x fRed + nLift, each bounded to a byte (the anchors' stand-in for the filters' tone tables).

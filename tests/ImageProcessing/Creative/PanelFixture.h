@@ -52,19 +52,58 @@ private:
     QWidget m_oTarget;
 };
 
-template <class TFilter>
-class CPanelTest : public CProviderTest
+// Catalogued pictures in a temporary folder, with the services a filter run needs.
+class CCataloguedPicturesTest : public CProviderTest
 {
 protected:
     static constexpr quint64 c_nFolder = 610;
-
-    virtual QLM::CMD_IDS command() const = 0;
 
     void SetUp() override
     {
         CProviderTest::SetUp();
         ASSERT_TRUE(prepareUndoServices());
         catalog().addFolder(c_nFolder, QStringLiteral("Творчество"), m_oDir.path(), {COvideraDB::FT_DESKTOP});
+    }
+
+    // A catalogued picture file holding image (PNG, or JPEG when the name ends so), loaded into the cache.
+    ImageItemContainer picture(quint64 nId, const QImage& image, const QString& strName = QString())
+    {
+        const QString strFile = strName.isEmpty() ? QStringLiteral("p%1.png").arg(nId) : strName;
+        const QString strPath = m_oDir.filePath(strFile);
+        m_strPath = strPath;
+        const bool bJpeg = strFile.endsWith(QStringLiteral(".jpg"));
+        EXPECT_TRUE(writePicture(image, strPath, bJpeg ? FIF_JPEG : FIF_PNG));
+        catalog().addImage(nId, strFile, strPath, c_nFolder);
+        catalog().setSortValue(nId, QLM::MF_WIDTH, image.width());
+        catalog().setSortValue(nId, QLM::MF_HEIGHT, image.height());
+        ImageItemContainer item = provider().imageItem(nId);
+        item->image(QSize(0, 0), false);
+        return item;
+    }
+
+    // A catalogued item of that size without a file.
+    ImageItemContainer sized(quint64 nId, const QSize& size)
+    {
+        const QString strName = QStringLiteral("p%1.png").arg(nId);
+        catalog().addImage(nId, strName, m_oDir.filePath(strName), c_nFolder);
+        catalog().setSortValue(nId, QLM::MF_WIDTH, size.width());
+        catalog().setSortValue(nId, QLM::MF_HEIGHT, size.height());
+        return provider().imageItem(nId);
+    }
+
+    // The file of the last picture().
+    QString m_strPath;
+};
+
+template <class TFilter>
+class CPanelTest : public CCataloguedPicturesTest
+{
+protected:
+    virtual QLM::CMD_IDS command() const = 0;
+
+    void SetUp() override
+    {
+        CCataloguedPicturesTest::SetUp();
         makeFilter();
     }
     void TearDown() override
@@ -84,31 +123,6 @@ protected:
         m_pFilter = TIfaceContainer<TFilter>(
             dynamic_cast<TFilter*>(CImageFilterProvider::getInstance().createFilter(command())), false);
         ASSERT_FALSE(m_pFilter.isEmpty());
-    }
-
-    // A catalogued picture file holding image (PNG, or JPEG when the name ends so), loaded into the cache.
-    ImageItemContainer picture(quint64 nId, const QImage& image, const QString& strName = QString())
-    {
-        const QString strFile = strName.isEmpty() ? QStringLiteral("p%1.png").arg(nId) : strName;
-        const QString strPath = m_oDir.filePath(strFile);
-        const bool bJpeg = strFile.endsWith(QStringLiteral(".jpg"));
-        EXPECT_TRUE(writePicture(image, strPath, bJpeg ? FIF_JPEG : FIF_PNG));
-        catalog().addImage(nId, strFile, strPath, c_nFolder);
-        catalog().setSortValue(nId, QLM::MF_WIDTH, image.width());
-        catalog().setSortValue(nId, QLM::MF_HEIGHT, image.height());
-        ImageItemContainer item = provider().imageItem(nId);
-        item->image(QSize(0, 0), false);
-        return item;
-    }
-
-    // A catalogued item of that size without a file.
-    ImageItemContainer sized(quint64 nId, const QSize& size)
-    {
-        const QString strName = QStringLiteral("p%1.png").arg(nId);
-        catalog().addImage(nId, strName, m_oDir.filePath(strName), c_nFolder);
-        catalog().setSortValue(nId, QLM::MF_WIDTH, size.width());
-        catalog().setSortValue(nId, QLM::MF_HEIGHT, size.height());
-        return provider().imageItem(nId);
     }
 
     // The filter's form built without a processor and handed over; fnBeforeSetup runs before setupGUI.
@@ -195,19 +209,15 @@ protected:
 // The filter's panel opened by the image processor on the test frame over a catalogued picture, as the
 // editor opens it, with the settings store emptied before and after.
 template <class TFilter>
-class TProcessorPanelTest : public CProviderTest
+class TProcessorPanelTest : public CCataloguedPicturesTest
 {
 protected:
-    static constexpr quint64 c_nFolder = 611;
-
     virtual QLM::CMD_IDS command() const = 0;
 
     void SetUp() override
     {
         CSettings::getInstance().dropAllSettings();
-        CProviderTest::SetUp();
-        ASSERT_TRUE(prepareUndoServices());
-        catalog().addFolder(c_nFolder, QStringLiteral("Панели"), m_oDir.path(), {COvideraDB::FT_DESKTOP});
+        CCataloguedPicturesTest::SetUp();
         CCmdManager::setMessageBoxRunner([](QMessageBox&) { return int(QMessageBox::Ok); });
     }
     void TearDown() override
@@ -225,22 +235,9 @@ protected:
         releaseFilterTestState();
         CSettings::getInstance().dropAllSettings();
     }
-    // A catalogued PNG of the picture, decoded into the cache; its path in m_strPath.
-    ImageItemContainer catalogued(quint64 nId, const QImage& image)
-    {
-        const QString strName = QStringLiteral("t%1.png").arg(nId);
-        m_strPath = m_oDir.filePath(strName);
-        EXPECT_TRUE(writePicture(image, m_strPath, FIF_PNG));
-        catalog().addImage(nId, strName, m_strPath, c_nFolder);
-        catalog().setSortValue(nId, QLM::MF_WIDTH, image.width());
-        catalog().setSortValue(nId, QLM::MF_HEIGHT, image.height());
-        ImageItemContainer item = provider().imageItem(nId);
-        item->image(QSize(0, 0), false);
-        return item;
-    }
     TFilter* openProcessorPanel(const QImage& image, const QSize& viewport)
     {
-        m_oItem = catalogued(m_nNextId++, image);
+        m_oItem = picture(m_nNextId++, image);
         m_pFrame = std::make_unique<CFilterViewFrame>();
         m_pFrame->m_bUndo = true;
         EXPECT_TRUE(m_pFrame->showPicture(m_oItem, viewport));
@@ -287,7 +284,6 @@ protected:
     std::unique_ptr<CFilterViewFrame> m_pFrame;
     TIfaceContainer<CImageProcessor> m_pProcessor;
     ImageItemContainer m_oItem;
-    QString m_strPath;
     quint64 m_nNextId = 1;
 };
 } // namespace tz::test

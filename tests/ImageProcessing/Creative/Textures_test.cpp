@@ -638,7 +638,7 @@ TEST_F(TexturesViewTest, CancelStoresNothingAndNoStencilSavesNothing)
 
     // Without a panel there is no stencil: the picture is not saved, no backup, no history.
     const QImage image = tz::test::cameraLikeImage(QSize(120, 80));
-    ImageItemContainer item = catalogued(50, image);
+    ImageItemContainer item = picture(50, image);
     const QByteArray before = tz::test::fileBytes(m_strPath);
     TIfaceContainer<CAbstractImageFilter> filter(CImageFilterProvider::getInstance().createFilter(c_eTextures), false);
     tz::test::CRecordingFrame frame;
