@@ -3,8 +3,13 @@
 // same run (resize INTER_AREA to 1600, cvtColor to grey, LUT of the contrast curve, GaussianBlur of the
 // negative, divide for the dodge); then the apply through the image processor (the filter part: prepare
 // and every tile, on one worker and on all) against that chain plus cv::resize INTER_LINEAR of the sketch
-// back to 24 MP. Goal ratio at most 1.5 for each.
+// back to 24 MP. Goal ratio at most 1.5 for each. Last, a strength change on the panel to the preview of the
+// test frame's 1920 x 1080 section (the view at zoom 1 over the picture's middle: the sketch is made again,
+// then its part under the section drawn), against the same OpenCV chain plus resize of the section's part
+// of the sketch: goal at most 1.5 and under 100 ms.
 #include <benchmark/benchmark.h>
+
+#include <QSlider>
 
 #include <vector>
 
@@ -13,6 +18,7 @@
 
 #include "Creative/CCartoonFilter.h"
 #include "support/CreativeApply.h"
+#include "support/FrameSession.h"
 
 namespace
 {
@@ -90,10 +96,66 @@ void BM_SketchApply(benchmark::State& state)
                                                 "the prepare's chain and resize INTER_LINEAR to 24 MP",
                                                 &applyAnchorMs);
 }
+void BM_SliderToPreview(benchmark::State& state)
+{
+    TIfaceContainer<CFIBitmap> picture = tz::bench::firstBenchPicture(state);
+    if (picture.isEmpty())
+        return;
+    tz::bench::CFrameSession session(QLM::CMD_IDS(1013), QSize(1920, 1080));
+    auto* pSlider = session.control<QSlider>("sl_Transparent");
+    if (!session.isOpen() || !pSlider)
+    {
+        state.SkipWithError("no panel");
+        return;
+    }
+    const QRect section(tz::bench::c_nBenchWidth / 2 - 960, tz::bench::c_nBenchHeight / 2 - 540, 1920, 1080);
+    session.zoomOneAt(QRectF(section).center());
+    // The first change may still find the picture loading; the ones that follow find it cached.
+    tz::bench::sliderToPreviewMs(pSlider, session.frame(), {60});
+    const cv::Mat whole = picture->toMat();
+    const auto anchor = [&]
+    {
+        cv::Mat sketch, part;
+        sketchChain(whole, &sketch);
+        const double f = double(sketch.cols) / whole.cols;
+        const cv::Rect under(int(section.x() * f), int(section.y() * f), int(section.width() * f),
+                             int(section.height() * f));
+        cv::resize(sketch(under), part, cv::Size(1920, 1080), 0, 0, cv::INTER_LINEAR);
+    };
+    // Ours and the anchor's in turn, so that the machine's load weighs on both alike.
+    QList<double> lstMs;
+    std::vector<double> vecAnchor;
+    int nValue = 60;
+    for (auto _ : state)
+    {
+        // Each change makes the sketch again: its key holds the strength.
+        nValue = nValue == 60 ? c_nStrength : 60;
+        const QList<double> lst = tz::bench::sliderToPreviewMs(pSlider, session.frame(), {nValue});
+        if (lst.isEmpty())
+        {
+            state.SkipWithError("no preview");
+            break;
+        }
+        lstMs << lst;
+        vecAnchor.push_back(tz::bench::medianMs(1, anchor));
+    }
+    const double fOurs = tz::bench::median(lstMs);
+    const double fAnchor = tz::bench::median(vecAnchor);
+    state.counters["ours_ms"] = fOurs;
+    state.counters["anchor_ms"] = fAnchor;
+    state.counters["ratio"] = fOurs / fAnchor;
+    tz::bench::printFigures("sketch, strength change to the test frame's preview (1920 x 1080 section)",
+                            "the prepare's chain and resize of the section's part", fOurs, fAnchor, 1.5);
+    const QSize preview = session.lastPreviewSize();
+    std::printf("sketch, strength change to preview: %.0f ms median of %d, previews of %d x %d (goal under 100 ms: "
+                "%s)\n",
+                fOurs, int(lstMs.size()), preview.width(), preview.height(), fOurs < 100 ? "met" : "missed");
+}
 } // namespace
 
 BENCHMARK(BM_SketchPrepare)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_SketchApply)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_SliderToPreview)->Unit(benchmark::kMillisecond)->Iterations(9)->UseRealTime();
 
 int main(int argc, char** argv)
 {

@@ -107,6 +107,27 @@ public:
         }
     }
 
+    // The view at zoom 1 centred on the picture point, so that the preview is the viewport's section of
+    // the picture; the previews this starts are waited for.
+    void zoomOneAt(const QPointF& centre)
+    {
+        // After the panel's fit has run its course: a zoom animation still going would take the view back.
+        for (int i = 0; i < 3 && !qFuzzyCompare(view()->transform().m11(), 1.0); ++i)
+        {
+            settle();
+            view()->scale(1.0, false);
+            view()->centerOn(centre);
+            settle();
+        }
+    }
+
+    // The size of the last preview laid on the view.
+    QSize lastPreviewSize() const
+    {
+        const QList<QPair<QImage, QRectF>> lst = m_oFrame.previews();
+        return lst.isEmpty() ? QSize() : lst.last().first.size();
+    }
+
     // A mouse event in picture pixels from the viewport, handed to the filter as the view's scene does.
     void mouse(QLM::REMOTE_EVENTS id, const QPointF& scene)
     {

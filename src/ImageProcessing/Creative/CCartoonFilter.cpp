@@ -229,6 +229,20 @@ void CCartoonFilter::makePreview(QImage* pSource, QImage* pDestination, QRectF r
     }
     if (sketch.image.isNull() || !pDestination || pDestination->isNull())
         return;
+    const double fX = rect.width() * sketch.dScaleX / pDestination->width();
+    const double fY = rect.height() * sketch.dScaleY / pDestination->height();
+    if (pDestination->depth() == 32 && sketch.image.depth() == 32 && fX > 0 && fY > 0)
+    {
+        // The visible part's piece of the sketch stretched onto the preview by OpenCV's bilinear warp, pixel
+        // centres on pixel centres (Qt's smooth drawImage of a sub-rectangle took several times as long).
+        const cv::Mat from(sketch.image.height(), sketch.image.width(), CV_8UC4,
+                           const_cast<uchar*>(sketch.image.constBits()), size_t(sketch.image.bytesPerLine()));
+        cv::Mat to = CFIBitmap::qImageToMat(pDestination);
+        const cv::Matx23d toSketch(fX, 0, rect.left() * sketch.dScaleX + 0.5 * fX - 0.5, 0, fY,
+                                   rect.top() * sketch.dScaleY + 0.5 * fY - 0.5);
+        cv::warpAffine(from, to, toSketch, to.size(), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_REPLICATE);
+        return;
+    }
     QPainter painter(pDestination);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
