@@ -3,9 +3,15 @@
 // OpenCV called directly in the same run (GaussianBlur of the same glyph mask, rendered once outside the
 // timing, and the block's blend into the picture's region with blendLinear: the shadow, then the text);
 // then the layout alone (the box and the shadow picture, as a panel change makes them) against the same
-// GaussianBlur. Goal ratio at most 1.5 for each.
+// GaussianBlur. Goal ratio at most 1.5 for each. On the test frame at fit (a 1920 x 1080 view, the filter
+// opened by the processor): a drag repaint, the filter's part of it (a move and the repaint, beyond the
+// repaint without the filter) against OpenCV blending the block, scaled to the view, onto a 1920 x 1080
+// picture, goal at most 1.5 and the whole repaint under 16 ms; and a size typed into "cb_FontSize" (255
+// and 256 in turn, aperture 41 both) to the repainted view, against the same GaussianBlur, goal at most 1.5
+// and under 100 ms.
 #include <benchmark/benchmark.h>
 
+#include <QComboBox>
 #include <QFont>
 #include <QPainter>
 
@@ -13,7 +19,9 @@
 #include <opencv2/imgproc.hpp>
 
 #include "Creative/CTextFilter.h"
+#include "support/CameraPictures.h"
 #include "support/CreativeApply.h"
+#include "support/FrameSession.h"
 
 namespace
 {
@@ -118,10 +126,125 @@ void BM_TextLayout(benchmark::State& state)
     tz::bench::printFigures("text layout with the shadow (box, mask, blur)", "GaussianBlur 41 of the glyph mask",
                             fOurs, fAnchor, 1.5);
 }
+// The text filter opened on the test frame at fit, laid out as the apply's benchmark lays it.
+struct STextSession
+{
+    STextSession() : session(QLM::CMD_IDS(1022), QSize(1920, 1080))
+    {
+        pFilter = session.filter<CTextFilter>();
+        if (pFilter && session.isOpen())
+            configure(pFilter);
+        session.settle();
+    }
+    bool isOpen() const { return pFilter && session.isOpen(); }
+    tz::bench::CFrameSession session;
+    CTextFilter* pFilter = nullptr;
+};
+
+void BM_DragRepaint(benchmark::State& state)
+{
+    STextSession text;
+    if (!text.isOpen())
+    {
+        state.SkipWithError("no panel");
+        return;
+    }
+    // Pressed inside the text's box (which starts a descent above the text's corner), then moved 24 pixels
+    // right and back, a repaint after each.
+    const QSize box = text.pFilter->textSize();
+    const QPoint start = text.pFilter->textPos() + QPoint(box.width() / 2, box.height() / 4);
+    text.session.mouse(QLM::RE_MOUSE_PRESS, start);
+    int nStep = 0;
+    const auto move = [&] { text.session.mouse(QLM::RE_MOUSE_MOVE, start + QPoint(++nStep % 2 ? 24 : 0, 0)); };
+    const QPoint before = text.pFilter->textPos();
+    move();
+    if (text.pFilter->textPos() == before)
+    {
+        state.SkipWithError("the press did not take the text");
+        return;
+    }
+    tz::bench::SRepaintFigures figures;
+    for (auto _ : state)
+        figures = text.session.repaints(31, move, move);
+    text.session.mouse(QLM::RE_MOUSE_RELEASE, start);
+    // The anchor: the blurred mask and the glyphs scaled to the view and blended into a region of a
+    // 1920 x 1080 picture (the shadow black, then the text white).
+    const double fScale = text.session.view()->viewportTransform().m11();
+    QImage scene = tz::bench::cameraScene(QSize(1920, 1080), 7).convertToFormat(QImage::Format_ARGB32);
+    cv::Mat work = CFIBitmap::qImageToMat(&scene);
+    const cv::Mat& mask = glyphMask();
+    cv::Mat blurred;
+    blurMs(mask, &blurred);
+    const double fAnchor = tz::bench::medianMs(
+        31,
+        [&]
+        {
+            cv::Mat shadow, glyphs, shadowWeight, textWeight, back, front;
+            cv::resize(blurred, shadow, cv::Size(), fScale, fScale, cv::INTER_LINEAR);
+            cv::resize(mask, glyphs, cv::Size(), fScale, fScale, cv::INTER_LINEAR);
+            const cv::Rect place = cv::Rect(int(text.pFilter->textPos().x() * fScale),
+                                            int(text.pFilter->textPos().y() * fScale), shadow.cols, shadow.rows) &
+                                   cv::Rect(0, 0, work.cols, work.rows);
+            cv::Mat region = work(place);
+            const cv::Rect inside(0, 0, region.cols, region.rows);
+            shadow(inside).convertTo(shadowWeight, CV_32F, 1.0 / 255);
+            glyphs(inside).convertTo(textWeight, CV_32F, 1.0 / 255);
+            const cv::Mat black(region.size(), CV_8UC4, cv::Scalar(0, 0, 0, 255));
+            const cv::Mat white(region.size(), CV_8UC4, cv::Scalar(255, 255, 255, 255));
+            cv::blendLinear(black, region, shadowWeight, 1.0 - shadowWeight, back);
+            cv::blendLinear(white, back, textWeight, 1.0 - textWeight, front);
+            front.copyTo(region);
+        });
+    state.counters["ours_ms"] = figures.filterMs();
+    state.counters["repaint_ms"] = figures.fWithMs;
+    state.counters["anchor_ms"] = fAnchor;
+    tz::bench::printRepaintFigures("text drag on the view at fit (1920 x 1080)",
+                                   "resize of the block and blendLinear of shadow and text", figures, fAnchor);
+}
+
+void BM_TypedSizeToView(benchmark::State& state)
+{
+    STextSession text;
+    auto* pSize = text.session.control<QComboBox>("cb_FontSize");
+    if (!text.isOpen() || !pSize)
+    {
+        state.SkipWithError("no panel");
+        return;
+    }
+    // Typed and laid out (the shadow blurred again), the view's repaint asked for and done.
+    int nTyped = 0;
+    const auto type = [&]
+    {
+        pSize->setEditText(++nTyped % 2 ? QStringLiteral("255") : QStringLiteral("256"));
+        QCoreApplication::sendPostedEvents();
+    };
+    tz::bench::SRepaintFigures figures;
+    for (auto _ : state)
+        figures = text.session.repaints(31, type, [] { QCoreApplication::sendPostedEvents(); });
+    const double fSize = text.pFilter->fontSize();
+    cv::Mat blurred;
+    std::vector<double> vecAnchor;
+    for (int i = 0; i < 31; ++i)
+        vecAnchor.push_back(blurMs(glyphMask(), &blurred));
+    const double fAnchor = tz::bench::median(vecAnchor);
+    state.counters["ours_ms"] = figures.filterMs();
+    state.counters["whole_ms"] = figures.fWithMs;
+    state.counters["anchor_ms"] = fAnchor;
+    char szLine[240];
+    std::snprintf(szLine, sizeof szLine,
+                  "text size typed to the repainted view at fit, beyond the bare repaint (%.1f ms whole, %.1f ms "
+                  "bare; size now %.0f)",
+                  figures.fWithMs, figures.fWithoutMs, fSize);
+    tz::bench::printFigures(szLine, "GaussianBlur 41 of the glyph mask", figures.filterMs(), fAnchor, 1.5);
+    std::printf("text size typed to the repainted view: %.1f ms whole (goal under 100 ms: %s)\n", figures.fWithMs,
+                figures.fWithMs < 100 ? "met" : "missed");
+}
 } // namespace
 
 BENCHMARK(BM_TextApply)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_TextLayout)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_DragRepaint)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_TypedSizeToView)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 int main(int argc, char** argv)
 {

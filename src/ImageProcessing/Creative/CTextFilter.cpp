@@ -225,9 +225,9 @@ void CTextFilter::_makeShadow()
     const QSize size(b.szText.width() + k, b.szText.height() + k);
     if (size.width() < 1 || size.height() < 1)
         return;
-    QImage shadow(size, QImage::Format_ARGB32);
-    shadow.fill(QColor(0, 0, 0, 255));
-    QImage mask(size, QImage::Format_ARGB32);
+    // The glyphs white on black, premultiplied (the same bytes for opaque pixels): Qt draws glyphs onto a
+    // premultiplied picture several times faster than onto a straight one.
+    QImage mask(size, QImage::Format_ARGB32_Premultiplied);
     mask.fill(QColor(0, 0, 0, 255));
     {
         QPainter painter(&mask);
@@ -235,29 +235,20 @@ void CTextFilter::_makeShadow()
         painter.setPen(QColor(255, 255, 255, 255));
         painter.drawText(QPoint(k / 2 - b.iLeftBearing, b.szText.height() - b.iDescent), b.sText);
     }
-    QImage grey(size, QImage::Format_Grayscale8);
-    for (int y = 0; y < size.height(); ++y)
-    {
-        const auto* pIn = reinterpret_cast<const quint32*>(mask.constScanLine(y));
-        uchar* pOut = grey.scanLine(y);
-        for (int x = 0; x < size.width(); ++x)
-            pOut[x] = uchar(pIn[x] & 0xFF);
-    }
+    // The shadow is the glyphs' coverage, blurred in place: an alpha-only picture, which Qt draws as black at
+    // that alpha, so that no second pass writes the blur into a shadow picture's alpha.
+    QImage shadow(size, QImage::Format_Alpha8);
     try
     {
-        cv::Mat m(grey.height(), grey.width(), CV_8UC1, grey.bits(), size_t(grey.bytesPerLine()));
+        cv::Mat m = CFIBitmap::qImageToMat(&shadow);
+        // The coverage is any colour channel of the white glyphs (blue, the first in memory).
+        cv::extractChannel(CFIBitmap::qImageToMat(&mask), m, 0);
         cv::GaussianBlur(m, m, cv::Size(k, k), k, k, cv::BORDER_REPLICATE);
     }
     catch (const cv::Exception& e)
     {
         LOG(1, "CTextFilter::_makeShadow: %s", e.what());
-    }
-    for (int y = 0; y < size.height(); ++y)
-    {
-        const uchar* pIn = grey.constScanLine(y);
-        auto* pOut = reinterpret_cast<quint32*>(shadow.scanLine(y));
-        for (int x = 0; x < size.width(); ++x)
-            pOut[x] = quint32(pIn[x]) << 24;
+        shadow.fill(0);
     }
     b.imgShadow = shadow;
     b.ptShadowOffset = shadowOffset(b.szText.height(), m_iShadowSize, m_iShadowAngle);
@@ -303,10 +294,15 @@ void CTextFilter::_setFontSize(int iSize)
 
 // ---- Drawing ----
 
-void CTextFilter::drawBlock(QPainter* pPainter, const QImage& picture, const SBlock& b)
+QPoint CTextFilter::blockCorner(const SBlock& b)
 {
-    pPainter->setRenderHint(QPainter::SmoothPixmapTransform);
-    const double fOpacity = (100 - b.iTransparency) / 100.0;
+    const int ox = b.ptShadowOffset.x() < 0 ? -b.ptShadowOffset.x() : 0;
+    const int oy = b.ptShadowOffset.y() < 0 ? -b.ptShadowOffset.y() : 0;
+    return QPoint(b.ptText.x() - ox, b.ptText.y() - oy);
+}
+
+QImage CTextFilter::layerOf(const SBlock& b)
+{
     const int ox = b.ptShadowOffset.x() < 0 ? -b.ptShadowOffset.x() : 0;
     const int oy = b.ptShadowOffset.y() < 0 ? -b.ptShadowOffset.y() : 0;
     QSize size;
@@ -316,27 +312,36 @@ void CTextFilter::drawBlock(QPainter* pPainter, const QImage& picture, const SBl
     else
         size = QSize(b.szText.width() + 8, b.szText.height() + 8);
     if (size.width() < 1 || size.height() < 1)
+        return QImage();
+    QImage layer(size, QImage::Format_ARGB32_Premultiplied);
+    layer.fill(Qt::transparent);
+    QPainter painter(&layer);
+    if (b.bShadow && !b.imgShadow.isNull())
+        painter.drawImage(QPoint(std::max(b.ptShadowOffset.x(), 0), std::max(b.ptShadowOffset.y(), 0)), b.imgShadow);
+    painter.setFont(b.oFont);
+    painter.setPen(b.oColor);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.drawText(QPoint(ox - b.iLeftBearing, b.szText.height() + oy - b.iDescent), b.sText);
+    return layer;
+}
+
+bool CTextFilter::sameLayer(const SBlock& a, const SBlock& b)
+{
+    return a.sText == b.sText && a.oFont == b.oFont && a.oColor == b.oColor && a.bShadow == b.bShadow &&
+           a.imgShadow.cacheKey() == b.imgShadow.cacheKey() && a.ptShadowOffset == b.ptShadowOffset &&
+           a.szText == b.szText && a.iDescent == b.iDescent && a.iLeftBearing == b.iLeftBearing;
+}
+
+void CTextFilter::drawBlock(QPainter* pPainter, const SBlock& b, const QImage& layer)
+{
+    // The layer at the opacity over the picture is the Part's block (the picture's piece, the shadow and
+    // the text laid at the opacity): o x layer + (1 - o x alpha) x picture either way.
+    const QImage drawn = layer.isNull() ? layerOf(b) : layer;
+    if (drawn.isNull())
         return;
-    const QPoint corner(b.ptText.x() - ox, b.ptText.y() - oy);
-    QImage block(size, QImage::Format_ARGB32_Premultiplied);
-    // Pixels beyond the picture stay clear: the block is laid over the picture only where it has one.
-    block.fill(Qt::transparent);
-    {
-        QPainter painter(&block);
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.drawImage(QPoint(0, 0), picture, QRect(corner, size));
-        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        if (b.bShadow && !b.imgShadow.isNull())
-            painter.drawImage(QPoint(std::max(b.ptShadowOffset.x(), 0), std::max(b.ptShadowOffset.y(), 0)),
-                              b.imgShadow);
-        painter.setOpacity(1.0);
-        painter.setFont(b.oFont);
-        painter.setPen(b.oColor);
-        painter.setRenderHint(QPainter::TextAntialiasing);
-        painter.drawText(QPoint(ox - b.iLeftBearing, b.szText.height() + oy - b.iDescent), b.sText);
-    }
-    pPainter->setOpacity(fOpacity);
-    pPainter->drawImage(corner, block);
+    pPainter->setRenderHint(QPainter::SmoothPixmapTransform);
+    pPainter->setOpacity((100 - b.iTransparency) / 100.0);
+    pPainter->drawImage(blockCorner(b), drawn);
 }
 
 QLM::RESULTS CTextFilter::filter(CFIBitmap* pSource, CFIBitmap* pDestination, QRect /*rect*/)
@@ -348,14 +353,13 @@ QLM::RESULTS CTextFilter::filter(CFIBitmap* pSource, CFIBitmap* pDestination, QR
     }
     if (block.sText.isEmpty() || !pSource || !pDestination)
         return 1;
-    const QImage source = pSource->toQImage(true);
     QImage target = pDestination->toQImage(true);
-    if (source.isNull() || target.isNull())
+    if (target.isNull())
         return 1;
     emit signal_Progress(0.0);
     {
         QPainter painter(&target);
-        drawBlock(&painter, source, block);
+        drawBlock(&painter, block);
     }
     emit signal_Progress(1.0);
     return QLM::REZ_OK;
@@ -374,18 +378,20 @@ void CTextFilter::onPaint(QPainter* pPainter)
         bitmap = first->image(QSize(0, 0), false);
     if (!bitmap.isEmpty() && bitmap->width() > 0 && bitmap->height() > 0)
     {
-        // The same cached bitmap serves every repaint of a drag: wrap it once.
-        if (bitmap.getIface() != m_pViewBitmap.getIface() || m_imgView.isNull())
+        // The cached bitmap is held while the text is shown; the layer is made again only when what it shows
+        // changed, not at every repaint of a drag.
+        m_pViewBitmap = bitmap;
+        if (m_imgViewLayer.isNull() || !sameLayer(m_oViewLayerOf, m_oBlock))
         {
-            m_pViewBitmap = bitmap;
-            m_imgView = bitmap->toQImage(true);
+            m_imgViewLayer = layerOf(m_oBlock);
+            m_oViewLayerOf = m_oBlock;
         }
-        drawBlock(pPainter, m_imgView, m_oBlock);
+        drawBlock(pPainter, m_oBlock, m_imgViewLayer);
     }
     else
     {
         m_pViewBitmap = nullptr;
-        m_imgView = QImage();
+        m_imgViewLayer = QImage();
     }
     pPainter->restore();
 }

@@ -97,8 +97,13 @@ public:
     static QPoint shadowOffset(int iTextHeight, int iShadowSize, int iShadowAngle);
     // The dial's position for an angle, and back (the map is its own inverse).
     static int dialFromAngle(int iAngle);
-    // Draws the block over picture with painter; the painter's opacity is set.
-    static void drawBlock(QPainter* pPainter, const QImage& picture, const SBlock& block);
+    // The block's shadow and text on a clear ground (premultiplied), and where its corner goes.
+    static QImage layerOf(const SBlock& block);
+    static QPoint blockCorner(const SBlock& block);
+    // Whether two blocks show the same layer (they may lie elsewhere and at another opacity).
+    static bool sameLayer(const SBlock& first, const SBlock& second);
+    // Draws the block's layer (made here when none is given) with painter; the painter's opacity is set.
+    static void drawBlock(QPainter* pPainter, const SBlock& block, const QImage& layer = QImage());
 
     // ---- State, for tests ----
     QString text() const { return m_oBlock.sText; }
@@ -205,9 +210,11 @@ private:
     SChoices m_oDrawnChoices;
     QSize m_szImage{-1, -1};
 
-    // The picture the view shows, kept while its bitmap stays the cached one.
+    // The picture the view shows, held while the text is shown; the layer drawn on the view and the block it
+    // was made for.
     TIfaceContainer<CFIBitmap> m_pViewBitmap;
-    QImage m_imgView;
+    QImage m_imgViewLayer;
+    SBlock m_oViewLayerOf;
 
     QPointer<QComboBox> cb_TextType;
     QPointer<QLineEdit> le_Text;

@@ -243,7 +243,7 @@ TEST_F(TextFilterTest, ShadowOffsetFollowsTheAngleAndTheBlockGrowsAwayFromTheTex
         block.szText = layout.szText;
         block.iDescent = layout.iDescent;
         block.iLeftBearing = layout.iLeftBearing;
-        CTextFilter::drawBlock(&painter, ground, block);
+        CTextFilter::drawBlock(&painter, block);
     }
     m_pFilter->setShadow(true, 100, 20, 135);
     ASSERT_LT(m_pFilter->currentShadowOffset().x(), 0);
