@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QWheelEvent>
+#include <QWindowStateChangeEvent>
 
 #include <cmath>
 
@@ -49,6 +50,8 @@ CFrame::CFrame(QWidget* pParent) : VIEWER::CFrame_Base(pParent)
 
     auto* pCentral = new QWidget(this);
     setCentralWidget(pCentral);
+    // The surface comes with the first picture, once the frame is shown full screen.
+    platform::g_prepareWindowForSlideShowSurface(this);
 
     // The form is built on a temporary frame: the panel and the close corner move to this frame, the rest goes.
     m_pui = new Ui::ss_panels();
@@ -348,15 +351,22 @@ bool CFrame::event(QEvent* pEvent)
             ASSERT(0);
         break;
     }
+    case QEvent::WindowStateChange:
+        // An X11 window manager lifts the minimised state before it activates the window again: that the
+        // frame was minimised is kept for the activation.
+        if ((static_cast<QWindowStateChangeEvent*>(pEvent)->oldState() & Qt::WindowMinimized) && !isMinimized())
+            m_bRestoredFromMinimised = true;
+        break;
     case QEvent::WindowActivate:
         CSettings::getInstance().setKeepDisplayOn(true);
         // Minimised under a foreign window and brought back: full screen again, the keys to the picture.
-        if (isFullScreen() && isMinimized())
+        if (isFullScreen() && (isMinimized() || m_bRestoredFromMinimised))
         {
             showFullScreen();
             if (m_pView)
                 m_pView->viewport()->setFocus(Qt::MouseFocusReason);
         }
+        m_bRestoredFromMinimised = false;
         break;
     case QEvent::WindowDeactivate:
     {

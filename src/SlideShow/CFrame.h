@@ -94,6 +94,8 @@ private:
     QLM::FRAMEID m_eLastFrameID = QLM::FRAME_BROWSER;
     bool m_bAccAllowed = false;
     int m_nPanelAnimation = 0;
+    // The window left the minimised state since the last activation.
+    bool m_bRestoredFromMinimised = false;
     QTimer* m_pTimerShowCursor = nullptr;
     bool m_bFirstImage = true;
     QList<QAction*> m_lstEffectActions;

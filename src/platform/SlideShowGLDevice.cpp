@@ -114,6 +114,17 @@ bool g_canMakeSlideShowSurface()
     return g_isUsableSlideShowContext(probeOverride() ? probeOverride()() : probeContext());
 }
 
+void g_prepareWindowForSlideShowSurface(QWidget* pTopLevel)
+{
+    if (!pTopLevel || !g_canMakeSlideShowSurface())
+        return;
+    // Qt makes a window for composition through OpenGL when an OpenGL child is among its widgets at its
+    // creation: a hidden one, which never makes a context, stays for the window's life.
+    auto* pHost = new QOpenGLWidget(pTopLevel);
+    pHost->setObjectName(QStringLiteral("slideshow_surface_host"));
+    pHost->hide();
+}
+
 int g_slideShowGLObjects()
 {
     return g_nGLObjects;

@@ -37,6 +37,10 @@ void g_setSlideShowGLProbe(std::function<SGLContextInfo()> fnProbe);
 // This machine (or the probe put in place) gives a context the slide show can draw with: only then is an
 // OpenGL surface worth making (a window system without OpenGL cannot even host one).
 bool g_canMakeSlideShowSurface();
+// Makes the top-level window able to host a surface from its creation on, before it is first shown: a window
+// that gains its first OpenGL child while shown is made anew by Qt, and a window manager takes the new one
+// for a plain window (a full-screen state is lost). Nothing without a usable context.
+void g_prepareWindowForSlideShowSurface(QWidget* pTopLevel);
 // GL textures, buffers and programs of the slide show alive in any context.
 int g_slideShowGLObjects();
 

@@ -3,9 +3,12 @@
 // "1"; each of "Затухание в движении", "Затухание" and "Волна" advancing twice on the slide timer with a blend
 // half-way; a click pausing and a second resuming; Esc back to the browser with the shown picture. Then from
 // the viewer, Esc back to the viewer. Once on OpenGL (the surface shows the transitions) and once on the
-// painted fallback (no context: the view shows them).
+// painted fallback (no context: the view shows them). A window manager of the test's own (openbox) runs on
+// the display, so that full screen, minimising and restoring go the way they go on a desktop: the show
+// steps aside under another program's window and comes back full screen when it is activated again.
 
 #include <QFile>
+#include <QFocusEvent>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QScreen>
@@ -14,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
+#include <optional>
 
 #include "CAnimationTimer.h"
 #include "CCmdManager.h"
@@ -29,6 +34,7 @@
 #include "resources/Resources.h"
 #include "support/TestEnvironment.h"
 #include "support/WidgetGrab.h"
+#include "support/XDisplayProcesses.h"
 #include "ui_CSlideShowForm.h"
 
 using namespace tz::test;
@@ -36,6 +42,27 @@ using namespace SLIDESHOW;
 
 namespace
 {
+// The activations and deactivations a window receives, and the reason of its last focus.
+class CActivationLog : public QObject
+{
+public:
+    int nActivations = 0;
+    int nDeactivations = 0;
+    std::optional<Qt::FocusReason> eFocusReason;
+
+protected:
+    bool eventFilter(QObject*, QEvent* pEvent) override
+    {
+        if (pEvent->type() == QEvent::WindowActivate)
+            ++nActivations;
+        else if (pEvent->type() == QEvent::WindowDeactivate)
+            ++nDeactivations;
+        else if (pEvent->type() == QEvent::FocusIn)
+            eFocusReason = static_cast<QFocusEvent*>(pEvent)->reason();
+        return false;
+    }
+};
+
 // The frame the show was opened from; it only has to be the current frame of its number.
 class CFromFrame : public CMainWindow
 {
@@ -81,6 +108,10 @@ protected:
     void SetUp() override
     {
         CSlideShowTest::SetUp();
+        m_strDisplay = qEnvironmentVariable("DISPLAY");
+        ASSERT_FALSE(m_strDisplay.isEmpty()) << "the show's tests need an X display";
+        m_pWindowManager = std::make_unique<CWindowManager>(m_strDisplay);
+        ASSERT_TRUE(m_pWindowManager->isReady()) << "openbox did not come up on " << m_strDisplay.toStdString();
         g_initResources();
         g_installFrameCommands();
         CCmdManager& commands = CCmdManager::getInstance();
@@ -146,6 +177,8 @@ protected:
                                               m_lstKinds.at(i));
         CAnimationTimer::getInstance().stop();
         QCoreApplication::processEvents();
+        // The other tests of the display run without a window manager, as they always did.
+        m_pWindowManager.reset();
         CSlideShowTest::TearDown();
     }
 
@@ -154,6 +187,8 @@ protected:
     {
         CFrameManager* pFrames = CCmdManager::getInstance().frameManager();
         EXPECT_TRUE(pFrames->activate(eFrom, true));
+        // The user works in that frame when the show starts: the window manager has made it active.
+        EXPECT_TRUE(QTest::qWaitForWindowActive(pFrames->frame<QWidget>(eFrom)));
         VIEWER::OPEN_DATA request;
         request.lstImages = m_lstImages;
         request.nCurrent = n;
@@ -163,6 +198,17 @@ protected:
             return nullptr;
         EXPECT_TRUE(QTest::qWaitForWindowExposed(m_pFrame));
         return m_pFrame;
+    }
+    // The window manager has made the frame full screen: the whole 1920 x 1080 screen.
+    bool waitFullScreen()
+    {
+        const QRect screen = m_pFrame->screen()->geometry();
+        EXPECT_EQ(screen.size(), QSize(1920, 1080));
+        const bool bFull = QTest::qWaitFor(
+            [&] { return m_pFrame->isFullScreen() && !m_pFrame->isMinimized() && m_pFrame->geometry() == screen; },
+            10000);
+        EXPECT_TRUE(bFull) << "frame at " << m_pFrame->geometry().width() << "x" << m_pFrame->geometry().height();
+        return bFull;
     }
     int shownIndex() const { return m_lstImages.indexOf(m_pFrame->currentImage()); }
     CEffect* effect() const { return m_pFrame->view()->slideScene()->effect(); }
@@ -265,13 +311,7 @@ protected:
         else
             ASSERT_TRUE(platform::g_canMakeSlideShowSurface()) << "no usable OpenGL context on this display";
         ASSERT_NE(start(QLM::FRAME_BROWSER, 0), nullptr);
-        const QSize screen = m_pFrame->screen()->size();
-        EXPECT_TRUE(m_pFrame->isFullScreen());
-        // The virtual display has no window manager to answer the full-screen state: the test does its part.
-        if (m_pFrame->size() != screen)
-            m_pFrame->setGeometry(m_pFrame->screen()->geometry());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return m_pFrame->size() == screen; }, 10000));
-        EXPECT_EQ(screen, QSize(1920, 1080));
+        ASSERT_TRUE(waitFullScreen());
         EXPECT_EQ(shownIndex(), 0);
         EXPECT_EQ(m_pFrame->accWidget() != nullptr, bGL);
 
@@ -312,7 +352,9 @@ protected:
         EXPECT_TRUE(m_pFrame->closeCorner()->isVisible());
         EXPECT_TRUE(m_pFrame->view()->isVisible());
         if (bGL)
+        {
             EXPECT_FALSE(m_pFrame->accWidget()->isVisible());
+        }
         EXPECT_NE(m_pFrame->cursor().shape(), Qt::BlankCursor);
         EXPECT_EQ(m_pFrame->pauseWidget()->state(), 1);
         // The symbol held between its fades.
@@ -361,6 +403,8 @@ protected:
 
     static constexpr const char* c_aszKinds[] = {"subprop_slideshow_mask", "subprop_slideshow_fade",
                                                  "subprop_slideshow_one_fade", "subprop_slideshow_random"};
+    QString m_strDisplay;
+    std::unique_ptr<CWindowManager> m_pWindowManager;
     QList<ImageItemContainer> m_lstImages;
     QPointer<CFrame> m_pFrame;
     QList<std::pair<int, int>> m_lstBack;
@@ -376,4 +420,79 @@ TEST_F(ShowEndToEnd, OnOpenGL)
 TEST_F(ShowEndToEnd, OnThePaintedFallback)
 {
     run(false);
+}
+
+// Another program's window over the running show: the show steps aside (minimised, the display released);
+// activated again it is full screen at once, the display kept on, the keys going to the picture. A window
+// of that program beside the screen leaves the show as it is.
+TEST_F(ShowEndToEnd, StepsAsideUnderAnotherProgramsWindowAndComesBack)
+{
+    ASSERT_NE(start(QLM::FRAME_BROWSER, 0), nullptr);
+    ASSERT_TRUE(waitFullScreen());
+    CActivationLog frameLog;
+    CActivationLog viewportLog;
+    m_pFrame->installEventFilter(&frameLog);
+    // The viewport hands its focus on to the view (its focus proxy): the focus event goes there.
+    m_pFrame->view()->viewport()->installEventFilter(&viewportLog);
+    m_pFrame->view()->installEventFilter(&viewportLog);
+    const QString strFrame = QString::number(quint64(m_pFrame->winId()));
+    ASSERT_TRUE(runXTool(m_strDisplay, QStringLiteral("xdotool"), {"windowactivate", "--sync", strFrame}));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_pFrame));
+    EXPECT_TRUE(CSettings::getInstance().isKeepDisplayOn());
+
+    // A window of another program off the screen's edge, brought to the front: no overlap, nothing moves.
+    CDisplayProgram beside;
+    ASSERT_TRUE(beside.start(m_strDisplay, QStringLiteral("xmessage"),
+                             {"-title", "tz-beside", "-geometry", "300x120+0+0", "beside the screen"}));
+    const quint64 nBeside = waitForWindow(m_strDisplay, QStringLiteral("^tz-beside$"));
+    ASSERT_NE(nBeside, 0u);
+    ASSERT_TRUE(runXTool(m_strDisplay, QStringLiteral("xdotool"), {"windowmove", "--sync", QString::number(nBeside),
+                                                                     "2100", "1200"}));
+    const std::optional<QRect> rcBeside = windowGeometry(m_strDisplay, nBeside);
+    ASSERT_TRUE(rcBeside.has_value());
+    if (!rcBeside->intersects(m_pFrame->geometry()))
+    {
+        const int nBefore = frameLog.nDeactivations;
+        ASSERT_TRUE(runXTool(m_strDisplay, QStringLiteral("xdotool"), {"windowactivate", QString::number(nBeside)}));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return frameLog.nDeactivations > nBefore; }, 10000));
+        EXPECT_FALSE(CSettings::getInstance().isKeepDisplayOn());
+        EXPECT_FALSE(m_pFrame->isMinimized());
+        EXPECT_TRUE(m_pFrame->isFullScreen());
+        const int nActivations = frameLog.nActivations;
+        ASSERT_TRUE(runXTool(m_strDisplay, QStringLiteral("xdotool"), {"windowactivate", "--sync", strFrame}));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return frameLog.nActivations > nActivations; }, 10000));
+        EXPECT_TRUE(CSettings::getInstance().isKeepDisplayOn());
+    }
+    else
+    {
+        ADD_FAILURE() << "the window manager kept the other window on the screen";
+    }
+    beside.stop();
+
+    // One over the show: it steps aside.
+    CDisplayProgram other;
+    ASSERT_TRUE(other.start(m_strDisplay, QStringLiteral("xmessage"),
+                            {"-title", "tz-other", "-geometry", "500x200+300+300", "another program"}));
+    const quint64 nOther = waitForWindow(m_strDisplay, QStringLiteral("^tz-other$"));
+    ASSERT_NE(nOther, 0u);
+    ASSERT_TRUE(runXTool(m_strDisplay, QStringLiteral("xdotool"), {"windowactivate", QString::number(nOther)}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_pFrame->isMinimized(); }, 10000));
+    EXPECT_FALSE(CSettings::getInstance().isKeepDisplayOn());
+    // The window manager has taken it off the screen.
+    EXPECT_TRUE(waitUntil([&] { return !isWindowViewable(m_strDisplay, m_pFrame->winId()); }, 10000));
+    if (!grabFolder().isEmpty())
+        grabRootWindow(m_strDisplay, grabFolder() + QStringLiteral("/slideshow_wm_stepped_aside.png"));
+
+    // Activated again, as a click on its entry in the task bar does: full screen, the picture has the keys.
+    viewportLog.eFocusReason.reset();
+    ASSERT_TRUE(runXTool(m_strDisplay, QStringLiteral("xdotool"), {"windowactivate", "--sync", strFrame}));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_pFrame));
+    ASSERT_TRUE(waitFullScreen());
+    EXPECT_TRUE(CSettings::getInstance().isKeepDisplayOn());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_pFrame->view()->viewport()->hasFocus(); }, 10000));
+    ASSERT_TRUE(viewportLog.eFocusReason.has_value());
+    EXPECT_EQ(*viewportLog.eFocusReason, Qt::MouseFocusReason);
+    if (!grabFolder().isEmpty())
+        grabRootWindow(m_strDisplay, grabFolder() + QStringLiteral("/slideshow_wm_back.png"));
+    other.stop();
 }
