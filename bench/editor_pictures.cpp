@@ -14,7 +14,6 @@
 #include <QTest>
 
 #include <benchmark/benchmark.h>
-#include <turbojpeg.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -25,13 +24,13 @@
 #include "CFrameManager.h"
 #include "Cache/CCache.h"
 #include "Editor/Frame/CFrame.h"
-#include "Image/JpegScaledDecode.h"
 #include "Undo/CUndoRedo.h"
 #include "Viewer/Frame/CViewScene.h"
 #include "support/EditorRuns.h"
 #include "support/Figures.h"
 #include "support/GuiFixtures.h"
 #include "support/ProcessorRuns.h"
+#include "support/TurboJpegAnchor.h"
 
 namespace
 {
@@ -98,28 +97,6 @@ void emptyCache()
         CCache::getInstance().remove(qint64(nId));
 }
 
-// TurboJPEG's decode of the file at the scale that fits the view.
-double anchorDecodeMs(tjhandle hDecoder, const QString& strPath, const QSize& view)
-{
-    QElapsedTimer timer;
-    timer.start();
-    QFile file(strPath);
-    if (!file.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray baJpeg = file.readAll();
-    const auto* pBytes = reinterpret_cast<const unsigned char*>(baJpeg.constData());
-    int nWidth = 0, nHeight = 0, nSubsampling = 0, nColourSpace = 0;
-    if (tjDecompressHeader3(hDecoder, pBytes, (unsigned long)baJpeg.size(), &nWidth, &nHeight, &nSubsampling,
-                            &nColourSpace) != 0)
-        return 0;
-    const QSize scaled = g_jpegScaledSize(QSize(nWidth, nHeight), std::max(view.width(), view.height()));
-    std::vector<unsigned char> pixels(size_t(scaled.width()) * scaled.height() * 4);
-    tjDecompress2(hDecoder, pBytes, (unsigned long)baJpeg.size(), pixels.data(), scaled.width(), scaled.width() * 4,
-                  scaled.height(), TJPF_BGRA, TJFLAG_FASTDCT);
-    benchmark::DoNotOptimize(pixels.data());
-    return double(timer.nsecsElapsed()) / 1e6;
-}
-
 void printLine(const char* szWhat, const std::vector<double>& ours, const std::vector<double>& anchor, double dGoal)
 {
     const double dOurs = tz::bench::median(ours);
@@ -162,7 +139,7 @@ void closeEditor(CTimedEditor* pEditor)
 void BM_EditorPictures(benchmark::State& state)
 {
     SFixture& f = fixture();
-    tjhandle hDecoder = tjInitDecompress();
+    tz::bench::CTurboJpegAnchor anchor;
     std::vector<double> vecOpen, vecNext, vecUndo, vecAnchor, vecAnchorUndo;
     for (auto _ : state)
     {
@@ -185,7 +162,7 @@ void BM_EditorPictures(benchmark::State& state)
                 return;
             }
             vecOpen.push_back(double(timer.nsecsElapsed()) / 1e6);
-            vecAnchor.push_back(anchorDecodeMs(hDecoder, f.lstPaths[i % c_nPictures], pEditor->mainView()->viewport()->size()));
+            vecAnchor.push_back(anchor.decodeMs(f.lstPaths[i % c_nPictures], pEditor->mainView()->viewport()->size()));
             closeEditor(pEditor);
         }
 
@@ -250,14 +227,14 @@ void BM_EditorPictures(benchmark::State& state)
             }
             vecUndo.push_back(double(timer.nsecsElapsed()) / 1e6);
             // The anchor: the file copied back, then decoded.
-            QElapsedTimer anchor;
-            anchor.start();
+            QElapsedTimer anchorTimer;
+            anchorTimer.start();
             const QString strCopy = strPath + QStringLiteral(".undo_copy.jpg");
             QFile::remove(strCopy);
             QFile::copy(strPath, strCopy);
-            const double dDecode = anchorDecodeMs(hDecoder, strCopy, editor.mainView()->viewport()->size());
+            const double dDecode = anchor.decodeMs(strCopy, editor.mainView()->viewport()->size());
             benchmark::DoNotOptimize(dDecode);
-            vecAnchorUndo.push_back(double(anchor.nsecsElapsed()) / 1e6);
+            vecAnchorUndo.push_back(double(anchorTimer.nsecsElapsed()) / 1e6);
             CUndoRedo::getInstance().clear(current);
             QFile::remove(strPath + QStringLiteral(".original"));
             editor.slot_showNext();
@@ -266,7 +243,6 @@ void BM_EditorPictures(benchmark::State& state)
         }
         closeEditor(pShown);
     }
-    tjDestroy(hDecoder);
     printLine("editor opening (command 6 to painted)", vecOpen, vecAnchor, 1.3);
     printLine("editor next (shown to painted)", vecNext, vecAnchor, 1.3);
     printLine("editor undo (Ctrl+z to painted)", vecUndo, vecAnchorUndo, 1.5);
