@@ -96,6 +96,52 @@ std::optional<QRect> windowGeometry(const QString& strDisplay, quint64 nWindow)
     return QRect(x, y, w, h);
 }
 
+QList<SXWindow> windowTree(const QString& strDisplay, quint64 nWindow)
+{
+    QList<SXWindow> lst;
+    const QStringList lstWhich =
+        nWindow == 0 ? QStringList{"-root"} : QStringList{"-id", QString::number(nWindow)};
+    const std::optional<QByteArray> out =
+        runXTool(strDisplay, QStringLiteral("xwininfo"), QStringList{"-tree"} + lstWhich);
+    if (!out)
+        return lst;
+    // "     0x400006 "name": ("res" "class")  22x30+0+0  +1+1": the last place is on the root.
+    static const QRegularExpression s_line(QStringLiteral(
+        "^\\s+(0x[0-9a-fA-F]+) (?:\\(has no name\\)|\"([^\"]*)\"):.*\\s(\\d+)x(\\d+)[+-]-?\\d+[+-]-?\\d+\\s+\\+(-?\\d+)\\+(-?\\d+)\\s*$"));
+    for (const QByteArray& line : out->split('\n'))
+    {
+        const QRegularExpressionMatch match = s_line.match(QString::fromUtf8(line));
+        if (!match.hasMatch())
+            continue;
+        SXWindow window;
+        window.nId = match.captured(1).toULongLong(nullptr, 16);
+        window.strName = match.captured(2);
+        window.rect = QRect(match.captured(5).toInt(), match.captured(6).toInt(), match.captured(3).toInt(),
+                            match.captured(4).toInt());
+        lst << window;
+    }
+    return lst;
+}
+
+std::optional<QPoint> pointerPosition(const QString& strDisplay)
+{
+    const std::optional<QByteArray> out =
+        runXTool(strDisplay, QStringLiteral("xdotool"), {"getmouselocation", "--shell"});
+    if (!out)
+        return std::nullopt;
+    std::optional<int> x, y;
+    for (const QByteArray& line : out->split('\n'))
+    {
+        if (line.startsWith("X="))
+            x = line.mid(2).trimmed().toInt();
+        else if (line.startsWith("Y="))
+            y = line.mid(2).trimmed().toInt();
+    }
+    if (!x || !y)
+        return std::nullopt;
+    return QPoint(*x, *y);
+}
+
 bool isWindowViewable(const QString& strDisplay, quint64 nWindow)
 {
     const std::optional<QByteArray> out =
@@ -106,6 +152,20 @@ bool isWindowViewable(const QString& strDisplay, quint64 nWindow)
 bool grabRootWindow(const QString& strDisplay, const QString& strPngPath)
 {
     return runXTool(strDisplay, QStringLiteral("import"), {"-window", "root", strPngPath}, 20000).has_value();
+}
+
+QImage grabRootRect(const QString& strDisplay, const QRect& rect)
+{
+    QTemporaryDir dir;
+    if (!dir.isValid())
+        return {};
+    const QString strPath = dir.filePath(QStringLiteral("grab.png"));
+    const QString strCrop =
+        QStringLiteral("%1x%2+%3+%4").arg(rect.width()).arg(rect.height()).arg(rect.x()).arg(rect.y());
+    if (!runXTool(strDisplay, QStringLiteral("import"), {"-window", "root", "-crop", strCrop, "+repage", strPath},
+                  20000))
+        return {};
+    return QImage(strPath).convertToFormat(QImage::Format_RGB32);
 }
 
 bool CDisplayProgram::start(const QString& strDisplay, const QString& strProgram, const QStringList& lstArgs)

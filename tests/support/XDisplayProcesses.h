@@ -6,7 +6,9 @@
 // display's answer, never a fixed time.
 
 #include <QByteArray>
+#include <QImage>
 #include <QProcess>
+#include <QPoint>
 #include <QProcessEnvironment>
 #include <QRect>
 #include <QString>
@@ -32,10 +34,24 @@ QList<quint64> findWindows(const QString& strDisplay, const QString& strNameRegE
 quint64 waitForWindow(const QString& strDisplay, const QString& strNameRegExp, int nMs = 10000);
 // The window's rectangle on the root (xdotool getwindowgeometry); nullopt when it cannot be read.
 std::optional<QRect> windowGeometry(const QString& strDisplay, quint64 nWindow);
+// A window below another one, as xwininfo lists the tree: its name (empty without one) and its rectangle on
+// the root.
+struct SXWindow
+{
+    quint64 nId = 0;
+    QString strName;
+    QRect rect;
+};
+// Every window below that one (0: the root), children and theirs, mapped or not.
+QList<SXWindow> windowTree(const QString& strDisplay, quint64 nWindow);
+// The pointer's place on the root (xdotool getmouselocation); nullopt when it cannot be read.
+std::optional<QPoint> pointerPosition(const QString& strDisplay);
 // Whether the window is mapped and all its ancestors are (xwininfo's "IsViewable").
 bool isWindowViewable(const QString& strDisplay, quint64 nWindow);
 // The root window of the display saved as a PNG (ImageMagick's import); true on success.
 bool grabRootWindow(const QString& strDisplay, const QString& strPngPath);
+// That rectangle of the root window's picture; a null image when it cannot be grabbed.
+QImage grabRootRect(const QString& strDisplay, const QRect& rect);
 
 // A program of the test's on a display, ended (SIGTERM, then SIGKILL) by its own process on destruction.
 class CDisplayProgram
