@@ -32,7 +32,7 @@
 #include "Gui/CSpinBoxPopup.h"
 #include "platform/SlideShowGLDevice.h"
 #include "resources/Resources.h"
-#include "support/CameraPictures.h"
+#include "support/CataloguedPictures.h"
 #include "support/FakeProviderCatalog.h"
 #include "support/Figures.h"
 #include "support/GuiBenchApplication.h"
@@ -231,29 +231,17 @@ int main(int argc, char** argv)
 
     tz::test::SProviderSetup setup;
     QTemporaryDir dir;
-    QList<ImageItemContainer> lstItems;
-    QStringList lstPaths;
-    for (quint32 i = 0; i < c_nPictures; ++i)
-    {
-        const QString strPath = dir.path() + QStringLiteral("/IMG_%1.JPG").arg(i);
-        tz::bench::SCameraPicture picture;
-        picture.size = QSize(6000, 4000);
-        picture.nSeed = i + 1;
-        if (!tz::bench::writeCameraPicture(strPath, picture))
-            return 1;
-        setup.pCatalog->addImage(100 + i, QStringLiteral("IMG_%1.JPG").arg(i), strPath, 1);
-        setup.pCatalog->setSortValue(100 + i, QLM::MF_WIDTH, 6000);
-        setup.pCatalog->setSortValue(100 + i, QLM::MF_HEIGHT, 4000);
-        lstItems << CContentProvider::getInstance().imageItem(100 + i);
-        lstPaths << strPath;
-    }
+    const QList<ImageItemContainer> lstItems =
+        tz::bench::writeCataloguedPictures(*setup.pCatalog, dir.path(), c_nPictures, QSize(6000, 4000));
+    if (lstItems.isEmpty())
+        return 1;
     std::printf("%d pictures of 6000 x 4000 (24 MP), screen %d x %d\n", c_nPictures,
                 QGuiApplication::primaryScreen()->size().width(), QGuiApplication::primaryScreen()->size().height());
 
     tz::bench::CTurboJpegAnchor anchor;
     std::vector<double> vecAnchor;
     for (int i = 0; i < c_nAdvances; ++i)
-        vecAnchor.push_back(anchor.decodeMs(lstPaths.at((i + 1) % c_nPictures), QSize(1920, 1080)));
+        vecAnchor.push_back(anchor.decodeMs(dir.path() + QStringLiteral("/IMG_%1.JPG").arg((i + 1) % c_nPictures), QSize(1920, 1080)));
 
     CAnimationTimer::getInstance().start();
     if (platform::g_canMakeSlideShowSurface())

@@ -6,8 +6,8 @@
 // the same run: OpenCV called directly on the same bitmaps per frame (cv::addWeighted for the fade,
 // cv::warpAffine + cv::addWeighted for the zoom-and-fade, cv::resize of the mask frame + cv::blendLinear for
 // the alpha mask). Prints ours, the anchor and the ratio.
-// Run by hand: xvfb-run -a -s "-screen 0 1920x1080x24" env QT_QPA_PLATFORM=xcb LIBGL_ALWAYS_SOFTWARE=1 \
-//     build/bin/bench_slideshow_transitions
+// Run by hand under xvfb-run -a -s "-screen 0 1920x1080x24" with QT_QPA_PLATFORM=xcb and
+// LIBGL_ALWAYS_SOFTWARE=1: build/bin/bench_slideshow_transitions
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -36,7 +36,7 @@
 #include "Settings/CSettings.h"
 #include "SlideShowEffects.h"
 #include "platform/SlideShowGLDevice.h"
-#include "support/CameraPictures.h"
+#include "support/CataloguedPictures.h"
 #include "support/FakeProviderCatalog.h"
 #include "support/Figures.h"
 #include "support/GuiBenchApplication.h"
@@ -214,20 +214,10 @@ int main(int argc, char** argv)
         return 1;
     tz::test::SProviderSetup setup;
     QTemporaryDir dir;
-    QList<ImageItemContainer> lstItems;
-    for (quint32 i = 0; i < 2; ++i)
-    {
-        const QString strPath = dir.path() + QStringLiteral("/IMG_%1.JPG").arg(i);
-        tz::bench::SCameraPicture picture;
-        picture.size = QSize(6000, 4000);
-        picture.nSeed = i + 1;
-        if (!tz::bench::writeCameraPicture(strPath, picture))
-            return 1;
-        setup.pCatalog->addImage(100 + i, QStringLiteral("IMG_%1.JPG").arg(i), strPath, 1);
-        setup.pCatalog->setSortValue(100 + i, QLM::MF_WIDTH, 6000);
-        setup.pCatalog->setSortValue(100 + i, QLM::MF_HEIGHT, 4000);
-        lstItems << CContentProvider::getInstance().imageItem(100 + i);
-    }
+    const QList<ImageItemContainer> lstItems =
+        tz::bench::writeCataloguedPictures(*setup.pCatalog, dir.path(), 2, QSize(6000, 4000));
+    if (lstItems.isEmpty())
+        return 1;
     std::vector<TIfaceContainer<CFIBitmap>> vecBitmaps;
     for (const ImageItemContainer& item : lstItems)
     {

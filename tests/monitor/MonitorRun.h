@@ -14,6 +14,8 @@
 #include <QStringList>
 #include <QThread>
 
+#include <gtest/gtest.h>
+
 #include <csignal>
 #include <memory>
 
@@ -194,6 +196,21 @@ private:
     QStringList m_lstLines;
     qsizetype m_nNext = 0;
 };
+// The end of a test of the two programs: the main program killed, the monitor ended with exit 0.
+inline void endPrograms(std::unique_ptr<QProcess>& pMain, CMonitorRun& run)
+{
+    if (pMain)
+    {
+        pMain->kill();
+        pMain->waitForFinished(10000);
+        pMain.reset();
+    }
+    if (run.process())
+    {
+        EXPECT_EQ(run.finish(), 0);
+    }
+}
+
 // A folder with that many small camera-like JPEGs (and a text file), the pictures depth folders deep.
 inline void makeVolume(const QString& strFolder, int nPictures, int nDepth = 0)
 {

@@ -73,15 +73,7 @@ protected:
 
     void TearDown() override
     {
-        if (m_pMain)
-        {
-            m_pMain->kill();
-            m_pMain->waitForFinished(10000);
-        }
-        if (m_run.process())
-        {
-            EXPECT_EQ(m_run.finish(), 0);
-        }
+        tz::test::endPrograms(m_pMain, m_run);
         m_pHost.reset();
         m_pDisplay.reset();
     }
