@@ -30,7 +30,7 @@ namespace
 using tz::test::CMonitorRun;
 
 constexpr int c_nPictures = 3000;
-constexpr int c_nPicturesPerFolder = 20;
+constexpr int c_nPicturesPerFolder = 10;
 
 class MonitorTrayHost : public ::testing::Test
 {
@@ -44,7 +44,7 @@ protected:
         if (const QString strWhy = tz::test::otherProgramsRunning(); !strWhy.isEmpty())
             GTEST_SKIP() << qPrintable(strWhy);
         ASSERT_TRUE(m_dir.isValid());
-        // The pictures in 150 folders of 20: the scan rests after each folder, so it runs for half a minute
+        // The pictures in 300 folders of 10: the scan rests after each folder, so it runs for a minute
         // at least, however fast the machine.
         m_strVolume = m_dir.filePath(QStringLiteral("Съёмка"));
         tz::test::makeVolume(m_strVolume + QStringLiteral("/000"), c_nPicturesPerFolder);
