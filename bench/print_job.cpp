@@ -1,6 +1,7 @@
 // The print job into a PDF: 12 camera-like 24-megapixel JPEGs, one per A4 sheet in a 13 x 18 cm cell.
-// Per sheet the job's step (the full decode and the drawing) is timed, with the decode alone of the same
-// picture beside it; then the document's end, the PDF's size, the peak resident memory, and the time from a
+// Per sheet the job's step (the drawing, and the rest of the picture's full decode, which the job begins on
+// a thread of its own while the sheet before is drawn) is timed, with the decode alone of the same picture
+// beside it; then the document's end, the PDF's size, the peak resident memory, and the time from a
 // cancel to the job's end. The anchor in the same run is `vips copy <picture> <out>.jpg[Q=94]` per picture
 // (the same decode and a re-encode). Goals: within 1.5 times of vips per sheet, peak memory under 1 GB.
 
@@ -183,8 +184,9 @@ int main(int argc, char* argv[])
     const double dDecode = medianOf(vecDecodeMs);
     for (size_t i = 0; i < job.vecStepMs.size(); ++i)
         std::printf("sheet %2zu: decode and draw %8.1f ms\n", i + 1, job.vecStepMs[i]);
-    std::printf("per sheet (median): decode and draw %.1f ms (decode alone %.1f ms, drawing %.1f ms)\n", dStep, dDecode,
-                dStep - dDecode);
+    std::printf("per sheet (median): decode and draw %.1f ms (decode alone %.1f ms, made ahead while the sheet "
+                "before is drawn)\n",
+                dStep, dDecode);
     std::printf("document end %.1f ms, PDF %.1f MB, peak resident memory %.0f MB (goal < 1024)\n", job.dEndMs,
                 double(QFileInfo(strPdf).size()) / (1 << 20), double(peakResidentKb()) / 1024);
 

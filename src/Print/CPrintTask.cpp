@@ -1,6 +1,7 @@
 #include "CPrintTask.h"
 
 #include <algorithm>
+#include <future>
 
 #include <QMutexLocker>
 #include <QPainter>
@@ -93,7 +94,9 @@ int CPrintTask::onTick(void*)
     SPrintImageTo item = m_currentPage.takeFirst();
     TIfaceContainer<CFIBitmap> bitmap;
     if (!item.image.isEmpty())
-        bitmap = item.image->image(QSize(), false);
+        bitmap = _takeDecode(item.image);
+    // The next picture decodes while this one is drawn: a sheet then takes the longer of the two.
+    _startDecodeAhead();
     _printFoto(item, bitmap, bNewSheet);
     // The full-size decode goes at once: a job holds only the picture it draws.
     if (!bitmap.isEmpty())
@@ -107,6 +110,55 @@ int CPrintTask::onTick(void*)
     emit signal_printProgress(m_cnPhotos ? double(m_cnPrinted) / m_cnPhotos : 0.0);
     emit signal_printedPagesStr(tr("Отправленно на печать %1 изображений из %2").arg(m_cnPrinted).arg(m_cnPhotos));
     return 1;
+}
+
+ImageItemContainer CPrintTask::_nextPicture() const
+{
+    for (const SPrintImageTo& record : m_currentPage)
+        if (!record.image.isEmpty())
+            return record.image;
+    for (const QList<SPrintImageTo>& page : m_pages)
+        for (const SPrintImageTo& record : page)
+            if (!record.image.isEmpty())
+                return record.image;
+    return ImageItemContainer();
+}
+
+TIfaceContainer<CFIBitmap> CPrintTask::_takeDecode(ImageItemContainer image)
+{
+    if (m_ahead.valid() && m_nAheadId == image->id())
+    {
+        m_nAheadId = 0;
+        return m_ahead.get();
+    }
+    _dropDecodeAhead();
+    return image->image(QSize(), false);
+}
+
+void CPrintTask::_startDecodeAhead()
+{
+    _dropDecodeAhead();
+    if (m_bCanceled)
+        return;
+    ImageItemContainer next = _nextPicture();
+    if (next.isEmpty())
+        return;
+    m_nAheadId = next->id();
+    m_ahead = std::async(std::launch::async, [next]() mutable { return next->image(QSize(), false); });
+}
+
+void CPrintTask::_dropDecodeAhead()
+{
+    if (m_ahead.valid())
+    {
+        TIfaceContainer<CFIBitmap> unused = m_ahead.get();
+        if (!unused.isEmpty())
+            unused->resetCache();
+        unused = TIfaceContainer<CFIBitmap>();
+        if (m_nAheadId && !_isPrintedAgain(m_nAheadId))
+            CCache::getInstance().remove(qint64(m_nAheadId));
+    }
+    m_nAheadId = 0;
 }
 
 bool CPrintTask::_isPrintedAgain(quint64 nId) const
@@ -164,6 +216,8 @@ void CPrintTask::onEnd(void*)
     if (m_bEnded)
         return;
     m_bEnded = true;
+    // A cancelled job ends with its decode made ahead: nothing of it outlives the job.
+    _dropDecodeAhead();
     emit signal_printedPagesStr(tr("Завершение печати ..."));
     emit signal_printLockProgress();
     {

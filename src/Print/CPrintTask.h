@@ -3,6 +3,7 @@
 // The print job: a task of the task runner that, on a worker, begins the document "Фотографии" on the
 // shared printer, decodes one picture per step at its full pixel size, turns it about its centre, clips it
 // to its cell and paints it, starting a new sheet before a page's first picture, and ends the document.
+// The next record's picture is decoded on a thread of its own while one is drawn.
 // The job belongs to the GUI thread (its signals leave the worker queued) and keeps a reference on itself:
 // it is deleted there once the runner lets go, and its destructor announces the end.
 
@@ -14,6 +15,7 @@
 
 #include <atomic>
 #include <functional>
+#include <future>
 
 #include "Image/CFIBitmap.h"
 #include "Items/CImageItem.h"
@@ -79,6 +81,13 @@ private:
     // Whether a record still to be printed shows the picture.
     bool _isPrintedAgain(quint64 nId) const;
     void _printFoto(SPrintImageTo& item, TIfaceContainer<CFIBitmap>& bitmap, bool bNewPage);
+    // The picture of the record that follows the current one, if any.
+    ImageItemContainer _nextPicture() const;
+    // The decode of the record's picture: the one made ahead when it is that picture, else made now.
+    TIfaceContainer<CFIBitmap> _takeDecode(ImageItemContainer image);
+    void _startDecodeAhead();
+    // Waits for a decode made ahead and lets it go.
+    void _dropDecodeAhead();
     void __func_test() {}
 
     TIfaceContainer<CPrinter> m_printer;
@@ -92,6 +101,8 @@ private:
     bool m_bFailed = false;
     bool m_bEnded = false;
     std::atomic<int> m_nNewPages{0};
+    quint64 m_nAheadId = 0;
+    std::future<TIfaceContainer<CFIBitmap>> m_ahead;
 };
 } // namespace PRINT
 

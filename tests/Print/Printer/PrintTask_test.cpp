@@ -334,6 +334,40 @@ TEST_F(PrintTaskTest, CancellingBeforeAndDuringTheJob)
     EXPECT_EQ(pdfImages().size(), 3);
 }
 
+// The next record's picture is decoded at its full size while one is drawn, and the job lets go of every
+// decode: none is left in the cache after the job.
+TEST_F(PrintTaskTest, TheNextPictureIsDecodedWhileOneIsDrawnAndNoneStaysCached)
+{
+    QList<Record> sheet;
+    QList<ImageItemContainer> lstItems;
+    for (int i = 0; i < 3; ++i)
+    {
+        lstItems << picture(60 + i, solid(QSize(1200, 900), QColor(40 + 60 * i, 90, 160)));
+        sheet << record(lstItems.last(), QRectF(10, 10 + i * 50, 60, 45));
+    }
+    bool bAhead = false;
+    CPrintTask::setTickHook(
+        [&](int nPrinted)
+        {
+            if (nPrinted != 1)
+                return;
+            // Between the first step and the second: the second picture, begun during the first drawing.
+            for (int i = 0; i < 2000 && !bAhead; ++i)
+            {
+                const TIfaceContainer<CFIBitmap> cached = lstItems[1]->cachedImage();
+                bAhead = !cached.isEmpty() && cached->size() == QSize(1200, 900);
+                if (!bAhead)
+                    QThread::msleep(5);
+            }
+        });
+    const SJobLog log = run({sheet}, 3);
+    EXPECT_TRUE(bAhead);
+    EXPECT_FALSE(log.bCanceled);
+    EXPECT_EQ(pdfImages().size(), 3);
+    for (ImageItemContainer item : lstItems)
+        EXPECT_TRUE(item->cachedImage().isEmpty());
+}
+
 TEST_F(PrintTaskTest, EmptyJobsBrokenPicturesAndAPrinterThatCannotBegin)
 {
     SJobLog log = run({}, 0);
