@@ -5,7 +5,6 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
@@ -16,27 +15,24 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "CCmdManager.h"
 #include "CImageFilterProvider.h"
 #include "CImageProcessor.h"
 #include "Cache/CCache.h"
 #include "Creative/CSharpFilter.h"
 #include "Image/CFIBitmap.h"
 #include "Settings/CSettings.h"
-#include "support/FakeProviderCatalog.h"
 #include "support/FilterFixtures.h"
 #include "support/FilterViewFrame.h"
 #include "support/PictureFixtures.h"
 #include "support/TestEnvironment.h"
-#include "support/UndoFixtures.h"
 #include "support/WidgetGrab.h"
+
+#include "ProcessorPanelFixture.h"
 
 namespace
 {
 using tz::test::bitmapOf;
 using tz::test::samePixels;
-
-constexpr quint64 c_nFolder = 550;
 
 TIfaceContainer<CSharpFilter> newFilter()
 {
@@ -60,74 +56,13 @@ TIfaceContainer<CFIBitmap> wholeCall(const QImage& image, const CSharpFilter::SP
     return result;
 }
 
-class SharpenTest : public tz::test::CProviderTest
+class SharpenTest : public tz::test::CProcessorPanelTest
 {
 protected:
-    void SetUp() override
-    {
-        CProviderTest::SetUp();
-        ASSERT_TRUE(tz::test::prepareUndoServices());
-        catalog().addFolder(c_nFolder, QStringLiteral("Резкость"), m_oDir.path(), {COvideraDB::FT_DESKTOP});
-        CCmdManager::setMessageBoxRunner(
-            [this](QMessageBox& box)
-            {
-                m_lstBoxes << box.text();
-                return int(QMessageBox::Ok);
-            });
-    }
-    void TearDown() override
-    {
-        if (!m_pProcessor.isEmpty())
-        {
-            m_pProcessor->cancelFilter(false);
-            QCoreApplication::processEvents();
-            EXPECT_TRUE(tz::test::CFilterViewFrame::waitForProcessor(m_pProcessor.getIface()));
-        }
-        m_pProcessor = nullptr;
-        m_pFrame.reset();
-        CCmdManager::setMessageBoxRunner({});
-        tz::test::releaseFilterTestState();
-    }
-    ImageItemContainer picture(quint64 nId, const QImage& image)
-    {
-        const QString strName = QStringLiteral("s%1.png").arg(nId);
-        const QString strPath = m_oDir.filePath(strName);
-        EXPECT_TRUE(tz::test::writePicture(image, strPath, FIF_PNG));
-        catalog().addImage(nId, strName, strPath, c_nFolder);
-        catalog().setSortValue(nId, QLM::MF_WIDTH, image.width());
-        catalog().setSortValue(nId, QLM::MF_HEIGHT, image.height());
-        ImageItemContainer item = provider().imageItem(nId);
-        item->image(QSize(0, 0), false);
-        return item;
-    }
     // The filter's panel opened by the processor on the test frame over the picture.
     CSharpFilter* openPanel(const QImage& image, const QSize& viewport = QSize(800, 600))
     {
-        m_oItem = picture(m_nNextId++, image);
-        m_pFrame = std::make_unique<tz::test::CFilterViewFrame>();
-        EXPECT_TRUE(m_pFrame->showPicture(m_oItem, viewport));
-        TIfaceContainer<CAbstractImageFilter> filter(
-            CImageFilterProvider::getInstance().createFilter(QLM::CMD_IDS(1016)), false);
-        auto* pSharp = dynamic_cast<CSharpFilter*>(filter.getIface());
-        EXPECT_NE(pSharp, nullptr);
-        m_pProcessor =
-            TIfaceContainer<CImageProcessor>(new CImageProcessor({m_oItem}, filter.getIface(), m_pFrame.get()), false);
-        m_pProcessor->prepareFilter();
-        settle();
-        return pSharp;
-    }
-    // Events run, the view at rest and the processor idle.
-    void settle()
-    {
-        for (int i = 0; i < 3; ++i)
-        {
-            if (m_pFrame && m_pFrame->view())
-                EXPECT_TRUE(QTest::qWaitFor([this] { return !m_pFrame->view()->isAnimating(); }, 5000));
-            if (!m_pProcessor.isEmpty())
-                EXPECT_TRUE(tz::test::CFilterViewFrame::waitForProcessor(m_pProcessor.getIface()));
-            QCoreApplication::processEvents();
-            QCoreApplication::processEvents();
-        }
+        return CProcessorPanelTest::openPanel<CSharpFilter>(1016, image, viewport);
     }
     QLabel* display() { return m_pFrame->panel()->findChild<QLabel*>(QStringLiteral("l_Display")); }
     QImage displayed()
@@ -142,19 +77,6 @@ protected:
                                  [&](QLM::REMOTE_EVENTS e, const QVariant& payload)
                                  { pFilter->slot_RemoteEvent(e, payload); });
     }
-    QList<int> commandIds() const
-    {
-        QList<int> lst;
-        for (const auto& command : m_pFrame->commands())
-            lst << int(command.first);
-        return lst;
-    }
-
-    std::unique_ptr<tz::test::CFilterViewFrame> m_pFrame;
-    TIfaceContainer<CImageProcessor> m_pProcessor;
-    ImageItemContainer m_oItem;
-    quint64 m_nNextId = 1;
-    QStringList m_lstBoxes;
 };
 } // namespace
 
@@ -165,7 +87,7 @@ TEST(SharpenRuleTest, EachValueMovesAwayFromItsBlurAboveTheThreshold)
         int s, b, nAmount, nThreshold, nExpected;
     };
     const SCase cases[] = {
-        {100, 90, 100, 0, 120}, {250, 200, 100, 0, 255}, {10, 60, 100, 0, 0},   {100, 90, 50, 0, 115},
+        {100, 90, 100, 0, 120}, {250, 200, 100, 0, 255}, {10, 60, 100, 0, 0},    {100, 90, 50, 0, 115},
         {100, 95, 50, 2, 100},  {100, 94, 50, 2, 109},   {100, 0, 50, 100, 100}, {7, 7, 100, 0, 7},
     };
     for (const SCase& c : cases)
@@ -205,7 +127,8 @@ TEST(SharpenRuleTest, PicturesThresholdFlatnessAndAlpha)
         for (int x = 0; x < dst.cols; ++x)
         {
             ASSERT_EQ(dst.ptr<uchar>(y)[x * 4 + 3], 7);
-            nChanged += pixelAt(target.getIface(), x, y) != (pixelAt(source.getIface(), x, y) & 0x00FFFFFF | 0x07000000u);
+            nChanged +=
+                pixelAt(target.getIface(), x, y) != (pixelAt(source.getIface(), x, y) & 0x00FFFFFF | 0x07000000u);
         }
     EXPECT_GT(nChanged, 0) << "the defaults do sharpen";
     // Regions of different sizes: nothing written.
@@ -248,9 +171,9 @@ TEST(SharpenParamsTest, ChangeParamTakesInRangeSliderValuesOnly)
         bool bExpected;
     };
     const SCase cases[] = {
-        {"sl_Radius", 0, false}, {"sl_Tresh", 0, true},     {"sl_Amount", 101, false}, {"sl_Amount", 0, false},
-        {"sl_Amount", 50, true}, {"sl_Radius", 100, true},  {"sl_Tresh", 101, false},  {"sp_Amount", 30, false},
-        {"paramOther", 3, false},
+        {"sl_Radius", 0, false},  {"sl_Tresh", 0, true},    {"sl_Amount", 101, false},
+        {"sl_Amount", 0, false},  {"sl_Amount", 50, true},  {"sl_Radius", 100, true},
+        {"sl_Tresh", 101, false}, {"sp_Amount", 30, false}, {"paramOther", 3, false},
     };
     TIfaceContainer<CSharpFilter> filter = newFilter();
     for (const SCase& c : cases)
@@ -368,9 +291,7 @@ TEST_F(SharpenTest, TheFrameFollowsTheMouseAndTheLabelShowsItsSharpenedCrop)
     ASSERT_EQ(display()->width(), 150);
     QWidget* pViewport = m_pFrame->view()->viewport();
     const auto click = [&](const QPointF& scene)
-    {
-        QTest::mouseClick(pViewport, Qt::LeftButton, Qt::NoModifier, m_pFrame->view()->mapFromScene(scene));
-    };
+    { QTest::mouseClick(pViewport, Qt::LeftButton, Qt::NoModifier, m_pFrame->view()->mapFromScene(scene)); };
     click(QPointF(10, 10));
     QCoreApplication::processEvents();
     EXPECT_EQ(pFilter->params().rcPreview, QRectF(0, 0, 150, 150));
@@ -404,8 +325,9 @@ TEST_F(SharpenTest, TheFrameFollowsTheMouseAndTheLabelShowsItsSharpenedCrop)
     EXPECT_EQ(pFilter->params().rcPreview, QRectF(425, 325, 150, 150)) << "a click centres it";
     settle();
     params = pFilter->params();
-    EXPECT_EQ(displayed(), wholeCall(image, params)->toQImage(false).copy(425, 325, 150, 150).convertToFormat(
-                               QImage::Format_ARGB32));
+    EXPECT_EQ(
+        displayed(),
+        wholeCall(image, params)->toQImage(false).copy(425, 325, 150, 150).convertToFormat(QImage::Format_ARGB32));
     // The view shows the frame.
     EXPECT_TRUE(m_pFrame->view()->isPreviewShown());
 }
@@ -433,7 +355,8 @@ TEST_F(SharpenTest, APictureThatCannotBeLoadedForAPreviewGetsTheBoxAndNothingFai
     m_pProcessor->prepareFilter();
     ASSERT_TRUE(QTest::qWaitFor([this] { return !m_lstBoxes.isEmpty(); }, 10000));
     settle();
-    EXPECT_EQ(m_lstBoxes.first(), QStringLiteral("Невозможно загрузить изображение\nПрименение инструмента будут прервано"));
+    EXPECT_EQ(m_lstBoxes.first(),
+              QStringLiteral("Невозможно загрузить изображение\nПрименение инструмента будут прервано"));
     EXPECT_TRUE(pFilter->crop().isNull());
     if (m_pFrame->panel())
         EXPECT_TRUE(displayed().isNull());

@@ -5,7 +5,6 @@
 
 #include <QCoreApplication>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
@@ -17,25 +16,22 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "CCmdManager.h"
 #include "CImageFilterProvider.h"
 #include "CImageProcessor.h"
 #include "Creative/CDesaturateFilter.h"
 #include "Creative/CSoftFocusFilter.h"
 #include "Image/CFIBitmap.h"
-#include "support/FakeProviderCatalog.h"
 #include "support/FilterFixtures.h"
 #include "support/FilterViewFrame.h"
 #include "support/PictureFixtures.h"
 #include "support/TestEnvironment.h"
-#include "support/UndoFixtures.h"
 #include "support/WidgetGrab.h"
+
+#include "ProcessorPanelFixture.h"
 
 namespace
 {
 using tz::test::bitmapOf;
-
-constexpr quint64 c_nFolder = 560;
 
 TIfaceContainer<CSoftFocusFilter> newFilter(int nMode)
 {
@@ -148,85 +144,19 @@ QImage flat(const QSize& size, const QColor& colour)
     return image;
 }
 
-class SoftFocusTest : public tz::test::CProviderTest
+class SoftFocusTest : public tz::test::CProcessorPanelTest
 {
 protected:
-    void SetUp() override
+    // The command's filter with its panel opened by the processor on the test frame over the picture.
+    CSoftFocusFilter* openPanel(int nCommand, const QImage& image, const QSize& viewport = QSize(800, 600))
     {
-        CProviderTest::SetUp();
-        ASSERT_TRUE(tz::test::prepareUndoServices());
-        catalog().addFolder(c_nFolder, QStringLiteral("Фокус"), m_oDir.path(), {COvideraDB::FT_DESKTOP});
-        CCmdManager::setMessageBoxRunner(
-            [this](QMessageBox& box)
-            {
-                m_lstBoxes << box.text();
-                return int(QMessageBox::Ok);
-            });
-    }
-    void TearDown() override
-    {
-        reset();
-        CCmdManager::setMessageBoxRunner({});
-    }
-    // The processor, the filter and the frame gone, for the next case of a test.
-    void reset()
-    {
-        if (!m_pProcessor.isEmpty())
-        {
-            m_pProcessor->cancelFilter(false);
-            QCoreApplication::processEvents();
-            EXPECT_TRUE(tz::test::CFilterViewFrame::waitForProcessor(m_pProcessor.getIface()));
-        }
-        m_pProcessor = nullptr;
-        m_pFilter = nullptr;
-        m_pFrame.reset();
-        tz::test::releaseFilterTestState();
-    }
-    ImageItemContainer picture(quint64 nId, const QImage& image)
-    {
-        const QString strName = QStringLiteral("f%1.png").arg(nId);
-        const QString strPath = m_oDir.filePath(strName);
-        EXPECT_TRUE(tz::test::writePicture(image, strPath, FIF_PNG));
-        catalog().addImage(nId, strName, strPath, c_nFolder);
-        catalog().setSortValue(nId, QLM::MF_WIDTH, image.width());
-        catalog().setSortValue(nId, QLM::MF_HEIGHT, image.height());
-        ImageItemContainer item = provider().imageItem(nId);
-        item->image(QSize(0, 0), false);
-        return item;
+        return CProcessorPanelTest::openPanel<CSoftFocusFilter>(nCommand, image, viewport);
     }
     QImage fileOf(ImageItemContainer item)
     {
         TIfaceContainer<CFIBitmap> bitmap(new CFIBitmap, false);
         EXPECT_EQ(bitmap->loadImage(item->name(true)), QLM::REZ_OK);
         return bitmap->toQImage(false).copy();
-    }
-    // The filter's panel opened by the processor on the test frame over the picture.
-    CSoftFocusFilter* openPanel(int nCommand, const QImage& image, const QSize& viewport = QSize(800, 600))
-    {
-        m_oItem = picture(m_nNextId++, image);
-        m_pFrame = std::make_unique<tz::test::CFilterViewFrame>();
-        EXPECT_TRUE(m_pFrame->showPicture(m_oItem, viewport));
-        m_pFilter = TIfaceContainer<CAbstractImageFilter>(
-            CImageFilterProvider::getInstance().createFilter(QLM::CMD_IDS(nCommand)), false);
-        auto* pFocus = dynamic_cast<CSoftFocusFilter*>(m_pFilter.getIface());
-        EXPECT_NE(pFocus, nullptr);
-        m_pProcessor = TIfaceContainer<CImageProcessor>(
-            new CImageProcessor({m_oItem}, m_pFilter.getIface(), m_pFrame.get()), false);
-        m_pProcessor->prepareFilter();
-        settle();
-        return pFocus;
-    }
-    void settle()
-    {
-        for (int i = 0; i < 3; ++i)
-        {
-            if (m_pFrame && m_pFrame->view())
-                EXPECT_TRUE(QTest::qWaitFor([this] { return !m_pFrame->view()->isAnimating(); }, 5000));
-            if (!m_pProcessor.isEmpty())
-                EXPECT_TRUE(tz::test::CFilterViewFrame::waitForProcessor(m_pProcessor.getIface()));
-            QCoreApplication::processEvents();
-            QCoreApplication::processEvents();
-        }
     }
     // A click on the view's viewport at a picture point.
     void click(const QPointF& scene, Qt::MouseButton eButton = Qt::LeftButton)
@@ -245,20 +175,6 @@ protected:
         EXPECT_TRUE(tz::test::CFilterViewFrame::waitForProcessor(m_pProcessor.getIface()));
         m_pFrame->slot_showProgress(false, QString());
     }
-    QList<int> commandIds() const
-    {
-        QList<int> lst;
-        for (const auto& command : m_pFrame->commands())
-            lst << int(command.first);
-        return lst;
-    }
-
-    std::unique_ptr<tz::test::CFilterViewFrame> m_pFrame;
-    TIfaceContainer<CAbstractImageFilter> m_pFilter;
-    TIfaceContainer<CImageProcessor> m_pProcessor;
-    ImageItemContainer m_oItem;
-    quint64 m_nNextId = 1;
-    QStringList m_lstBoxes;
 };
 } // namespace
 
