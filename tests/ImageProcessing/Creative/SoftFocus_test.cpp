@@ -496,6 +496,15 @@ TEST_F(SoftFocusTest, AReleaseMovesTheFocusAMoveSetsTheMarkerCursorAPressIsOnlyA
     EXPECT_NEAR(pFilter->params().ptCenter.x(), 200, 1);
     EXPECT_NEAR(pFilter->params().ptCenter.y(), 100, 1);
     settle();
+    // The panel's set-up again: the point in pixels to the middle, the lasting relative point kept for the
+    // next preparation.
+    const QPointF relative = pFilter->params().ptRelCenter;
+    EXPECT_TRUE(pFilter->setupGUI());
+    EXPECT_EQ(pFilter->params().ptCenter, QPointF(320, 240));
+    EXPECT_EQ(pFilter->params().ptRelCenter, relative);
+    TIfaceContainer<CFIBitmap> bitmap = bitmapOf(tz::test::cameraLikeImage(QSize(640, 480)));
+    prepareOn(pFilter, bitmap.getIface());
+    EXPECT_NEAR(pFilter->params().ptCenter.x(), 200, 1);
 
     // A move: the marker as the cursor, hot spot in its centre, one cursor for the process; logged.
     {
@@ -674,6 +683,25 @@ TEST_F(SoftFocusTest, TheSlotsNothingConnectsReportAndAGonePanelIsDisconnected)
             EXPECT_TRUE(QMetaObject::invokeMethod(filter.getIface(), szSlot, Q_ARG(double, 0.4)));
         EXPECT_EQ(capture.lines().filter(QStringLiteral("ASSERT(0) == 0")).size(), 6);
     }
+    // No pictures at the set-up: logged, the size stays unknown, and the view's events do nothing.
+    {
+        tz::test::CLoggingSwitch logging;
+        tz::test::CMessageCapture capture;
+        EXPECT_TRUE(filter->setupGUI());
+        EXPECT_EQ(capture.lines().filter(QStringLiteral("ASSERT(0) == 0")).size(), 1);
+    }
+    EXPECT_FALSE(filter->params().szImage.isValid());
+    QImage canvas(60, 40, QImage::Format_ARGB32);
+    canvas.fill(Qt::white);
+    const QImage blank = canvas.copy();
+    {
+        QPainter painter(&canvas);
+        filter->slot_RemoteEvent(QLM::RE_PAINT, QVariant::fromValue(&painter));
+    }
+    EXPECT_EQ(canvas, blank);
+    bool bAccepted = true;
+    release(filter.getIface(), QPointF(5, 5), Qt::LeftButton, nullptr, &bAccepted);
+    EXPECT_FALSE(bAccepted);
     const QMetaObject* pMeta = filter->metaObject();
     EXPECT_GE(pMeta->indexOfSignal("signal_ChangeSharp(double)"), 0);
     EXPECT_GE(pMeta->indexOfSignal("signal_ChangeSoft(double)"), 0);
