@@ -7,6 +7,7 @@
 // OpenCV on the section (resize of the quarter blur's part, blendLinear): goal at most 1.5 and under 100 ms.
 #include <benchmark/benchmark.h>
 
+#include <QElapsedTimer>
 #include <QGraphicsSceneMouseEvent>
 
 #include <opencv2/core.hpp>
@@ -97,13 +98,15 @@ void BM_ApplyColour(benchmark::State& state)
         state, QLM::CMD_IDS(1026), "soft focus", "quarter blur, resize up, radial mask, blendLinear",
         [](const cv::Mat& bgra)
         {
+            QElapsedTimer timer;
+            timer.start();
             const cv::Mat quarter = anchorQuarterBlur(bgra);
             cv::Mat blurred, out;
             cv::resize(quarter, blurred, bgra.size(), 0, 0, cv::INTER_LINEAR);
             const cv::Mat weight = anchorMask(cv::Rect(0, 0, bgra.cols, bgra.rows), bgra.size(), 0.5, 0.0);
             cv::Mat inverse = 1.0 - weight;
             cv::blendLinear(bgra, blurred, weight, inverse, out);
-            return 0.0;
+            return double(timer.nsecsElapsed()) / 1e6;
         });
 }
 
@@ -113,13 +116,15 @@ void BM_ApplyGrey(benchmark::State& state)
         state, QLM::CMD_IDS(1027), "black and white focus", "cvtColor to grey and back, radial mask, blendLinear",
         [](const cv::Mat& bgra)
         {
+            QElapsedTimer timer;
+            timer.start();
             cv::Mat grey, greyBgra, out;
             cv::cvtColor(bgra, grey, cv::COLOR_BGRA2GRAY);
             cv::cvtColor(grey, greyBgra, cv::COLOR_GRAY2BGRA);
             const cv::Mat weight = anchorMask(cv::Rect(0, 0, bgra.cols, bgra.rows), bgra.size(), 0.5, 0.0);
             cv::Mat inverse = 1.0 - weight;
             cv::blendLinear(bgra, greyBgra, weight, inverse, out);
-            return 0.0;
+            return double(timer.nsecsElapsed()) / 1e6;
         });
 }
 

@@ -1,5 +1,4 @@
 #include "Creative/CSoftFocusFilter.h"
-#include "tools/ParallelRun.h"
 
 #include <QCursor>
 #include <QDebug>
@@ -25,6 +24,7 @@
 #include "resources/Resources.h"
 #include "tools/CConnectionsCatcher.h"
 #include "tools/CLogger.h"
+#include "tools/ParallelRun.h"
 
 namespace
 {
@@ -275,26 +275,26 @@ void CSoftFocusFilter::makePreview(QImage* pSource, QImage* pDestination, QRectF
     const int nHeight = pDestination->height();
     if (rect.width() <= 0 || rect.height() <= 0 || nWidth <= 0 || nHeight <= 0)
         return;
-    // Bands of rows on the shared pool, each an image of its own over its rows (one image takes one painter
-    // at a time); each band shows its share of the visible part at the mask's scale (the width's), so the
-    // circle and its transition join exactly.
+    // Bands of rows on threads of their own, each an image of its own over its rows (one image takes one
+    // painter at a time); each band shows its share of the visible part at the mask's scale (the width's),
+    // so the circle and its transition join exactly.
     const int nBands = std::clamp(nHeight / c_nPreviewBandRows, 1, std::max(1, QThread::idealThreadCount()));
     const double k = nWidth / rect.width();
     uchar* pTarget = pDestination->bits();
     const uchar* pFrom = images.source.constBits();
     const qsizetype nTargetLine = pDestination->bytesPerLine();
     const qsizetype nSourceLine = images.source.bytesPerLine();
-    g_runInParallel(
-        nBands,
-        [&](int nBand)
-        {
-            const int nTop = nHeight * nBand / nBands;
-            const int nRows = nHeight * (nBand + 1) / nBands - nTop;
-            const QImage source(pFrom + nTop * nSourceLine, nWidth, nRows, nSourceLine, images.source.format());
-            QImage target(pTarget + nTop * nTargetLine, nWidth, nRows, nTargetLine, pDestination->format());
-            const QRectF frame(rect.left(), rect.top() + nTop / k, rect.width(), nRows / k);
-            render(source, target, QRect(0, 0, nWidth, nRows), frame, oWork);
-        });
+    g_runInParallel(nBands,
+                    [&](int nBand)
+                    {
+                        const int nTop = nHeight * nBand / nBands;
+                        const int nRows = nHeight * (nBand + 1) / nBands - nTop;
+                        const QImage source(pFrom + nTop * nSourceLine, nWidth, nRows, nSourceLine,
+                                            images.source.format());
+                        QImage target(pTarget + nTop * nTargetLine, nWidth, nRows, nTargetLine, pDestination->format());
+                        const QRectF frame(rect.left(), rect.top() + nTop / k, rect.width(), nRows / k);
+                        render(source, target, QRect(0, 0, nWidth, nRows), frame, oWork);
+                    });
 }
 
 bool CSoftFocusFilter::setupGUI()
