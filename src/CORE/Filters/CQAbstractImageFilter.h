@@ -2,7 +2,9 @@
 
 // The Qt side of every filter: a QObject that lives on the GUI thread and is deleted there, after the last
 // handle (the creator's, the image processor's) is gone, whatever thread dropped it. It keeps the panel's
-// "ButtonOK": a filter says that its settings would change nothing by disabling that button.
+// "ButtonOK": a filter says that its settings would change nothing by disabling that button. The processor
+// asks hasChanges from its worker, so the button's state is mirrored for it as the button changes (the
+// button itself is the GUI thread's alone).
 //
 // The base declares no signals or slots. Every concrete filter declares, in this order,
 //   signals: signal_Progress(qreal), signal_WantSetupControll(QString),
@@ -13,6 +15,8 @@
 #include <QAbstractButton>
 #include <QObject>
 #include <QPointer>
+
+#include <atomic>
 
 #include "Filters/CAbstractImageFilter.h"
 #include "tools/CAbstract.h"
@@ -28,15 +32,20 @@ public:
     // Enables or disables the kept OK button, when there is one.
     virtual void setOKEnabled(bool bEnabled);
 
-    // The OK button's enabled state; true without a button.
+    // The OK button's enabled state; true without a button. Any thread.
     bool hasChanges() override;
-    // Keeps the panel's descendant button "ButtonOK", or forgets it for a null panel.
+    // Keeps the panel's descendant button "ButtonOK", or forgets it for a null panel. GUI thread.
     void setQWidget(QWidget* pPanel) override;
 
 protected:
     QAbstractButton* okButton() const { return m_pButtonOK.data(); }
+    // Follows the kept button's enabled state into the mirror.
+    bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
 
 private:
+    void mirrorButton();
+
     // The panel belongs to the frame: it may go without setQWidget(nullptr) first.
     QPointer<QAbstractButton> m_pButtonOK;
+    std::atomic<bool> m_bOKEnabled{true};
 };
