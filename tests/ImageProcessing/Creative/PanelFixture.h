@@ -207,7 +207,8 @@ protected:
     bool m_bSetup = false;
 };
 // The filter's panel opened by the image processor on the test frame over a catalogued picture, as the
-// editor opens it, with the settings store emptied before and after.
+// editor opens it, with the settings store emptied before and after; the processor's message boxes are
+// answered and kept.
 template <class TFilter>
 class TProcessorPanelTest : public CCataloguedPicturesTest
 {
@@ -218,9 +219,22 @@ protected:
     {
         CSettings::getInstance().dropAllSettings();
         CCataloguedPicturesTest::SetUp();
-        CCmdManager::setMessageBoxRunner([](QMessageBox&) { return int(QMessageBox::Ok); });
+        CCmdManager::setMessageBoxRunner(
+            [this](QMessageBox& box)
+            {
+                m_lstBoxes << box.text();
+                return int(QMessageBox::Ok);
+            });
     }
     void TearDown() override
+    {
+        reset();
+        CCmdManager::setMessageBoxRunner({});
+        g_setColourChooser({});
+        CSettings::getInstance().dropAllSettings();
+    }
+    // The processor (cancelled) and the frame gone, for the next case of a test.
+    void reset()
     {
         if (!m_pProcessor.isEmpty())
         {
@@ -230,10 +244,7 @@ protected:
         }
         m_pProcessor = nullptr;
         m_pFrame.reset();
-        CCmdManager::setMessageBoxRunner({});
-        g_setColourChooser({});
         releaseFilterTestState();
-        CSettings::getInstance().dropAllSettings();
     }
     TFilter* openProcessorPanel(const QImage& image, const QSize& viewport)
     {
@@ -281,9 +292,19 @@ protected:
         m_pProcessor = nullptr;
     }
 
+    // The numbers of the remote commands the frame received, in order.
+    QList<int> commandIds() const
+    {
+        QList<int> lst;
+        for (const auto& command : m_pFrame->commands())
+            lst << int(command.first);
+        return lst;
+    }
+
     std::unique_ptr<CFilterViewFrame> m_pFrame;
     TIfaceContainer<CImageProcessor> m_pProcessor;
     ImageItemContainer m_oItem;
     quint64 m_nNextId = 1;
+    QStringList m_lstBoxes;
 };
 } // namespace tz::test

@@ -27,7 +27,7 @@
 #include "support/TestEnvironment.h"
 #include "support/WidgetGrab.h"
 
-#include "ProcessorPanelFixture.h"
+#include "PanelFixture.h"
 
 namespace
 {
@@ -56,13 +56,14 @@ TIfaceContainer<CFIBitmap> wholeCall(const QImage& image, const CSharpFilter::SP
     return result;
 }
 
-class SharpenTest : public tz::test::CProcessorPanelTest
+class SharpenTest : public tz::test::TProcessorPanelTest<CSharpFilter>
 {
 protected:
+    QLM::CMD_IDS command() const override { return QLM::CMD_IDS(1016); }
     // The filter's panel opened by the processor on the test frame over the picture.
     CSharpFilter* openPanel(const QImage& image, const QSize& viewport = QSize(800, 600))
     {
-        return CProcessorPanelTest::openPanel<CSharpFilter>(1016, image, viewport);
+        return openProcessorPanel(image, viewport);
     }
     QLabel* display() { return m_pFrame->panel()->findChild<QLabel*>(QStringLiteral("l_Display")); }
     QImage displayed()

@@ -27,7 +27,7 @@
 #include "support/TestEnvironment.h"
 #include "support/WidgetGrab.h"
 
-#include "ProcessorPanelFixture.h"
+#include "PanelFixture.h"
 
 namespace
 {
@@ -144,13 +144,15 @@ QImage flat(const QSize& size, const QColor& colour)
     return image;
 }
 
-class SoftFocusTest : public tz::test::CProcessorPanelTest
+class SoftFocusTest : public tz::test::TProcessorPanelTest<CSoftFocusFilter>
 {
 protected:
+    QLM::CMD_IDS command() const override { return QLM::CMD_IDS(m_nCommand); }
     // The command's filter with its panel opened by the processor on the test frame over the picture.
     CSoftFocusFilter* openPanel(int nCommand, const QImage& image, const QSize& viewport = QSize(800, 600))
     {
-        return CProcessorPanelTest::openPanel<CSoftFocusFilter>(nCommand, image, viewport);
+        m_nCommand = nCommand;
+        return openProcessorPanel(image, viewport);
     }
     QImage fileOf(ImageItemContainer item)
     {
@@ -164,17 +166,8 @@ protected:
         QTest::mouseClick(m_pFrame->view()->viewport(), eButton, Qt::NoModifier, m_pFrame->view()->mapFromScene(scene));
         QCoreApplication::processEvents();
     }
-    // OK as the command manager presses it: the apply dialog first, then the apply.
-    void apply(CSoftFocusFilter* pFilter)
-    {
-        m_pFrame->panel()->findChild<QPushButton*>(QStringLiteral("ButtonOK"))->click();
-        QCoreApplication::processEvents();
-        m_pFrame->slot_showProgress(true, pFilter->name());
-        ASSERT_EQ(m_pProcessor->applyFilter(), QLM::REZ_OK);
-        EXPECT_TRUE(QTest::qWaitFor([this] { return m_pFrame->doneCount() > 0; }, 30000));
-        EXPECT_TRUE(tz::test::CFilterViewFrame::waitForProcessor(m_pProcessor.getIface()));
-        m_pFrame->slot_showProgress(false, QString());
-    }
+
+    int m_nCommand = 1026;
 };
 } // namespace
 
@@ -442,7 +435,7 @@ TEST_F(SoftFocusTest, APreviewAtAQuarterShowsTheFinalRunsComposition)
         ASSERT_NEAR(preview.width(), 400, 2);
         ASSERT_NEAR(preview.height(), 300, 2);
         EXPECT_EQ(pFilter->params().ptCenter, QPointF(1000, 500));
-        apply(pFilter);
+        apply();
         // The applied picture drawn the way the view draws its preview's part.
         QImage reduced(preview.size(), QImage::Format_ARGB32);
         reduced.fill(Qt::black);
