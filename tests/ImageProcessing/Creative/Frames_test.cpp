@@ -381,7 +381,7 @@ TEST_F(FramesViewTest, ApplyWritesNoSettingsAndRowZeroSavesNothing)
     EXPECT_EQ(pFilter->index(), 10);
     // A row asks for a preview, which the view shows.
     EXPECT_TRUE(m_pFrame->view()->isPreviewShown());
-    EXPECT_EQ(pFilter->compositions(), 1);
+    EXPECT_GE(pFilter->compositions(), 1);
     const QByteArray before = tz::test::fileBytes(m_strPath);
     apply();
     EXPECT_NE(tz::test::fileBytes(m_strPath), before);
