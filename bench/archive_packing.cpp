@@ -47,6 +47,8 @@ QStringList writePictures(const QString& strFolder, qint64& nTotal)
     QStringList lst;
     const QString strFirst = strFolder + QStringLiteral("/IMG_0000.JPG");
     tz::bench::SCameraPicture picture;
+    // A 12-megapixel picture at the quality of a camera's finest setting: about 5 MB.
+    picture.nQuality = 96;
     if (!tz::bench::writeCameraPicture(strFirst, picture))
         return {};
     QFile first(strFirst);
@@ -134,8 +136,8 @@ void BM_PackTwoHundredPictures(benchmark::State& state)
         }
         state.counters["ours_s"] = dOurs;
         state.counters["ours_MB_per_s"] = dMegabytes / dOurs;
-        std::printf("packing: %d pictures, %.0f MB: ours %.2f s (%.1f MB/s)", PICTURES, dMegabytes, dOurs,
-                    dMegabytes / dOurs);
+        std::printf("packing: %d pictures of %.1f MB, %.0f MB: ours %.2f s (%.1f MB/s)", PICTURES, dMegabytes / PICTURES,
+                    dMegabytes, dOurs, dMegabytes / dOurs);
         if (dZip > 0)
         {
             state.counters["zip_s"] = dZip;
