@@ -132,6 +132,10 @@ void BM_UploadOneGigabyteArchive(benchmark::State& state)
         const quint64 nBase = platform::peakResidentBytes();
         QElapsedTimer timer;
         timer.start();
+        // The archive's own transfer starts with its line in the upload window.
+        qint64 nUploadStartNs = 0;
+        QObject::connect(&client, &CTarvikImzelProcess::signal_ChangePhoto, &client,
+                         [&] { nUploadStartNs = timer.nsecsElapsed(); });
         client.peltoGetUrlBegin();
         if (!tz::test::waitUntil([&] { return !spyDone.isEmpty(); }, 600000) || !spyDone[0][0].toBool() ||
             !boxes.boxes.isEmpty())
@@ -144,8 +148,10 @@ void BM_UploadOneGigabyteArchive(benchmark::State& state)
         state.counters["ours_s"] = dOurs;
         state.counters["ours_MB_per_s"] = dMegabytes / dOurs;
         state.counters["growth_MB"] = dGrowthMb;
-        std::printf("archive upload: %.0f MB in %.2f s, %.1f MB/s; resident memory grew %.1f MB (goal under 64: %s)\n",
-                    dMegabytes, dOurs, dMegabytes / dOurs, dGrowthMb, dGrowthMb < 64 ? "met" : "missed");
+        std::printf("archive upload: %.0f MB in %.2f s (%.2f s before the archive's transfer began), %.1f MB/s; "
+                    "resident memory grew %.1f MB (goal under 64: %s)\n",
+                    dMegabytes, dOurs, double(nUploadStartNs) / 1e9, dMegabytes / dOurs, dGrowthMb,
+                    dGrowthMb < 64 ? "met" : "missed");
         if (dCurl > 0)
         {
             state.counters["curl_s"] = dCurl;

@@ -1,5 +1,7 @@
 #include "CTarvikImzelProcess.h"
 
+#include "CStreamedUploadReply.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -275,7 +277,12 @@ void CTarvikImzelProcess::sendRequest(REQUEST eKind, const QNetworkRequest& requ
     // A streamed body goes out as it is read (its length is in the header), never gathered in memory.
     if (pBody)
         request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
-    QNetworkReply* pReply = pBody ? m_http->post(request, pBody) : bPost ? m_http->post(request, body) : m_http->get(request);
+    QNetworkReply* pReply = nullptr;
+    if (pBody && eKind == REQ_PELTO_UPLOAD)
+        // An archive may be gigabytes: streamed from here in large pieces (see CStreamedUploadReply.h).
+        pReply = new CStreamedUploadReply(request, pBody, m_http->proxy(), m_http);
+    else
+        pReply = pBody ? m_http->post(request, pBody) : bPost ? m_http->post(request, body) : m_http->get(request);
     if (pBody)
         pBody->setParent(pReply);
     // A new connection to the service sends each request whole at once (see TcpNoDelay.h).
