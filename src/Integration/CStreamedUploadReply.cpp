@@ -308,14 +308,21 @@ bool CStreamedUploadReply::parseAnswer(bool bClosed)
     }
 }
 
-void CStreamedUploadReply::finishAnswer()
+bool CStreamedUploadReply::end()
 {
     if (m_bEnded)
-        return;
+        return false;
     m_bEnded = true;
     m_pIdle->stop();
     m_pSocket->disconnect(this);
     m_pSocket->abort();
+    return true;
+}
+
+void CStreamedUploadReply::finishAnswer()
+{
+    if (!end())
+        return;
     setFinished(true);
     emit metaDataChanged();
     if (error() != QNetworkReply::NoError)
@@ -327,12 +334,8 @@ void CStreamedUploadReply::finishAnswer()
 
 void CStreamedUploadReply::fail(NetworkError eError, const QString& strText)
 {
-    if (m_bEnded)
+    if (!end())
         return;
-    m_bEnded = true;
-    m_pIdle->stop();
-    m_pSocket->disconnect(this);
-    m_pSocket->abort();
     m_answer.clear();
     setError(eError, strText);
     setFinished(true);

@@ -45,6 +45,8 @@ private:
     bool parseAnswer(bool bClosed);
     void fail(NetworkError eError, const QString& strText);
     void finishAnswer();
+    // Stops the socket and the time-out once; false when the reply had ended already.
+    bool end();
     void touch();
 
     QPointer<QIODevice> m_pBody;
