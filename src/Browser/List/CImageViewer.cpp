@@ -26,6 +26,7 @@
 #include "CStaticLabel.h"
 #include "CThumbDescr.h"
 #include "Gui/CCursorTailWidget.h"
+#include "Image/JpegScaledDecode.h"
 #include "List/CImageThumbMetaViewer.h"
 #include "List/CTumbTagsViewer.h"
 #include "Settings/CSettings.h"
@@ -200,6 +201,7 @@ void CImageViewer::unloadImage()
         m_oBitmap->resetCache();
     m_oBitmap = nullptr;
     m_oImage = QImage();
+    m_nAskedLonger = 0;
 }
 
 void CImageViewer::slot_ImageChanged()
@@ -223,6 +225,57 @@ void CImageViewer::_requestImage(int nCellWidth, int nCellHeight)
     if (m_oItem.isEmpty())
         return;
     m_oBitmap = m_oItem->image(QSize(nCellWidth, nCellHeight), true, false);
+}
+
+void CImageViewer::requestShownImage(double dScale)
+{
+    const QRectF rcCell = LIST::CItem::boundingRect();
+    const int cw = roundUp(rcCell.width());
+    const int ch = roundUp(rcCell.height());
+    if (m_eMode != QLM::THUMB_VIEWER || cw < 1 || ch < 1)
+        return;
+    QMutexLocker locker(&m_oMutex);
+    _requestShownImage(dScale, cw, ch, true);
+}
+
+double CImageViewer::shownScale(const QPainter* pPainter)
+{
+    if (!pPainter)
+        return 1.0;
+    const QPaintDevice* pDevice = pPainter->device();
+    return QStyleOptionGraphicsItem::levelOfDetailFromTransform(pPainter->worldTransform()) *
+           (pDevice ? pDevice->devicePixelRatioF() : 1.0);
+}
+
+void CImageViewer::_requestShownImage(double dScale, int cw, int ch, bool bFitted)
+{
+    if (m_oItem.isEmpty())
+        return;
+    const int nCell = std::max(cw, ch);
+    int nShown = std::clamp(int(std::ceil(nCell * dScale - 1e-6)), 1, nCell);
+    // A few pixels short of the shown size cannot be seen, but a decode just past one of the decoder's
+    // own scales costs the next larger scale and a reduction: the scale's size it is then.
+    const QSize atScale = g_jpegScaledSize(QSize(cw, ch), nShown * 50 / 51);
+    if (std::max(atScale.width(), atScale.height()) < nShown)
+        nShown = std::max(atScale.width(), atScale.height());
+    const int nHeld = m_oBitmap.isEmpty() ? 0 : std::max(m_oBitmap->width(), m_oBitmap->height());
+    // Sharp enough where it is shown, or the larger picture already asked for: drawn as it is meanwhile.
+    if (nHeld > 0 && (nHeld >= nShown || nShown <= m_nAskedLonger))
+        return;
+    // The picture at the size it is shown, which the decoder makes at its own reduced scale; once a paint
+    // finds the view zoomed past what was asked for, the whole picture, in one step rather than one per
+    // zoom step. A view that has fitted the picture anew (another window size) asks for the fitted size.
+    const int nAsk =
+        bFitted || m_nAskedLonger == 0 || nShown <= m_nAskedLonger ? std::max(nShown, m_nAskedLonger) : nCell;
+    m_nAskedLonger = nAsk;
+    const QSize ask(int(std::ceil(double(cw) * nAsk / nCell)), int(std::ceil(double(ch) * nAsk / nCell)));
+    const TIfaceContainer<CFIBitmap> bitmap = m_oItem->image(ask, true, false);
+    if (nHeld == 0 || (!bitmap.isEmpty() && std::max(bitmap->width(), bitmap->height()) > nHeld))
+    {
+        m_oBitmap = bitmap;
+        m_oImage = QImage();
+        _takeImage(cw, ch);
+    }
 }
 
 void CImageViewer::_takeImage(int nCellWidth, int nCellHeight)
@@ -255,7 +308,9 @@ void CImageViewer::paint(QPainter* pPainter, const QStyleOptionGraphicsItem* pOp
         return;
     pPainter->save();
     pPainter->translate(boundingRect().topLeft());
-    if (m_oBitmap.isEmpty())
+    if (m_eMode == QLM::THUMB_VIEWER)
+        _requestShownImage(shownScale(pPainter), cw, ch, false);
+    else if (m_oBitmap.isEmpty())
     {
         _requestImage(cw, ch);
         _takeImage(cw, ch);

@@ -52,6 +52,12 @@ public:
     TIfaceContainer<CImageItem> image() override { return m_oItem; }
     void metaChanged(const QVariant& value, int nSettingId) override;
     void unloadImage() override;
+    // The viewer's picture, fitted by the view at that scale (the view's transform, on the device): asks
+    // for it at the size the cell takes there unless the picture it holds is as large; the next paint
+    // draws what came. A paint asks so by itself, and for the whole picture when zoomed past it.
+    void requestShownImage(double dScale);
+    // The scale at which the painter draws the cell on its device.
+    static double shownScale(const QPainter* pPainter);
     // The catalogue id of the picture; 0 without one.
     virtual quint64 imageId();
 
@@ -151,6 +157,7 @@ private:
     // Asks the catalogue item for the picture at the cell's size, without waiting.
     void _requestImage(int nCellWidth, int nCellHeight);
     void _takeImage(int nCellWidth, int nCellHeight);
+    void _requestShownImage(double dScale, int cw, int ch, bool bFitted);
     void _paintViewer(QPainter* pPainter, const QStyleOptionGraphicsItem* pOption, int cw, int ch);
     void _paintSlideShow(QPainter* pPainter, int cw, int ch);
     void _paintPrint(QPainter* pPainter);
@@ -168,6 +175,8 @@ private:
     TIfaceContainer<CImageItem> m_oItem;
     TIfaceContainer<CFIBitmap> m_oBitmap;
     QImage m_oImage;
+    // The viewer's picture: the longer side last asked for since the picture was dropped; 0: none.
+    int m_nAskedLonger = 0;
     CImageThumbMetaViewer* m_pMetaView = nullptr;
     double m_dScale = 1.0;
     int m_nAngle = 0;

@@ -67,6 +67,9 @@ public:
     // the rotated size. Invalid (-1 x -1) when unknown.
     QSize filePixelSize() const { return m_oFilePixelSize; }
     void setFilePixelSize(const QSize& size) { m_oFilePixelSize = size; }
+    // The whole picture's size as loadImage found it, turned by the file's orientation, also when it was
+    // decoded smaller for a size hint. Invalid unless the bitmap was loaded from a file.
+    QSize pictureSize() const { return m_oPictureSize; }
 
     // The kept metadata copies, null when the file had none (only JPEG and TIFF files carry them).
     const Exiv2::ExifData* exifData() const { return m_pExif.get(); }
@@ -143,6 +146,7 @@ private:
     std::unique_ptr<Exiv2::ExifData> m_pExif;
     std::unique_ptr<Exiv2::IptcData> m_pIptc;
     QSize m_oFilePixelSize{-1, -1};
+    QSize m_oPictureSize{-1, -1};
     QImage m_oImageCache;
 };
 

@@ -292,6 +292,7 @@ QLM::RESULTS CFIBitmap::loadImage(const QString& strPath, const QSize& size, boo
     std::unique_ptr<Exiv2::ExifData> pExif;
     std::unique_ptr<Exiv2::IptcData> pIptc;
     QSize filePixelSize(-1, -1);
+    int nOrientation = 1;
     if (eFormat == FIF_JPEG || eFormat == FIF_TIFF)
     {
         try
@@ -305,7 +306,10 @@ QLM::RESULTS CFIBitmap::loadImage(const QString& strPath, const QSize& size, boo
                 pIptc = std::make_unique<Exiv2::IptcData>(pImage->iptcData());
                 const auto it = pExif->findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
                 if (it != pExif->end() && it->count() > 0)
-                    VERIFY(g_applyExifOrientation(pDecoded, int(it->toLong()), eRows));
+                {
+                    nOrientation = int(it->toLong());
+                    VERIFY(g_applyExifOrientation(pDecoded, nOrientation, eRows));
+                }
             }
         }
         catch (const std::exception& e) // Exiv2::AnyError among them
@@ -323,6 +327,12 @@ QLM::RESULTS CFIBitmap::loadImage(const QString& strPath, const QSize& size, boo
             return 8;
         }
     }
+
+    // The header's size is the whole picture's, however small the decoder made it; orientations 5 to 8
+    // turn it by a quarter.
+    QSize pictureSize(int(FreeImage_GetWidth(pDecoded.get())), int(FreeImage_GetHeight(pDecoded.get())));
+    if (headerSize.isValid())
+        pictureSize = nOrientation >= 5 && nOrientation <= 8 ? headerSize.transposed() : headerSize;
 
     if (nLonger > 0 &&
         qMax(FreeImage_GetWidth(pDecoded.get()), FreeImage_GetHeight(pDecoded.get())) > unsigned(nLonger))
@@ -350,6 +360,7 @@ QLM::RESULTS CFIBitmap::loadImage(const QString& strPath, const QSize& size, boo
     m_pExif = std::move(pExif);
     m_pIptc = std::move(pIptc);
     m_oFilePixelSize = filePixelSize;
+    m_oPictureSize = pictureSize;
     return QLM::REZ_OK;
 }
 

@@ -63,6 +63,7 @@ TIfaceContainer<CFIBitmap> CImageItem::image(QSize size, bool bAsync, bool bAnyT
     if (bAsync)
     {
         QMutexLocker locker(&m_oRequestLock);
+        m_nLargestShown = std::max(m_nLargestShown.load(), longerSide(size));
         const bool bCovered =
             conveyorIndex() >= 0 && m_oPendingSize.width() >= size.width() && m_oPendingSize.height() >= size.height();
         if (!bCovered)
@@ -115,12 +116,14 @@ TIfaceContainer<CFIBitmap> CImageItem::image(QSize size, bool bAsync, bool bAnyT
             result = again;
         else
             result->loadImage(name(true), size);
+        // Stored before the file is let go: a reload that waited for the file finds this decode.
+        if (holdsPixels(result))
+            CCache::getInstance().pushImage(id(), result, result->size() == fullSize || bReload);
     }
 
     if (holdsPixels(result))
     {
         provider.storeThumbnail(id(), result, false);
-        CCache::getInstance().pushImage(id(), result, result->size() == fullSize || bReload);
         emit signal_ItemUpdated();
         return result;
     }
@@ -144,6 +147,12 @@ void CImageItem::reloadImage()
 {
     const TIfaceContainer<CFIBitmap> cached = cachedImage();
     if (!holdsPixels(cached))
+        return;
+    // A decode of the file that another thread stored while this one waited for the file is as fresh as
+    // the reload would be: decoding again would only replace it, with a smaller picture perhaps (a view's
+    // decode of a newly shown picture against the thumbnail the cache held when the reload was asked).
+    CCriticalSectionLocker pictureLock(CContentProvider::getInstance().catalog().imageLock(id()));
+    if (cachedImage().getIface() != cached.getIface())
         return;
     setNeedReload();
     image(cached->size(), false, false);

@@ -130,6 +130,9 @@ private:
     bool m_bSeededOnly = false;
     bool m_bReload = false;
     QSize m_oPendingSize{-1, -1};
+    // The longer side of the largest picture a view asked for without waiting (the size it shows it at);
+    // an undo step decodes at that size. Written under the request lock.
+    std::atomic<int> m_nLargestShown{0};
     QMutex m_oRequestLock;
     qint64 m_nFileSize = 0;
     QDateTime m_oDateTaken;

@@ -13,6 +13,7 @@
 #include <QMutexLocker>
 #include <QStringList>
 
+#include <algorithm>
 #include <cstring>
 
 #include "CCmdManager.h"
@@ -331,13 +332,21 @@ bool CImageItem::stepHistory(bool bUndo)
     bool bOk = bUndo ? undoRedo.canUndo(self) : undoRedo.canRedo(self);
     if (bOk)
     {
-        const TIfaceContainer<CFIBitmap> bitmap = bUndo ? undoRedo.undo(self) : undoRedo.redo(self);
+        // The views show the picture at the size they asked for: the step decodes it at that size, which
+        // the decoder makes at its own reduced scale; whole when a view showed it whole (or none asked).
+        // Whoever needs the whole picture (a filter's apply) decodes it then.
+        QSize hint(0, 0);
+        const int nShown = m_nLargestShown;
+        if (nShown > 0 && nShown < std::max(width(), height()))
+            hint = QSize(nShown, nShown);
+        const TIfaceContainer<CFIBitmap> bitmap = bUndo ? undoRedo.undo(self, hint) : undoRedo.redo(self, hint);
         // A state without a picture to show cannot be undone to, and nothing is announced.
         if (bUndo && !bitmap.isEmpty() && (bitmap->width() == 0 || bitmap->height() == 0))
             return false;
         if (holdsPixels(bitmap))
         {
-            const QSize size = bitmap->size();
+            const QSize size =
+                hint.isEmpty() || !bitmap->pictureSize().isValid() ? bitmap->size() : bitmap->pictureSize();
             LOG(1, "%s %dx%d", bUndo ? "Do undo " : "Do redo ", size.width(), size.height());
             // The step put an earlier file back: the row takes that file's size and time (and its metadata),
             // so the next pass does not see it as changed, and the thumbnail is the step's.

@@ -107,7 +107,7 @@ bool CState::save()
     return bCopied;
 }
 
-TIfaceContainer<CFIBitmap> CState::loadImage()
+TIfaceContainer<CFIBitmap> CState::loadImage(const QSize& size)
 {
     QMutexLocker locker(&m_oMutex);
     if (m_strFileName.isEmpty() || m_Item.isEmpty())
@@ -122,6 +122,6 @@ TIfaceContainer<CFIBitmap> CState::loadImage()
         const bool bRestored = g_restoreFileCopy(m_strFileName, m_Item->name(true));
         ASSERT(bRestored);
     }
-    VERIFY(img->loadImage(m_Item->name(true), QSize(0, 0)) == QLM::REZ_OK);
+    VERIFY(img->loadImage(m_Item->name(true), size) == QLM::REZ_OK);
     return img;
 }

@@ -29,9 +29,10 @@ public:
     // Copies the picture file as it is on disk to a new file of the temporary folder. A copy that cannot be
     // made disables the picture's history (CUndoRedo::disableUndo) and answers false.
     bool save();
-    // Writes the copy back over the picture file and decodes the picture at full size. When the copy cannot
-    // be written back the picture file stays as it was and is decoded as it is.
-    TIfaceContainer<CFIBitmap> loadImage();
+    // Writes the copy back over the picture file and decodes the picture at full size, or for a size hint
+    // at least that large (CFIBitmap::loadImage). When the copy cannot be written back the picture file
+    // stays as it was and is decoded as it is.
+    TIfaceContainer<CFIBitmap> loadImage(const QSize& size = QSize(0, 0));
 
     QString name() const { return m_strName; }
 

@@ -72,29 +72,29 @@ bool CUndoRedo::hasChanges(const TIfaceContainer<CImageItem>& item) const
     return !stack.isEmpty() && (stack->hadChanges() || stack->canUndo());
 }
 
-TIfaceContainer<CFIBitmap> CUndoRedo::undo(const TIfaceContainer<CImageItem>& item)
+TIfaceContainer<CFIBitmap> CUndoRedo::undo(const TIfaceContainer<CImageItem>& item, const QSize& size)
 {
     TIfaceContainer<CUndoStack> stack = stackOf(item);
     if (stack.isEmpty())
         return TIfaceContainer<CFIBitmap>();
     TIfaceContainer<CState> state = stack->undo();
-    TIfaceContainer<CFIBitmap> bitmap = state.isEmpty() ? TIfaceContainer<CFIBitmap>() : state->loadImage();
+    TIfaceContainer<CFIBitmap> bitmap = state.isEmpty() ? TIfaceContainer<CFIBitmap>() : state->loadImage(size);
     if (bitmap.isEmpty())
     {
         // Nothing to step back to: the caller gets the picture as it is now.
         bitmap = TIfaceContainer<CFIBitmap>(new CFIBitmap, false);
-        bitmap->loadImage(item.getIface()->name(true), QSize(0, 0));
+        bitmap->loadImage(item.getIface()->name(true), size);
     }
     return bitmap;
 }
 
-TIfaceContainer<CFIBitmap> CUndoRedo::redo(const TIfaceContainer<CImageItem>& item)
+TIfaceContainer<CFIBitmap> CUndoRedo::redo(const TIfaceContainer<CImageItem>& item, const QSize& size)
 {
     TIfaceContainer<CUndoStack> stack = stackOf(item);
     if (stack.isEmpty())
         return TIfaceContainer<CFIBitmap>();
     TIfaceContainer<CState> state = stack->redo();
-    return state.isEmpty() ? TIfaceContainer<CFIBitmap>() : state->loadImage();
+    return state.isEmpty() ? TIfaceContainer<CFIBitmap>() : state->loadImage(size);
 }
 
 TIfaceContainer<CFIBitmap> CUndoRedo::currentState(const TIfaceContainer<CImageItem>& item)

@@ -34,10 +34,11 @@ public:
     bool canRedo(const TIfaceContainer<CImageItem>& item) const;
     bool hasHistory(const TIfaceContainer<CImageItem>& item) const;
     bool hasChanges(const TIfaceContainer<CImageItem>& item) const;
-    // The picture one step back; when it cannot step back, the picture as it is on disk.
-    TIfaceContainer<CFIBitmap> undo(const TIfaceContainer<CImageItem>& item);
+    // The picture one step back; when it cannot step back, the picture as it is on disk. Decoded whole, or
+    // for a size hint at least that large.
+    TIfaceContainer<CFIBitmap> undo(const TIfaceContainer<CImageItem>& item, const QSize& size = QSize(0, 0));
     // The picture one step forward; empty when it cannot step forward.
-    TIfaceContainer<CFIBitmap> redo(const TIfaceContainer<CImageItem>& item);
+    TIfaceContainer<CFIBitmap> redo(const TIfaceContainer<CImageItem>& item, const QSize& size = QSize(0, 0));
     // The current state decoded again; for a disabled history the cached bitmap of the picture's current
     // size, if any.
     TIfaceContainer<CFIBitmap> currentState(const TIfaceContainer<CImageItem>& item);

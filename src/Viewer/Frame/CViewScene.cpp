@@ -6,12 +6,16 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QMutexLocker>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QRegion>
 #include <QScrollBar>
+#include <QStyleOptionGraphicsItem>
 #include <QTimer>
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "CGuiTools.h"
 #include "CNavigatorView.h"
@@ -40,6 +44,35 @@ bool fuzzyEqualRects(QRectF a, QRectF b)
     b = b.normalized();
     return qFuzzyCompare(a.left() + 1, b.left() + 1) && qFuzzyCompare(a.top() + 1, b.top() + 1) &&
            qFuzzyCompare(a.width() + 1, b.width() + 1) && qFuzzyCompare(a.height() + 1, b.height() + 1);
+}
+
+// No pixel of a 32-bit picture with alpha is translucent.
+bool allOpaque(const QImage& img)
+{
+    const int nWidth = img.width();
+    for (int y = 0; y < img.height(); ++y)
+    {
+        const QRgb* pLine = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+        QRgb nAll = 0xFF000000u;
+        for (int x = 0; x < nWidth; ++x)
+            nAll &= pLine[x];
+        if ((nAll & 0xFF000000u) != 0xFF000000u)
+            return false;
+    }
+    return true;
+}
+
+// The same pixels read as an opaque picture when none of them is translucent (a filter's preview of a
+// camera picture always is): drawn so they are copied, not blended. The header shares the pixels of
+// img, which must outlive it unchanged. Null when some pixel is translucent.
+QImage opaqueView(const QImage& img)
+{
+    if (img.isNull() || !img.hasAlphaChannel())
+        return img;
+    if ((img.format() != QImage::Format_ARGB32 && img.format() != QImage::Format_ARGB32_Premultiplied) ||
+        !allOpaque(img))
+        return QImage();
+    return QImage(img.constBits(), img.width(), img.height(), img.bytesPerLine(), QImage::Format_RGB32);
 }
 
 // The eight shadow pieces: top, bottom, left, right, top left, top right, bottom left, bottom right; loaded
@@ -226,7 +259,11 @@ bool CMainView::setupImage(ImageItemContainer& img, QObject* pGLFrame)
     }
     setRenderHint(QPainter::SmoothPixmapTransform, true);
     m_bPreviewShown = false;
-    m_imgPreview = QImage();
+    _setPreview(QImage());
+    // A shown view starts the decode now, at the size the fitted picture takes on the screen, not at the
+    // first paint; a hidden one has no size of its own yet, and its first paint asks.
+    if (bResult && isVisible())
+        _requestFittedImage();
     return bResult;
 }
 
@@ -544,6 +581,10 @@ void CMainView::scale(double fZoom, bool bAnimationStep)
     }
     else
     {
+        // 100 % comes back from the cosine scale a rounding error away from 1: exactly 1 keeps the
+        // transform a translation, whose paints and captures copy pixels instead of filtering every one.
+        if (std::fabs(fZoom - 1.0) < 1e-9)
+            fZoom = 1.0;
         m_fZoom = fZoom;
         LOG(1, "CMainView::scale() m_fAngle = %f", m_fAngle);
         QTransform T;
@@ -690,6 +731,8 @@ bool CMainView::viewportEvent(QEvent* event)
             }
             else
                 _fitNotZoomedScene();
+            if (m_bFitted)
+                _requestFittedImage();
         }
         emit _signal_viewChanged();
         return QGraphicsView::viewportEvent(event);
@@ -706,6 +749,24 @@ void CMainView::scrollContentsBy(int dx, int dy)
 {
     QGraphicsView::scrollContentsBy(dx, dy);
     emit _signal_viewChanged();
+}
+
+void CMainView::_requestFittedImage()
+{
+    // Once the events at hand are through: a window that is shown and then sized at once (or sized in
+    // steps) asks only for its last size.
+    if (std::exchange(m_bFittedRequestPending, true))
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this]
+        {
+            m_bFittedRequestPending = false;
+            if (CImageViewer* pViewer = m_bFitted && m_pScene ? m_pScene->currentViewer() : nullptr)
+                pViewer->requestShownImage(QStyleOptionGraphicsItem::levelOfDetailFromTransform(viewportTransform()) *
+                                           viewport()->devicePixelRatioF());
+        },
+        Qt::QueuedConnection);
 }
 
 QRectF CMainView::_visibleSceneRect() const
@@ -761,13 +822,19 @@ void CMainView::mouseReleaseEvent(QMouseEvent* event)
 
 void CMainView::paintEvent(QPaintEvent* event)
 {
-    QGraphicsView::paintEvent(event);
-    if (m_bPreviewShown && !m_imgPreview.isNull() && m_imgPreview.size() == _previewSize() &&
-        fuzzyEqualRects(_visibleSceneRect(), m_rcPreview))
+    const bool bPreview = m_bPreviewShown && !m_imgPreview.isNull() && m_imgPreview.size() == _previewSize() &&
+                          fuzzyEqualRects(_visibleSceneRect(), m_rcPreview);
+    // An opaque preview over all that is to be painted hides the scene: drawing it underneath would only
+    // double the paint of every slider move.
+    const bool bHidden =
+        bPreview && !m_imgPreviewOpaque.isNull() && (event->region() - QRegion(m_rcPreviewTarget)).isEmpty();
+    if (!bHidden)
+        QGraphicsView::paintEvent(event);
+    if (bPreview)
     {
         QPainter painter(viewport());
         painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-        painter.drawImage(QRectF(m_rcPreviewTarget), m_imgPreview);
+        painter.drawImage(QRectF(m_rcPreviewTarget), m_imgPreviewOpaque.isNull() ? m_imgPreview : m_imgPreviewOpaque);
     }
     {
         QPainter painter(viewport());
@@ -836,7 +903,7 @@ QImage CMainView::getPreviewImage(QRectF* pRect)
     const QRectF V = _visibleSceneRect();
     if (V != m_rcPreview)
     {
-        m_imgPreview = QImage();
+        _setPreview(QImage());
         m_rcPreview = V;
     }
     if (pRect)
@@ -845,12 +912,26 @@ QImage CMainView::getPreviewImage(QRectF* pRect)
     const QSize sz = _previewSize();
     if (sz.isEmpty())
         return QImage();
-    QImage image(sz, QImage::Format_ARGB32);
+    // The last capture's pixels again once nobody holds them any more: a new picture of a viewport's size
+    // at every slider move costs more in fresh pages than its rendering. Rendered premultiplied, the
+    // raster engine's own format (into straight alpha every drawn row is converted twice), then handed
+    // over as the filters take it: opaque pixels read the same either way.
+    QImage image;
+    if (m_imgCapture.size() == sz && m_imgCapture.isDetached())
+        image = std::exchange(m_imgCapture, QImage());
+    else
+        image = QImage(sz, QImage::Format_ARGB32_Premultiplied);
+    image.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
     m_pScene->render(&painter, QRectF(image.rect()), m_rcPreview, Qt::IgnoreAspectRatio);
     painter.end();
+    if (allOpaque(image))
+        image.reinterpretAsFormat(QImage::Format_ARGB32);
+    else
+        image.convertTo(QImage::Format_ARGB32);
+    m_imgCapture = image;
     return image;
 }
 
@@ -869,7 +950,7 @@ void CMainView::setPreviewImage(QImage img, QRectF rect)
         !qFuzzyCompare(m_fTargetRatio + 1, _ratio(m_fZoom) + 1))
     {
         if (img.isNull())
-            m_imgPreview = QImage();
+            _setPreview(QImage());
         m_bPreviewShown = false;
         LOG(1, "Disable preview due zoom animation");
         return;
@@ -879,11 +960,17 @@ void CMainView::setPreviewImage(QImage img, QRectF rect)
     {
         // Made for an older visible area.
         if (rect.isNull())
-            m_imgPreview = img;
+            _setPreview(img);
         return;
     }
-    m_imgPreview = img;
+    _setPreview(img);
     emit signal_QueuedSceneUpdate(m_rcPreview);
+}
+
+void CMainView::_setPreview(const QImage& img)
+{
+    m_imgPreview = img;
+    m_imgPreviewOpaque = opaqueView(std::as_const(m_imgPreview));
 }
 
 void CMainView::lockPreview(bool bLock)

@@ -185,6 +185,10 @@ private:
     void _updateDragMode();
     QSize _previewSize() const;
     void _paintShadow();
+    // Has the picture item ask for the picture at the size it is fitted to.
+    void _requestFittedImage();
+    // The preview and its opaque reading (see opaqueView) together.
+    void _setPreview(const QImage& img);
     static bool _setting(const char* pszKey);
 
     int m_nFitMargin = 0;
@@ -205,9 +209,16 @@ private:
     bool m_bNoDrag = false;
     QMutex m_mutex;
     QImage m_imgPreview;
+    // m_imgPreview's pixels as RGB32 when all are opaque, else null: the paint copies them instead of
+    // blending, and leaves out the scene they cover.
+    QImage m_imgPreviewOpaque;
+    // The last capture for a filter, its pixels reused by the next one of the same size when no one else
+    // holds them.
+    QImage m_imgCapture;
     bool m_bPreviewLocked = false;
     QRectF m_rcPreview = QRectF(0, 0, 0, 0);
     QRect m_rcPreviewTarget;
     bool m_bPreviewShown = false;
+    bool m_bFittedRequestPending = false;
 };
 } // namespace VIEWER

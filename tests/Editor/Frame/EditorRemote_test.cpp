@@ -25,6 +25,10 @@ protected:
     EDITOR::CFrame* zoomedEditor()
     {
         EDITOR::CFrame* pFrame = editor({photo(1, QSize(1600, 1200))});
+        // The view decodes the picture at the size it shows it; the zooms, turns and filters here work on
+        // the whole picture, which a filter decodes as it starts: decoded now, so that every view of the
+        // tests (and its grabs) draws the same one.
+        EXPECT_FALSE(pFrame->currentImage()->image(QSize(0, 0), false).isEmpty());
         settle(200);
         return pFrame;
     }
