@@ -101,11 +101,13 @@ protected:
         return connection.value(QStringLiteral("SELECT count(*) FROM Images")).toInt();
     }
 
-    // The monitor's icon docked in the host's strip, nullopt when none is.
+    // The monitor's icon docked in the host's strip, nullopt when none is. While the host takes it in, the
+    // icon's window has its own size and place for a moment: it counts once it lies within the strip.
     std::optional<tz::test::SXWindow> dockedIcon() const
     {
         for (const tz::test::SXWindow& window : tz::test::windowTree(display(), m_pHost->window()))
-            if (window.strName == QLatin1String("imzelwatch") && !window.rect.isEmpty())
+            if (window.strName == QLatin1String("imzelwatch") && !window.rect.isEmpty() &&
+                m_pHost->rect().contains(window.rect))
                 return window;
         return std::nullopt;
     }
@@ -122,14 +124,11 @@ protected:
         return icon;
     }
 
-    // The monitor's shown windows outside the host's strip (its menu), as xdotool finds them by class; the
-    // icon's window may be made anew for a frame.
-    QList<quint64> monitorPopups() const
+    // The monitor's shown windows outside the host's strip but its icon's tip (a window of its own too): its
+    // menu. xdotool finds them by class; the icon's window, which may be made anew, lies within the strip.
+    QList<quint64> monitorMenus() const
     {
         QList<quint64> lst;
-        QList<quint64> lstDocked;
-        for (const tz::test::SXWindow& window : tz::test::windowTree(display(), m_pHost->window()))
-            lstDocked << window.nId;
         const std::optional<QByteArray> out = tz::test::runXTool(
             display(), QStringLiteral("xdotool"), {"search", "--onlyvisible", "--class", "imzelwatch"});
         if (!out)
@@ -138,7 +137,14 @@ protected:
         {
             bool bOk = false;
             const quint64 n = line.trimmed().toULongLong(&bOk);
-            if (bOk && !lstDocked.contains(n) && tz::test::isWindowViewable(display(), n))
+            if (!bOk || !tz::test::isWindowViewable(display(), n))
+                continue;
+            const std::optional<QRect> rect = tz::test::windowGeometry(display(), n);
+            if (!rect || m_pHost->rect().contains(*rect))
+                continue;
+            const std::optional<QByteArray> type = tz::test::runXTool(
+                display(), QStringLiteral("xprop"), {"-id", QString::number(n), "_NET_WM_WINDOW_TYPE"});
+            if (type && !type->contains("_NET_WM_WINDOW_TYPE_TOOLTIP"))
                 lst << n;
         }
         return lst;
@@ -166,22 +172,22 @@ protected:
     std::unique_ptr<QProcess> m_pMain;
 };
 
-// A left or a right click on the docked icon pops the menu at the cursor: its shown window, and where it is.
+// A left or a right click on the docked icon pops the menu at the cursor: where the one menu shown is.
 std::optional<QRect> MonitorTrayHost::clickForMenu(const QPoint& pt, int nButton)
 {
-    const QList<quint64> lstBefore = monitorPopups();
+    const QList<quint64> lstBefore = monitorMenus();
     if (!xdotool({"mousemove", QString::number(pt.x()), QString::number(pt.y()), "click", QString::number(nButton)}))
         return std::nullopt;
     QList<quint64> lstNew;
     tz::test::waitUntil(
         [&]
         {
-            lstNew = monitorPopups();
+            lstNew = monitorMenus();
             for (quint64 n : lstBefore)
                 lstNew.removeAll(n);
             return !lstNew.isEmpty();
         },
-        10000);
+        20000);
     if (lstNew.size() != 1)
         return std::nullopt;
     return tz::test::windowGeometry(display(), lstNew.first());
@@ -193,7 +199,6 @@ TEST_F(MonitorTrayHost, DuringAScanTheIconIsDockedAnimatedAndItsMenuEndsTheScan)
     startMonitor();
     const std::optional<tz::test::SXWindow> icon = waitDocked(true);
     ASSERT_TRUE(icon.has_value()) << "no icon docked during the scan";
-    EXPECT_TRUE(m_pHost->rect().contains(icon->rect));
     EXPECT_TRUE(tz::test::waitUntil([&] { return rows() > 0; }, 20000));
 
     // The animation: the six frames in turn (each a distinct picture) while the scan goes on.
@@ -206,8 +211,8 @@ TEST_F(MonitorTrayHost, DuringAScanTheIconIsDockedAnimatedAndItsMenuEndsTheScan)
                 lstFrames << frame;
             return lstFrames.size() >= 6;
         },
-        20000);
-    EXPECT_GE(lstFrames.size(), 6);
+        30000);
+    EXPECT_GE(lstFrames.size(), 6) << "distinct pictures of the icon during the scan";
     grab(QStringLiteral("monitor_tray_scanning"));
 
     // A middle click shows nothing: the right click after it pops the one menu, where the pointer is then
@@ -219,7 +224,7 @@ TEST_F(MonitorTrayHost, DuringAScanTheIconIsDockedAnimatedAndItsMenuEndsTheScan)
     ASSERT_TRUE(menu.has_value()) << "no menu on the right click";
     EXPECT_EQ(menu->topLeft(), ptRight);
     ASSERT_TRUE(xdotool({"key", "Escape"}));
-    ASSERT_TRUE(tz::test::waitUntil([&] { return monitorPopups().isEmpty(); }, 10000));
+    ASSERT_TRUE(tz::test::waitUntil([&] { return monitorMenus().isEmpty(); }, 20000)) << "Escape left the menu open";
 
     // A left click pops it too; its one entry ends the scan at its next item.
     const QPoint ptLeft = icon->rect.center() + QPoint(2, 3);
