@@ -89,9 +89,17 @@ protected:
 
     void startMonitor()
     {
-        ASSERT_TRUE(m_run.start(monitorProgram(), {},
-                                {QStringLiteral("DISPLAY=") + display(), QStringLiteral("QT_QPA_PLATFORM=xcb")}));
-        ASSERT_TRUE(tz::test::waitUntil([] { return platform::findMessageWindow(g_monitorWindowName(), 200); }, 20000));
+        QStringList lstEnvironment = {QStringLiteral("DISPLAY=") + display(), QStringLiteral("QT_QPA_PLATFORM=xcb")};
+        // Under the address sanitizer the system's X keyboard library trips its string checks as the monitor
+        // connects to the display: that library's reports are left out.
+        if (const QString strAsan = qEnvironmentVariable("ASAN_OPTIONS"); !strAsan.isEmpty())
+            lstEnvironment << QStringLiteral("ASAN_OPTIONS=%1:suppressions=%2")
+                                  .arg(strAsan, QDir::cleanPath(QStringLiteral(TZ_TEST_DATA_DIR) +
+                                                                QStringLiteral("/../../tools/sanitizers/asan_x11.supp")));
+        ASSERT_TRUE(m_run.start(monitorProgram(), {}, lstEnvironment));
+        ASSERT_TRUE(tz::test::waitUntil([] { return platform::findMessageWindow(g_monitorWindowName(), 200); }, 20000))
+            << "the monitor's window did not come; it said:\n"
+            << qPrintable(m_run.linesWith(QString()).join(QLatin1Char('\n')));
     }
 
     // The catalogued pictures.
@@ -110,6 +118,20 @@ protected:
                 m_pHost->rect().contains(window.rect))
                 return window;
         return std::nullopt;
+    }
+    // What the host's strip holds, for a failure's message.
+    QString strip() const
+    {
+        QStringList lst;
+        for (const tz::test::SXWindow& window : tz::test::windowTree(display(), m_pHost->window()))
+            lst << QStringLiteral("%1 \"%2\" %3x%4+%5+%6")
+                       .arg(window.nId)
+                       .arg(window.strName)
+                       .arg(window.rect.width())
+                       .arg(window.rect.height())
+                       .arg(window.rect.x())
+                       .arg(window.rect.y());
+        return lst.join(QLatin1Char('\n'));
     }
     std::optional<tz::test::SXWindow> waitDocked(bool bDocked, int nMs = 20000) const
     {
@@ -198,7 +220,7 @@ TEST_F(MonitorTrayHost, DuringAScanTheIconIsDockedAnimatedAndItsMenuEndsTheScan)
     startHost();
     startMonitor();
     const std::optional<tz::test::SXWindow> icon = waitDocked(true);
-    ASSERT_TRUE(icon.has_value()) << "no icon docked during the scan";
+    ASSERT_TRUE(icon.has_value()) << "no icon docked during the scan; the strip holds:\n" << qPrintable(strip());
     EXPECT_TRUE(tz::test::waitUntil([&] { return rows() > 0; }, 20000));
 
     // The animation: the six frames in turn (each a distinct picture) while the scan goes on.
