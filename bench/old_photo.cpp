@@ -9,8 +9,6 @@
 // the same OpenCV chain on the section: goal at most 1.5 and under 100 ms.
 #include <benchmark/benchmark.h>
 
-#include <QSlider>
-
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -111,49 +109,10 @@ void BM_OldPhotoTile(benchmark::State& state)
 }
 void BM_AgeToPreview(benchmark::State& state)
 {
-    TIfaceContainer<CFIBitmap> picture = tz::bench::firstBenchPicture(state);
-    if (picture.isEmpty())
-        return;
-    tz::bench::CFrameSession session(QLM::CMD_IDS(1018), QSize(1920, 1080));
-    auto* pSlider = session.control<QSlider>("sl_Transparent");
-    if (!session.isOpen() || !pSlider)
-    {
-        state.SkipWithError("no panel");
-        return;
-    }
-    const QPointF centre(tz::bench::c_nBenchWidth / 2.0, tz::bench::c_nBenchHeight / 2.0);
-    session.zoomOneAt(centre);
-    // The first change may still find the picture loading; the ones that follow find it cached.
-    tz::bench::sliderToPreviewMs(pSlider, session.frame(), {60});
-    const cv::Mat whole = picture->toMat();
-    const cv::Mat section = whole(cv::Rect(int(centre.x()) - 960, int(centre.y()) - 540, 1920, 1080));
-    // Ours and the anchor's in turn, so that the machine's load weighs on both alike.
-    QList<double> lstMs;
-    std::vector<double> vecAnchor;
-    int nValue = 60;
-    for (auto _ : state)
-    {
-        nValue = nValue == 60 ? c_nAge : 60;
-        const QList<double> lst = tz::bench::sliderToPreviewMs(pSlider, session.frame(), {nValue});
-        if (lst.isEmpty())
-        {
-            state.SkipWithError("no preview");
-            break;
-        }
-        lstMs << lst;
-        vecAnchor.push_back(oldPhotoAnchorMs(section));
-    }
-    const double fOurs = tz::bench::median(lstMs);
-    const double fAnchor = tz::bench::median(vecAnchor);
-    state.counters["ours_ms"] = fOurs;
-    state.counters["anchor_ms"] = fAnchor;
-    state.counters["ratio"] = fOurs / fAnchor;
-    tz::bench::printFigures("old photo, age change to the test frame's preview (1920 x 1080 section)",
-                            "the same chain on the section", fOurs, fAnchor, 1.5);
-    const QSize preview = session.lastPreviewSize();
-    std::printf("old photo, age change to preview: %.0f ms median of %d, previews of %d x %d (goal under 100 ms: "
-                "%s)\n",
-                fOurs, int(lstMs.size()), preview.width(), preview.height(), fOurs < 100 ? "met" : "missed");
+    tz::bench::runSliderToSectionPreview(state, QLM::CMD_IDS(1018), "sl_Transparent", 60, c_nAge, "old photo",
+                                         "the same chain on the section",
+                                         [](const cv::Mat& whole, const cv::Rect& section)
+                                         { oldPhotoAnchorMs(whole(section)); });
 }
 } // namespace
 

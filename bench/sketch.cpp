@@ -9,8 +9,6 @@
 // of the sketch: goal at most 1.5 and under 100 ms.
 #include <benchmark/benchmark.h>
 
-#include <QSlider>
-
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -98,58 +96,19 @@ void BM_SketchApply(benchmark::State& state)
 }
 void BM_SliderToPreview(benchmark::State& state)
 {
-    TIfaceContainer<CFIBitmap> picture = tz::bench::firstBenchPicture(state);
-    if (picture.isEmpty())
-        return;
-    tz::bench::CFrameSession session(QLM::CMD_IDS(1013), QSize(1920, 1080));
-    auto* pSlider = session.control<QSlider>("sl_Transparent");
-    if (!session.isOpen() || !pSlider)
-    {
-        state.SkipWithError("no panel");
-        return;
-    }
-    const QRect section(tz::bench::c_nBenchWidth / 2 - 960, tz::bench::c_nBenchHeight / 2 - 540, 1920, 1080);
-    session.zoomOneAt(QRectF(section).center());
-    // The first change may still find the picture loading; the ones that follow find it cached.
-    tz::bench::sliderToPreviewMs(pSlider, session.frame(), {60});
-    const cv::Mat whole = picture->toMat();
-    const auto anchor = [&]
-    {
-        cv::Mat sketch, part;
-        sketchChain(whole, &sketch);
-        const double f = double(sketch.cols) / whole.cols;
-        const cv::Rect under(int(section.x() * f), int(section.y() * f), int(section.width() * f),
-                             int(section.height() * f));
-        cv::resize(sketch(under), part, cv::Size(1920, 1080), 0, 0, cv::INTER_LINEAR);
-    };
-    // Ours and the anchor's in turn, so that the machine's load weighs on both alike.
-    QList<double> lstMs;
-    std::vector<double> vecAnchor;
-    int nValue = 60;
-    for (auto _ : state)
-    {
-        // Each change makes the sketch again: its key holds the strength.
-        nValue = nValue == 60 ? c_nStrength : 60;
-        const QList<double> lst = tz::bench::sliderToPreviewMs(pSlider, session.frame(), {nValue});
-        if (lst.isEmpty())
+    // Each change makes the sketch again (its key holds the strength), then draws the section's part of it.
+    tz::bench::runSliderToSectionPreview(
+        state, QLM::CMD_IDS(1013), "sl_Transparent", 60, c_nStrength, "sketch",
+        "the prepare's chain and resize of the section's part",
+        [](const cv::Mat& whole, const cv::Rect& section)
         {
-            state.SkipWithError("no preview");
-            break;
-        }
-        lstMs << lst;
-        vecAnchor.push_back(tz::bench::medianMs(1, anchor));
-    }
-    const double fOurs = tz::bench::median(lstMs);
-    const double fAnchor = tz::bench::median(vecAnchor);
-    state.counters["ours_ms"] = fOurs;
-    state.counters["anchor_ms"] = fAnchor;
-    state.counters["ratio"] = fOurs / fAnchor;
-    tz::bench::printFigures("sketch, strength change to the test frame's preview (1920 x 1080 section)",
-                            "the prepare's chain and resize of the section's part", fOurs, fAnchor, 1.5);
-    const QSize preview = session.lastPreviewSize();
-    std::printf("sketch, strength change to preview: %.0f ms median of %d, previews of %d x %d (goal under 100 ms: "
-                "%s)\n",
-                fOurs, int(lstMs.size()), preview.width(), preview.height(), fOurs < 100 ? "met" : "missed");
+            cv::Mat sketch, part;
+            sketchChain(whole, &sketch);
+            const double f = double(sketch.cols) / whole.cols;
+            const cv::Rect under(int(section.x * f), int(section.y * f), int(section.width * f),
+                                 int(section.height * f));
+            cv::resize(sketch(under), part, cv::Size(1920, 1080), 0, 0, cv::INTER_LINEAR);
+        });
 }
 } // namespace
 

@@ -71,24 +71,32 @@ double blurMs(const cv::Mat& mask, cv::Mat* pBlurred)
     return double(tz::bench::nowNs() - nStart) / 1e6;
 }
 
-double applyAnchorMs(const cv::Mat& picture)
+// The block's blend into a region of a picture: the shadow black by the blurred mask, then the text white
+// by the glyphs' mask (both at least the region's size).
+void blendBlock(cv::Mat& region, const cv::Mat& shadowMask, const cv::Mat& glyphMask)
 {
-    const cv::Mat& mask = glyphMask();
-    cv::Mat work = picture.clone();
-    cv::Mat blurred, shadowWeight, textWeight, back, front, region3, out;
-    const qint64 nStart = tz::bench::nowNs();
-    cv::GaussianBlur(mask, blurred, cv::Size(41, 41), 41, 41, cv::BORDER_REPLICATE);
-    const cv::Rect place(tz::bench::c_nBenchWidth * 6 / 10, tz::bench::c_nBenchHeight - 64 - 300 - mask.rows / 2,
-                         mask.cols, mask.rows);
-    cv::Mat region = work(place & cv::Rect(0, 0, work.cols, work.rows));
-    cv::Rect inside(0, 0, region.cols, region.rows);
-    blurred(inside).convertTo(shadowWeight, CV_32F, 1.0 / 255);
-    mask(inside).convertTo(textWeight, CV_32F, 1.0 / 255);
+    cv::Mat shadowWeight, textWeight, back, front;
+    const cv::Rect inside(0, 0, region.cols, region.rows);
+    shadowMask(inside).convertTo(shadowWeight, CV_32F, 1.0 / 255);
+    glyphMask(inside).convertTo(textWeight, CV_32F, 1.0 / 255);
     const cv::Mat black(region.size(), CV_8UC4, cv::Scalar(0, 0, 0, 255));
     const cv::Mat white(region.size(), CV_8UC4, cv::Scalar(255, 255, 255, 255));
     cv::blendLinear(black, region, shadowWeight, 1.0 - shadowWeight, back);
     cv::blendLinear(white, back, textWeight, 1.0 - textWeight, front);
     front.copyTo(region);
+}
+
+double applyAnchorMs(const cv::Mat& picture)
+{
+    const cv::Mat& mask = glyphMask();
+    cv::Mat work = picture.clone();
+    cv::Mat blurred;
+    const qint64 nStart = tz::bench::nowNs();
+    cv::GaussianBlur(mask, blurred, cv::Size(41, 41), 41, 41, cv::BORDER_REPLICATE);
+    const cv::Rect place(tz::bench::c_nBenchWidth * 6 / 10, tz::bench::c_nBenchHeight - 64 - 300 - mask.rows / 2,
+                         mask.cols, mask.rows);
+    cv::Mat region = work(place & cv::Rect(0, 0, work.cols, work.rows));
+    blendBlock(region, blurred, mask);
     return double(tz::bench::nowNs() - nStart) / 1e6;
 }
 
@@ -179,27 +187,17 @@ void BM_DragRepaint(benchmark::State& state)
         31,
         [&]
         {
-            cv::Mat shadow, glyphs, shadowWeight, textWeight, back, front;
+            cv::Mat shadow, glyphs;
             cv::resize(blurred, shadow, cv::Size(), fScale, fScale, cv::INTER_LINEAR);
             cv::resize(mask, glyphs, cv::Size(), fScale, fScale, cv::INTER_LINEAR);
             const cv::Rect place = cv::Rect(int(text.pFilter->textPos().x() * fScale),
                                             int(text.pFilter->textPos().y() * fScale), shadow.cols, shadow.rows) &
                                    cv::Rect(0, 0, work.cols, work.rows);
             cv::Mat region = work(place);
-            const cv::Rect inside(0, 0, region.cols, region.rows);
-            shadow(inside).convertTo(shadowWeight, CV_32F, 1.0 / 255);
-            glyphs(inside).convertTo(textWeight, CV_32F, 1.0 / 255);
-            const cv::Mat black(region.size(), CV_8UC4, cv::Scalar(0, 0, 0, 255));
-            const cv::Mat white(region.size(), CV_8UC4, cv::Scalar(255, 255, 255, 255));
-            cv::blendLinear(black, region, shadowWeight, 1.0 - shadowWeight, back);
-            cv::blendLinear(white, back, textWeight, 1.0 - textWeight, front);
-            front.copyTo(region);
+            blendBlock(region, shadow, glyphs);
         });
-    state.counters["ours_ms"] = figures.filterMs();
-    state.counters["repaint_ms"] = figures.fWithMs;
-    state.counters["anchor_ms"] = fAnchor;
-    tz::bench::printRepaintFigures("text drag on the view at fit (1920 x 1080)",
-                                   "resize of the block and blendLinear of shadow and text", figures, fAnchor);
+    tz::bench::reportRepaint(state, "text drag on the view at fit (1920 x 1080)",
+                             "resize of the block and blendLinear of shadow and text", figures, fAnchor);
 }
 
 void BM_TypedSizeToView(benchmark::State& state)

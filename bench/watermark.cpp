@@ -260,11 +260,8 @@ void BM_GridRepaint(benchmark::State& state)
                                                    cv::addWeighted(lit, 1 - 100 / 255.0, cv::Scalar::all(255), 100 / 255.0, 0,
                                                                    lit);
                                                });
-    state.counters["ours_ms"] = figures.filterMs();
-    state.counters["repaint_ms"] = figures.fWithMs;
-    state.counters["anchor_ms"] = fAnchor;
-    tz::bench::printRepaintFigures("grid watermark on the view at fit (1920 x 1080)",
-                                   "resize, blendLinear, four lines and a blended rectangle", figures, fAnchor);
+    tz::bench::reportRepaint(state, "grid watermark on the view at fit (1920 x 1080)",
+                             "resize, blendLinear, four lines and a blended rectangle", figures, fAnchor);
 }
 
 void BM_PlacesRepaint(benchmark::State& state)
@@ -291,11 +288,8 @@ void BM_PlacesRepaint(benchmark::State& state)
                                                    cv::resize(logo, small, cv::Size(), fScale, fScale, cv::INTER_LINEAR);
                                                    multiplyPlaces(work, small);
                                                });
-    state.counters["ours_ms"] = figures.filterMs();
-    state.counters["repaint_ms"] = figures.fWithMs;
-    state.counters["anchor_ms"] = fAnchor;
-    tz::bench::printRepaintFigures("three multiplied watermarks on the view at fit (1920 x 1080)",
-                                   "resize, multiply and addWeighted in three regions", figures, fAnchor);
+    tz::bench::reportRepaint(state, "three multiplied watermarks on the view at fit (1920 x 1080)",
+                             "resize, multiply and addWeighted in three regions", figures, fAnchor);
 }
 } // namespace
 

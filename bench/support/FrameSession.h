@@ -5,7 +5,10 @@
 // size, the view at fit as the panel leaves it), the view's repaint timed with and without the filter's
 // drawing, and a frame that notes when a preview reaches it. Header only, like ProcessorRuns.h.
 
+#include <benchmark/benchmark.h>
+
 #include <QCoreApplication>
+#include <QSlider>
 #include <QTest>
 #include <QWidget>
 
@@ -13,8 +16,11 @@
 #include <functional>
 #include <vector>
 
+#include <opencv2/core.hpp>
+
 #include "CImageFilterProvider.h"
 #include "support/FilterViewFrame.h"
+#include "support/CreativeApply.h"
 #include "support/Figures.h"
 #include "support/ProcessorRuns.h"
 
@@ -186,16 +192,72 @@ private:
     TIfaceContainer<CImageProcessor> m_pProcessor;
 };
 
-// The printed lines of a repaint with a filter's drawing on the view: the filter's part beyond the bare
-// repaint against the anchor (goal at most 1.5), and the whole repaint against 16 ms.
-inline void printRepaintFigures(const char* szWhat, const char* szAnchor, const SRepaintFigures& figures,
-                                double fAnchorMs)
+// The counters and printed lines of a repaint with a filter's drawing on the view: the filter's part beyond
+// the bare repaint against the anchor (goal at most 1.5), and the whole repaint against 16 ms.
+inline void reportRepaint(benchmark::State& state, const char* szWhat, const char* szAnchor,
+                          const SRepaintFigures& figures, double fAnchorMs)
 {
+    state.counters["ours_ms"] = figures.filterMs();
+    state.counters["repaint_ms"] = figures.fWithMs;
+    state.counters["anchor_ms"] = fAnchorMs;
     char szLine[240];
     std::snprintf(szLine, sizeof szLine, "%s, the filter's part of a repaint (%.1f ms with it, %.1f ms without)",
                   szWhat, figures.fWithMs, figures.fWithoutMs);
     printFigures(szLine, szAnchor, figures.filterMs(), fAnchorMs, 1.5);
     std::printf("%s, whole repaint %.1f ms (goal under 16 ms: %s)\n", szWhat, figures.fWithMs,
                 figures.fWithMs < 16 ? "met" : "missed");
+}
+
+// A slider change on the panel to the preview of the test frame's 1920 x 1080 section: the filter opened on
+// the frame over the first bench picture, the view at zoom 1 over the picture's middle, the slider moved
+// between nFirst and nSecond once per iteration, each change followed by one run of the anchor on the whole
+// picture and the section (timed whole), so that the machine's load weighs on both alike; the counters, the
+// figures against the goal 1.5 and the median against 100 ms.
+inline void runSliderToSectionPreview(benchmark::State& state, QLM::CMD_IDS id, const char* szSlider, int nFirst,
+                                      int nSecond, const char* szWhat, const char* szAnchor,
+                                      const std::function<void(const cv::Mat&, const cv::Rect&)>& fnAnchor)
+{
+    TIfaceContainer<CFIBitmap> picture = firstBenchPicture(state);
+    if (picture.isEmpty())
+        return;
+    CFrameSession session(id, QSize(1920, 1080));
+    auto* pSlider = session.control<QSlider>(szSlider);
+    if (!session.isOpen() || !pSlider)
+    {
+        state.SkipWithError("no panel");
+        return;
+    }
+    const cv::Rect section(c_nBenchWidth / 2 - 960, c_nBenchHeight / 2 - 540, 1920, 1080);
+    session.zoomOneAt(QPointF(c_nBenchWidth / 2.0, c_nBenchHeight / 2.0));
+    // The first change may still find the picture loading; the ones that follow find it cached.
+    sliderToPreviewMs(pSlider, session.frame(), {nFirst});
+    const cv::Mat whole = picture->toMat();
+    QList<double> lstMs;
+    std::vector<double> vecAnchor;
+    int nValue = nFirst;
+    for (auto _ : state)
+    {
+        nValue = nValue == nFirst ? nSecond : nFirst;
+        const QList<double> lst = sliderToPreviewMs(pSlider, session.frame(), {nValue});
+        if (lst.isEmpty())
+        {
+            state.SkipWithError("no preview");
+            break;
+        }
+        lstMs << lst;
+        vecAnchor.push_back(medianMs(1, [&] { fnAnchor(whole, section); }));
+    }
+    const double fOurs = median(lstMs);
+    const double fAnchor = median(vecAnchor);
+    state.counters["ours_ms"] = fOurs;
+    state.counters["anchor_ms"] = fAnchor;
+    state.counters["ratio"] = fOurs / fAnchor;
+    char szLine[240];
+    std::snprintf(szLine, sizeof szLine, "%s, slider change to the test frame's preview (1920 x 1080 section)",
+                  szWhat);
+    printFigures(szLine, szAnchor, fOurs, fAnchor, 1.5);
+    const QSize preview = session.lastPreviewSize();
+    std::printf("%s, slider change to preview: %.0f ms median of %d, previews of %d x %d (goal under 100 ms: %s)\n",
+                szWhat, fOurs, int(lstMs.size()), preview.width(), preview.height(), fOurs < 100 ? "met" : "missed");
 }
 } // namespace tz::bench
