@@ -241,3 +241,33 @@ TEST_F(OldPhotoTest, Screenshot)
     shown.setPixmap(QPixmap::fromImage(preview));
     grabBeside(&shown, QStringLiteral("old_photo_panel"));
 }
+
+namespace
+{
+class OldPhotoFrameTest : public tz::test::TProcessorPanelTest<COldPictureFilter>
+{
+protected:
+    QLM::CMD_IDS command() const override { return QLM::CMD_IDS(1018); }
+};
+} // namespace
+
+// The panel beside the test frame over a camera-like photo, an age change laying its preview on the view:
+// a brown print (red above blue) with scratches. Grabbed under xvfb-run with TZ_GRAB_DIR.
+TEST_F(OldPhotoFrameTest, APreviewOnTheTestFrameBesideThePanel)
+{
+    ASSERT_NE(openProcessorPanel(tz::test::cameraLikeImage(QSize(1200, 800)), QSize(900, 600)), nullptr);
+    auto* pAge = control<QSlider>("sl_Transparent");
+    ASSERT_NE(pAge, nullptr);
+    const int nBefore = int(m_pFrame->previews().size());
+    pAge->setValue(90);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return int(m_pFrame->previews().size()) > nBefore; }, 20000));
+    settle();
+    EXPECT_TRUE(m_pFrame->view()->isPreviewShown());
+    const QImage preview = m_pFrame->previews().last().first;
+    const QRgb middle = preview.pixel(preview.width() / 2, preview.height() / 2);
+    EXPECT_GT(qRed(middle), qBlue(middle)) << "toned brown";
+    m_pFrame->panelColumn()->adjustSize();
+    settle();
+    if (!tz::test::grabFolder().isEmpty())
+        m_pFrame->grabWithPanel().save(tz::test::grabFolder() + QStringLiteral("/old_photo_frame.png"));
+}

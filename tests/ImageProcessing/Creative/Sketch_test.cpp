@@ -263,3 +263,34 @@ TEST_F(SketchTest, Screenshot)
     shown.setPixmap(QPixmap::fromImage(preview));
     grabBeside(&shown, QStringLiteral("sketch_panel"));
 }
+
+namespace
+{
+class SketchFrameTest : public tz::test::TProcessorPanelTest<CCartoonFilter>
+{
+protected:
+    QLM::CMD_IDS command() const override { return QLM::CMD_IDS(1013); }
+};
+} // namespace
+
+// The panel beside the test frame over a camera-like photo, a strength change laying its preview on the
+// view: a grey pencil sketch, white flats and dark strokes. Grabbed under xvfb-run with TZ_GRAB_DIR.
+TEST_F(SketchFrameTest, APreviewOnTheTestFrameBesideThePanel)
+{
+    ASSERT_NE(openProcessorPanel(tz::test::cameraLikeImage(QSize(1200, 800)), QSize(900, 600)), nullptr);
+    auto* pStrength = control<QSlider>("sl_Transparent");
+    ASSERT_NE(pStrength, nullptr);
+    const int nBefore = int(m_pFrame->previews().size());
+    pStrength->setValue(60);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return int(m_pFrame->previews().size()) > nBefore; }, 20000));
+    settle();
+    EXPECT_TRUE(m_pFrame->view()->isPreviewShown());
+    const QImage preview = m_pFrame->previews().last().first;
+    const QRgb middle = preview.pixel(preview.width() / 2, preview.height() / 2);
+    EXPECT_EQ(qRed(middle), qGreen(middle)) << "grey";
+    EXPECT_EQ(qGreen(middle), qBlue(middle)) << "grey";
+    m_pFrame->panelColumn()->adjustSize();
+    settle();
+    if (!tz::test::grabFolder().isEmpty())
+        m_pFrame->grabWithPanel().save(tz::test::grabFolder() + QStringLiteral("/sketch_frame.png"));
+}

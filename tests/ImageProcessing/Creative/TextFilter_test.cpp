@@ -475,7 +475,7 @@ TEST_F(TextFilterTest, Screenshot)
 {
     const QImage image = tz::test::cameraLikeImage(QSize(1408, 940));
     ImageItemContainer item = picture(7, image);
-    tz::test::CViewHostFrame host;
+    tz::test::CFilterViewFrame host;
     m_pFilter->setImages({item});
     ASSERT_TRUE(host.showPicture(item, QSize(1000, 700)));
     host.connectFilter(m_pFilter.getIface());

@@ -351,7 +351,7 @@ TEST_F(Watermark2Test, Screenshot)
     store("file", writeStamp(QStringLiteral("stamp.png"), QSize(200, 140)));
     const QImage image = tz::test::cameraLikeImage(QSize(1500, 1000));
     ImageItemContainer item = picture(7, image);
-    tz::test::CViewHostFrame host;
+    tz::test::CFilterViewFrame host;
     ASSERT_TRUE(host.showPicture(item, QSize(1000, 700)));
     makeFilter();
     ASSERT_NE(openPanel({item},

@@ -348,7 +348,7 @@ TEST_F(WatermarkTest, Screenshot)
 {
     const QImage image = tz::test::cameraLikeImage(QSize(1500, 1000));
     ImageItemContainer item = picture(7, image);
-    tz::test::CViewHostFrame host;
+    tz::test::CFilterViewFrame host;
     ASSERT_TRUE(host.showPicture(item, QSize(1000, 700)));
     ASSERT_NE(openPanel({item},
                         [&]
