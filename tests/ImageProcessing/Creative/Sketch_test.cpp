@@ -280,9 +280,10 @@ TEST_F(SketchFrameTest, APreviewOnTheTestFrameBesideThePanel)
     ASSERT_NE(openProcessorPanel(tz::test::cameraLikeImage(QSize(1200, 800)), QSize(900, 600)), nullptr);
     auto* pStrength = control<QSlider>("sl_Transparent");
     ASSERT_NE(pStrength, nullptr);
-    const int nBefore = int(m_pFrame->previews().size());
+    // Watched on the view (the GUI thread's side): the frame's record of previews is written by the worker.
+    const qint64 nBefore = m_pFrame->view()->previewImage().cacheKey();
     pStrength->setValue(60);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return int(m_pFrame->previews().size()) > nBefore; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_pFrame->view()->previewImage().cacheKey() != nBefore; }, 20000));
     settle();
     EXPECT_TRUE(m_pFrame->view()->isPreviewShown());
     const QImage preview = m_pFrame->previews().last().first;
