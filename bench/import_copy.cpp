@@ -77,8 +77,8 @@ double runImport(const QStringList& lstFiles, const QString& strTarget, int nMod
 
 void print(const char* szWhat, int nFiles, qint64 nBytes, double dOurs, const char* szAnchor, double dAnchor)
 {
-    std::printf("%-34s %6d files %8.1f files/s %7.1f MB/s | %-18s %6.2f s, ours %6.2f s, ratio %.2f\n", szWhat,
-                nFiles, nFiles / dOurs, nBytes / 1e6 / dOurs, szAnchor, dAnchor, dOurs, dOurs / dAnchor);
+    std::printf("%-34s %6d files %8.1f files/s %7.1f MB/s | %-18s %6.2f s, ours %6.2f s, ratio %.2f\n", szWhat, nFiles,
+                nFiles / dOurs, nBytes / 1e6 / dOurs, szAnchor, dAnchor, dOurs, dOurs / dAnchor);
 }
 } // namespace
 
@@ -88,6 +88,11 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     CContentProvider::getInstance().setCatalog(std::make_unique<CProviderCatalog>());
     const int nCopies = argc > 1 ? QString::fromLatin1(argv[1]).toInt() : 300;
+    // A second argument names the passes to run ("copy,equal,drop,index"; the equal pass needs the copy),
+    // so that a profiler sees one pass alone.
+    const QStringList lstPasses =
+        QString::fromLatin1(argc > 2 ? argv[2] : "copy,equal,drop,index").split(QLatin1Char(','));
+    const auto runs = [&lstPasses](const char* szPass) { return lstPasses.contains(QLatin1String(szPass)); };
     QTemporaryDir dir(QDir::homePath() + QStringLiteral("/bench-import-XXXXXX"));
     const QString strCard = dir.filePath(QStringLiteral("card"));
     // 4000 x 3000 camera scenes are some 6 MB each.
@@ -98,46 +103,59 @@ int main(int argc, char** argv)
     std::printf("%d pictures, %.1f MB\n", int(lstFiles.size()), nBytes / 1e6);
 
     // The anchor first, then its copy goes, so the disk holds at most two sets.
-    const double dCp = runTool(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("cp -r '%1' '%2' && sync")
-                                                                               .arg(strCard, dir.filePath("cp"))});
-    QDir(dir.filePath(QStringLiteral("cp"))).removeRecursively();
-    const QString strTarget = dir.filePath(QStringLiteral("imported"));
-    const double dCopy = runImport(lstFiles, strTarget, 0);
-    print("copy import into an empty folder", nCopies, nBytes, dCopy, "cp -r + sync", dCp);
-
-    const double dEqual = runImport(lstFiles, strTarget, 0);
-    const double dMd5 = runTool(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("md5sum '%1'/* '%2'/*")
-                                                                                .arg(strCard, strTarget)});
-    print("copy import, every file equal", nCopies, nBytes, dEqual, "md5sum both sets", dMd5);
-    QDir(strTarget).removeRecursively();
+    if (runs("copy"))
+    {
+        const double dCp =
+            runTool(QStringLiteral("sh"),
+                    {QStringLiteral("-c"), QStringLiteral("cp -r '%1' '%2' && sync").arg(strCard, dir.filePath("cp"))});
+        QDir(dir.filePath(QStringLiteral("cp"))).removeRecursively();
+        const QString strTarget = dir.filePath(QStringLiteral("imported"));
+        const double dCopy = runImport(lstFiles, strTarget, 0);
+        print("copy import into an empty folder", nCopies, nBytes, dCopy, "cp -r + sync", dCp);
+        if (runs("equal"))
+        {
+            const double dEqual = runImport(lstFiles, strTarget, 0);
+            const double dMd5 =
+                runTool(QStringLiteral("sh"),
+                        {QStringLiteral("-c"), QStringLiteral("md5sum '%1'/* '%2'/*").arg(strCard, strTarget)});
+            print("copy import, every file equal", nCopies, nBytes, dEqual, "md5sum both sets", dMd5);
+        }
+        QDir(strTarget).removeRecursively();
+    }
 
     // The drop: the pictures catalogued first, then dropped as a "copy" onto a catalogued folder.
-    const quint64 nSource = db().addFolderChain(strCard);
-    QStringList lstParts{QStringLiteral("copy"), QString::number(nSource)};
-    for (const QString& s : lstFiles)
+    if (runs("drop"))
     {
-        bool bExisted = false;
-        lstParts << QString::number(
-            db().addImage(&bExisted, {nSource}, QFileInfo(s).fileName(), s, true, false, nullptr, false));
+        const quint64 nSource = db().addFolderChain(strCard);
+        QStringList lstParts{QStringLiteral("copy"), QString::number(nSource)};
+        for (const QString& s : lstFiles)
+        {
+            bool bExisted = false;
+            lstParts << QString::number(
+                db().addImage(&bExisted, {nSource}, QFileInfo(s).fileName(), s, true, false, nullptr, false));
+        }
+        const QString strDropFolder = dir.filePath(QStringLiteral("dropped"));
+        QDir().mkpath(strDropFolder);
+        const quint64 nDrop = db().addFolderChain(strDropFolder);
+        QElapsedTimer timer;
+        timer.start();
+        {
+            CImportProcessThread worker(nDrop, lstParts.join(QLatin1Char(',')));
+            worker.start();
+            worker.wait();
+        }
+        const double dDrop = seconds(timer);
+        QDir(strDropFolder).removeRecursively();
+        const double dCpFiles =
+            runTool(QStringLiteral("sh"),
+                    {QStringLiteral("-c"),
+                     QStringLiteral("mkdir '%2' && cp '%1'/* '%2' && sync").arg(strCard, dir.filePath("cp2"))});
+        print("drop of catalogued pictures", nCopies, nBytes, dDrop, "cp + sync", dCpFiles);
+        QDir(dir.filePath(QStringLiteral("cp2"))).removeRecursively();
     }
-    const QString strDropFolder = dir.filePath(QStringLiteral("dropped"));
-    QDir().mkpath(strDropFolder);
-    const quint64 nDrop = db().addFolderChain(strDropFolder);
-    QElapsedTimer timer;
-    timer.start();
-    {
-        CImportProcessThread worker(nDrop, lstParts.join(QLatin1Char(',')));
-        worker.start();
-        worker.wait();
-    }
-    const double dDrop = seconds(timer);
-    QDir(strDropFolder).removeRecursively();
-    const double dCpFiles = runTool(QStringLiteral("sh"), {QStringLiteral("-c"),
-                                                           QStringLiteral("mkdir '%2' && cp '%1'/* '%2' && sync")
-                                                               .arg(strCard, dir.filePath("cp2"))});
-    print("drop of catalogued pictures", nCopies, nBytes, dDrop, "cp + sync", dCpFiles);
-    QDir(dir.filePath(QStringLiteral("cp2"))).removeRecursively();
     QDir(strCard).removeRecursively();
+    if (!runs("index"))
+        return 0;
 
     // Index-only: 10,000 small pictures in 100 folders, catalogued where they lie.
     const QString strLibrary = dir.filePath(QStringLiteral("library"));

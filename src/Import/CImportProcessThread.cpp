@@ -12,6 +12,7 @@
 #include "DB/COvideraDB.h"
 #include "Image/CFIBitmap.h"
 #include "ImportFileCopy.h"
+#include "ImportThumbnails.h"
 #include "Monitoring/CMonitoring.h"
 #include "Provider/CContentProvider.h"
 #include "platform/FileStat.h"
@@ -26,7 +27,6 @@ namespace
 constexpr int c_nPathLimit = 260;
 constexpr int c_nNameBytes = 255;
 constexpr quint32 c_nShowEveryMs = 300;
-const QSize c_thumbnailBox(113, 120);
 
 QMutex g_seamMutex;
 CImportProcessThread::FFolderCreator g_fnFolderCreator;
@@ -91,8 +91,8 @@ QImage toImage(const TIfaceContainer<CFIBitmap>& bitmap)
     if (bitmap.isEmpty())
         return QImage();
     QImage image = bitmap.getIface()->toQImage(true).copy();
-    if (image.width() > c_thumbnailBox.width() || image.height() > c_thumbnailBox.height())
-        image = image.scaled(c_thumbnailBox, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    if (image.width() > c_importThumbnailBox.width() || image.height() > c_importThumbnailBox.height())
+        image = image.scaled(c_importThumbnailBox, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     return image;
 }
 
@@ -387,25 +387,26 @@ quint64 CImportProcessThread::_createAlbum()
     return nId;
 }
 
+TIfaceContainer<CFIBitmap> CImportProcessThread::cachedThumbnail(quint64 nId)
+{
+    if (nId == 0)
+        return TIfaceContainer<CFIBitmap>();
+    const ImageItemContainer item = provider().cachedImageItem(nId);
+    if (item.isEmpty())
+        return TIfaceContainer<CFIBitmap>();
+    return item.getIface()->cachedImage();
+}
+
 TIfaceContainer<CFIBitmap> CImportProcessThread::_thumbnail(const TIfaceContainer<CFIBitmap>& preview,
-                                                            quint64 nCachedId, const QString& strPath)
+                                                            quint64 nCachedId, const QString& strPath,
+                                                            CImportThumbnails& thumbnails, int nIndex)
 {
     if (!preview.isEmpty())
         return preview;
-    if (nCachedId != 0)
-    {
-        const ImageItemContainer item = provider().cachedImageItem(nCachedId);
-        if (!item.isEmpty())
-        {
-            TIfaceContainer<CFIBitmap> cached = item.getIface()->cachedImage();
-            if (!cached.isEmpty())
-                return cached;
-        }
-    }
-    TIfaceContainer<CFIBitmap> decoded(new CFIBitmap(), false);
-    if (decoded.getIface()->loadImage(strPath, c_thumbnailBox) != QLM::REZ_OK)
-        return TIfaceContainer<CFIBitmap>();
-    return decoded;
+    const TIfaceContainer<CFIBitmap> cached = cachedThumbnail(nCachedId);
+    if (!cached.isEmpty())
+        return cached;
+    return thumbnails.take(nIndex, strPath);
 }
 
 TIfaceContainer<CFIBitmap>
@@ -452,6 +453,14 @@ void CImportProcessThread::_importFiles(quint64 nTargetId, std::set<quint64>& se
                 g_syncFileToDisk(strFolder);
         }
     } folderSync{m_oData.transferMode == 0 ? strTarget : QString()};
+    // The steps that change the percent show a decoded picture unless the entry brings one.
+    QStringList lstAhead;
+    for (auto it = m_oData.files.cbegin(); it != m_oData.files.cend(); ++it)
+        lstAhead << (CImportThumbnails::changesPercent(int(lstAhead.size()), nCount) && it.value().preview.isEmpty() &&
+                             cachedThumbnail(it.key()).isEmpty()
+                         ? QDir::cleanPath(it.value().strPath)
+                         : QString());
+    CImportThumbnails thumbnails(lstAhead);
     for (auto it = m_oData.files.cbegin(); it != m_oData.files.cend() && !m_bStop; ++it, ++nIndex)
     {
         const SImportItemInfo& entry = it.value();
@@ -541,7 +550,7 @@ void CImportProcessThread::_importFiles(quint64 nTargetId, std::set<quint64>& se
         const quint64 nKey = it.key();
         const TIfaceContainer<CFIBitmap> shown =
             _progress(int(qint64(nIndex) * 100 / nCount), nLastPercent, entry.strName, nIndex + 1, nCount,
-                      [&] { return _thumbnail(entry.preview, nKey, strDestination); });
+                      [&] { return _thumbnail(entry.preview, nKey, strDestination, thumbnails, nIndex); });
         if (!bExisted && !shown.isEmpty())
             db().setThumbnail(nId, shown.getIface()->fiBitmap(), shown.getIface()->format(), false);
     }
@@ -584,12 +593,12 @@ void CImportProcessThread::_importFromDevice(quint64 nTargetId, std::set<quint64
         bool bExisted = false;
         _SImageCalendar calendar;
         const quint64 nId = strPath.isEmpty() ? 0
-                                              : db().addImage(&bExisted, lstFolders, strName, strPath, true,
-                                                              bExcluded, &calendar, false);
+                                              : db().addImage(&bExisted, lstFolders, strName, strPath, true, bExcluded,
+                                                              &calendar, false);
         if (nId != 0)
             m_oImportedIds.push_back(nId);
         TIfaceContainer<CFIBitmap> bitmap(new CFIBitmap(), false);
-        if (!strPath.isEmpty() && bitmap.getIface()->loadImage(strPath, c_thumbnailBox) == QLM::REZ_OK)
+        if (!strPath.isEmpty() && bitmap.getIface()->loadImage(strPath, c_importThumbnailBox) == QLM::REZ_OK)
             emit signal_ChangeImage(toImage(bitmap), quoted(strName), countText(nIndex + 1, nCount));
         if (nId != 0)
         {

@@ -24,6 +24,8 @@
 #include "Provider/SImportItemInfo.h"
 #include "WiaDevices.h"
 
+class CImportThumbnails;
+
 class CFIBitmap;
 template <class T> class TIfaceContainer;
 
@@ -95,9 +97,12 @@ private:
     void _copyToFolder();
     // Blocks until the window answered; true for "retry".
     bool _askQuestion();
-    // The thumbnail of the progress window: the preview, the list's cached item, else a small decode.
+    // The thumbnail of the progress window: the preview, the list's cached item, else a small decode of
+    // strPath (made ahead by thumbnails when step nIndex was planned there).
     TIfaceContainer<CFIBitmap> _thumbnail(const TIfaceContainer<CFIBitmap>& preview, quint64 nCachedId,
-                                          const QString& strPath);
+                                          const QString& strPath, CImportThumbnails& thumbnails, int nIndex);
+    // The list's cached picture of nId, empty when it has none.
+    static TIfaceContainer<CFIBitmap> cachedThumbnail(quint64 nId);
     // Reports the percentage of the entry at nIndex and, when it changed or 300 ms have passed, shows the
     // picture fnThumbnail gives; answers the bitmap shown (empty when none was).
     TIfaceContainer<CFIBitmap> _progress(int nPercent, int& nLastPercent, const QString& strName, int nNumber,

@@ -5,11 +5,13 @@
 #include <QFileInfo>
 
 #include <stack>
+#include <vector>
 
 #include "CImportProcessThread.h"
 #include "DB/COvideraDB.h"
 #include "Image/CFIBitmap.h"
 #include "ImportFileCopy.h"
+#include "ImportThumbnails.h"
 #include "Monitoring/CMonitoring.h"
 #include "Provider/CContentProvider.h"
 #include "platform/FileSync.h"
@@ -64,12 +66,35 @@ void CImportProcessThread::_copyToFolder()
     m_nLastShown = g_tickCount();
     std::set<quint64> setRefresh;
 
+    // Each part's picture and file (none for a part that is no number); the steps that change the percent
+    // decode their picture ahead unless the list holds it.
+    struct SPart
+    {
+        bool bNumber = false;
+        quint64 nImage = 0;
+        QString strSource;
+    };
+    std::vector<SPart> vParts{size_t(nCount)};
+    QStringList lstAhead;
+    for (int k = 0; k < nCount; ++k)
+    {
+        SPart& part = vParts[size_t(k)];
+        part.nImage = lstParts.at(k).toULongLong(&part.bNumber, 10);
+        if (part.bNumber)
+            part.strSource = QDir::cleanPath(db().fullPath(part.nImage, COvideraDB::DBI_IMAGE));
+        lstAhead << (part.bNumber && CImportThumbnails::changesPercent(k, nCount) &&
+                             cachedThumbnail(part.nImage).isEmpty()
+                         ? part.strSource
+                         : QString());
+    }
+    CImportThumbnails thumbnails(lstAhead);
+
     for (int k = 0; k < nCount && !m_bStop; ++k)
     {
-        const quint64 nImage = lstParts.at(k).toULongLong(&bOk, 10);
-        if (!bOk)
+        if (!vParts[size_t(k)].bNumber)
             continue;
-        const QString strSource = QDir::cleanPath(db().fullPath(nImage, COvideraDB::DBI_IMAGE));
+        const quint64 nImage = vParts[size_t(k)].nImage;
+        const QString strSource = vParts[size_t(k)].strSource;
         if (strSource.isEmpty() || strSource == QLatin1String("."))
             continue;
         const QString strName = db().name(nImage, COvideraDB::DBI_IMAGE);
@@ -120,7 +145,7 @@ void CImportProcessThread::_copyToFolder()
 
         // The original's cached item, else a decode of its file.
         _progress(int(k * 100.0 / nCount), nLastPercent, strName, k + 1, nCount,
-                  [&] { return _thumbnail(TIfaceContainer<CFIBitmap>(), nImage, strSource); });
+                  [&] { return _thumbnail(TIfaceContainer<CFIBitmap>(), nImage, strSource, thumbnails, k); });
 
         if (bMove && nNewId != 0)
         {
