@@ -31,6 +31,7 @@ constexpr quint32 c_nShowEveryMs = 300;
 QMutex g_seamMutex;
 CImportProcessThread::FFolderCreator g_fnFolderCreator;
 CImportProcessThread::FTrace g_fnTrace;
+CImportProcessThread::FEntryHook g_fnEntryHook;
 
 COvideraDB& db()
 {
@@ -190,6 +191,23 @@ void CImportProcessThread::setTrace(FTrace fnTrace)
 {
     QMutexLocker locker(&g_seamMutex);
     g_fnTrace = std::move(fnTrace);
+}
+
+void CImportProcessThread::setEntryHook(FEntryHook fnHook)
+{
+    QMutexLocker locker(&g_seamMutex);
+    g_fnEntryHook = std::move(fnHook);
+}
+
+void CImportProcessThread::enterEntry(int nIndex)
+{
+    FEntryHook fnHook;
+    {
+        QMutexLocker locker(&g_seamMutex);
+        fnHook = g_fnEntryHook;
+    }
+    if (fnHook)
+        fnHook(nIndex);
 }
 
 void CImportProcessThread::trace(const QString& strStep)
@@ -443,16 +461,6 @@ void CImportProcessThread::_importFiles(quint64 nTargetId, std::set<quint64>& se
         bExcluded = db().isExcluded(nTargetId);
     }
 
-    // A copy's bytes are synced one by one; the names in the folder once, at the end.
-    struct SFolderSync
-    {
-        QString strFolder;
-        ~SFolderSync()
-        {
-            if (!strFolder.isEmpty())
-                g_syncFileToDisk(strFolder);
-        }
-    } folderSync{m_oData.transferMode == 0 ? strTarget : QString()};
     // The steps that change the percent show a decoded picture unless the entry brings one.
     QStringList lstAhead;
     for (auto it = m_oData.files.cbegin(); it != m_oData.files.cend(); ++it)
@@ -461,72 +469,33 @@ void CImportProcessThread::_importFiles(quint64 nTargetId, std::set<quint64>& se
                          ? QDir::cleanPath(it.value().strPath)
                          : QString());
     CImportThumbnails thumbnails(lstAhead);
-    for (auto it = m_oData.files.cbegin(); it != m_oData.files.cend() && !m_bStop; ++it, ++nIndex)
+
+    // An entry on its way into the catalogue; one whose copy waits in the batch is catalogued, in key order
+    // with the others, once the batch is durable under its names.
+    struct SPending
     {
-        const SImportItemInfo& entry = it.value();
-        if (nIndex == 0)
-            emit signal_ChangeImage(QImage(), quoted(entry.strName), countText(1, nCount));
-        const QString strSource = QDir::cleanPath(entry.strPath);
-        const QFileInfo source(strSource);
-        if (!source.isFile())
-            continue;
-
+        quint64 nKey = 0;
+        const SImportItemInfo* pEntry = nullptr;
+        int nIndex = 0;
+        QString strSource;
         QString strDestination;
-        bool bCopied = false;
         bool bSameFile = false;
-        if (!isIndexOnly())
-        {
-            const QString strBase = source.completeBaseName();
-            const QString strSuffix = source.suffix();
-            const QString strFirst = strTarget + QLatin1Char('/') + g_importCopyName(strBase, strSuffix, 0);
-            if (sameFile(strSource, strFirst))
-            {
-                // Importing a folder into itself: the file is already where the copy would go.
-                strDestination = strFirst;
-                bSameFile = true;
-            }
-            else if (exists(strFirst) && sameContent(strFirst, strSource))
-            {
-                strDestination = strFirst;
-                if (m_oData.transferMode == 1)
-                    g_syncFileToDisk(strFirst);
-            }
-            else
-            {
-                const SImportCopy copy =
-                    g_importCopyFile(strSource, strTarget, strBase, strSuffix, 0, m_oData.transferMode == 1);
-                if (!copy.bOk)
-                {
-                    if (copy.bDiskFailure)
-                    {
-                        m_strFailure = g_importStoppedText(source.fileName(), copy.nError, nImported, nCount);
-                        break;
-                    }
-                    continue;
-                }
-                strDestination = copy.strPath;
-                bCopied = true;
-            }
-        }
-        else
-        {
-            const QString strFolder = source.absolutePath();
-            bExcluded = db().isExcluded(_folderID(strFolder));
-            lstFolders.clear();
-            db().folderIDListByPath(strFolder, lstFolders);
-            strDestination = strSource;
-        }
-
+        int nStaged = -1; // its place among the batch's copies, -1 when nothing is copied
+    };
+    const auto catalogue = [&](const SPending& pending)
+    {
+        const SImportItemInfo& entry = *pending.pEntry;
+        enterEntry(pending.nIndex);
         bool bExisted = false;
         _SImageCalendar calendar;
-        const quint64 nId =
-            db().addImage(&bExisted, lstFolders, entry.strName, strDestination, true, bExcluded, &calendar, false);
+        const quint64 nId = db().addImage(&bExisted, lstFolders, entry.strName, pending.strDestination, true, bExcluded,
+                                          &calendar, false);
         if (nId == 0)
-            continue;
+            return;
         if (!bExisted)
         {
             // The copy was born now; the picture was made when the source was.
-            if (bCopied && entry.nCreated != 0)
+            if (pending.nStaged >= 0 && entry.nCreated != 0)
                 db().setMetadata(nId, COvideraDB::DBI_IMAGE, QLM::MF_CREATED, QByteArray::number(entry.nCreated),
                                  quint64(entry.nCreated));
             addCalendar(setRefresh, calendar);
@@ -534,7 +503,7 @@ void CImportProcessThread::_importFiles(quint64 nTargetId, std::set<quint64>& se
         else if (!bExcluded && db().isNotInCalendar(nId))
         {
             calendar = _SImageCalendar();
-            db().fillMetadata(nId, strDestination, bExcluded, &calendar, nullptr);
+            db().fillMetadata(nId, pending.strDestination, bExcluded, &calendar, nullptr);
             addCalendar(setRefresh, calendar);
             provider().notifyImage(nId, false, 0);
         }
@@ -543,17 +512,116 @@ void CImportProcessThread::_importFiles(quint64 nTargetId, std::set<quint64>& se
         if (nAlbumId != 0)
             db().addToEvent(nAlbumId, nId);
         ++nImported;
-        // The copy is whole, synced and catalogued: only now may the source go.
-        if (m_oData.transferMode == 1 && !bSameFile && !isIndexOnly())
-            QFile::remove(strSource);
+        // The copy is whole, synced, named durably and catalogued: only now may the source go.
+        if (m_oData.transferMode == 1 && !pending.bSameFile && !isIndexOnly())
+            QFile::remove(pending.strSource);
 
-        const quint64 nKey = it.key();
-        const TIfaceContainer<CFIBitmap> shown =
-            _progress(int(qint64(nIndex) * 100 / nCount), nLastPercent, entry.strName, nIndex + 1, nCount,
-                      [&] { return _thumbnail(entry.preview, nKey, strDestination, thumbnails, nIndex); });
+        const TIfaceContainer<CFIBitmap> shown = _progress(
+            int(qint64(pending.nIndex) * 100 / nCount), nLastPercent, entry.strName, pending.nIndex + 1, nCount,
+            [&]
+            { return _thumbnail(entry.preview, pending.nKey, pending.strDestination, thumbnails, pending.nIndex); });
         if (!bExisted && !shown.isEmpty())
             db().setThumbnail(nId, shown.getIface()->fiBitmap(), shown.getIface()->format(), false);
+    };
+    CImportCopyBatch batch(strTarget);
+    std::vector<SPending> vPending;
+    // Commits the batch and catalogues what waited for it; false when the disk refused a copy (the message
+    // is set, nothing after that copy is kept).
+    const auto flush = [&]() -> bool
+    {
+        const QList<SImportCopy> lstCopies = batch.commit();
+        std::vector<SPending> vWaiting;
+        vWaiting.swap(vPending);
+        for (SPending& pending : vWaiting)
+        {
+            if (pending.nStaged >= 0)
+            {
+                const SImportCopy& copy = lstCopies.at(pending.nStaged);
+                if (copy.bDiskFailure)
+                {
+                    m_strFailure =
+                        g_importStoppedText(QFileInfo(pending.strSource).fileName(), copy.nError, nImported, nCount);
+                    return false;
+                }
+                if (!copy.bOk)
+                    continue;
+                pending.strDestination = copy.strPath;
+            }
+            catalogue(pending);
+        }
+        return true;
+    };
+
+    for (auto it = m_oData.files.cbegin(); it != m_oData.files.cend() && !m_bStop; ++it, ++nIndex)
+    {
+        const SImportItemInfo& entry = it.value();
+        if (nIndex == 0)
+            emit signal_ChangeImage(QImage(), quoted(entry.strName), countText(1, nCount));
+        SPending pending;
+        pending.nKey = it.key();
+        pending.pEntry = &entry;
+        pending.nIndex = nIndex;
+        pending.strSource = QDir::cleanPath(entry.strPath);
+        const QFileInfo source(pending.strSource);
+        if (!source.isFile())
+            continue;
+
+        if (!isIndexOnly())
+        {
+            const QString strBase = source.completeBaseName();
+            const QString strSuffix = source.suffix();
+            const QString strFirst = strTarget + QLatin1Char('/') + g_importCopyName(strBase, strSuffix, 0);
+            // An earlier entry of that name still in the batch must bear it before this one is compared.
+            if (batch.holds(strBase, strSuffix) && !flush())
+                break;
+            if (sameFile(pending.strSource, strFirst))
+            {
+                // Importing a folder into itself: the file is already where the copy would go.
+                pending.strDestination = strFirst;
+                pending.bSameFile = true;
+            }
+            else if (exists(strFirst) && sameContent(strFirst, pending.strSource))
+            {
+                pending.strDestination = strFirst;
+                if (m_oData.transferMode == 1)
+                    g_syncFileToDisk(strFirst);
+            }
+            else
+            {
+                const SImportCopy copy = batch.stage(pending.strSource, strBase, strSuffix, 0);
+                if (!copy.bOk)
+                {
+                    if (copy.bDiskFailure)
+                    {
+                        // What was copied before it is kept and counted.
+                        if (flush())
+                            m_strFailure = g_importStoppedText(source.fileName(), copy.nError, nImported, nCount);
+                        break;
+                    }
+                    continue;
+                }
+                pending.nStaged = batch.stagedCount() - 1;
+            }
+        }
+        else
+        {
+            const QString strFolder = source.absolutePath();
+            bExcluded = db().isExcluded(_folderID(strFolder));
+            lstFolders.clear();
+            db().folderIDListByPath(strFolder, lstFolders);
+            pending.strDestination = pending.strSource;
+        }
+
+        if (batch.isEmpty())
+            catalogue(pending);
+        else
+            vPending.push_back(pending);
+        if (batch.isDue() && !flush())
+            break;
     }
+    // Also after a stop: the file in hand and those before it are kept.
+    if (m_strFailure.isEmpty())
+        flush();
 }
 
 void CImportProcessThread::_importFromDevice(quint64 nTargetId, std::set<quint64>& setRefresh, quint64 nAlbumId)

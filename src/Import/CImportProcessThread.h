@@ -75,6 +75,10 @@ public:
     // "end", "addWatch <id>", "flush"). Null for none.
     using FTrace = std::function<void(const QString& strStep)>;
     static void setTrace(FTrace fnTrace);
+    // Sees each entry (its index in the run) as it is about to be catalogued and shown, after its copy is
+    // durable: copies are made durable in batches, so this is where tests hold a run between two pictures.
+    using FEntryHook = std::function<void(int nIndex)>;
+    static void setEntryHook(FEntryHook fnHook);
 
 signals:
     void signal_ChangeImage(QImage image, QString strName, QString strCount);
@@ -108,6 +112,7 @@ private:
     TIfaceContainer<CFIBitmap> _progress(int nPercent, int& nLastPercent, const QString& strName, int nNumber,
                                          int nCount, const std::function<TIfaceContainer<CFIBitmap>()>& fnThumbnail);
     static void trace(const QString& strStep);
+    static void enterEntry(int nIndex);
 
     std::atomic<bool> m_bStop{false};
     bool m_bFolderDrop = false;

@@ -89,47 +89,30 @@ void CImportProcessThread::_copyToFolder()
     }
     CImportThumbnails thumbnails(lstAhead);
 
-    for (int k = 0; k < nCount && !m_bStop; ++k)
+    // A picture on its way: its copy waits in the batch until the batch is durable under its names; then,
+    // in the order of the text, it is catalogued, shown and (for a move) its original goes.
+    struct SPending
     {
-        if (!vParts[size_t(k)].bNumber)
-            continue;
-        const quint64 nImage = vParts[size_t(k)].nImage;
-        const QString strSource = vParts[size_t(k)].strSource;
-        if (strSource.isEmpty() || strSource == QLatin1String("."))
-            continue;
-        const QString strName = db().name(nImage, COvideraDB::DBI_IMAGE);
-        const QFileInfo source(strSource);
-
+        int k = 0;
+        quint64 nImage = 0;
+        QString strSource;
+        QString strName;
         bool bMove = false;
-        if (bMoveFromFolder)
-        {
-            std::stack<quint64> stkFolders;
-            db().imageFolders(nImage, stkFolders, true);
-            bMove = stackToSet(stkFolders).count(nSourceFolder) != 0;
-        }
-        // A cut and paste into the folder the picture lies in changes nothing, as in a file manager.
-        if (bMove && QDir::cleanPath(source.absolutePath()) == strTarget)
-        {
-            _progress(int(k * 100.0 / nCount), nLastPercent, strName, k + 1, nCount,
-                      [] { return TIfaceContainer<CFIBitmap>(); });
-            continue;
-        }
-
-        const SImportCopy copy =
-            g_importCopyFile(strSource, strTarget, source.completeBaseName(), source.suffix(), 0, bMove);
-        if (!copy.bOk && copy.bDiskFailure)
-        {
-            m_strFailure = g_importStoppedText(source.fileName(), copy.nError, nImported, nCount);
-            break;
-        }
+        bool bLeft = false; // a cut onto its own folder: left where it lies, only shown
+        int nStaged = -1;   // its place among the batch's copies, -1 when its copy failed
+    };
+    const auto finish = [&](const SPending& pending, const SImportCopy* pCopy)
+    {
+        enterEntry(pending.k);
         quint64 nNewId = 0;
-        if (copy.bOk)
+        if (pCopy && pCopy->bOk)
         {
             bool bExisted = false;
             _SImageCalendar calendar;
-            nNewId = db().addImage(&bExisted, lstFolders, strName, copy.strPath, true, bExcluded, &calendar, false);
+            nNewId = db().addImage(&bExisted, lstFolders, pending.strName, pCopy->strPath, true, bExcluded, &calendar,
+                                   false);
             if (nNewId == 0)
-                continue;
+                return;
             if (!bExisted)
             {
                 for (const quint64 nId : {calendar.nYear, calendar.nMonth, calendar.nDay})
@@ -137,37 +120,112 @@ void CImportProcessThread::_copyToFolder()
                         setRefresh.insert(nId);
                 setRefresh.insert(COvideraDB::FT_CALENDAR);
             }
-            const QStringList lstTags = provider().imageKeywords(nImage);
+            const QStringList lstTags = provider().imageKeywords(pending.nImage);
             if (!lstTags.isEmpty())
                 provider().setKeywords(nNewId, lstTags, true);
             ++nImported;
         }
 
-        // The original's cached item, else a decode of its file.
-        _progress(int(k * 100.0 / nCount), nLastPercent, strName, k + 1, nCount,
-                  [&] { return _thumbnail(TIfaceContainer<CFIBitmap>(), nImage, strSource, thumbnails, k); });
+        // The original's cached item, else a decode of its file; nothing for a picture left where it lies.
+        _progress(int(pending.k * 100.0 / nCount), nLastPercent, pending.strName, pending.k + 1, nCount,
+                  [&]
+                  {
+                      return pCopy ? _thumbnail(TIfaceContainer<CFIBitmap>(), pending.nImage, pending.strSource,
+                                                thumbnails, pending.k)
+                                   : TIfaceContainer<CFIBitmap>();
+                  });
 
-        if (bMove && nNewId != 0)
+        if (pending.bMove && nNewId != 0)
         {
             std::stack<quint64> stkAlbums;
-            db().imageEvents(nImage, stkAlbums);
+            db().imageEvents(pending.nImage, stkAlbums);
             for (const quint64 nAlbum : stackToSet(stkAlbums))
             {
                 db().addToEvent(nAlbum, nNewId);
                 setRefresh.insert(nAlbum);
             }
             std::stack<quint64> stkFolders;
-            db().imageFolders(nImage, stkFolders, true);
+            db().imageFolders(pending.nImage, stkFolders, true);
             const std::set<quint64> setFolders = stackToSet(stkFolders);
             // The file goes only once the catalogue let the picture go: one it keeps (a rotation pending)
             // keeps its file too.
-            if (db().removeImage(nImage) && QFile::remove(strSource))
+            if (db().removeImage(pending.nImage) && QFile::remove(pending.strSource))
                 setRefresh.insert(setFolders.begin(), setFolders.end());
         }
-    }
+    };
+    // A copy that failed still counts as a step.
+    const SImportCopy failedCopy;
+    CImportCopyBatch batch(strTarget);
+    std::vector<SPending> vPending;
+    // Commits the batch and finishes what waited for it; false when the disk refused a copy (the message is
+    // set, nothing after that copy is kept).
+    const auto flush = [&]() -> bool
+    {
+        const QList<SImportCopy> lstCopies = batch.commit();
+        std::vector<SPending> vWaiting;
+        vWaiting.swap(vPending);
+        for (const SPending& pending : vWaiting)
+        {
+            const SImportCopy* pCopy = pending.bLeft          ? nullptr
+                                       : pending.nStaged >= 0 ? &lstCopies.at(pending.nStaged)
+                                                              : &failedCopy;
+            if (pCopy && pCopy->bDiskFailure)
+            {
+                m_strFailure =
+                    g_importStoppedText(QFileInfo(pending.strSource).fileName(), pCopy->nError, nImported, nCount);
+                return false;
+            }
+            finish(pending, pCopy);
+        }
+        return true;
+    };
 
-    // The copies' names, made durable once (a moved picture's was synced before its original went).
-    g_syncFileToDisk(strTarget);
+    for (int k = 0; k < nCount && !m_bStop; ++k)
+    {
+        if (!vParts[size_t(k)].bNumber)
+            continue;
+        SPending pending;
+        pending.k = k;
+        pending.nImage = vParts[size_t(k)].nImage;
+        pending.strSource = vParts[size_t(k)].strSource;
+        if (pending.strSource.isEmpty() || pending.strSource == QLatin1String("."))
+            continue;
+        pending.strName = db().name(pending.nImage, COvideraDB::DBI_IMAGE);
+        const QFileInfo source(pending.strSource);
+
+        if (bMoveFromFolder)
+        {
+            std::stack<quint64> stkFolders;
+            db().imageFolders(pending.nImage, stkFolders, true);
+            pending.bMove = stackToSet(stkFolders).count(nSourceFolder) != 0;
+        }
+        // A cut and paste into the folder the picture lies in changes nothing, as in a file manager.
+        pending.bLeft = pending.bMove && QDir::cleanPath(source.absolutePath()) == strTarget;
+        if (!pending.bLeft)
+        {
+            const SImportCopy copy = batch.stage(pending.strSource, source.completeBaseName(), source.suffix(), 0);
+            if (copy.bDiskFailure)
+            {
+                // What was copied before it is kept and counted.
+                if (flush())
+                    m_strFailure = g_importStoppedText(source.fileName(), copy.nError, nImported, nCount);
+                break;
+            }
+            if (copy.bOk)
+                pending.nStaged = batch.stagedCount() - 1;
+        }
+        // Shown in its turn, after the copies before it.
+        if (batch.isEmpty())
+            finish(pending, pending.bLeft ? nullptr : &failedCopy);
+        else
+            vPending.push_back(pending);
+        if (batch.isDue() && !flush())
+            break;
+    }
+    // Also after a stop: the picture in hand and those before it are kept.
+    if (m_strFailure.isEmpty())
+        flush();
+
     const auto notify = [](quint64 nId)
     {
         provider().notifyFolder(nId);

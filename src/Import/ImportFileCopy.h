@@ -5,6 +5,8 @@
 // ("IMG_0001.JPG", "Копия IMG_0001.JPG", "Копия (2) IMG_0001.JPG", ...) without ever replacing a file.
 // A reader of the folder sees either no file or the whole picture. Runs on the import thread.
 
+#include <QElapsedTimer>
+#include <QList>
 #include <QString>
 
 // The n-th name of the sequence for a source of that base name (everything before the last dot) and
@@ -20,12 +22,46 @@ struct SImportCopy
     bool bDiskFailure = false;
 };
 
-// Copies strSource into strFolder under the first name of the sequence, from n = nFirst on, that no file
-// has, also when one appears while the bytes are written. A failure removes the scratch file. The copy's
-// bytes are always on the disk before it takes its name; bSyncFolder also makes the name itself durable
-// at once (a move needs it before the source goes; a copy may sync the folder once at its end).
-SImportCopy g_importCopyFile(const QString& strSource, const QString& strFolder, const QString& strBase,
-                             const QString& strSuffix, int nFirst, bool bSyncFolder = true);
+// Copies into one folder made durable together, so that they share the wait for the disk: each file's
+// bytes go into its hidden scratch file and start on their way to the disk (stage), then commit syncs them
+// all, gives each the first free name of its sequence, syncs the folder once and answers each copy's result
+// in staging order. Until then no copy bears a final name, so a crash leaves only hidden scratch files. When
+// the disk refuses one copy's bytes at its sync, that copy and the ones staged after it are removed and
+// answer the failure (bDiskFailure on the first of them): what comes after a refused picture is never kept.
+// Leaving the scope without a commit removes the scratch files.
+class CImportCopyBatch
+{
+public:
+    explicit CImportCopyBatch(const QString& strFolder);
+    ~CImportCopyBatch();
+    CImportCopyBatch(const CImportCopyBatch&) = delete;
+    CImportCopyBatch& operator=(const CImportCopyBatch&) = delete;
+
+    // Copies strSource's bytes into the scratch file of the first name from nFirst that no file has. bOk
+    // means staged (strPath stays empty until commit); on failure nothing is left behind.
+    SImportCopy stage(const QString& strSource, const QString& strBase, const QString& strSuffix, int nFirst);
+    bool isEmpty() const { return m_lstStaged.isEmpty(); }
+    int stagedCount() const { return int(m_lstStaged.size()); }
+    // Whether a staged copy has that name sequence (it may take the name another file is compared with).
+    bool holds(const QString& strBase, const QString& strSuffix) const;
+    // Whether enough is staged (files, bytes or time) that the copies should be committed now.
+    bool isDue() const;
+    QList<SImportCopy> commit();
+
+private:
+    struct SStaged
+    {
+        QString strBase;
+        QString strSuffix;
+        int nFirst = 0;
+        QString strScratch;
+        int nOpen = -1;
+    };
+    QString m_strFolder;
+    QList<SStaged> m_lstStaged;
+    qint64 m_nStagedBytes = 0;
+    QElapsedTimer m_oSince;
+};
 
 // The words of the message for the cause, e.g. "на диске нет места".
 QString g_importWriteErrorText(int nError);

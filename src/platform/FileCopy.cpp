@@ -16,6 +16,7 @@ namespace
 QMutex g_seamMutex;
 FCopyChunkHook g_fnChunkHook;
 FCopyRedirect g_fnRedirect;
+FCopySyncHook g_fnSyncHook;
 
 constexpr qint64 c_nChunk = 1 << 20;
 
@@ -31,6 +32,12 @@ public:
     CDescriptor(const CDescriptor&) = delete;
     CDescriptor& operator=(const CDescriptor&) = delete;
     int get() const { return m_nFd; }
+    int release()
+    {
+        const int nFd = m_nFd;
+        m_nFd = -1;
+        return nFd;
+    }
     // Closes now: a close can report a write that failed late (network and FAT file systems).
     int close()
     {
@@ -61,10 +68,36 @@ bool writeAll(int nFd, const char* pData, qint64 nLength, int& nError)
     return true;
 }
 
-SCopyResult copyInto(int nFrom, int nTo, const QString& strTo, const FCopyChunkHook& fnHook)
+SCopyResult copyInto(int nFrom, int nTo, qint64 nSize, const QString& strTo, const FCopyChunkHook& fnHook)
 {
-    std::unique_ptr<char[]> pBuffer(new char[c_nChunk]);
     qint64 nDone = 0;
+    qint64 nHooked = -1; // the offset whose chunk the hook has seen
+    const auto hook = [&]() -> int
+    {
+        if (!fnHook || nHooked == nDone)
+            return 0;
+        nHooked = nDone;
+        return fnHook(strTo, nDone);
+    };
+    // In the kernel, without the bytes passing through our memory, where both files allow it; any refusal
+    // (another kind of file, an old kernel, a full disk) goes on below, which also tells a read from a
+    // write failure.
+    while (nDone < nSize)
+    {
+        if (const int nInjected = hook())
+            return {nInjected, true};
+        const ssize_t nCopied = ::copy_file_range(nFrom, nullptr, nTo, nullptr, size_t(c_nChunk), 0);
+        if (nCopied > 0)
+        {
+            nDone += nCopied;
+            continue;
+        }
+        if (nCopied == 0)
+            return {};
+        if (errno != EINTR)
+            break;
+    }
+    std::unique_ptr<char[]> pBuffer(new char[c_nChunk]);
     for (;;)
     {
         const ssize_t nRead = ::read(nFrom, pBuffer.get(), size_t(c_nChunk));
@@ -76,9 +109,8 @@ SCopyResult copyInto(int nFrom, int nTo, const QString& strTo, const FCopyChunkH
         }
         if (nRead == 0)
             return {};
-        if (fnHook)
-            if (const int nInjected = fnHook(strTo, nDone))
-                return {nInjected, true};
+        if (const int nInjected = hook())
+            return {nInjected, true};
         int nError = 0;
         if (!writeAll(nTo, pBuffer.get(), nRead, nError))
             return {nError, true};
@@ -93,14 +125,22 @@ void setCopyChunkHook(FCopyChunkHook fnHook)
     g_fnChunkHook = std::move(fnHook);
 }
 
+void setCopySyncHook(FCopySyncHook fnHook)
+{
+    QMutexLocker locker(&g_seamMutex);
+    g_fnSyncHook = std::move(fnHook);
+}
+
 void setCopyRedirect(FCopyRedirect fnRedirect)
 {
     QMutexLocker locker(&g_seamMutex);
     g_fnRedirect = std::move(fnRedirect);
 }
 
-SCopyResult copyFileBytes(const QString& strFrom, const QString& strTo)
+SCopyResult copyFileBytes(const QString& strFrom, const QString& strTo, int* pnOpen)
 {
+    if (pnOpen)
+        *pnOpen = -1;
     FCopyChunkHook fnHook;
     QString strRedirect;
     {
@@ -125,14 +165,13 @@ SCopyResult copyFileBytes(const QString& strFrom, const QString& strTo)
         return {errno, true};
     SCopyResult result;
     {
-        CDescriptor redirected(strRedirect.isEmpty()
-                                   ? -1
-                                   : ::open(QFile::encodeName(strRedirect).constData(), O_WRONLY | O_CLOEXEC));
+        CDescriptor redirected(
+            strRedirect.isEmpty() ? -1 : ::open(QFile::encodeName(strRedirect).constData(), O_WRONLY | O_CLOEXEC));
         const int nTo = strRedirect.isEmpty() ? created.get() : redirected.get();
         if (nTo < 0)
             result = {errno, true};
         else
-            result = copyInto(from.get(), nTo, strTo, fnHook);
+            result = copyInto(from.get(), nTo, qint64(source.st_size), strTo, fnHook);
         if (result.nError == 0 && nTo != created.get() && ::fsync(nTo) != 0 && errno != EINVAL)
             result = {errno, true};
     }
@@ -140,6 +179,13 @@ SCopyResult copyFileBytes(const QString& strFrom, const QString& strTo)
     {
         const struct timespec times[2] = {source.st_atim, source.st_mtim};
         ::futimens(created.get(), times);
+        if (pnOpen)
+        {
+            // Written back while the caller copies the next files; its own sync then waits for little.
+            ::sync_file_range(created.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+            *pnOpen = created.release();
+            return result;
+        }
         if (::fsync(created.get()) != 0)
             result = {errno, true};
     }
@@ -148,6 +194,33 @@ SCopyResult copyFileBytes(const QString& strFrom, const QString& strTo)
     if (result.nError != 0)
         ::unlink(baTo.constData());
     return result;
+}
+
+SCopyResult finishCopy(int nOpen, const QString& strTo)
+{
+    FCopySyncHook fnHook;
+    {
+        QMutexLocker locker(&g_seamMutex);
+        fnHook = g_fnSyncHook;
+    }
+    CDescriptor created(nOpen);
+    SCopyResult result;
+    if (const int nInjected = fnHook ? fnHook(strTo) : 0)
+        result = {nInjected, true};
+    else if (::fsync(created.get()) != 0)
+        result = {errno, true};
+    if (created.close() != 0 && result.nError == 0)
+        result = {errno, true};
+    if (result.nError != 0)
+        ::unlink(QFile::encodeName(strTo).constData());
+    return result;
+}
+
+void abandonCopy(int nOpen, const QString& strTo)
+{
+    if (nOpen >= 0)
+        ::close(nOpen);
+    ::unlink(QFile::encodeName(strTo).constData());
 }
 
 bool isDiskWriteError(int nError)

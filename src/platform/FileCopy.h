@@ -26,9 +26,21 @@ void setCopyChunkHook(FCopyChunkHook fnHook);
 using FCopyRedirect = std::function<QString(const QString& strTo)>;
 void setCopyRedirect(FCopyRedirect fnRedirect);
 
+// Answers an errno that finishCopy of strTo then fails with, as its sync would (0: sync as usual). Tests make
+// the disk refuse a copy's bytes only when they are flushed.
+using FCopySyncHook = std::function<int(const QString& strTo)>;
+void setCopySyncHook(FCopySyncHook fnHook);
+
 // Creates strTo (it must not exist; mode 0644 less the umask), copies strFrom's bytes into it, gives it
 // strFrom's modification time and syncs it to the disk. On any failure strTo is removed again.
-SCopyResult copyFileBytes(const QString& strFrom, const QString& strTo);
+// With pnOpen the sync is left to the caller: the disk is only told to start writing, and the new file's
+// descriptor is handed over open (-1 on failure) for finishCopy or abandonCopy. Several copies then share
+// the wait for the disk, and a late write error still reaches the descriptor that wrote the bytes.
+SCopyResult copyFileBytes(const QString& strFrom, const QString& strTo, int* pnOpen = nullptr);
+// Syncs and closes a descriptor that copyFileBytes handed over; on failure strTo is removed.
+SCopyResult finishCopy(int nOpen, const QString& strTo);
+// Closes such a descriptor and removes strTo.
+void abandonCopy(int nOpen, const QString& strTo);
 
 // Whether the errno says that the disk cannot take the file (no room, quota, read-only, I/O error).
 bool isDiskWriteError(int nError);

@@ -57,15 +57,13 @@ TEST_F(CImportWindowLookTest, ImportOfTwentyPicturesHeldAtTheSeventh)
         ASSERT_TRUE(writeCameraJpeg(strFile, spec));
         lstFiles << strFile;
     }
-    // The eighth copy waits until the window has been looked at.
+    // The eighth picture waits until the window has been looked at.
     CStepGate gate;
-    int nCopies = 0;
-    platform::setCopyChunkHook(
-        [&](const QString&, qint64 nDone)
+    CImportProcessThread::setEntryHook(
+        [&](int nIndex)
         {
-            if (nDone == 0 && ++nCopies == 8)
+            if (nIndex == 7)
                 gate.wait();
-            return 0;
         });
     CImportProcessWindow window(false, record(lstFiles, path(QStringLiteral("look-to"))), nullptr);
     window.show();
@@ -82,7 +80,7 @@ TEST_F(CImportWindowLookTest, ImportOfTwentyPicturesHeldAtTheSeventh)
     grabWidget(&window, QStringLiteral("import_progress"));
     gate.open();
     window.exec();
-    platform::setCopyChunkHook({});
+    CImportProcessThread::setEntryHook({});
     EXPECT_FALSE(window.isCancelled());
 
     // The scanner's worker is held in its folder's creation while the window is looked at.

@@ -177,6 +177,28 @@ TEST_F(CImportDropTest, FullDiskStopsTheDropWithItsMessage)
     EXPECT_EQ(imageAt(QStringLiteral("dsrc6/IMG_0002.JPG")), nB);
 }
 
+TEST_F(CImportDropTest, DiskThatRefusesACopyAtItsFlushStopsTheCutBeforeItsOriginal)
+{
+    const quint64 nSource = folder(QStringLiteral("dsrc8"));
+    const quint64 nA = picture(QStringLiteral("dsrc8"), QStringLiteral("IMG_0001.JPG"), Qt::red);
+    const quint64 nB = picture(QStringLiteral("dsrc8"), QStringLiteral("IMG_0002.JPG"), Qt::green);
+    const quint64 nC = picture(QStringLiteral("dsrc8"), QStringLiteral("IMG_0003.JPG"), Qt::blue);
+    platform::setCopySyncHook([](const QString& strTo)
+                              { return strTo.contains(QLatin1String("IMG_0002")) ? ENOSPC : 0; });
+    drop(folder(QStringLiteral("dto8")), dropText("cut", nSource, {nA, nB, nC}));
+    platform::setCopySyncHook({});
+    EXPECT_EQ(
+        m_record.lstFailures,
+        QStringList{QStringLiteral(
+            "Импорт остановлен: не удалось записать «IMG_0002.JPG» (на диске нет места). Импортировано 1 из 3.")});
+    EXPECT_EQ(entries(path(QStringLiteral("dto8"))), QStringList{QStringLiteral("IMG_0001.JPG")});
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("dsrc8/IMG_0001.JPG"))));
+    for (const char* szName : {"IMG_0002.JPG", "IMG_0003.JPG"})
+        EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("dsrc8/")) + QLatin1String(szName))) << szName;
+    EXPECT_EQ(imageAt(QStringLiteral("dsrc8/IMG_0002.JPG")), nB);
+    EXPECT_EQ(imageAt(QStringLiteral("dsrc8/IMG_0003.JPG")), nC);
+}
+
 TEST_F(CImportDropTest, StopEndsTheDropAfterThePictureInHand)
 {
     const quint64 nSource = folder(QStringLiteral("dsrc7"));

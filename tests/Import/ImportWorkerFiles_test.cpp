@@ -291,6 +291,42 @@ TEST_F(CImportFilesTest, DiskThatRefusesTheBytesStopsTheImportWithItsCause)
     }
 }
 
+TEST_F(CImportFilesTest, DiskThatRefusesACopyAtItsFlushKeepsOnlyTheCopiesBeforeIt)
+{
+    // The copies of a batch are flushed together: the third one's bytes are refused only then, while the
+    // fourth and fifth are already written under their scratch names.
+    for (const int nMode : {0, 1})
+    {
+        m_record = SWorkerRecord();
+        const QString strCard = QStringLiteral("flush-%1").arg(nMode);
+        const QStringList lstSources = jpegs(strCard, 5);
+        const QString strTarget = path(strCard + QStringLiteral("-target"));
+        const QString strThird = strTarget + QStringLiteral("/IMG_0003.JPG");
+        QStringList lstFlushed;
+        platform::setCopySyncHook(
+            [&lstFlushed, strThird](const QString& strTo)
+            {
+                lstFlushed << QFileInfo(strTo).fileName();
+                return strTo == g_scratchPath(strThird) ? EIO : 0;
+            });
+        runRecord(record(lstSources, strTarget, nMode));
+        platform::setCopySyncHook({});
+        EXPECT_EQ(lstFlushed.size(), 3) << "one flush for the batch, stopped at the refused copy";
+        EXPECT_EQ(m_record.lstFailures,
+                  QStringList{QStringLiteral("Импорт остановлен: не удалось записать «IMG_0003.JPG» "
+                                             "(ошибка ввода-вывода). Импортировано 2 из 5.")});
+        EXPECT_EQ(entries(strTarget), (QStringList{QStringLiteral("IMG_0001.JPG"), QStringLiteral("IMG_0002.JPG")}))
+            << "no file of the refused copy or after it, no scratch file";
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(QFileInfo::exists(lstSources.at(i)), nMode == 0 || i >= 2) << i;
+        EXPECT_NE(db().imageID(strTarget + QStringLiteral("/IMG_0002.JPG")), 0u);
+        for (const char* szName : {"IMG_0003.JPG", "IMG_0004.JPG", "IMG_0005.JPG"})
+            EXPECT_EQ(db().imageID(strTarget + QLatin1Char('/') + QLatin1String(szName)), 0u) << szName;
+        EXPECT_EQ(m_record.lstPercents, (QList<int>{0, 20}));
+        EXPECT_TRUE(m_record.lstSelections.isEmpty());
+    }
+}
+
 TEST_F(CImportFilesTest, MissingNonPictureAndBrokenSourcesAreSkippedSilently)
 {
     const QString strGood = jpeg(QStringLiteral("card9/IMG_0004.JPG"));

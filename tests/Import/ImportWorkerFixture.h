@@ -58,8 +58,10 @@ protected:
     {
         CImportProcessThread::setTrace({});
         CImportProcessThread::setFolderCreator({});
+        CImportProcessThread::setEntryHook({});
         platform::setCopyChunkHook({});
         platform::setCopyRedirect({});
+        platform::setCopySyncHook({});
         provider().destroy();
     }
 
