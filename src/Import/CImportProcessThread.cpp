@@ -523,34 +523,21 @@ void CImportProcessThread::_importFiles(quint64 nTargetId, std::set<quint64>& se
         if (!bExisted && !shown.isEmpty())
             db().setThumbnail(nId, shown.getIface()->fiBitmap(), shown.getIface()->format(), false);
     };
-    CImportCopyBatch batch(strTarget);
-    std::vector<SPending> vPending;
-    // Commits the batch and catalogues what waited for it; false when the disk refused a copy (the message
-    // is set, nothing after that copy is kept).
-    const auto flush = [&]() -> bool
+    TImportCopyQueue<SPending> queue(strTarget);
+    CImportCopyBatch& batch = queue.batch();
+    const auto finish = [&](SPending& pending, const SImportCopy* pCopy)
     {
-        const QList<SImportCopy> lstCopies = batch.commit();
-        std::vector<SPending> vWaiting;
-        vWaiting.swap(vPending);
-        for (SPending& pending : vWaiting)
+        if (pCopy)
         {
-            if (pending.nStaged >= 0)
-            {
-                const SImportCopy& copy = lstCopies.at(pending.nStaged);
-                if (copy.bDiskFailure)
-                {
-                    m_strFailure =
-                        g_importStoppedText(QFileInfo(pending.strSource).fileName(), copy.nError, nImported, nCount);
-                    return false;
-                }
-                if (!copy.bOk)
-                    continue;
-                pending.strDestination = copy.strPath;
-            }
-            catalogue(pending);
+            if (!pCopy->bOk)
+                return;
+            pending.strDestination = pCopy->strPath;
         }
-        return true;
+        catalogue(pending);
     };
+    const auto refused = [&](const SPending& pending, const SImportCopy& copy)
+    { m_strFailure = g_importStoppedText(QFileInfo(pending.strSource).fileName(), copy.nError, nImported, nCount); };
+    const auto flush = [&] { return queue.flush(finish, refused); };
 
     for (auto it = m_oData.files.cbegin(); it != m_oData.files.cend() && !m_bStop; ++it, ++nIndex)
     {
@@ -612,11 +599,7 @@ void CImportProcessThread::_importFiles(quint64 nTargetId, std::set<quint64>& se
             pending.strDestination = pending.strSource;
         }
 
-        if (batch.isEmpty())
-            catalogue(pending);
-        else
-            vPending.push_back(pending);
-        if (batch.isDue() && !flush())
+        if (!queue.add(pending, finish, refused))
             break;
     }
     // Also after a stop: the file in hand and those before it are kept.

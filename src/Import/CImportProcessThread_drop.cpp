@@ -99,10 +99,14 @@ void CImportProcessThread::_copyToFolder()
         QString strName;
         bool bMove = false;
         bool bLeft = false; // a cut onto its own folder: left where it lies, only shown
-        int nStaged = -1;   // its place among the batch's copies, -1 when its copy failed
+        int nStaged = -1;   // its place among the batch's copies, -1 when it was left or its copy failed
     };
+    // A copy that failed still counts as a step.
+    const SImportCopy failedCopy;
     const auto finish = [&](const SPending& pending, const SImportCopy* pCopy)
     {
+        if (!pCopy && !pending.bLeft)
+            pCopy = &failedCopy;
         enterEntry(pending.k);
         quint64 nNewId = 0;
         if (pCopy && pCopy->bOk)
@@ -153,32 +157,11 @@ void CImportProcessThread::_copyToFolder()
                 setRefresh.insert(setFolders.begin(), setFolders.end());
         }
     };
-    // A copy that failed still counts as a step.
-    const SImportCopy failedCopy;
-    CImportCopyBatch batch(strTarget);
-    std::vector<SPending> vPending;
-    // Commits the batch and finishes what waited for it; false when the disk refused a copy (the message is
-    // set, nothing after that copy is kept).
-    const auto flush = [&]() -> bool
-    {
-        const QList<SImportCopy> lstCopies = batch.commit();
-        std::vector<SPending> vWaiting;
-        vWaiting.swap(vPending);
-        for (const SPending& pending : vWaiting)
-        {
-            const SImportCopy* pCopy = pending.bLeft          ? nullptr
-                                       : pending.nStaged >= 0 ? &lstCopies.at(pending.nStaged)
-                                                              : &failedCopy;
-            if (pCopy && pCopy->bDiskFailure)
-            {
-                m_strFailure =
-                    g_importStoppedText(QFileInfo(pending.strSource).fileName(), pCopy->nError, nImported, nCount);
-                return false;
-            }
-            finish(pending, pCopy);
-        }
-        return true;
-    };
+    TImportCopyQueue<SPending> queue(strTarget);
+    CImportCopyBatch& batch = queue.batch();
+    const auto refused = [&](const SPending& pending, const SImportCopy& copy)
+    { m_strFailure = g_importStoppedText(QFileInfo(pending.strSource).fileName(), copy.nError, nImported, nCount); };
+    const auto flush = [&] { return queue.flush(finish, refused); };
 
     for (int k = 0; k < nCount && !m_bStop; ++k)
     {
@@ -215,11 +198,7 @@ void CImportProcessThread::_copyToFolder()
                 pending.nStaged = batch.stagedCount() - 1;
         }
         // Shown in its turn, after the copies before it.
-        if (batch.isEmpty())
-            finish(pending, pending.bLeft ? nullptr : &failedCopy);
-        else
-            vPending.push_back(pending);
-        if (batch.isDue() && !flush())
+        if (!queue.add(pending, finish, refused))
             break;
     }
     // Also after a stop: the picture in hand and those before it are kept.

@@ -9,6 +9,8 @@
 #include <QList>
 #include <QString>
 
+#include <vector>
+
 // The n-th name of the sequence for a source of that base name (everything before the last dot) and
 // suffix (after it): n 0 is base + "." + suffix, 1 "Копия " + base + ..., n >= 2 "Копия (n) " + base + ....
 QString g_importCopyName(const QString& strBase, const QString& strSuffix, int n);
@@ -61,6 +63,49 @@ private:
     QList<SStaged> m_lstStaged;
     qint64 m_nStagedBytes = 0;
     QElapsedTimer m_oSince;
+};
+
+// The entries of an import loop in their order, each waiting for its copy in the batch to become durable
+// (nStaged: its place among the batch's copies, -1 when it has none) before it is finished.
+template <class TPending> class TImportCopyQueue
+{
+public:
+    explicit TImportCopyQueue(const QString& strFolder) : m_oBatch(strFolder) {}
+
+    CImportCopyBatch& batch() { return m_oBatch; }
+    // Finishes the entry at once when no copy waits before it, else in its turn; false when a flush due now
+    // found a copy the disk refused.
+    template <class FFinish, class FRefused> bool add(TPending pending, FFinish fnFinish, FRefused fnRefused)
+    {
+        if (m_oBatch.isEmpty())
+            fnFinish(pending, static_cast<const SImportCopy*>(nullptr));
+        else
+            m_vPending.push_back(std::move(pending));
+        return !m_oBatch.isDue() || flush(fnFinish, fnRefused);
+    }
+    // Commits the batch and finishes the waiting entries in order, fnFinish(pending, copy or null); at a
+    // copy the disk refused it calls fnRefused(pending, copy) instead, drops the rest and answers false.
+    template <class FFinish, class FRefused> bool flush(FFinish fnFinish, FRefused fnRefused)
+    {
+        const QList<SImportCopy> lstCopies = m_oBatch.commit();
+        std::vector<TPending> vWaiting;
+        vWaiting.swap(m_vPending);
+        for (TPending& pending : vWaiting)
+        {
+            const SImportCopy* pCopy = pending.nStaged >= 0 ? &lstCopies.at(pending.nStaged) : nullptr;
+            if (pCopy && pCopy->bDiskFailure)
+            {
+                fnRefused(pending, *pCopy);
+                return false;
+            }
+            fnFinish(pending, pCopy);
+        }
+        return true;
+    }
+
+private:
+    CImportCopyBatch m_oBatch;
+    std::vector<TPending> m_vPending;
 };
 
 // The words of the message for the cause, e.g. "на диске нет места".
