@@ -89,7 +89,7 @@ void CMainAppWatch::stepAside()
         pWatcher->setPaused(true);
         // A busy scan holds at its next item and goes on where it stopped afterwards.
         trace(QStringLiteral("pause asked"));
-        m_bHeldScan = !pWatcher->isScanIdle();
+        m_bHeldScan = pWatcher->isScanGoing();
         if (m_bHeldScan)
         {
             pWatcher->enable();

@@ -66,6 +66,37 @@ template <class F> bool waitUntil(F fnDone, int nTimeoutMs = 20000)
     return fnDone();
 }
 
+// A third program's write lock on the catalogue: taken (waiting boundedly for whoever writes now) and
+// held until the end of its scope or release().
+class CWriteLockHolder
+{
+public:
+    explicit CWriteLockHolder(const QString& strCatalogue) : m_oConnection(strCatalogue)
+    {
+        for (int nWaited = 0; nWaited < 30000 && !m_bHeld; nWaited += 20)
+        {
+            m_bHeld = m_oConnection.rows(QStringLiteral("BEGIN IMMEDIATE")).isEmpty();
+            if (!m_bHeld)
+                QThread::msleep(20);
+        }
+    }
+    ~CWriteLockHolder() { release(); }
+    CWriteLockHolder(const CWriteLockHolder&) = delete;
+    CWriteLockHolder& operator=(const CWriteLockHolder&) = delete;
+
+    bool isHeld() const { return m_bHeld; }
+    void release()
+    {
+        if (m_bHeld)
+            m_oConnection.rows(QStringLiteral("ROLLBACK"));
+        m_bHeld = false;
+    }
+
+private:
+    tz::test::CRawConnection m_oConnection;
+    bool m_bHeld = false;
+};
+
 class MonitorHandOver : public ::testing::Test
 {
 protected:
@@ -202,5 +233,41 @@ TEST_F(MonitorHandOver, AMonitorStartedBesideTheMainProgramOpensNothingUntilItEn
     startMonitor();
     ASSERT_FALSE(m_run.waitFor(QStringLiteral("main-program watch: catalogue and watcher made")).isEmpty());
     EXPECT_EQ(integrity(), QStringLiteral("ok"));
+}
+// A main program started right after the previous one ended can find the monitor's change processor
+// waiting to begin its transaction on a lock the new main program holds (here a third program holds it
+// for as long as the main program would): the wait gives up at the pause, the monitor lets go of every
+// file within the bound, and the change is made after the main program's end.
+TEST_F(MonitorHandOver, AChangeWaitingOnTheLockGivesUpAtTheNextPauseAndIsMadeAfter)
+{
+    startMonitor();
+    ASSERT_TRUE(m_run.waitSeen(QStringLiteral("main-program watch: catalogue and watcher made")));
+    ASSERT_TRUE(waitUntil([&] { return monitorFiles().filter(".dat").size() >= 3; }));
+    startMain();
+    ASSERT_FALSE(m_run.waitFor(QStringLiteral("main-program watch: connections closed")).isEmpty());
+    endMain(false);
+    ASSERT_FALSE(m_run.waitFor(QStringLiteral("main-program watch: state 1")).isEmpty());
+
+    // The next writer takes the lock; the monitor's watcher meets it with a new picture.
+    CWriteLockHolder lock(m_strCatalogue);
+    ASSERT_TRUE(lock.isHeld());
+    const QString strWaiting = copyPicture("first", "waiting.jpg");
+    ASSERT_FALSE(m_run.waitFor(QStringLiteral("the catalogue is busy: waiting")).isEmpty());
+
+    startMain();
+    ASSERT_FALSE(m_run.waitFor(QStringLiteral("main-program watch: state 3")).isEmpty());
+    // Within the bound, not after the catalogue's whole busy budget.
+    for (const char* szStep : {"pause asked", "pause acknowledged", "worker stopped", "connections closed"})
+        ASSERT_FALSE(m_run.waitFor(QStringLiteral("main-program watch: ") + szStep, 15000).isEmpty()) << szStep;
+    EXPECT_TRUE(monitorFiles().isEmpty()) << qPrintable(monitorFiles().join(' '));
+    EXPECT_FALSE(m_run.linesWith(QStringLiteral("gave up waiting")).isEmpty());
+
+    lock.release();
+    endMain(false);
+    ASSERT_FALSE(m_run.waitFor(QStringLiteral("main-program watch: state 1")).isEmpty());
+    EXPECT_TRUE(waitUntil([&] { return imageRowsOf(strWaiting) == 1; })) << "the change is made after the pause";
+    EXPECT_TRUE(m_run.linesWith(QStringLiteral("catalogue write failed")).isEmpty());
+    EXPECT_EQ(integrity(), QStringLiteral("ok"));
+    EXPECT_EQ(m_run.finish(), 0);
 }
 } // namespace

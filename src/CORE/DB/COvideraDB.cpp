@@ -688,6 +688,7 @@ int COvideraDB::run(DB_CONNECTION eConnection, const QByteArray& baUtf8Sql, cons
     state.bRefuseWrites = eConnection != DBC_STORAGE && transactionDoomed();
     int nResult = SQLITE_OK;
     int nAttempt = 0;
+    bool bGaveUp = false;
     sqlite3* pDb = nullptr;
     while (nResult == SQLITE_OK && !isBlank(pszSql, pszEnd))
     {
@@ -697,25 +698,32 @@ int COvideraDB::run(DB_CONNECTION eConnection, const QByteArray& baUtf8Sql, cons
             nResult = SQLITE_MISUSE;
             break;
         }
-        // Where nobody above this call holds the connection's lock, the wait for another program's lock
-        // happens here with the lock let go, so that the other threads keep reading meanwhile. Where a
-        // caller's sequence holds it, the engine's own busy handler waits inside the statement.
+        // The wait for another program's lock happens here, not in the engine, so that it can give up when
+        // the owner asks (abandonBusyWaits). Where nobody above this call holds the connection's lock, it
+        // is let go between the attempts, so that the other threads keep reading meanwhile; where a
+        // caller's sequence holds it, it stays held.
         const bool bMayLetGo = rLock.heldByCurrentThread() == 1;
-        const qint64 nLeft = qMax<qint64>(nDeadline - monotonicMs(), 0);
-        m_oEngine.busy_timeout(pDb, bMayLetGo ? 0 : int(nLeft));
+        m_oEngine.busy_timeout(pDb, 0);
         const char* pszTail = pszEnd;
         const SStatementRun before = state;
         nResult = runPrepared(eConnection, pszSql, int(pszEnd - pszSql), &pszTail, pszSql == pszBegin, values, fnReader,
                               state);
-        if (nResult == SQLITE_BUSY && bMayLetGo && !state.bRowsDelivered &&
-            monotonicMs() < (state.bWrites ? nDeadline : nReadDeadline))
+        if (nResult == SQLITE_BUSY && m_bAbandonWaits)
+            bGaveUp = true;
+        else if (nResult == SQLITE_BUSY && !state.bRowsDelivered &&
+                 monotonicMs() < (state.bWrites || !bMayLetGo ? nDeadline : nReadDeadline))
         {
+            if (nAttempt == 0)
+                LOG(1, "the catalogue is busy: waiting for another program (%s)",
+                    qPrintable(QFileInfo(m_astrPaths[eConnection]).fileName()));
             // Not one row was handed out: the statement can start again from the beginning.
             state = before;
-            rLock.unlock();
+            if (bMayLetGo)
+                rLock.unlock();
             QThread::msleep(static_cast<unsigned long>(
                 qBound(qint64(1), qMin<qint64>(busyPauseMs(nAttempt++), nDeadline - monotonicMs()), qint64(100))));
-            rLock.lock();
+            if (bMayLetGo)
+                rLock.lock();
             nResult = SQLITE_OK;
             continue;
         }
@@ -730,7 +738,12 @@ int COvideraDB::run(DB_CONNECTION eConnection, const QByteArray& baUtf8Sql, cons
         else if (nResult == SQLITE_OK)
             m_bBusyReported = false;
     }
-    if (nResult != SQLITE_OK && !state.bReaderStopped)
+    if (bGaveUp)
+    {
+        // Nothing of it was done and nothing else is undone: its caller does it again after the pause.
+        LOG(1, "the catalogue is busy: gave up waiting, a pause was asked: %.200s", baUtf8Sql.constData());
+    }
+    else if (nResult != SQLITE_OK && !state.bReaderStopped)
         statementFailed(eConnection, nResult, pDb ? QString::fromUtf8(m_oEngine.errmsg(pDb)) : QString(), baUtf8Sql,
                         state.bWrites);
     else if (nResult == SQLITE_OK && state.bWrites && eConnection == DBC_MAIN)
@@ -959,6 +972,7 @@ bool COvideraDB::beginTransaction()
 {
     CCriticalSection& rMain = m_aoLocks[DBC_MAIN];
     const qint64 nDeadline = monotonicMs() + busyBudgetMs();
+    bool bGaveUp = false;
     rMain.lock();
     for (int nAttempt = 0; m_nTransactionLevel == 0; ++nAttempt)
     {
@@ -971,8 +985,17 @@ bool COvideraDB::beginTransaction()
         const bool bMayLetGo = rMain.heldByCurrentThread() == 1;
         const int nResult = run(DBC_MAIN, "BEGIN IMMEDIATE TRANSACTION", {}, {},
                                 bMayLetGo ? 0 : int(qMax<qint64>(nDeadline - monotonicMs(), 0)));
+        if (nResult == SQLITE_BUSY && m_bAbandonWaits)
+        {
+            // Given up for a pause: the level is counted and not failed, so that nothing refuses the
+            // writes of its other callers; its own caller hears false and does its work again later.
+            bGaveUp = true;
+            break;
+        }
         if (nResult == SQLITE_BUSY && bMayLetGo && monotonicMs() < nDeadline)
         {
+            if (nAttempt == 0)
+                LOG(1, "the catalogue is busy: waiting for another program to begin a transaction");
             rMain.unlock();
             QThread::msleep(static_cast<unsigned long>(qBound(1, busyPauseMs(nAttempt), 100)));
             rMain.lock();
@@ -993,7 +1016,7 @@ bool COvideraDB::beginTransaction()
     }
     ++m_nTransactionLevel;
     ++threadLevel();
-    const bool bOk = !m_bTransactionFailed;
+    const bool bOk = !m_bTransactionFailed && !bGaveUp;
     rMain.unlock();
     return bOk;
 }
@@ -1067,14 +1090,20 @@ bool COvideraDB::flushIfDue()
     return flushLocked();
 }
 
-void COvideraDB::beginTransactionRaw()
+bool COvideraDB::beginTransactionRaw()
 {
     // After a pause whose connections were closed, a level that a caller still holds needs its
     // transaction again; without an open level nothing is begun, so that no transaction outlives its
     // caller's pair.
     CCriticalSectionLocker locker(&m_aoLocks[DBC_MAIN]);
     if (m_nTransactionLevel > 0 && !m_bTransactionFailed)
-        beginOpenTransactions();
+        return beginOpenTransactions();
+    return true;
+}
+
+void COvideraDB::abandonBusyWaits(bool bAbandon)
+{
+    m_bAbandonWaits = bAbandon;
 }
 
 bool COvideraDB::commitTransactionRaw()

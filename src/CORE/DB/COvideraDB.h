@@ -213,10 +213,12 @@ public:
     // Runs the statement text (with values bound, exactly one statement) on the connection under its lock,
     // handing every row to the reader. A statement that meets another program's lock waits for it up to
     // nBusyCalls * nBusySleepMs (SOptions): with the connection's lock let go between attempts when no
-    // caller above holds it, else inside the engine's own busy handler; a read of the GUI thread waits
-    // nGuiBusyMs at most, and its busy answer is told to the user once (setProblemReporter) until a
-    // statement of the GUI thread runs again. Answers the engine's result:
-    // SQLITE_OK (0) when every statement ran to its end, SQLITE_BUSY (5) when the budget ran out,
+    // caller above holds it, else with it held; a read of the GUI thread waits nGuiBusyMs at most, and
+    // its busy answer is told to the user once (setProblemReporter) until a statement of the GUI thread
+    // runs again. While waits are abandoned (abandonBusyWaits) it does not wait at all. Answers the
+    // engine's result:
+    // SQLITE_OK (0) when every statement ran to its end, SQLITE_BUSY (5) when the budget ran out or the
+    // wait was abandoned,
     // SQLITE_MISUSE when the connection is not open or values come with several statements, SQLITE_ABORT
     // for a write inside a transaction that already failed. A write the file refuses is always logged,
     // rolls the open transaction back whole and is reported once per run (setProblemReporter).
@@ -252,8 +254,16 @@ public:
     bool beginTransaction();
     bool endTransaction();
     // A level that a caller holds gets its transaction again (after closed connections); with no level
-    // open nothing is begun.
-    void beginTransactionRaw();
+    // open nothing is begun. False when the begin failed or gave up.
+    bool beginTransactionRaw();
+    // The folder monitor's pause for the main program: while it lasts, a statement or begin that meets
+    // another program's lock gives up at once with SQLITE_BUSY instead of waiting (the main program may
+    // hold the lock for as long as it runs, and the pause waits for every thread of the monitor). Such a
+    // give-up is logged only: it fails no transaction level and is not reported as a failed write; a
+    // begin that gave up answers false with its level counted. Its callers do the work again after the
+    // pause. Any thread.
+    void abandonBusyWaits(bool bAbandon);
+    bool busyWaitsAbandoned() const { return m_bAbandonWaits.load(); }
     // Commits whatever is open, the levels untouched.
     bool commitTransactionRaw();
     int transactionLevel();
@@ -911,6 +921,7 @@ private:
     std::atomic<bool> m_bDamageReported{false};
     // A busy answer to the GUI thread was told to the user; cleared by its next statement that runs.
     std::atomic<bool> m_bBusyReported{false};
+    std::atomic<bool> m_bAbandonWaits{false}; // abandonBusyWaits
     std::atomic<bool> m_bJudging{false}; // opening checks the files itself
     QStringList m_lstOpenNotices;
     QString m_strOpenProblem;

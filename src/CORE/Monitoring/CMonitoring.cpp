@@ -218,10 +218,11 @@ void CMonitoring::closeRetiredWatches()
 
 bool CMonitoring::waitWhilePaused(bool bAcknowledge)
 {
-    if (bAcknowledge)
-        m_bPauseAcknowledged = true;
     while (m_bPaused)
     {
+        // Again at each step: a pause asked anew while this one lasted has cleared it.
+        if (bAcknowledge)
+            m_bPauseAcknowledged = true;
         if (m_bLeavePause || m_bStop)
             return false;
         sleepMs(g_nPassMs);
@@ -232,6 +233,13 @@ bool CMonitoring::waitWhilePaused(bool bAcknowledge)
 
 void CMonitoring::setPaused(bool bPaused)
 {
+    // A new pause needs a new acknowledgement: the change thread may still be on its way out of the last.
+    if (bPaused)
+        m_bPauseAcknowledged = false;
+    // Paused, a thread that meets the main program's lock gives up at once instead of waiting for as long
+    // as the main program runs: the pause waits for every thread here. What gave up is done again after.
+    if (COvideraDB* pDb = m_pDb.load())
+        pDb->abandonBusyWaits(bPaused);
     m_bPaused = bPaused;
 }
 
@@ -305,11 +313,14 @@ void CMonitoring::processChanges()
     {
         if (!waitWhilePaused(true))
             return;
-        // The owner closed and reopened the connections meanwhile: the open level must be begun again.
-        db.beginTransactionRaw();
         m_bPauseAcknowledged = false;
+        // The owner closed and reopened the connections meanwhile: the open level must be begun again.
+        // One that gave up for a new pause is begun after that one.
+        db.beginTransactionRaw();
     }
 
+    // From here on, a step during which a pause was asked may have given up waiting for the main
+    // program's lock: its work is kept and done again after the pause.
     std::vector<SFolderChange> vecChanges;
     {
         CCriticalSectionLocker locker(&m_oIncomingLock);
@@ -321,9 +332,21 @@ void CMonitoring::processChanges()
         for (const SFolderChange& change : vecChanges)
             applyChange(change);
         db.endTransaction();
+        if (m_bPaused)
+        {
+            // Applied twice is applied once: a pending removal or addition is kept once, a rename done
+            // already leaves nothing to rename.
+            CCriticalSectionLocker locker(&m_oIncomingLock);
+            m_vecIncoming.insert(m_vecIncoming.begin(), vecChanges.begin(), vecChanges.end());
+            return;
+        }
     }
+    if (m_bPaused)
+        return;
 
     confirmRemovals();
+    if (m_bPaused)
+        return;
     // Unsigned difference: a wrap of the tick counter is harmless.
     if (quint32(tickCount() - m_nLastBatch) >= g_nBatchMs)
         applyBatch();
@@ -427,6 +450,8 @@ void CMonitoring::confirmRemovals()
     const qint64 nNow = fileTimeNow();
     for (auto it = m_mapPendingRemovals.begin(); it != m_mapPendingRemovals.end();)
     {
+        if (m_bPaused)
+            return;
         if (nNow - it->second.nSeen <= g_nRemovalDelay)
         {
             ++it;
@@ -439,6 +464,11 @@ void CMonitoring::confirmRemovals()
         if (QFileInfo::exists(strPath))
         {
             db.updateImage(db.isExcluded(removal.nFolderId), removal.nImageId, strPath, nullptr, true, true, false);
+            if (m_bPaused)
+            {
+                m_mapPendingRemovals.emplace(strPath, removal);
+                return;
+            }
             if (ICatalogNotifier* pNotifier = notifier())
                 pNotifier->notifyImage(removal.nImageId, true, 0);
             continue;
@@ -451,6 +481,12 @@ void CMonitoring::confirmRemovals()
         if (db.removeImage(removal.nImageId))
             m_setFoldersToNotify.insert({removal.nFolderId, quint64(COvideraDB::FT_CALENDAR),
                                          quint64(COvideraDB::FT_EVENTS), quint64(COvideraDB::FT_KEYWORDS)});
+        else if (m_bPaused)
+        {
+            // Confirmed again after the pause (its time is up, so at once).
+            m_mapPendingRemovals.emplace(strPath, removal);
+            return;
+        }
     }
 }
 
@@ -462,6 +498,8 @@ void CMonitoring::applyBatch()
         db.beginTransaction();
         for (const auto& [strPath, change] : m_mapPendingAdditions)
         {
+            if (m_bPaused)
+                break;
             QList<quint64> lstFolders;
             db.folderIDListByPath(change.strFolder, lstFolders);
             const bool bExcluded = db.isExcluded(change.nFolderId);
@@ -488,6 +526,9 @@ void CMonitoring::applyBatch()
             }
         }
         db.endTransaction();
+        // The whole batch, with what it would tell, is done again after the pause (due at once then).
+        if (m_bPaused)
+            return;
         m_mapPendingAdditions.clear();
         ++m_nBatches;
     }

@@ -130,6 +130,9 @@ public:
     // True when no folder scan is at work: none started yet, the last one ended or was stopped, or the
     // running one is paused. The gap between two scan roots of one scan does not count as idle.
     bool isScanIdle() const { return !m_bScanRunning || (m_bScannerIdle && !m_bScanFinished); }
+    // True while a scan is under way that neither enable() nor the user holds, also when it waits in the
+    // folder monitor's pause: the scan the folder monitor holds for the main program and resumes after.
+    bool isScanGoing() const { return m_bScanRunning && !m_bScannerPause; }
     // Asks the running scan to end at its next item (a paused one ends at once); returns without waiting.
     void stopScan();
     // The scanner thread's body: the requested folder, else the search list from its last entry.
@@ -188,7 +191,8 @@ private:
     struct SScanEntry;
     struct SScanState;
     void walk(SScanState& state);
-    void scanItem(SScanState& state, const SScanEntry& entry, const platform::shell::SShellItem& item);
+    // False when a catalogue write of the item failed.
+    bool scanItem(SScanState& state, const SScanEntry& entry, const platform::shell::SShellItem& item);
     bool scannerPausePoint(SScanState& state);
     void notifyScanned(SScanState& state, bool bForce);
     void endScan(SScanState& state);

@@ -212,13 +212,20 @@ void CMonitoring::walk(SScanState& state)
             continue;
         for (const platform::shell::SShellItem& item : std::as_const(lstItems))
         {
-            if (m_bScannerStop)
-                return;
-            scanItem(state, entry, item);
-            state.setNotify.insert(entry.lstFolderIds.cbegin(), entry.lstFolderIds.cend());
-            notifyScanned(state, false);
-            if (!scannerPausePoint(state))
-                return;
+            for (;;)
+            {
+                if (m_bScannerStop)
+                    return;
+                const bool bDone = scanItem(state, entry, item);
+                // Its writes may have given up waiting for the main program's lock: once more after the pause.
+                const bool bAgain = !bDone && m_bPaused;
+                state.setNotify.insert(entry.lstFolderIds.cbegin(), entry.lstFolderIds.cend());
+                notifyScanned(state, false);
+                if (!scannerPausePoint(state))
+                    return;
+                if (!bAgain)
+                    break;
+            }
         }
         // A folder walked to its end is on disk before the next one begins.
         if (state.bTransaction)
@@ -230,7 +237,7 @@ void CMonitoring::walk(SScanState& state)
     }
 }
 
-void CMonitoring::scanItem(SScanState& state, const SScanEntry& entry, const platform::shell::SShellItem& item)
+bool CMonitoring::scanItem(SScanState& state, const SScanEntry& entry, const platform::shell::SShellItem& item)
 {
     const QString& strPath = item.strParsingName;
     if (item.bHidden)
@@ -238,23 +245,27 @@ void CMonitoring::scanItem(SScanState& state, const SScanEntry& entry, const pla
         // Hidden entries are never walked or catalogued; a stale scratch file among them is removed.
         if (entry.bCheckFiles && !item.bFolder && !item.bLink)
             g_removeStaleScratch(strPath);
-        return;
+        return true;
     }
     // A longer path would be cut by the catalogue's path records and filed under a wrong name.
     if (strPath.size() >= COvideraDB::MAX_PATH_LENGTH || item.bLink || !strPath.startsWith('/'))
-        return;
+        return true;
     COvideraDB& db = catalog();
     if (item.bFolder)
     {
         platform::SFileIdentity identity;
         if (state.setSkip.count(strPath) || isOutsideWalk(state.lstMounts, strPath) ||
             !platform::fileIdentity(strPath, identity) || !state.setEntered.insert(identity).second)
-            return;
+            return true;
         bool bExisted = false;
         const quint64 nId =
             db.addFolder(entry.nFolderId, COvideraDB::FT_DESKTOP, item.strDisplayName, strPath, &bExisted);
         if (nId == 0)
-            return;
+        {
+            // Not entered after all: a second attempt walks it.
+            state.setEntered.erase(identity);
+            return false;
+        }
         SScanEntry child;
         child.strPath = strPath;
         child.bCheckFiles = true;
@@ -274,33 +285,34 @@ void CMonitoring::scanItem(SScanState& state, const SScanEntry& entry, const pla
         if (child.lstFolderIds.size() > 1)
             state.setSkip.insert(strPath);
         state.vecStack.push_back(std::move(child));
-        return;
+        return true;
     }
 
     if (!entry.bCheckFiles || !COvideraDB::isImageName(strPath))
-        return;
+        return true;
     const QFileInfo info(strPath);
     if (!info.isFile() || (!state.bAllSizes && info.size() <= g_nSmallFileBytes))
-        return;
+        return true;
     bool bExisted = false;
     _SImageCalendar calendar;
     const quint64 nId = db.addImage(&bExisted, entry.lstFolderIds, item.strDisplayName, strPath, true, entry.bExcluded,
                                     &calendar, true);
     if (nId == 0)
-        return;
+        return false;
     state.bChanged = true;
     if (!bExisted)
     {
         addCalendarFolders(calendar, state.setNotify);
-        return;
+        return true;
     }
-    db.updateImage(entry.bExcluded, nId, strPath, nullptr, true, true, false);
+    const bool bDone = db.updateImage(entry.bExcluded, nId, strPath, nullptr, true, true, false);
     if (!entry.bExcluded && db.isNotInCalendar(nId))
     {
         _SImageCalendar filed;
         db.fillMetadata(nId, strPath, false, &filed, nullptr);
         addCalendarFolders(filed, state.setNotify);
     }
+    return bDone;
 }
 
 void CMonitoring::notifyScanned(SScanState& state, bool bForce)
@@ -322,12 +334,14 @@ void CMonitoring::notifyScanned(SScanState& state, bool bForce)
 
 bool CMonitoring::scannerPausePoint(SScanState& state)
 {
-    if (!m_bScannerPause)
+    // The folder monitor's pause holds the scan here too, before its hold (enable) comes: a step taken
+    // meanwhile would meet the main program's lock and give up.
+    if (!m_bScannerPause && !m_bPaused)
         return true;
     m_bScannerIdle = true;
     if (IScannerTray* pTray = m_pTray.load())
         pTray->setScanning(false);
-    while (m_bScannerPause)
+    while (m_bScannerPause || m_bPaused)
     {
         if (m_bLeavePause || m_bScannerStop)
         {
