@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -268,6 +270,51 @@ TEST_F(MonitorHandOver, AChangeWaitingOnTheLockGivesUpAtTheNextPauseAndIsMadeAft
     EXPECT_TRUE(waitUntil([&] { return imageRowsOf(strWaiting) == 1; })) << "the change is made after the pause";
     EXPECT_TRUE(m_run.linesWith(QStringLiteral("catalogue write failed")).isEmpty());
     EXPECT_EQ(integrity(), QStringLiteral("ok"));
+    EXPECT_EQ(m_run.finish(), 0);
+}
+// The folders the monitor's background scan walked, in order, from the log lines given.
+QStringList walkedFolders(const QStringList& lstLines)
+{
+    static const QRegularExpression s_walk(QStringLiteral("background scan: (/[^\t]*)\t"));
+    QStringList lstFolders;
+    for (const QString& strLine : lstLines)
+    {
+        const QRegularExpressionMatch match = s_walk.match(strLine);
+        if (match.hasMatch() && !match.captured(1).endsWith(QLatin1String(" done")) &&
+            !match.captured(1).endsWith(QLatin1String(" stopped")))
+            lstFolders << match.captured(1);
+    }
+    return lstFolders;
+}
+
+// A scan that has ended is not started again by the hand-over.
+TEST_F(MonitorHandOver, NoScanStartsAfterTheMainProgramWhenNoneRan)
+{
+    const QString strRoot = folder("scan");
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(QDir().mkpath(strRoot + QStringLiteral("/f%1").arg(i)));
+    {
+        auto pDb = tz::test::makeMonitorCatalogue();
+        ASSERT_TRUE(pDb->writeStorageInt(COvideraDB::DS_RUN_SCANNER, 1));
+        std::stack<QString> stackRoots;
+        stackRoots.push(strRoot);
+        pDb->setSearchFolders(stackRoots);
+    }
+    startMonitor();
+    ASSERT_TRUE(m_run.waitSeen(QStringLiteral("background scan: ") + strRoot + QStringLiteral(" done")));
+    const qsizetype nWalks = walkedFolders(m_run.linesWith(QStringLiteral("background scan: "))).size();
+    EXPECT_EQ(nWalks, 4);
+
+    startMain();
+    ASSERT_FALSE(m_run.waitFor(QStringLiteral("main-program watch: connections closed")).isEmpty());
+    endMain(false);
+    ASSERT_FALSE(m_run.waitFor(QStringLiteral("main-program watch: state 1")).isEmpty());
+    // A picture catalogued by the watcher after the pause: a batch time has passed, and no scan came.
+    const QString strAfter = copyPicture("first", QStringLiteral("noscan.jpg"));
+    EXPECT_TRUE(waitUntil([&] { return imageRowsOf(strAfter) == 1; }));
+    EXPECT_TRUE(m_run.linesWith(QStringLiteral("scan held")).isEmpty());
+    EXPECT_TRUE(m_run.linesWith(QStringLiteral("scan resumed")).isEmpty());
+    EXPECT_EQ(walkedFolders(m_run.linesWith(QStringLiteral("background scan: "))).size(), nWalks);
     EXPECT_EQ(m_run.finish(), 0);
 }
 } // namespace

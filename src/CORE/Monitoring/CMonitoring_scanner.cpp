@@ -195,6 +195,7 @@ void CMonitoring::scanFolder(const QString& strPath)
         walk(state);
     }
     endScan(state);
+    LOG(2, "background scan: %s %s", qPrintable(strRoot), m_bScannerStop || state.bGaveUp ? "stopped" : "done");
 }
 
 void CMonitoring::walk(SScanState& state)
@@ -203,6 +204,7 @@ void CMonitoring::walk(SScanState& state)
     {
         const SScanEntry entry = std::move(state.vecStack.back());
         state.vecStack.pop_back();
+        LOG(2, "background scan: %s", qPrintable(entry.strPath));
         QList<platform::shell::SShellItem> lstItems;
         // Hidden (dot) entries are listed only for the scratch files killed saves left, which go; a folder
         // that cannot be read is skipped with its subtree.
