@@ -29,6 +29,7 @@
 namespace
 {
 using tz::test::CMonitorRun;
+using tz::test::walkedFolders;
 
 // One answer of a query on the catalogue file through a plain connection of the test's own, in autocommit
 // (it never holds a lock between its statements).
@@ -271,20 +272,6 @@ TEST_F(MonitorHandOver, AChangeWaitingOnTheLockGivesUpAtTheNextPauseAndIsMadeAft
     EXPECT_TRUE(m_run.linesWith(QStringLiteral("catalogue write failed")).isEmpty());
     EXPECT_EQ(integrity(), QStringLiteral("ok"));
     EXPECT_EQ(m_run.finish(), 0);
-}
-// The folders the monitor's background scan walked, in order, from the log lines given.
-QStringList walkedFolders(const QStringList& lstLines)
-{
-    static const QRegularExpression s_walk(QStringLiteral("background scan: (/[^\t]*)\t"));
-    QStringList lstFolders;
-    for (const QString& strLine : lstLines)
-    {
-        const QRegularExpressionMatch match = s_walk.match(strLine);
-        if (match.hasMatch() && !match.captured(1).endsWith(QLatin1String(" done")) &&
-            !match.captured(1).endsWith(QLatin1String(" stopped")))
-            lstFolders << match.captured(1);
-    }
-    return lstFolders;
 }
 
 // A scan that has ended is not started again by the hand-over.

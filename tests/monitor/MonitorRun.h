@@ -79,6 +79,22 @@ inline QString otherProgramsRunning()
     return {};
 }
 
+// The folders the monitor's background scan walked, in order, from its log lines ("background scan:
+// <folder>").
+inline QStringList walkedFolders(const QStringList& lstLines)
+{
+    static const QRegularExpression s_walk(QStringLiteral("background scan: (/[^\t]*)\t"));
+    QStringList lstFolders;
+    for (const QString& strLine : lstLines)
+    {
+        const QRegularExpressionMatch match = s_walk.match(strLine);
+        if (match.hasMatch() && !match.captured(1).endsWith(QLatin1String(" done")) &&
+            !match.captured(1).endsWith(QLatin1String(" stopped")))
+            lstFolders << match.captured(1);
+    }
+    return lstFolders;
+}
+
 class CMonitorRun
 {
 public:
@@ -182,6 +198,10 @@ private:
     {
         if (!m_pProcess)
             return;
+        // Without an event loop the pipe is read only here: whatever has come so far.
+        while (m_pProcess->state() == QProcess::Running && m_pProcess->waitForReadyRead(0))
+        {
+        }
         m_baPending += m_pProcess->readAllStandardError();
         qsizetype nEnd = 0;
         while ((nEnd = m_baPending.indexOf('\n')) >= 0)
