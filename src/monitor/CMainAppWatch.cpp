@@ -12,6 +12,7 @@ namespace MONITOR
 namespace
 {
 const char* const c_szMonitoringEvent = "EVENT_TARVIK_MONITORING_NAME";
+constexpr int c_nAcknowledgementStepMs = 10;
 } // namespace
 
 CMainAppWatch::CMainAppWatch(SServices services) : m_services(std::move(services)) {}
@@ -97,8 +98,9 @@ void CMainAppWatch::stepAside()
         }
         while (!(pWatcher->isPauseAcknowledged() && pWatcher->isScanIdle()))
         {
-            // Even an exit in the middle leaves the watcher paused: stop() brings it back.
-            if (!sleep(m_services.nPollMs))
+            // Looked at more often than the main program: the hand-over waits on nothing else. Even an
+            // exit in the middle leaves the watcher paused: stop() brings it back.
+            if (!sleep(qMin(m_services.nPollMs, c_nAcknowledgementStepMs)))
             {
                 m_bPaused = true;
                 return;
