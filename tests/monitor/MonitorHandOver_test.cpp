@@ -243,6 +243,13 @@ TEST_F(MonitorHandOver, AMonitorStartedBesideTheMainProgramOpensNothingUntilItEn
 // file within the bound, and the change is made after the main program's end.
 TEST_F(MonitorHandOver, AChangeWaitingOnTheLockGivesUpAtTheNextPauseAndIsMadeAfter)
 {
+    // No background scan: a paused one keeps its transaction, and the lock, for as long as it waits.
+    {
+        auto pDb = tz::test::makeMonitorCatalogue();
+        std::stack<QString> stackRoots;
+        stackRoots.push(folder("none"));
+        pDb->setSearchFolders(stackRoots);
+    }
     startMonitor();
     ASSERT_TRUE(m_run.waitSeen(QStringLiteral("main-program watch: catalogue and watcher made")));
     ASSERT_TRUE(waitUntil([&] { return monitorFiles().filter(".dat").size() >= 3; }));

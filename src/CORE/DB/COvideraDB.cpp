@@ -670,7 +670,7 @@ int COvideraDB::exec(DB_CONNECTION eConnection, const QByteArray& baUtf8Sql, con
 }
 
 int COvideraDB::run(DB_CONNECTION eConnection, const QByteArray& baUtf8Sql, const SQL_VALUES& values,
-                    const FRowReader& fnReader, int nBudgetMs)
+                    const FRowReader& fnReader, int nBudgetMs, bool bQuietBusy)
 {
     if (eConnection < DBC_MAIN || eConnection > DBC_STORAGE)
         return SQLITE_MISUSE;
@@ -743,7 +743,7 @@ int COvideraDB::run(DB_CONNECTION eConnection, const QByteArray& baUtf8Sql, cons
         // Nothing of it was done and nothing else is undone: its caller does it again after the pause.
         LOG(1, "the catalogue is busy: gave up waiting, a pause was asked: %.200s", baUtf8Sql.constData());
     }
-    else if (nResult != SQLITE_OK && !state.bReaderStopped)
+    else if (nResult != SQLITE_OK && !state.bReaderStopped && !(bQuietBusy && nResult == SQLITE_BUSY))
         statementFailed(eConnection, nResult, pDb ? QString::fromUtf8(m_oEngine.errmsg(pDb)) : QString(), baUtf8Sql,
                         state.bWrites);
     else if (nResult == SQLITE_OK && state.bWrites && eConnection == DBC_MAIN)
@@ -983,8 +983,10 @@ bool COvideraDB::beginTransaction()
         if (!pDb)
             break;
         const bool bMayLetGo = rMain.heldByCurrentThread() == 1;
+        // An attempt that will be made again is no failure yet: only the last one is reported.
+        const bool bMayRetry = bMayLetGo && monotonicMs() < nDeadline;
         const int nResult = run(DBC_MAIN, "BEGIN IMMEDIATE TRANSACTION", {}, {},
-                                bMayLetGo ? 0 : int(qMax<qint64>(nDeadline - monotonicMs(), 0)));
+                                bMayLetGo ? 0 : int(qMax<qint64>(nDeadline - monotonicMs(), 0)), bMayRetry);
         if (nResult == SQLITE_BUSY && m_bAbandonWaits)
         {
             // Given up for a pause: the level is counted and not failed, so that nothing refuses the
@@ -1003,6 +1005,9 @@ bool COvideraDB::beginTransaction()
         }
         if (nResult != SQLITE_OK)
         {
+            if (nResult == SQLITE_BUSY && bMayRetry)
+                statementFailed(DBC_MAIN, nResult, QStringLiteral("database is locked"),
+                                QByteArrayLiteral("BEGIN IMMEDIATE TRANSACTION"), true);
             // The level is counted all the same, so that its end pairs; its writes are refused.
             m_bTransactionFailed = true;
             break;

@@ -750,8 +750,9 @@ private:
     void closeConnection(DB_CONNECTION eConnection);
     void closeAll();
     // exec with its own busy budget.
+    // bQuietBusy: a busy answer is its caller's to judge (it tries again), not a failed write.
     int run(DB_CONNECTION eConnection, const QByteArray& baUtf8Sql, const SQL_VALUES& values,
-            const FRowReader& fnReader, int nBudgetMs);
+            const FRowReader& fnReader, int nBudgetMs, bool bQuietBusy = false);
     struct SStatementRun
     {
         bool bWrites = false;        // some statement of the text changes the file
