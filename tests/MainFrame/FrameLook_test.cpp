@@ -35,7 +35,10 @@ void saveScreen(const QString& strStep)
     QGuiApplication::primaryScreen()->grabWindow(0).save(QDir(strFolder).filePath("frames_" + strStep + ".png"));
 }
 
-// Each shell gets a coloured face with its name, so that a grab tells which frame is in front.
+// Each frame gets a coloured face with its name, so that a grab tells which frame is in front. A bare shell
+// takes it as its central widget; a frame with content of its own (the viewer, the slide show) keeps that
+// content, which the test drives, and wears the face as a badge over it: replacing its central widget would
+// delete the view and the surface under the frame's feet.
 QWidget* faceFrame(QLM::FRAMEID eId, const QString& strName, const QColor& colour)
 {
     QWidget* pFrame = g_createFrame(eId);
@@ -49,8 +52,19 @@ QWidget* faceFrame(QLM::FRAMEID eId, const QString& strName, const QColor& colou
     QFont font = pLabel->font();
     font.setPointSize(28);
     pLabel->setFont(font);
-    if (auto* pMain = qobject_cast<CMainWindow*>(pFrame))
+    auto* pMain = qobject_cast<CMainWindow*>(pFrame);
+    if (pMain && !pMain->centralWidget())
+    {
         pMain->setCentralWidget(pLabel);
+    }
+    else
+    {
+        pLabel->setParent(pMain ? pMain->centralWidget() : pFrame);
+        pLabel->setContentsMargins(12, 6, 12, 6);
+        pLabel->adjustSize();
+        pLabel->move(10, 10);
+        pLabel->raise();
+    }
     return pFrame;
 }
 

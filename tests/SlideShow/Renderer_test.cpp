@@ -379,7 +379,47 @@ TEST_F(RendererTest, TheDestructorReleasesEverythingThenTheDevice)
     p.reset();
     EXPECT_TRUE(*pDeleted);
     EXPECT_EQ(*pLive, 0);
-    EXPECT_EQ(g_pDevice, nullptr);
+}
+
+// Two renderers alive at once (a transition's renderer made, or failing to start, while another still holds
+// one): each draws on the device it made and releases that one alone.
+TEST_F(RendererTest, TwoRenderersAliveAtOnceEachKeepTheirOwnDevice)
+{
+    const std::vector<quint32> v = pixels(640, 360);
+    auto pFirst = renderer(640, 360);
+    Device* pFirstDevice = &device();
+    ASSERT_EQ(pFirst->device(), pFirstDevice);
+    std::shared_ptr<bool> pFirstDeleted = pFirstDevice->pDeleted;
+    ASSERT_TRUE(pFirst->addPicture(v.data(), sizeOf(640, 360), {0, 0}));
+
+    {
+        auto pSecond = renderer(640, 360);
+        ASSERT_NE(pSecond->device(), pFirst->device());
+        std::shared_ptr<bool> pSecondDeleted = device().pDeleted;
+        std::shared_ptr<int> pSecondLive = device().pLiveAtDelete;
+        ASSERT_TRUE(pSecond->addPicture(v.data(), sizeOf(640, 360), {0, 0}));
+        EXPECT_EQ(device().liveObjects(), 2);
+        pSecond.reset();
+        EXPECT_TRUE(*pSecondDeleted);
+        EXPECT_EQ(*pSecondLive, 0);
+    }
+    // One that cannot get a device at all leaves the first one's alone too.
+    m_factory.bNone = true;
+    {
+        CD3D9SlideShow none;
+        EXPECT_FALSE(none.initialize(nullptr, 640, 360));
+        EXPECT_EQ(none.device(), nullptr);
+    }
+    m_factory.bNone = false;
+
+    // The first still draws its picture on its own device, and releases it at its end.
+    EXPECT_FALSE(*pFirstDeleted);
+    EXPECT_EQ(pFirstDevice->liveObjects(), 2);
+    pFirstDevice->operations.clear();
+    EXPECT_TRUE(pFirst->render({0, 0, 1.0f, 255}, {0, 0, 1.0f, 255}));
+    EXPECT_EQ(pFirstDevice->operations.count(QStringLiteral("draw")), 1);
+    pFirst.reset();
+    EXPECT_TRUE(*pFirstDeleted);
 }
 
 TEST_F(RendererTest, BadPicturesAndFailingTilesKeepWhatWasMade)
@@ -432,9 +472,9 @@ TEST(SlideShowGLContextTest, OnlyAUsableContextMakesADevice)
     {
         CD3D9SlideShow renderer;
         EXPECT_FALSE(renderer.initialize(&surface, 640, 480));
+        EXPECT_FALSE(renderer.device() && renderer.device()->hasDevice());
     }
     platform::g_setSlideShowGLProbe({});
-    EXPECT_EQ(g_pDevice, nullptr);
     EXPECT_EQ(platform::g_slideShowGLObjects(), 0);
 }
 

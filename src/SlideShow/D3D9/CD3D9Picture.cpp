@@ -8,8 +8,6 @@
 
 using namespace platform;
 
-platform::ISlideShowDevice* g_pDevice = nullptr;
-
 namespace
 {
 constexpr int c_nMaxTile = 1024;
@@ -34,7 +32,7 @@ CD3D9Tile::~CD3D9Tile()
 
 bool CD3D9Tile::initialize(const SD3D9Fragment& fragment, const SD3D9CoordXY& center, const SD3D9Aspect& aspect)
 {
-    if (!fragment.pImage || !g_pDevice)
+    if (!fragment.pImage || !m_pDevice)
         return false;
     m_size = {fragment.width, fragment.height};
     m_ptOrigin[0] = fragment.x;
@@ -42,7 +40,7 @@ bool CD3D9Tile::initialize(const SD3D9Fragment& fragment, const SD3D9CoordXY& ce
     m_ptCenter = center;
     m_relSize = {fragment.width / fragment.imageWidth, fragment.height / fragment.imageHeight};
     m_aspect = aspect;
-    m_pVB = g_pDevice->createVertexBuffer(6 * sizeof(SCustomVertex));
+    m_pVB = m_pDevice->createVertexBuffer(6 * sizeof(SCustomVertex));
     if (!m_pVB)
     {
         logFailed("g_pDevice->CreateVertexBuffer(6 * sizeof(SCustomVertex), D3DUSAGE_WRITEONLY, SCustomVertex::FVF, "
@@ -77,13 +75,13 @@ bool CD3D9Tile::setMask(const SD3D9Fragment& fragment)
 
 bool CD3D9Tile::_copyTexRect(const SD3D9Fragment& fragment, ISlideShowTexture*& rpTexture)
 {
-    if (!fragment.pImage || !g_pDevice)
+    if (!fragment.pImage || !m_pDevice)
         return false;
     const unsigned uWidth = static_cast<unsigned>(fragment.width);
     const unsigned uHeight = static_cast<unsigned>(fragment.height);
     ASSERT(uWidth > 0);
     ASSERT(uHeight > 0);
-    ISlideShowTexture* pDstTex = g_pDevice->createTexture(uWidth, uHeight);
+    ISlideShowTexture* pDstTex = m_pDevice->createTexture(uWidth, uHeight);
     if (!pDstTex)
     {
         logFailed("g_pDevice->CreateTexture(uWidth, uHeight, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &pDstTex, 0)");
@@ -161,25 +159,25 @@ bool CD3D9Tile::_updateVB(const SD3D9PictureState& state)
 
 bool CD3D9Tile::render(const SD3D9PictureState& state)
 {
-    if (!_updateVB(state) || !g_pDevice)
+    if (!_updateVB(state) || !m_pDevice)
         return false;
-    g_pDevice->setPixelShader(nullptr);
-    g_pDevice->setTexture(1, nullptr);
-    g_pDevice->setStreamSource(m_pVB, sizeof(SCustomVertex));
-    g_pDevice->setTexture(0, m_pTex);
-    g_pDevice->drawTriangleList(ESlideShowPath::FIXED, 0, 2);
+    m_pDevice->setPixelShader(nullptr);
+    m_pDevice->setTexture(1, nullptr);
+    m_pDevice->setStreamSource(m_pVB, sizeof(SCustomVertex));
+    m_pDevice->setTexture(0, m_pTex);
+    m_pDevice->drawTriangleList(ESlideShowPath::FIXED, 0, 2);
     return true;
 }
 
 bool CD3D9Tile::renderWithShader(const SD3D9PictureState& state, ISlideShowPixelShader* pShader)
 {
-    if (!_updateVB(state) || !g_pDevice)
+    if (!_updateVB(state) || !m_pDevice)
         return false;
-    g_pDevice->setTexture(0, m_pTex);
-    g_pDevice->setTexture(1, m_pMaskTex);
-    g_pDevice->setPixelShader(pShader);
-    g_pDevice->setStreamSource(m_pVB, sizeof(SCustomVertex));
-    g_pDevice->drawTriangleList(ESlideShowPath::SHADER, 0, 2);
+    m_pDevice->setTexture(0, m_pTex);
+    m_pDevice->setTexture(1, m_pMaskTex);
+    m_pDevice->setPixelShader(pShader);
+    m_pDevice->setStreamSource(m_pVB, sizeof(SCustomVertex));
+    m_pDevice->drawTriangleList(ESlideShowPath::SHADER, 0, 2);
     return true;
 }
 
@@ -255,7 +253,7 @@ bool CD3D9Picture::_createTiles(const quint32* pPixels)
             const SD3D9CoordXY center{2.0f * ((w - rx + tw / 2.0f) / w) - 1.0f,
                                       -(2.0f * ((h - ry + th / 2.0f) / h) - 1.0f)};
             const SD3D9Fragment fragment{pPixels, w, h, float(tw), float(th), ox, oy};
-            auto* pTile = new CD3D9Tile();
+            auto* pTile = new CD3D9Tile(m_pDevice);
             if (!pTile->initialize(fragment, center, m_aspect))
             {
                 delete pTile;

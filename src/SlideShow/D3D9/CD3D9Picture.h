@@ -11,9 +11,6 @@
 
 #include "platform/SlideShowDevice.h"
 
-// The one device of the live renderer (null while there is none); tiles and pictures draw on it.
-extern platform::ISlideShowDevice* g_pDevice;
-
 // The vertex format: position, diffuse colour, two sets of texture coordinates (32 bytes).
 struct SCustomVertex
 {
@@ -69,10 +66,11 @@ struct SD3D9SizeF
     float height = 0;
 };
 
+// A tile draws on the device of the renderer whose picture made it.
 class CD3D9Tile
 {
 public:
-    CD3D9Tile() = default;
+    explicit CD3D9Tile(platform::ISlideShowDevice* pDevice) : m_pDevice(pDevice) {}
     ~CD3D9Tile();
     CD3D9Tile(const CD3D9Tile&) = delete;
     CD3D9Tile& operator=(const CD3D9Tile&) = delete;
@@ -98,6 +96,7 @@ private:
     bool _copyTexRect(const SD3D9Fragment& fragment, platform::ISlideShowTexture*& rpTexture);
     bool _updateVB(const SD3D9PictureState& state);
 
+    platform::ISlideShowDevice* m_pDevice = nullptr;
     platform::ISlideShowTexture* m_pTex = nullptr;
     platform::ISlideShowTexture* m_pMaskTex = nullptr;
     platform::ISlideShowVertexBuffer* m_pVB = nullptr;
@@ -110,10 +109,11 @@ private:
     int m_ptOrigin[2] = {0, 0};
 };
 
+// A picture's tiles are made on the device it is given (its renderer's, null while there is none).
 class CD3D9Picture
 {
 public:
-    CD3D9Picture() = default;
+    explicit CD3D9Picture(platform::ISlideShowDevice* pDevice) : m_pDevice(pDevice) {}
     ~CD3D9Picture();
     CD3D9Picture(const CD3D9Picture&) = delete;
     CD3D9Picture& operator=(const CD3D9Picture&) = delete;
@@ -125,6 +125,8 @@ public:
     bool render(const SD3D9PictureState& state);
     bool renderWithShader(const SD3D9PictureState& state, platform::ISlideShowPixelShader* pShader);
     void clear();
+    // The device of tiles made from now on (the renderer's, once it has made it).
+    void setDevice(platform::ISlideShowDevice* pDevice) { m_pDevice = pDevice; }
 
     const std::vector<CD3D9Tile*>& tiles() const { return m_tiles; }
     SD3D9Aspect aspect() const { return m_aspect; }
@@ -134,6 +136,7 @@ private:
     void _calcAspect();
     bool _createTiles(const quint32* pPixels);
 
+    platform::ISlideShowDevice* m_pDevice = nullptr;
     std::vector<CD3D9Tile*> m_tiles;
     SD3D9SizeF m_screenSize;
     SD3D9SizeF m_size;

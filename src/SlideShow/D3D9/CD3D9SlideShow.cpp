@@ -8,10 +8,8 @@ namespace SLIDESHOW
 {
 CD3D9SlideShow::CD3D9SlideShow()
 {
-    // At most one renderer lives: a device left by another is not this one's to release.
-    g_pDevice = nullptr;
-    m_pPrevPicture = new CD3D9Picture();
-    m_pNextPicture = new CD3D9Picture();
+    m_pPrevPicture = new CD3D9Picture(nullptr);
+    m_pNextPicture = new CD3D9Picture(nullptr);
 }
 
 CD3D9SlideShow::~CD3D9SlideShow()
@@ -25,24 +23,26 @@ CD3D9SlideShow::~CD3D9SlideShow()
     m_pPrevPicture = nullptr;
     delete m_pNextPicture;
     m_pNextPicture = nullptr;
-    delete g_pDevice;
-    g_pDevice = nullptr;
+    delete m_pDevice;
+    m_pDevice = nullptr;
 }
 
 bool CD3D9SlideShow::initialize(QWidget* pSurface, unsigned long nWidth, unsigned long nHeight)
 {
-    if (!g_pDevice)
+    if (!m_pDevice)
     {
-        g_pDevice = g_createSlideShowDevice();
-        if (!g_pDevice)
+        m_pDevice = g_createSlideShowDevice();
+        if (!m_pDevice)
             return false;
+        m_pPrevPicture->setDevice(m_pDevice);
+        m_pNextPicture->setDevice(m_pDevice);
     }
-    if (!g_pDevice->getDeviceCaps())
+    if (!m_pDevice->getDeviceCaps())
     {
         LOG(1, "DirectX function #%s# failed", "g_pD3D->GetDeviceCaps(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, &caps)");
         return false;
     }
-    if (!g_pDevice->hasDevice() && !g_pDevice->createDevice(pSurface, unsigned(nWidth), unsigned(nHeight)))
+    if (!m_pDevice->hasDevice() && !m_pDevice->createDevice(pSurface, unsigned(nWidth), unsigned(nHeight)))
     {
         LOG(1, "DirectX function #%s# failed",
             "g_pD3D->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, hwnd, D3DCREATE_SOFTWARE_VERTEXPROCESSING, "
@@ -51,20 +51,20 @@ bool CD3D9SlideShow::initialize(QWidget* pSurface, unsigned long nWidth, unsigne
     }
     setScreenSize(unsigned(nWidth), unsigned(nHeight));
     // The back buffer follows the surface: a frame after a resize fills it unstretched.
-    g_pDevice->setResizeHandler([this](unsigned w, unsigned h) { setScreenSize(w, h); });
+    m_pDevice->setResizeHandler([this](unsigned w, unsigned h) { setScreenSize(w, h); });
     return true;
 }
 
 bool CD3D9SlideShow::setPixelShader(const QByteArray& code)
 {
-    if (code.isNull() || !g_pDevice)
+    if (code.isNull() || !m_pDevice)
         return false;
     if (m_pPixShader)
     {
         m_pPixShader->release();
         m_pPixShader = nullptr;
     }
-    m_pPixShader = g_pDevice->createPixelShader(code);
+    m_pPixShader = m_pDevice->createPixelShader(code);
     if (!m_pPixShader)
     {
         LOG(1, "DirectX function #%s# failed", "g_pDevice->CreatePixelShader((DWORD*)pPixShader, &m_pPixShader)");
@@ -87,7 +87,7 @@ bool CD3D9SlideShow::addPicture(const quint32* pPixels, const SD3D9SizeF& size, 
     // The old previous picture goes before the new one is made: two pictures' textures at most.
     delete m_pPrevPicture;
     m_pPrevPicture = m_pNextPicture;
-    m_pNextPicture = new CD3D9Picture();
+    m_pNextPicture = new CD3D9Picture(m_pDevice);
     return m_pNextPicture->load(m_screenSize, pPixels, size, pos);
 }
 
@@ -99,25 +99,25 @@ void CD3D9SlideShow::setMask(const quint32* pPixels, const SD3D9SizeF& size)
 bool CD3D9SlideShow::render(const SD3D9PictureState& prev, const SD3D9PictureState& next,
                             ISlideShowPixelShader* pShader)
 {
-    if (!g_pDevice || !g_pDevice->hasDevice())
+    if (!m_pDevice || !m_pDevice->hasDevice())
         return false;
-    g_pDevice->clear(m_clearColor);
-    if (!g_pDevice->beginScene())
+    m_pDevice->clear(m_clearColor);
+    if (!m_pDevice->beginScene())
         return true;
-    g_pDevice->setRenderStates();
+    m_pDevice->setRenderStates();
     if (!m_pPrevPicture->render(prev))
     {
-        g_pDevice->endScene();
+        m_pDevice->endScene();
         return false;
     }
     const bool bNext = pShader ? m_pNextPicture->renderWithShader(next, pShader) : m_pNextPicture->render(next);
     if (!bNext)
     {
-        g_pDevice->endScene();
+        m_pDevice->endScene();
         return false;
     }
-    g_pDevice->endScene();
-    g_pDevice->present();
+    m_pDevice->endScene();
+    m_pDevice->present();
     return true;
 }
 

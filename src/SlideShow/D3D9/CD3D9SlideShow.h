@@ -2,8 +2,8 @@
 
 // The renderer of the accelerated slide show: a previous and a next picture drawn in that order onto a
 // cleared frame, each with its own offset, scale and opacity, the next one possibly through the pixel
-// shader that takes its opacity from a mask. One renderer lives at a time and owns the device; the
-// accelerated effects hand it on from one transition to the next. GUI thread only.
+// shader that takes its opacity from a mask. Each renderer owns the device it makes, and its pictures draw
+// on that one; the accelerated effects hand the renderer on from one transition to the next. GUI thread only.
 
 #include <QByteArray>
 
@@ -38,9 +38,12 @@ public:
     CD3D9Picture* nextPicture() const { return m_pNextPicture; }
     platform::ISlideShowPixelShader* pixelShader() const { return m_pPixShader; }
     quint32 clearColor() const { return m_clearColor; }
+    // The device made by initialize(), null before or when none could be made.
+    platform::ISlideShowDevice* device() const { return m_pDevice; }
     SD3D9SizeF screenSize() const { return m_screenSize; }
 
 private:
+    platform::ISlideShowDevice* m_pDevice = nullptr;
     CD3D9Picture* m_pPrevPicture = nullptr;
     CD3D9Picture* m_pNextPicture = nullptr;
     SD3D9SizeF m_screenSize;

@@ -242,8 +242,8 @@ TEST_F(GLDeviceTest, NoContextMeansNoDeviceAndNothingAllocated)
         EXPECT_FALSE(renderer.initialize(pSurface.get(), 800, 600));
         const std::vector<quint32> v = solidWords(8, 8, 0xFFFFFFFFu);
         EXPECT_FALSE(renderer.render({0, 0, 1, 255}, {0, 0, 1, 255}));
+        EXPECT_FALSE(renderer.device() && renderer.device()->hasDevice());
     }
-    EXPECT_EQ(g_pDevice, nullptr);
     platform::g_setSlideShowGLProbe({});
     EXPECT_EQ(platform::g_slideShowGLObjects(), 0);
 }
@@ -257,7 +257,8 @@ TEST_F(GLDeviceTest, ObjectsGoWithTheRendererAlsoAfterTheSurface)
     ASSERT_TRUE(m_pRenderer->renderMask(10));
     m_pSurface->grabFramebuffer();
     EXPECT_GT(platform::g_slideShowGLObjects(), 0);
-    EXPECT_GT(g_pDevice->liveObjects(), 0);
+    ASSERT_NE(m_pRenderer->device(), nullptr);
+    EXPECT_GT(m_pRenderer->device()->liveObjects(), 0);
     m_pRenderer.reset();
     EXPECT_EQ(platform::g_slideShowGLObjects(), 0);
 

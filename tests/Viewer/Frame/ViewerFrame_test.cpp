@@ -246,14 +246,17 @@ TEST_F(ViewerFrame, ThePanelsHideWhileThePointerRestsOverThePicture)
         Q_UNUSED(pTimer);
         delete m_pFrame.data();
     }
-    setViewerSetting(QStringLiteral("__autohide_timeout"), 500);
-
+    // The rests below are the rest timer's own timeouts, sent to it one by one: its interval lies far beyond
+    // the test's run, so that no rest comes from the clock while the pointer is being placed.
+    constexpr int c_nNeverMs = 3600 * 1000;
+    setViewerSetting(QStringLiteral("__autohide_timeout"), c_nNeverMs);
     VIEWER::CFrame* pFrame = viewer(photos(2));
-    pFrame->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(pFrame));
-    QWidget* pViewport = pFrame->mainView()->viewport();
-    QPoint ptPointer = pViewport->mapToGlobal(pViewport->rect().center());
-    g_setPointerStateSource([&ptPointer] { return SPointerState{ptPointer, Qt::NoButton}; });
+    QTimer* pRest = nullptr;
+    for (QTimer* p : pFrame->findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly))
+        if (p->isSingleShot() && p->interval() == c_nNeverMs)
+            pRest = p;
+    ASSERT_NE(pRest, nullptr);
+    const auto rest = [pRest] { QMetaObject::invokeMethod(pRest, "timeout", Qt::DirectConnection); };
     QSignalSpy spy(pFrame, SIGNAL(signal_showAutohidedBars(bool)));
     const auto hides = [&spy]
     {
@@ -262,24 +265,47 @@ TEST_F(ViewerFrame, ThePanelsHideWhileThePointerRestsOverThePicture)
             n += args.at(0).toBool() ? 0 : 1;
         return n;
     };
-    // The activation's delayed show has passed.
-    QTest::qWait(400);
+    pFrame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(pFrame));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(pFrame));
+    QWidget* pViewport = pFrame->mainView()->viewport();
+    QPoint ptPointer = pViewport->mapToGlobal(pViewport->rect().center());
+    g_setPointerStateSource([&ptPointer] { return SPointerState{ptPointer, Qt::NoButton}; });
+    // The activation shows the panels after a moment (its timer goes once it has): that show is over.
+    const auto activationPending = [pFrame]
+    {
+        for (QTimer* p : pFrame->findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly))
+            if (p->isSingleShot() && p->interval() == 300)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !activationPending(); }, 20000));
+    ASSERT_GE(spy.size(), 1);
+    EXPECT_TRUE(spy.last().at(0).toBool());
     spy.clear();
 
     // Over a panel the panels stay, and the timer keeps trying.
     ptPointer = child<QWidget>("panel_bottom")->mapToGlobal(child<QWidget>("panel_bottom")->rect().center());
-    QTest::qWait(1200);
-    EXPECT_EQ(hides(), 0);
-    EXPECT_TRUE(child<QWidget>("panel_bottom")->isVisible());
+    for (int i = 0; i < 2; ++i)
+    {
+        rest();
+        EXPECT_EQ(hides(), 0);
+        EXPECT_TRUE(child<QWidget>("panel_bottom")->isVisible());
+        EXPECT_TRUE(pRest->isActive());
+    }
     // With the settings button held, neither.
     ptPointer = pViewport->mapToGlobal(pViewport->rect().center());
     child<QPushButton>("pushButton_settings")->setDown(true);
-    QTest::qWait(700);
+    rest();
     EXPECT_EQ(hides(), 0);
+    EXPECT_TRUE(pRest->isActive());
     child<QPushButton>("pushButton_settings")->setDown(false);
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return hides() > 0; }, 5000));
+    // Over the picture they go, and the timer rests until the pointer moves.
+    rest();
+    ASSERT_EQ(hides(), 1);
     EXPECT_FALSE(spy.last().at(0).toBool());
+    EXPECT_FALSE(pRest->isActive());
     EXPECT_FALSE(child<QWidget>("panel_bottom")->isVisible());
     EXPECT_FALSE(child<CColorSurface>("panel_top_1")->isVisible());
     EXPECT_FALSE(child<QWidget>("panel_top_2")->isVisible());
@@ -288,6 +314,7 @@ TEST_F(ViewerFrame, ThePanelsHideWhileThePointerRestsOverThePicture)
     // The first move records the place; exactly 50 pixels away is still a rest, 51 brings them back.
     const QPoint ptStart = ptPointer;
     sendMouse(pFrame, QEvent::MouseButtonPress, QPoint(10, 10));
+    EXPECT_TRUE(pRest->isActive());
     ptPointer = ptStart + QPoint(30, 40);
     sendMouse(pFrame, QEvent::MouseButtonRelease, QPoint(10, 10));
     EXPECT_EQ(spy.size(), 0);
@@ -298,7 +325,8 @@ TEST_F(ViewerFrame, ThePanelsHideWhileThePointerRestsOverThePicture)
     EXPECT_TRUE(child<QWidget>("panel_bottom")->isVisible());
 
     // Hidden again, a click on the star shows them at once.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !child<QWidget>("panel_bottom")->isVisible(); }, 5000));
+    rest();
+    ASSERT_FALSE(child<QWidget>("panel_bottom")->isVisible());
     spy.clear();
     child<QPushButton>("pb_Favor")->click();
     ASSERT_GE(spy.size(), 1);
