@@ -105,10 +105,22 @@ void CWatermarkFilter2::_update()
     emit signal_RemoteCommand(QLM::RC_UPDATE_RECT, QVariant());
 }
 
+const QImage& CWatermarkFilter2::_faded()
+{
+    if (m_oWatermark.isNull())
+        m_oFaded = QImage();
+    else if (m_oWatermark.cacheKey() != m_nFadedKey || m_nTransparency != m_nFadedTransparency || m_oFaded.isNull())
+        m_oFaded = MULTIPLY::faded(m_oWatermark, (100 - m_nTransparency) / 100.0);
+    m_nFadedKey = m_oWatermark.cacheKey();
+    m_nFadedTransparency = m_nTransparency;
+    return m_oFaded;
+}
+
 void CWatermarkFilter2::_publish()
 {
     SStamp stamp;
     stamp.image = m_oWatermark;
+    stamp.faded = _faded();
     stamp.nTransparency = m_nTransparency;
     for (int i = 0; i < 9; ++i)
         if (m_vPositions[size_t(i)])
@@ -301,17 +313,13 @@ void CWatermarkFilter2::onPaint(QPainter* pPainter)
     const QSize image = imageSize();
     if (!pPainter || m_bDeactivated || image.width() < 1 || image.height() < 1)
         return;
-    pPainter->save();
-    pPainter->setClipRect(QRect(QPoint(0, 0), image), Qt::ReplaceClip);
-    if (!m_oWatermark.isNull())
-    {
-        pPainter->setOpacity((100 - m_nTransparency) / 100.0);
-        pPainter->setCompositionMode(QPainter::CompositionMode_Multiply);
-        for (int i = 0; i < 9; ++i)
-            if (m_vPositions[size_t(i)])
-                pPainter->drawImage(*m_vPositions[size_t(i)], m_oWatermark);
-    }
-    pPainter->restore();
+    const QImage& faded = _faded();
+    if (faded.isNull())
+        return;
+    const QRect picture(QPoint(0, 0), image);
+    for (int i = 0; i < 9; ++i)
+        if (m_vPositions[size_t(i)])
+            MULTIPLY::paintStamp(pPainter, faded, *m_vPositions[size_t(i)], picture, &m_oShown);
 }
 
 void CWatermarkFilter2::onMousePress(QGraphicsSceneMouseEvent* pEvent)
@@ -365,13 +373,11 @@ QLM::RESULTS CWatermarkFilter2::filter(CFIBitmap* pSource, CFIBitmap* pDestinati
         return eResult;
     emit signal_Progress(0.0);
     const QSize cellSize = WATERMARK::cellSize(target.size());
-    QPainter painter(&target);
-    painter.setOpacity((100 - stamp.nTransparency) / 100.0);
-    painter.setCompositionMode(QPainter::CompositionMode_Multiply);
     for (int i = 0; i < 9; ++i)
         if (stamp.aOffsets[size_t(i)])
-            painter.drawImage(WATERMARK::centred(WATERMARK::cell(i, cellSize), stamp.image.size()) +
-                                  *stamp.aOffsets[size_t(i)],
-                              stamp.image);
+            MULTIPLY::stamp(&target, stamp.faded,
+                            WATERMARK::centred(WATERMARK::cell(i, cellSize), stamp.image.size()) +
+                                *stamp.aOffsets[size_t(i)],
+                            target.rect());
     return QLM::REZ_OK;
 }

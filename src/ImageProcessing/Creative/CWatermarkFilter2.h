@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 
+#include "Creative/MultiplyBlend.h"
 #include "Creative/WatermarkShared.h"
 #include "Image/CFIBitmap.h"
 
@@ -72,6 +73,8 @@ private:
     struct SStamp
     {
         QImage image;
+        // The watermark faded by the strength, as MULTIPLY blends it.
+        QImage faded;
         // Decided: per used cell the offset from its centred place, so each picture of a run gets its
         // watermarks in its own cells.
         std::array<std::optional<QPoint>, 9> aOffsets;
@@ -85,6 +88,8 @@ private:
     void _updateOK();
     void _update() override;
     void _publish();
+    // The watermark faded by the strength, made again only when either changed.
+    const QImage& _faded();
     void onPaint(QPainter* pPainter);
     void onMousePress(QGraphicsSceneMouseEvent* pEvent);
     void onMouseMove(QGraphicsSceneMouseEvent* pEvent);
@@ -96,6 +101,11 @@ private:
     int m_nDragIndex = c_nNoCell;
     std::array<std::optional<QPoint>, 9> m_vPositions;
     bool m_bDeactivated = false;
+    QImage m_oFaded;
+    qint64 m_nFadedKey = 0;
+    int m_nFadedTransparency = -1;
+    // The faded watermark at the view's scale, kept between repaints.
+    MULTIPLY::CScaledStamp m_oShown;
 
     SStamp m_oStamp;
 };

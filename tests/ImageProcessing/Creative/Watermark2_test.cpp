@@ -1,13 +1,16 @@
 // The watermark with nine positions: the places read when the panel opens, the remembered file, the cell
 // buttons with and without CTRL, the OK button, browsing and refusing, dragging with its cursors, the
 // multiplied result against the view, the stored places, a run over two picture shapes, files that fail,
-// and a look at the panel and the view.
+// a look at the panel and the view, and the view at zoom 1 showing the applied pixels.
 
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QSlider>
+
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -371,4 +374,93 @@ TEST_F(Watermark2Test, Screenshot)
                    EXPECT_EQ(QColor(button(0)->grab().toImage().pixel(10, 10)), QColor(180, 180, 180));
                });
     host.disconnectFilter(m_pFilter.getIface());
+}
+
+namespace
+{
+class Watermark2ViewTest : public tz::test::TProcessorPanelTest<CWatermarkFilter2>
+{
+protected:
+    QLM::CMD_IDS command() const override { return c_eWatermark2; }
+
+    QString writeStampFile(const QSize& size)
+    {
+        const QString strPath = m_oDir.filePath(QStringLiteral("stamp.png"));
+        EXPECT_TRUE(stamp(size).save(strPath));
+        return strPath;
+    }
+    // A mouse event at a picture point, as the view's scene hands it to the filter.
+    void mouse(CWatermarkFilter2* pFilter, QLM::REMOTE_EVENTS id, const QPoint& point)
+    {
+        tz::test::sendSceneMouse(id, point, m_pFrame->view()->viewport(), nullptr,
+                                 [&](QLM::REMOTE_EVENTS e, const QVariant& payload) { pFilter->slot_RemoteEvent(e, payload); });
+    }
+};
+
+// What the viewport shows, painted as on the screen: into the window's own picture (the viewport's place in
+// it given to the filter's painter) and into a picture of the viewport alone.
+std::vector<QImage> shown(QWidget* pViewport)
+{
+    pViewport->repaint();
+    const QImage window = pViewport->screen()->grabWindow(pViewport->window()->winId()).toImage();
+    const QPoint at = pViewport->mapTo(pViewport->window(), QPoint(0, 0));
+    QImage alone(pViewport->size(), QImage::Format_RGB32);
+    pViewport->render(&alone);
+    return {window.copy(QRect(at, pViewport->size())).convertToFormat(QImage::Format_RGB32), alone};
+}
+} // namespace
+
+TEST_F(Watermark2ViewTest, AtZoomOneTheViewShowsTheAppliedPixels)
+{
+    // Odd sizes: the grid's cells and the watermark's centring round; one watermark dragged over the
+    // picture's left edge, the slider at 30 (strength 0.7).
+    store("file", writeStampFile(QSize(81, 61)));
+    store("watermark_position", QStringLiteral("3,4"));
+    const QImage image = tz::test::cameraLikeImage(QSize(451, 333));
+    CWatermarkFilter2* pFilter = openProcessorPanel(image, QSize(601, 451));
+    ASSERT_NE(pFilter, nullptr);
+    ASSERT_EQ(pFilter->usedCells(), QList<int>({3, 4}));
+    control<QSlider>("sl_Transparent")->setValue(30);
+    settle();
+    VIEWER::CMainView* pView = m_pFrame->view();
+    pView->scale(1.0, false);
+    settle();
+    ASSERT_NEAR(pView->transform().m11(), 1.0, 1e-9);
+    QWidget* pViewport = pView->viewport();
+    // Held 40 pixels right of the watermark's left edge, let go 10 pixels right of the picture's.
+    const QPoint from = *pFilter->point(3) + QPoint(40, 30);
+    mouse(pFilter, QLM::RE_MOUSE_PRESS, from);
+    mouse(pFilter, QLM::RE_MOUSE_MOVE, QPoint(10, from.y() - 7));
+    mouse(pFilter, QLM::RE_MOUSE_RELEASE, QPoint(10, from.y() - 7));
+    ASSERT_EQ(pFilter->point(3)->x(), -30);
+    settle();
+    const QPoint corner = pView->mapFromScene(QPointF(0, 0));
+    const std::vector<QImage> shots = shown(pViewport);
+    apply();
+    const QImage saved = QImage(m_strPath).convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(saved.size(), image.size());
+    const QImage original = image.convertToFormat(QImage::Format_RGB32);
+    for (size_t nShot = 0; nShot < shots.size(); ++nShot)
+    {
+        SCOPED_TRACE(nShot == 0 ? "the window" : "the viewport alone");
+        const QImage& shot = shots[nShot];
+        int nDiffer = 0, nStamped = 0;
+        // The view's shade darkens the picture's outermost pixels: they are left out.
+        const int nShade = 12;
+        for (int y = nShade; y < image.height() - nShade; ++y)
+            for (int x = nShade; x < image.width() - nShade; ++x)
+            {
+                const QPoint at = corner + QPoint(x, y);
+                ASSERT_TRUE(shot.rect().contains(at));
+                nDiffer += shot.pixel(at) != saved.pixel(x, y);
+                nStamped += saved.pixel(x, y) != original.pixel(x, y);
+            }
+        EXPECT_EQ(nDiffer, 0);
+        // Both watermarks' black squares, the dragged one cut by the edge.
+        EXPECT_GT(nStamped, 41 * 31 + 10 * 31);
+    }
+    // The black middle of the centre watermark darkens by the strength.
+    const QPoint middle = WATERMARK::centred(WATERMARK::cell(4, WATERMARK::cellSize(image.size())), QSize(81, 61)) +
+                          QPoint(40, 30);
+    EXPECT_NEAR(qRed(saved.pixel(middle)), qRed(original.pixel(middle)) * 0.3, 1.5);
 }
