@@ -6,6 +6,7 @@
 #include <QPainter>
 
 #include <cmath>
+#include <vector>
 
 #include <opencv2/imgproc.hpp>
 
@@ -21,6 +22,35 @@ namespace
 {
 constexpr int c_nLongestSide = 1600;
 
+// The picture resized by area to size, in grey; black for a bitmap of neither 24 nor 32 bits. Its own
+// pixels: the bitmap is only read.
+cv::Mat smallGrey(CFIBitmap* pPicture, const QSize& size)
+{
+    const cv::Mat picture = pPicture->toMat();
+    cv::Mat four = picture;
+    if (picture.type() == CV_8UC3)
+        cv::cvtColor(picture, four, cv::COLOR_BGR2BGRA);
+    if (four.type() != CV_8UC4)
+        return cv::Mat::zeros(size.height(), size.width(), CV_8UC1);
+    cv::Mat small, grey;
+    cv::resize(four, small, cv::Size(size.width(), size.height()), 0, 0, cv::INTER_AREA);
+    cv::cvtColor(small, grey, cv::COLOR_BGRA2GRAY);
+    return grey;
+}
+
+// Every base and blend's dodge, base x 256 + blend: a look-up in place of a division per pixel.
+const uchar* dodgeTable()
+{
+    static const std::vector<uchar> s_table = []
+    {
+        std::vector<uchar> table(256 * 256);
+        for (int nBase = 0; nBase < 256; ++nBase)
+            for (int nBlend = 0; nBlend < 256; ++nBlend)
+                table[size_t(nBase * 256 + nBlend)] = uchar(CCartoonFilter::dodge(nBase, nBlend));
+        return table;
+    }();
+    return s_table.data();
+}
 } // namespace
 
 CCartoonFilter::CCartoonFilter(QLM::CMD_IDS id, QObject* pParent) : CQAbstractImageFilter(id, pParent) {}
@@ -144,48 +174,50 @@ int CCartoonFilter::prepare(CFIBitmap* pPicture)
     sketch.nContrast = nContrast;
     sketch.nItem = itemIndex();
     sketch.szPicture = szPicture;
-    // The picture is only read: the sketch is a new image of its own size, resized by area from the
-    // bitmap's pixels (Qt's smooth scaling of a 24 MP picture took most of the prepare).
     const QSize size = sketchSize(szPicture);
     QImage image(size, QImage::Format_ARGB32);
-    {
-        const cv::Mat picture = pPicture->toMat();
-        cv::Mat small = CFIBitmap::qImageToMat(&image);
-        cv::Mat four = picture;
-        if (picture.type() == CV_8UC3)
-            cv::cvtColor(picture, four, cv::COLOR_BGR2BGRA);
-        if (four.type() == CV_8UC4)
-            cv::resize(four, small, small.size(), 0, 0, cv::INTER_AREA);
-        else
-            image.fill(Qt::black);
-    }
     sketch.dScaleX = double(image.width()) / szPicture.width();
     sketch.dScaleY = double(image.height()) / szPicture.height();
     const double fSigma = sigmaOf(nStrength);
     const int k = kernelOf(nStrength);
     qDebug() << "CCartoonFilter::filter radius" << k;
-    const QLM::RESULTS eBuilt = g_guardedFilterCall(Q_FUNC_INFO, [&]() -> QLM::RESULTS {
-        cv::Mat grey;
-        cv::cvtColor(CFIBitmap::qImageToMat(&image), grey, cv::COLOR_BGRA2GRAY);
-        if (const uint8_t* pTable = m_oWorkerCorrection.lookupTable())
+    const QLM::RESULTS eBuilt = g_guardedFilterCall(
+        Q_FUNC_INFO,
+        [&]() -> QLM::RESULTS
         {
-            const cv::Mat table(1, 256, CV_8UC1, const_cast<uint8_t*>(pTable));
-            cv::LUT(grey, table, grey);
-        }
-        cv::Mat negative = 255 - grey;
-        cv::GaussianBlur(negative, negative, cv::Size(k, k), fSigma, fSigma, cv::BORDER_REPLICATE);
-        for (int y = 0; y < image.height(); ++y)
-        {
-            const uchar* pBase = grey.ptr<uchar>(y);
-            const uchar* pBlend = negative.ptr<uchar>(y);
-            auto* pOut = reinterpret_cast<quint32*>(image.scanLine(y));
-            for (int x = 0; x < image.width(); ++x)
-                pOut[x] = 0xFF000000u | quint32(dodge(pBase[x], pBlend[x])) * 0x010101u;
-        }
-        return QLM::REZ_OK;
-    });
+            // The small grey depends on the picture alone: a strength or contrast change starts from the one
+            // kept (resizing the whole picture was most of a rebuild).
+            if (m_oGrey.grey.empty() || m_oGrey.nItem != sketch.nItem || m_oGrey.szPicture != szPicture)
+            {
+                m_oGrey = SGrey();
+                m_oGrey.grey = smallGrey(pPicture, size);
+                m_oGrey.nItem = sketch.nItem;
+                m_oGrey.szPicture = szPicture;
+            }
+            cv::Mat grey = m_oGrey.grey;
+            if (const uint8_t* pTable = m_oWorkerCorrection.lookupTable())
+            {
+                const cv::Mat table(1, 256, CV_8UC1, const_cast<uint8_t*>(pTable));
+                cv::LUT(m_oGrey.grey, table, grey);
+            }
+            cv::Mat negative = 255 - grey;
+            cv::GaussianBlur(negative, negative, cv::Size(k, k), fSigma, fSigma, cv::BORDER_REPLICATE);
+            const uchar* pDodge = dodgeTable();
+            for (int y = 0; y < image.height(); ++y)
+            {
+                const uchar* pBase = grey.ptr<uchar>(y);
+                const uchar* pBlend = negative.ptr<uchar>(y);
+                auto* pOut = reinterpret_cast<quint32*>(image.scanLine(y));
+                for (int x = 0; x < image.width(); ++x)
+                    pOut[x] = 0xFF000000u | quint32(pDodge[pBase[x] * 256 + pBlend[x]]) * 0x010101u;
+            }
+            return QLM::REZ_OK;
+        });
     if (eBuilt != QLM::REZ_OK)
+    {
+        m_oGrey = SGrey();
         return 0;
+    }
     sketch.image = image;
     qDebug() << "CCartoonFilter::prepare time = " << timer.elapsed();
     QMutexLocker locker(&m_oLock);

@@ -7,7 +7,8 @@
 //
 // Threads: the panel sets the strength and the contrast on the GUI thread under a small lock; prepare
 // copies them (and the engine's values into an engine of its own) at entry, builds the sketch on the
-// worker and swaps it in under the lock, and filter and makePreview draw from a copy taken under it.
+// worker and swaps it in under the lock, and filter and makePreview draw from a copy taken under it. The
+// small grey the sketch starts from is kept by the worker's lock for the next build of the same picture.
 
 #include <QFile>
 #include <QImage>
@@ -15,6 +16,8 @@
 #include <QSize>
 
 #include <memory>
+
+#include <opencv2/core.hpp>
 
 #include "Filters/CQAbstractImageFilter.h"
 #include "ImageCorrection/CImageCorrection.h"
@@ -80,11 +83,21 @@ private:
         double dScaleY = 1.0;
     };
 
+    // The picture's grey at the sketch's size before the tone curve, with the picture it came from.
+    struct SGrey
+    {
+        cv::Mat grey;
+        int nItem = -2;
+        QSize szPicture;
+    };
+
     // The panel's engine: set on the GUI thread under m_oLock.
     CImageCorrection m_oCorrection{false};
     // The worker's engine, prepared from a copy of the panel's values.
     CImageCorrection m_oWorkerCorrection{false};
     QMutex m_oWorkerLock;
+    // Under m_oWorkerLock.
+    SGrey m_oGrey;
     mutable QMutex m_oLock;
     SSketch m_oSketch;
     std::unique_ptr<QFile> m_pUiFile;
