@@ -194,12 +194,15 @@ int CCartoonFilter::prepare(CFIBitmap* pPicture)
                 m_oGrey.nItem = sketch.nItem;
                 m_oGrey.szPicture = szPicture;
             }
-            cv::Mat grey = m_oGrey.grey;
+            // Toned into a new image: the kept grey stays as the picture gave it.
+            cv::Mat grey;
             if (const uint8_t* pTable = m_oWorkerCorrection.lookupTable())
             {
                 const cv::Mat table(1, 256, CV_8UC1, const_cast<uint8_t*>(pTable));
                 cv::LUT(m_oGrey.grey, table, grey);
             }
+            else
+                grey = m_oGrey.grey;
             cv::Mat negative = 255 - grey;
             cv::GaussianBlur(negative, negative, cv::Size(k, k), fSigma, fSigma, cv::BORDER_REPLICATE);
             const uchar* pDodge = dodgeTable();

@@ -35,8 +35,8 @@ int maxDistance(const QImage& a, const QImage& b, int nMargin = 0)
         for (int x = nMargin; x < a.width() - nMargin; ++x)
         {
             const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            nMax = std::max({nMax, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                             std::abs(qBlue(p) - qBlue(q))});
+            nMax = std::max(
+                {nMax, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
         }
     return nMax;
 }
@@ -113,9 +113,9 @@ TEST_F(SketchTest, FlatsGoWhiteAndEdgesGiveStrokes)
             ASSERT_EQ(qAlpha(result.pixel(x, y)), 255);
 
     // The dodge on known pairs.
-    for (const auto& [nBase, nBlend] : {std::pair{100, 155}, std::pair{100, 200}, std::pair{100, 100},
-                                        std::pair{10, 40}, std::pair{200, 20}, std::pair{0, 254}, std::pair{0, 255},
-                                        std::pair{254, 0}})
+    for (const auto& [nBase, nBlend] :
+         {std::pair{100, 155}, std::pair{100, 200}, std::pair{100, 100}, std::pair{10, 40}, std::pair{200, 20},
+          std::pair{0, 254}, std::pair{0, 255}, std::pair{254, 0}})
     {
         const double fExpected = nBase + nBlend >= 255 ? 255 : nBase * 255.0 / (255 - nBlend);
         EXPECT_NEAR(CCartoonFilter::dodge(nBase, nBlend), fExpected, 1.0) << nBase << " " << nBlend;
@@ -167,7 +167,8 @@ TEST_F(SketchTest, TheSketchIsRebuiltOnlyWhenItsKeyChanges)
     TIfaceContainer<CFIBitmap> bitmap = bitmapOf(image);
     tz::test::CLoggingSwitch logging;
     tz::test::CMessageCapture capture;
-    const auto builds = [&] { return capture.lines().filter(QStringLiteral("CCartoonFilter::prepare time = ")).size(); };
+    const auto builds = [&]
+    { return capture.lines().filter(QStringLiteral("CCartoonFilter::prepare time = ")).size(); };
     m_pFilter->setItemIndex(0);
     m_pFilter->prepare(bitmap.getIface());
     m_pFilter->prepare(bitmap.getIface());
@@ -186,6 +187,45 @@ TEST_F(SketchTest, TheSketchIsRebuiltOnlyWhenItsKeyChanges)
     m_pFilter->prepare(other.getIface());
     EXPECT_EQ(builds(), 5);
     EXPECT_EQ(m_pFilter->sketch().size(), QSize(200, 300));
+}
+
+TEST_F(SketchTest, ARebuildFromTheKeptGreyEqualsAFreshFiltersSketch)
+{
+    // A strength or contrast change starts from the small grey kept for the picture; another picture of
+    // the same size must not.
+    const TIfaceContainer<CFIBitmap> strokes = bitmapOf(tz::test::cameraLikeImage(QSize(301, 203)));
+    QImage grey(301, 203, QImage::Format_ARGB32);
+    grey.fill(qRgb(90, 90, 90));
+    const TIfaceContainer<CFIBitmap> flat = bitmapOf(grey);
+    struct SStep
+    {
+        const char* szParam;
+        int nValue;
+        int nItem;
+        bool bFlat;
+    };
+    const SStep aSteps[] = {{"sl_Transparent", 50, 0, false},   {"sl_Transparent", 80, 0, false},
+                            {"paramBrightness", 30, 0, false},  {"sl_Transparent", 20, 1, true},
+                            {"paramBrightness", -40, 2, false}, {"sl_Transparent", 65, 2, false}};
+    QList<const SStep*> lstSoFar;
+    for (const SStep& step : aSteps)
+    {
+        SCOPED_TRACE(::testing::Message() << step.szParam << " " << step.nValue << " item " << step.nItem);
+        lstSoFar << &step;
+        m_pFilter->changeParam(QString::fromLatin1(step.szParam), step.nValue);
+        m_pFilter->setItemIndex(step.nItem);
+        CFIBitmap* pPicture = (step.bFlat ? flat : strokes).getIface();
+        m_pFilter->prepare(pPicture);
+        CCartoonFilter fresh(c_eSketch, nullptr);
+        for (const SStep* pDone : lstSoFar)
+            fresh.changeParam(QString::fromLatin1(pDone->szParam), pDone->nValue);
+        fresh.setItemIndex(step.nItem);
+        fresh.prepare(pPicture);
+        ASSERT_FALSE(m_pFilter->sketch().isNull());
+        EXPECT_EQ(m_pFilter->sketch(), fresh.sketch());
+        if (step.bFlat)
+            EXPECT_EQ(m_pFilter->sketch().pixel(150, 100), qRgba(255, 255, 255, 255));
+    }
 }
 
 TEST_F(SketchTest, TilesMatchOneWholeCallAndEachPictureGetsItsOwnSketch)
@@ -250,7 +290,8 @@ TEST_F(SketchTest, Screenshot)
                         [&]
                         {
                             QObject::connect(m_pFilter.getIface(), &CCartoonFilter::signal_WantSetupControll,
-                                             m_pPanel.get(), [&](const QString& strName)
+                                             m_pPanel.get(),
+                                             [&](const QString& strName)
                                              { m_pFilter->setGUISettings(m_pPanel->findChild<QObject*>(strName)); });
                         }),
               nullptr);

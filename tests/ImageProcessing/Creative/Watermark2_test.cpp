@@ -47,9 +47,9 @@ QImage stamp(const QSize& size)
     QImage image(size, QImage::Format_ARGB32);
     image.fill(Qt::white);
     QPainter painter(&image);
-    painter.fillRect(QRect(QPoint(0, 0), size).adjusted(size.width() / 4, size.height() / 4, -size.width() / 4,
-                                                         -size.height() / 4),
-                     Qt::black);
+    painter.fillRect(
+        QRect(QPoint(0, 0), size).adjusted(size.width() / 4, size.height() / 4, -size.width() / 4, -size.height() / 4),
+        Qt::black);
     return image;
 }
 
@@ -93,8 +93,10 @@ protected:
                             [&]
                             {
                                 QObject::connect(m_pFilter.getIface(), &CWatermarkFilter2::signal_WantSetupControll,
-                                                 m_pPanel.get(), [&](const QString& strName)
-                                                 { m_pFilter->setGUISettings(m_pPanel->findChild<QObject*>(strName)); });
+                                                 m_pPanel.get(),
+                                                 [&](const QString& strName) {
+                                                     m_pFilter->setGUISettings(m_pPanel->findChild<QObject*>(strName));
+                                                 });
                             }),
                   nullptr);
     }
@@ -325,7 +327,8 @@ TEST_F(Watermark2Test, ARunOverTwoShapesPutsTheBottomRightWatermarkInEachBottomR
                         [&]
                         {
                             QObject::connect(m_pFilter.getIface(), &CWatermarkFilter2::signal_WantSetupControll,
-                                             m_pPanel.get(), [&](const QString& strName)
+                                             m_pPanel.get(),
+                                             [&](const QString& strName)
                                              { m_pFilter->setGUISettings(m_pPanel->findChild<QObject*>(strName)); });
                         }),
               nullptr);
@@ -337,7 +340,8 @@ TEST_F(Watermark2Test, ARunOverTwoShapesPutsTheBottomRightWatermarkInEachBottomR
         TIfaceContainer<CImageProcessor> processor(new CImageProcessor({a, b}, m_pFilter.getIface(), &frame), false);
         ASSERT_EQ(processor->applyFilterSync(), QLM::REZ_OK);
     }
-    for (const auto& [strPath, size] : {std::pair{a->name(true), QSize(1200, 800)}, std::pair{b->name(true), QSize(800, 1200)}})
+    for (const auto& [strPath, size] :
+         {std::pair{a->name(true), QSize(1200, 800)}, std::pair{b->name(true), QSize(800, 1200)}})
     {
         SCOPED_TRACE(size.width());
         TIfaceContainer<CFIBitmap> result(new CFIBitmap, false);
@@ -362,7 +366,8 @@ TEST_F(Watermark2Test, Screenshot)
                         {
                             host.connectFilter(m_pFilter.getIface());
                             QObject::connect(m_pFilter.getIface(), &CWatermarkFilter2::signal_WantSetupControll,
-                                             m_pPanel.get(), [&](const QString& strName)
+                                             m_pPanel.get(),
+                                             [&](const QString& strName)
                                              { m_pFilter->setGUISettings(m_pPanel->findChild<QObject*>(strName)); });
                         }),
               nullptr);
@@ -393,7 +398,8 @@ protected:
     void mouse(CWatermarkFilter2* pFilter, QLM::REMOTE_EVENTS id, const QPoint& point)
     {
         tz::test::sendSceneMouse(id, point, m_pFrame->view()->viewport(), nullptr,
-                                 [&](QLM::REMOTE_EVENTS e, const QVariant& payload) { pFilter->slot_RemoteEvent(e, payload); });
+                                 [&](QLM::REMOTE_EVENTS e, const QVariant& payload)
+                                 { pFilter->slot_RemoteEvent(e, payload); });
     }
 };
 
@@ -460,7 +466,7 @@ TEST_F(Watermark2ViewTest, AtZoomOneTheViewShowsTheAppliedPixels)
         EXPECT_GT(nStamped, 41 * 31 + 10 * 31);
     }
     // The black middle of the centre watermark darkens by the strength.
-    const QPoint middle = WATERMARK::centred(WATERMARK::cell(4, WATERMARK::cellSize(image.size())), QSize(81, 61)) +
-                          QPoint(40, 30);
+    const QPoint middle =
+        WATERMARK::centred(WATERMARK::cell(4, WATERMARK::cellSize(image.size())), QSize(81, 61)) + QPoint(40, 30);
     EXPECT_NEAR(qRed(saved.pixel(middle)), qRed(original.pixel(middle)) * 0.3, 1.5);
 }
