@@ -167,8 +167,11 @@ void paintStamp(QPainter* pPainter, const QImage& faded, const QPoint& at, const
         device.m11() > 0 && device.m22() > 0)
     {
         const QImage& target = *static_cast<const QImage*>(pDevice);
-        const QRect shown = deviceRect(device, QRectF(QPointF(at), QSizeF(faded.size())));
-        const QSize size = device.type() <= QTransform::TxTranslate ? faded.size() : shown.size();
+        // One size wherever the stamp stands: the scaled copy serves every place.
+        const QSize size = device.type() <= QTransform::TxTranslate
+                               ? faded.size()
+                               : QSize(qMax(1, qRound(faded.width() * device.m11())),
+                                       qMax(1, qRound(faded.height() * device.m22())));
         const QPointF corner = device.map(QPointF(at));
         const QPoint topLeft(qRound(corner.x()), qRound(corner.y()));
         const QRect area = QRect(topLeft, size) & deviceRect(device, QRectF(clip)) & target.rect();
