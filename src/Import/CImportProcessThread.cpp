@@ -620,37 +620,21 @@ void CImportProcessThread::_importFromDevice(quint64 nTargetId, std::set<quint64
     if (!pDevice)
         return;
     const QString strTarget = QDir::cleanPath(m_oData.targetFolder);
-    for (auto it = m_oData.files.cbegin(); it != m_oData.files.cend(); ++it)
+    // A picture is catalogued and shown only once its batch is durable (and the device's original is never
+    // touched): a camera unplugged in the middle keeps the pictures of the batches before it.
+    const auto finish = [&](const SWiaTransfer& transfer)
     {
-        CWiaItem item;
-        const WIA_RESULT eFind = findWiaItemByName(pDevice.get(), it.value().strPath, &item);
-        if (eFind == platform::imaging::DR_DEVICE_GONE)
-        {
-            m_strFailure = deviceGoneText(nImported, nCount);
-            return;
-        }
-        if (eFind != platform::imaging::DR_OK)
-            continue;
-        QString strName;
-        QString strPath;
-        const WIA_RESULT eTransfer = transferWiaItem(&item, strTarget, false, &strName, &strPath,
-                                                     m_oData.device.type == platform::imaging::DT_SCANNER);
-        // An unplugged camera must not end "done": the user hears how many pictures really came.
-        if (eTransfer == platform::imaging::DR_DEVICE_GONE)
-        {
-            m_strFailure = deviceGoneText(nImported, nCount);
-            return;
-        }
         bool bExisted = false;
         _SImageCalendar calendar;
-        const quint64 nId = strPath.isEmpty() ? 0
-                                              : db().addImage(&bExisted, lstFolders, strName, strPath, true, bExcluded,
-                                                              &calendar, false);
+        const quint64 nId = transfer.strPath.isEmpty() ? 0
+                                                       : db().addImage(&bExisted, lstFolders, transfer.strName,
+                                                                       transfer.strPath, true, bExcluded, &calendar, false);
         if (nId != 0)
             m_oImportedIds.push_back(nId);
         TIfaceContainer<CFIBitmap> bitmap(new CFIBitmap(), false);
-        if (!strPath.isEmpty() && bitmap.getIface()->loadImage(strPath, c_importThumbnailBox) == QLM::REZ_OK)
-            emit signal_ChangeImage(toImage(bitmap), quoted(strName), countText(nIndex + 1, nCount));
+        if (!transfer.strPath.isEmpty() &&
+            bitmap.getIface()->loadImage(transfer.strPath, c_importThumbnailBox) == QLM::REZ_OK)
+            emit signal_ChangeImage(toImage(bitmap), quoted(transfer.strName), countText(nIndex + 1, nCount));
         if (nId != 0)
         {
             if (!bExisted)
@@ -663,7 +647,49 @@ void CImportProcessThread::_importFromDevice(quint64 nTargetId, std::set<quint64
         }
         ++nIndex;
         emit signal_Percent(int(qint64(nIndex) * 100 / nCount));
+    };
+    CWiaTransferBatch batch(strTarget);
+    // The entries waiting for the batch in their order: a transfer's place among the staged ones, or one
+    // that failed (-1, with its result) after a staged one.
+    std::vector<std::pair<int, SWiaTransfer>> vWaiting;
+    const auto flush = [&]()
+    {
+        const QList<SWiaTransfer> lstDone = batch.commit();
+        for (const auto& [nStaged, failed] : vWaiting)
+            finish(nStaged >= 0 ? lstDone.value(nStaged) : failed);
+        vWaiting.clear();
+    };
+    const auto deviceGone = [&]()
+    {
+        // The transfers before it are kept; an unplugged camera must not end "done": the user hears how many
+        // pictures really came.
+        flush();
+        m_strFailure = deviceGoneText(nImported, nCount);
+    };
+    for (auto it = m_oData.files.cbegin(); it != m_oData.files.cend(); ++it)
+    {
+        CWiaItem item;
+        const WIA_RESULT eFind = findWiaItemByName(pDevice.get(), it.value().strPath, &item);
+        if (eFind == platform::imaging::DR_DEVICE_GONE)
+            return deviceGone();
+        if (eFind != platform::imaging::DR_OK)
+            continue;
+        SWiaTransfer transfer;
+        const int nStaged = batch.stagedCount();
+        transfer.eResult = batch.stage(&item, nullptr, &transfer.strName);
+        if (transfer.eResult == platform::imaging::DR_DEVICE_GONE)
+            return deviceGone();
+        if (transfer.eResult == platform::imaging::DR_OK)
+            vWaiting.emplace_back(nStaged, SWiaTransfer());
+        else if (batch.isEmpty())
+            finish(transfer);
+        else
+            vWaiting.emplace_back(-1, transfer);
+        if (batch.isDue())
+            flush();
         if (m_bStop)
             break;
     }
+    // Also after a stop: the transfer in hand and those before it are kept.
+    flush();
 }

@@ -25,11 +25,6 @@ bool exists(const QString& strPath)
     return QFileInfo(strPath).exists() || QFileInfo(strPath).isSymLink();
 }
 
-// A batch is committed at the latest after this many files, bytes or milliseconds: the progress window
-// hears of its pictures at the commit, and the disk is busy with them long before.
-constexpr int c_nBatchFiles = 32;
-constexpr qint64 c_nBatchBytes = qint64(64) << 20;
-constexpr qint64 c_nBatchMs = 500;
 
 QString pathIn(const QString& strFolder, const QString& strBase, const QString& strSuffix, int n)
 {
@@ -77,6 +72,15 @@ QString g_importCopyName(const QString& strBase, const QString& strSuffix, int n
     return tr("Копия (%1) ").arg(n) + strName;
 }
 
+bool g_importBatchDue(int nFiles, qint64 nBytes, qint64 nElapsedMs)
+{
+    // The progress window hears of a batch's pictures at its commit, and the disk is busy with them long before.
+    constexpr int c_nBatchFiles = 32;
+    constexpr qint64 c_nBatchBytes = qint64(64) << 20;
+    constexpr qint64 c_nBatchMs = 500;
+    return nFiles >= c_nBatchFiles || nBytes >= c_nBatchBytes || nElapsedMs >= c_nBatchMs;
+}
+
 CImportCopyBatch::CImportCopyBatch(const QString& strFolder) : m_strFolder(strFolder) {}
 
 CImportCopyBatch::~CImportCopyBatch()
@@ -121,8 +125,7 @@ bool CImportCopyBatch::holds(const QString& strBase, const QString& strSuffix) c
 
 bool CImportCopyBatch::isDue() const
 {
-    return !m_lstStaged.isEmpty() &&
-           (m_lstStaged.size() >= c_nBatchFiles || m_nStagedBytes >= c_nBatchBytes || m_oSince.elapsed() >= c_nBatchMs);
+    return !m_lstStaged.isEmpty() && g_importBatchDue(int(m_lstStaged.size()), m_nStagedBytes, m_oSince.elapsed());
 }
 
 QList<SImportCopy> CImportCopyBatch::commit()

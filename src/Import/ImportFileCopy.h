@@ -15,6 +15,10 @@
 // suffix (after it): n 0 is base + "." + suffix, 1 "Копия " + base + ..., n >= 2 "Копия (n) " + base + ....
 QString g_importCopyName(const QString& strBase, const QString& strSuffix, int n);
 
+// Whether a batch of copies made durable together is due for its commit: at the latest after 32 files,
+// 64 MiB or half a second since its first copy.
+bool g_importBatchDue(int nFiles, qint64 nBytes, qint64 nElapsedMs);
+
 struct SImportCopy
 {
     bool bOk = false;

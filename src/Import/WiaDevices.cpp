@@ -4,9 +4,13 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <limits>
 
+#include "ImportFileCopy.h"
+#include "platform/FileCopy.h"
 #include "platform/FileRename.h"
 #include "platform/FileSync.h"
 #include "tools/CMetadataFile.h"
@@ -80,25 +84,15 @@ QString joinPath(const QString& strFolder, const QString& strName)
     return strFolder.endsWith(QLatin1Char('/')) ? strFolder + strName : strFolder + QLatin1Char('/') + strName;
 }
 
-// The scratch file of a transfer goes on every path that does not put it in place.
-class CScratch
+bool isTakenOnDisk(const QString& strPath)
 {
-public:
-    explicit CScratch(QString strPath) : m_strPath(std::move(strPath)) {}
-    ~CScratch()
-    {
-        if (!m_bKept && QFileInfo(m_strPath).isFile())
-            QFile::remove(m_strPath);
-    }
-    void keep() { m_bKept = true; }
+    // A dangling link is a name taken too.
+    return QFileInfo::exists(strPath) || QFileInfo(strPath).isSymLink();
+}
 
-private:
-    QString m_strPath;
-    bool m_bKept = false;
-};
-
-// Puts the finished scratch file at strPath; RR_TARGET_EXISTS when a file came there meanwhile (without
-// overwrite). Where it cannot be renamed, it is copied and removed.
+// Puts the synced scratch file at strPath; RR_TARGET_EXISTS when a file is there (without overwrite).
+// Where it cannot be renamed (another file system under the folder), its bytes are copied, synced, and the
+// scratch file removed.
 platform::RENAME_RESULT putInPlace(const QString& strScratch, const QString& strPath, bool bOverwrite)
 {
     if (bOverwrite)
@@ -111,12 +105,15 @@ platform::RENAME_RESULT putInPlace(const QString& strScratch, const QString& str
         const platform::RENAME_RESULT eResult = platform::renameNoReplace(strScratch, strPath);
         if (eResult != platform::RR_FAILED)
             return eResult;
-        if (QFileInfo::exists(strPath))
+        if (isTakenOnDisk(strPath))
             return platform::RR_TARGET_EXISTS;
     }
     if (bOverwrite && QFileInfo::exists(strPath) && !QFile::remove(strPath))
         return platform::RR_FAILED;
-    if (!QFile::copy(strScratch, strPath))
+    const platform::SCopyResult copy = platform::copyFileBytes(strScratch, strPath);
+    if (copy.nError == EEXIST)
+        return platform::RR_TARGET_EXISTS;
+    if (copy.nError != 0)
         return platform::RR_FAILED;
     QFile::remove(strScratch);
     return platform::RR_OK;
@@ -207,51 +204,93 @@ WIA_RESULT transferWiaItem(const CWiaItem* pItem, const QString& strFolder, bool
         pOutPath->clear();
     if (!pItem || !pItem->pDevice || strFolder.isEmpty())
         return DR_INVALID_ARGUMENT;
-    QString strName;
-    WIA_RESULT eResult = wiaItemFileName(pItem, &strName, nullptr);
-    if (eResult != DR_OK)
-        return eResult;
-
-    // The first free name: the clash is tested on the final name, never on the scratch one.
-    QString strPath = joinPath(strFolder, strName);
-    if (strPath.size() > c_nMaxPath)
-        return DR_INVALID_ARGUMENT;
-    const auto nextFreeName = [&]() -> bool
-    {
-        while (QFileInfo::exists(strPath) || QFileInfo(strPath).isSymLink())
-        {
-            if (bOverwrite)
-                return true;
-            const QString strNext = copyName(strName);
-            if (strNext == strName)
-                return false;
-            strName = strNext;
-            strPath = joinPath(strFolder, strName);
-            if (strPath.size() > c_nMaxPath)
-                return false;
-        }
-        return true;
-    };
-    if (!nextFreeName())
-        return DR_INVALID_ARGUMENT;
-    if (bOverwrite && QFileInfo(strPath).isDir())
-        return DR_INVALID_ARGUMENT;
-    if (bOverwrite && QFileInfo::exists(strPath) && !QFile::remove(strPath))
-        return DR_INVALID_ARGUMENT;
-    if (pOutName)
-        *pOutName = strName;
-
     // A scanner's picture is always written as a BMP and a camera's file comes as it is: the request asks
     // for what the devices do anyway.
     Q_UNUSED(bRequestBmpFile);
+    CWiaTransferBatch batch(strFolder, bOverwrite);
+    const WIA_RESULT eResult = batch.stage(pItem, pCallback, pOutName);
+    if (eResult != DR_OK)
+        return eResult;
+    const SWiaTransfer transfer = batch.commit().value(0);
+    if (pOutName && !transfer.strName.isEmpty())
+        *pOutName = transfer.strName;
+    if (pOutPath)
+        *pOutPath = transfer.strPath;
+    return transfer.eResult;
+}
+
+CWiaTransferBatch::CWiaTransferBatch(const QString& strFolder, bool bOverwrite)
+    : m_strFolder(strFolder), m_bOverwrite(bOverwrite)
+{
+}
+
+CWiaTransferBatch::~CWiaTransferBatch()
+{
+    for (const SStaged& staged : std::as_const(m_lstStaged))
+        platform::abandonCopy(staged.nOpen, staged.strScratch);
+}
+
+bool CWiaTransferBatch::isTaken(const QString& strName, int nFromStaged) const
+{
+    if (isTakenOnDisk(joinPath(m_strFolder, strName)))
+        return true;
+    // The names that the batch's transfers before it will take (those from nFromStaged on, not yet in place).
+    for (int i = std::max(nFromStaged, 0); i < int(m_lstStaged.size()); ++i)
+    {
+        if (m_lstStaged.at(i).strName == strName)
+            return true;
+    }
+    return false;
+}
+
+// The first free name from *pName on, for a transfer after the staged ones from nFromStaged; false when the
+// names run past the limits.
+bool CWiaTransferBatch::freeName(QString* pName, int nFromStaged) const
+{
+    if (joinPath(m_strFolder, *pName).size() > c_nMaxPath)
+        return false;
+    if (m_bOverwrite)
+        return !QFileInfo(joinPath(m_strFolder, *pName)).isDir();
+    while (isTaken(*pName, nFromStaged))
+    {
+        const QString strNext = copyName(*pName);
+        if (strNext == *pName || joinPath(m_strFolder, strNext).size() > c_nMaxPath)
+            return false;
+        *pName = strNext;
+    }
+    return true;
+}
+
+WIA_RESULT CWiaTransferBatch::stage(const CWiaItem* pItem, CWiaDataCallback* pCallback, QString* pName)
+{
+    if (!pItem || !pItem->pDevice || m_strFolder.isEmpty())
+        return DR_INVALID_ARGUMENT;
+    SStaged staged;
+    WIA_RESULT eResult = wiaItemFileName(pItem, &staged.strName, nullptr);
+    if (eResult != DR_OK)
+        return eResult;
+    // The first free name: the clash is tested on the final name, never on the scratch one.
+    if (!freeName(&staged.strName, 0))
+        return DR_INVALID_ARGUMENT;
+    if (pName)
+        *pName = staged.strName;
+
+    // Its own scratch file, also when another transfer of the batch is to replace the same name.
+    const QString strFinal = joinPath(m_strFolder, staged.strName);
+    int nError = 0;
+    for (int n = 0; staged.nOpen < 0; ++n)
+    {
+        staged.strScratch = g_scratchPath(n == 0 ? strFinal : strFinal + QLatin1Char('.') + QString::number(n));
+        staged.nOpen = platform::createNewFile(staged.strScratch, &nError);
+        if (staged.nOpen < 0 && (nError != EEXIST || n >= 1000))
+            return DR_FAILED;
+    }
 
     CWiaDataCallback ownCallback;
     CWiaDataCallback* pSink = pCallback ? pCallback : &ownCallback;
-    const QString strScratch = g_scratchPath(strPath);
-    if (!g_createScratchFile(strScratch))
-        return DR_FAILED;
-    CScratch scratch(strScratch);
-    const FProgress fnProgress = [pSink, pItem](qint64 nAnnounced, qint64 nOffset, const char* pData, qint64 nLength)
+    qint64 nBytes = 0;
+    const FProgress fnProgress = [pSink, pItem, &nBytes](qint64 nAnnounced, qint64 nOffset, const char* pData,
+                                                         qint64 nLength)
     {
         if (nLength == 0 && !pData)
         {
@@ -261,32 +300,87 @@ WIA_RESULT transferWiaItem(const CWiaItem* pItem, const QString& strFolder, bool
             pSink->bandedDataCallback(IT_MSG_DATA_HEADER, 0, 0, 0, 0, &header, nullptr);
             return true;
         }
+        nBytes = std::max(nBytes, nOffset + nLength);
         const int nPercent = nAnnounced > 0 ? int(std::min<qint64>(100, (nOffset + nLength) * 100 / nAnnounced)) : 0;
         pSink->bandedDataCallback(IT_MSG_DATA, 0, nPercent, nOffset, nLength, nullptr, pData);
         return true;
     };
-    eResult = pItem->pDevice->fetch(pItem->info.strFullName, strScratch, fnProgress);
+    eResult = pItem->pDevice->fetch(pItem->info.strFullName, staged.nOpen, fnProgress);
     pSink->bandedDataCallback(IT_MSG_TERMINATION, 0, 100, 0, 0, nullptr, nullptr);
     if (eResult != DR_OK)
-        return eResult;
-    if (!g_syncFileToDisk(strScratch))
-        return DR_FAILED;
-    for (;;)
     {
-        const platform::RENAME_RESULT eRename = putInPlace(strScratch, strPath, bOverwrite);
-        if (eRename == platform::RR_OK)
-            break;
-        // Another writer took the name between the test and the rename: the next free one.
-        if (eRename != platform::RR_TARGET_EXISTS || !nextFreeName())
-            return DR_FAILED;
-        if (pOutName)
-            *pOutName = strName;
+        platform::abandonCopy(staged.nOpen, staged.strScratch);
+        return eResult;
     }
-    scratch.keep();
-    g_syncFileToDisk(strFolder);
-    if (pOutPath)
-        *pOutPath = strPath;
+    // On its way to the disk while the next item comes; commit then waits for little.
+    platform::startWriteback(staged.nOpen);
+    if (m_lstStaged.isEmpty())
+        m_oSince.start();
+    m_lstStaged.append(staged);
+    m_nStagedBytes += nBytes;
     return DR_OK;
+}
+
+bool CWiaTransferBatch::isDue() const
+{
+    return !m_lstStaged.isEmpty() && g_importBatchDue(int(m_lstStaged.size()), m_nStagedBytes, m_oSince.elapsed());
+}
+
+QList<SWiaTransfer> CWiaTransferBatch::commit()
+{
+    QList<SWiaTransfer> lstResults;
+    // Every picture's bytes on the disk before any of them takes its name.
+    for (const SStaged& staged : std::as_const(m_lstStaged))
+    {
+        SWiaTransfer result;
+        result.strName = staged.strName;
+        result.eResult = platform::finishCopy(staged.nOpen, staged.strScratch).nError == 0 ? DR_OK : DR_FAILED;
+        lstResults.append(result);
+    }
+    bool bRenamed = false;
+    for (int i = 0; i < int(m_lstStaged.size()); ++i)
+    {
+        SWiaTransfer& result = lstResults[i];
+        if (result.eResult != DR_OK)
+            continue;
+        const QString strScratch = m_lstStaged.at(i).strScratch;
+        for (;;)
+        {
+            const QString strPath = joinPath(m_strFolder, result.strName);
+            const platform::RENAME_RESULT eRename = putInPlace(strScratch, strPath, m_bOverwrite);
+            if (eRename == platform::RR_OK)
+            {
+                result.strPath = strPath;
+                bRenamed = true;
+                break;
+            }
+            // Another writer took the name since it was chosen: the next free one.
+            if (eRename != platform::RR_TARGET_EXISTS || !freeName(&result.strName, i + 1))
+            {
+                QFile::remove(strScratch);
+                result.eResult = DR_FAILED;
+                break;
+            }
+        }
+    }
+    m_lstStaged.clear();
+    m_nStagedBytes = 0;
+    // The names, durable once for the whole batch, before anyone catalogues a picture or removes it from
+    // the device.
+    if (bRenamed && !g_syncFileToDisk(m_strFolder))
+    {
+        for (SWiaTransfer& result : lstResults)
+        {
+            if (result.eResult == DR_OK)
+                result.eResult = DR_FAILED;
+        }
+    }
+    return lstResults;
+}
+
+QByteArray CWiaDataCallback::data() const
+{
+    return m_buffer.isEmpty() && m_nBufferSize > 0 ? QByteArray(qsizetype(m_nBufferSize), '\0') : m_buffer;
 }
 
 WIA_RESULT CWiaDataCallback::bandedDataCallback(int nMessage, int, int, qint64 nOffset, qint64 nLength,
@@ -296,7 +390,7 @@ WIA_RESULT CWiaDataCallback::bandedDataCallback(int nMessage, int, int, qint64 n
     {
         if (pHeader && pHeader->nBufferSize > 0 && pHeader->nBufferSize <= std::numeric_limits<qsizetype>::max())
         {
-            m_buffer = QByteArray(qsizetype(pHeader->nBufferSize), '\0');
+            m_buffer.clear();
             m_nBufferSize = pHeader->nBufferSize;
             m_nReceived = 0;
             m_eFormat = pHeader->eFormat;
@@ -308,7 +402,11 @@ WIA_RESULT CWiaDataCallback::bandedDataCallback(int nMessage, int, int, qint64 n
         if (nOffset >= 0 && nLength > 0 && nOffset <= m_nBufferSize && nLength <= m_nBufferSize - nOffset)
         {
             if (pBuffer)
+            {
+                if (m_buffer.isEmpty())
+                    m_buffer = QByteArray(qsizetype(m_nBufferSize), '\0');
                 memcpy(m_buffer.data() + nOffset, pBuffer, size_t(nLength));
+            }
             m_nReceived += nLength;
         }
     }

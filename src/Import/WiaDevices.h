@@ -8,6 +8,7 @@
 // worker opens its own, the dialogs their own.
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QString>
 
@@ -60,8 +61,60 @@ class CWiaDataCallback;
 // only then takes the final name: a failed transfer leaves nothing. The out strings (either may be null)
 // get the final name and path; the path stays empty unless the picture was put in place. The callback, when
 // given, hears the transfer; else one of the transfer's own does. Names limited to 259 characters.
+// A batch of one transfer (below).
 WIA_RESULT transferWiaItem(const CWiaItem* pItem, const QString& strFolder, bool bOverwrite, QString* pOutName,
                            QString* pOutPath, bool bRequestBmpFile, CWiaDataCallback* pCallback = nullptr);
+
+// What became of one transfer of a batch.
+struct SWiaTransfer
+{
+    WIA_RESULT eResult = platform::imaging::DR_FAILED;
+    QString strName; // its file name (the one it was meant to take, when it failed)
+    QString strPath; // where the picture now lies; empty unless it was put in place
+};
+
+// Transfers into one folder made durable together, so that they share the wait for the disk: each item's
+// data goes into a hidden scratch file of its own and starts on its way to the disk while the next item is
+// fetched (stage); commit then syncs them all, gives each its free name (the clash tested on final names,
+// also against the names the batch's earlier transfers take), syncs the folder once and answers each
+// transfer in staging order. Only a committed transfer is done: until then no picture bears a final name,
+// so a crash, or a device gone in the middle of the batch, leaves only hidden scratch files, and a caller
+// that removes the originals from the device does so only after the commit. Leaving the scope without a
+// commit removes the scratch files. The items' device handles serve the calling thread.
+class CWiaTransferBatch
+{
+public:
+    explicit CWiaTransferBatch(const QString& strFolder, bool bOverwrite = false);
+    ~CWiaTransferBatch();
+    CWiaTransferBatch(const CWiaTransferBatch&) = delete;
+    CWiaTransferBatch& operator=(const CWiaTransferBatch&) = delete;
+
+    // Fetches the item into its scratch file. DR_OK: staged, its result comes from commit; any other answer
+    // leaves nothing of it (a device gone says DR_DEVICE_GONE; the batch's earlier transfers stay staged).
+    // pName gets the name it is meant to take.
+    WIA_RESULT stage(const CWiaItem* pItem, CWiaDataCallback* pCallback = nullptr, QString* pName = nullptr);
+    bool isEmpty() const { return m_lstStaged.isEmpty(); }
+    int stagedCount() const { return int(m_lstStaged.size()); }
+    // Whether enough is staged (files, bytes or time) that the transfers should be committed now.
+    bool isDue() const;
+    QList<SWiaTransfer> commit();
+
+private:
+    struct SStaged
+    {
+        QString strName;
+        QString strScratch;
+        int nOpen = -1;
+    };
+    bool isTaken(const QString& strName, int nFromStaged) const;
+    bool freeName(QString* pName, int nFromStaged) const;
+
+    QString m_strFolder;
+    bool m_bOverwrite;
+    QList<SStaged> m_lstStaged;
+    qint64 m_nStagedBytes = 0;
+    QElapsedTimer m_oSince;
+};
 
 // The messages a transfer sends its callback.
 enum WIA_CALLBACK_MESSAGE
@@ -88,7 +141,9 @@ public:
     WIA_RESULT bandedDataCallback(int nMessage, int nStatus, int nPercent, qint64 nOffset, qint64 nLength,
                                   const SWiaDataHeader* pHeader, const char* pBuffer);
 
-    const QByteArray& data() const { return m_buffer; }
+    // The announced size's bytes, zero where nothing came (the buffer is made when the first bytes come:
+    // most devices write their files themselves and report progress alone).
+    QByteArray data() const;
     qint64 bufferSize() const { return m_nBufferSize; }
     qint64 received() const { return m_nReceived; }
     platform::imaging::ITEM_FORMAT format() const { return m_eFormat; }

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QMutex>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <memory>
@@ -68,7 +69,10 @@ bool writeAll(int nFd, const char* pData, qint64 nLength, int& nError)
     return true;
 }
 
-SCopyResult copyInto(int nFrom, int nTo, qint64 nSize, const QString& strTo, const FCopyChunkHook& fnHook)
+// Copies nLength bytes (-1: to the end) from nFrom to nTo: fnHook sees each chunk before it is written (the
+// test seam), fnProgress the bytes done after it.
+SCopyResult copyInto(int nFrom, int nTo, qint64 nLength, const QString& strTo, const FCopyChunkHook& fnHook,
+                     const FCopyProgress& fnProgress)
 {
     qint64 nDone = 0;
     qint64 nHooked = -1; // the offset whose chunk the hook has seen
@@ -79,17 +83,20 @@ SCopyResult copyInto(int nFrom, int nTo, qint64 nSize, const QString& strTo, con
         nHooked = nDone;
         return fnHook(strTo, nDone);
     };
+    const auto chunkOf = [&]() { return nLength < 0 ? c_nChunk : std::min(c_nChunk, nLength - nDone); };
     // In the kernel, without the bytes passing through our memory, where both files allow it; any refusal
     // (another kind of file, an old kernel, a full disk) goes on below, which also tells a read from a
     // write failure.
-    while (nDone < nSize)
+    while (nLength < 0 || nDone < nLength)
     {
         if (const int nInjected = hook())
             return {nInjected, true};
-        const ssize_t nCopied = ::copy_file_range(nFrom, nullptr, nTo, nullptr, size_t(c_nChunk), 0);
+        const ssize_t nCopied = ::copy_file_range(nFrom, nullptr, nTo, nullptr, size_t(chunkOf()), 0);
         if (nCopied > 0)
         {
             nDone += nCopied;
+            if (fnProgress && !fnProgress(nDone))
+                return {ECANCELED, false};
             continue;
         }
         if (nCopied == 0)
@@ -98,9 +105,9 @@ SCopyResult copyInto(int nFrom, int nTo, qint64 nSize, const QString& strTo, con
             break;
     }
     std::unique_ptr<char[]> pBuffer(new char[c_nChunk]);
-    for (;;)
+    while (nLength < 0 || nDone < nLength)
     {
-        const ssize_t nRead = ::read(nFrom, pBuffer.get(), size_t(c_nChunk));
+        const ssize_t nRead = ::read(nFrom, pBuffer.get(), size_t(chunkOf()));
         if (nRead < 0)
         {
             if (errno == EINTR)
@@ -115,7 +122,10 @@ SCopyResult copyInto(int nFrom, int nTo, qint64 nSize, const QString& strTo, con
         if (!writeAll(nTo, pBuffer.get(), nRead, nError))
             return {nError, true};
         nDone += nRead;
+        if (fnProgress && !fnProgress(nDone))
+            return {ECANCELED, false};
     }
+    return {};
 }
 } // namespace
 
@@ -171,7 +181,7 @@ SCopyResult copyFileBytes(const QString& strFrom, const QString& strTo, int* pnO
         if (nTo < 0)
             result = {errno, true};
         else
-            result = copyInto(from.get(), nTo, qint64(source.st_size), strTo, fnHook);
+            result = copyInto(from.get(), nTo, qint64(source.st_size), strTo, fnHook, {});
         if (result.nError == 0 && nTo != created.get() && ::fsync(nTo) != 0 && errno != EINVAL)
             result = {errno, true};
     }
@@ -221,6 +231,27 @@ void abandonCopy(int nOpen, const QString& strTo)
     if (nOpen >= 0)
         ::close(nOpen);
     ::unlink(QFile::encodeName(strTo).constData());
+}
+
+int createNewFile(const QString& strTo, int* pnError)
+{
+    const int nFd = ::open(QFile::encodeName(strTo).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (pnError)
+        *pnError = nFd < 0 ? errno : 0;
+    return nFd;
+}
+
+void startWriteback(int nFd, qint64 nOffset, qint64 nLength)
+{
+    if (nFd >= 0)
+        ::sync_file_range(nFd, off_t(nOffset), off_t(nLength), SYNC_FILE_RANGE_WRITE);
+}
+
+SCopyResult copyDescriptorBytes(int nFrom, int nTo, qint64 nLength, const FCopyProgress& fnProgress)
+{
+    if (nFrom < 0 || nTo < 0)
+        return {EBADF, nTo < 0};
+    return copyInto(nFrom, nTo, nLength, QString(), {}, fnProgress);
 }
 
 bool isDiskWriteError(int nError)

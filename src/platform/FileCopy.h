@@ -42,6 +42,20 @@ SCopyResult finishCopy(int nOpen, const QString& strTo);
 // Closes such a descriptor and removes strTo.
 void abandonCopy(int nOpen, const QString& strTo);
 
+// Creates strTo for writing (it must not exist; mode 0644 less the umask) and answers its descriptor, or -1
+// with the errno in *pnError. For bytes that come from elsewhere (a camera, a scanner), made durable later
+// with startWriteback and finishCopy or dropped with abandonCopy.
+int createNewFile(const QString& strTo, int* pnError = nullptr);
+// Tells the disk to start writing what was written through nFd (whole file, or nLength bytes from nOffset),
+// without waiting: a later finishCopy then waits for little.
+void startWriteback(int nFd, qint64 nOffset = 0, qint64 nLength = 0);
+
+// Sees the bytes copied so far after each chunk; answering false stops the copy (it then fails with ECANCELED).
+using FCopyProgress = std::function<bool(qint64 nDone)>;
+// Copies nLength bytes (-1: up to the end) from nFrom's current offset to nTo's, in the kernel where both
+// files allow, else through a buffer. The result tells a read from a write failure.
+SCopyResult copyDescriptorBytes(int nFrom, int nTo, qint64 nLength, const FCopyProgress& fnProgress = {});
+
 // Whether the errno says that the disk cannot take the file (no room, quota, read-only, I/O error).
 bool isDiskWriteError(int nError);
 } // namespace platform

@@ -177,11 +177,11 @@ public:
         return eResult;
     }
 
-    DEVICE_RESULT fetch(const QString& strFullName, const QString& strTarget, const FProgress& fnProgress) override
+    DEVICE_RESULT fetch(const QString& strFullName, int nTarget, const FProgress& fnProgress) override
     {
         QByteArray strFolder;
         QByteArray strName;
-        if (!splitFullName(strFullName, &strFolder, &strName) || strTarget.isEmpty())
+        if (!splitFullName(strFullName, &strFolder, &strName) || nTarget < 0)
             return DR_INVALID_ARGUMENT;
         SItemInfo item;
         DEVICE_RESULT eResult = itemInfo(strFolder, strName, &item);
@@ -191,11 +191,12 @@ public:
         if (fnProgress && !fnProgress(nSize, 0, nullptr, 0))
             return DR_FAILED;
 
-        const int nFd = ::open(QFile::encodeName(strTarget).constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        // The driver writes its blocks straight into the target, never into memory first; the file takes a
+        // descriptor of its own and closes it when it goes, the caller's stays open for the sync.
+        const int nFd = ::fcntl(nTarget, F_DUPFD_CLOEXEC, 0);
         if (nFd < 0)
             return DR_FAILED;
         CameraFile* pFile = nullptr;
-        // The file takes the descriptor and closes it when it goes.
         if (gp_file_new_from_fd(&pFile, nFd) < GP_OK)
         {
             ::close(nFd);

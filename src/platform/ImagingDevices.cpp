@@ -14,6 +14,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/FileCopy.h"
 #include "platform/ImagingBackends.h"
 #include "platform/ImagingDeviceEvents.h"
 
@@ -153,65 +154,36 @@ public:
         return itemOfPath(strPath, pItem) ? DR_OK : DR_INVALID_ARGUMENT;
     }
 
-    DEVICE_RESULT fetch(const QString& strFullName, const QString& strTarget, const FProgress& fnProgress) override
+    DEVICE_RESULT fetch(const QString& strFullName, int nTarget, const FProgress& fnProgress) override
     {
         const QString strPath = pathOf(strFullName);
-        if (strPath.isEmpty() || strTarget.isEmpty())
+        if (strPath.isEmpty() || nTarget < 0)
             return DR_INVALID_ARGUMENT;
         QFile source(strPath);
-        if (!source.open(QIODevice::ReadOnly))
+        if (!source.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
             return DR_DEVICE_GONE;
-        QFile target(strTarget);
-        if (!target.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return DR_FAILED;
         const qint64 nSize = source.size();
         if (fnProgress && !fnProgress(nSize, 0, nullptr, 0))
             return DR_FAILED;
-        qint64 nDone = 0;
-        // A device that stays: the kernel copies, as the file manager's copy would, and the progress comes
-        // without the bytes. Where it cannot (another kind of file system), the bytes pass through here.
-        if (m_device.nFailAfterBytes < 0)
+        // The progress comes without the bytes: they stay in the kernel where the file systems allow it.
+        qint64 nReported = 0;
+        bool bCancelled = false;
+        const auto progress = [&](qint64 nDone)
         {
-            for (;;)
-            {
-                const ssize_t nCopied =
-                    ::copy_file_range(source.handle(), nullptr, target.handle(), nullptr, 8 << 20, 0);
-                if (nCopied < 0)
-                {
-                    if (nDone == 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP))
-                        break;
-                    return errno == ENOSPC ? DR_FAILED : DR_DEVICE_GONE;
-                }
-                if (nCopied == 0)
-                    return DR_OK;
-                if (fnProgress && !fnProgress(nSize, nDone, nullptr, nCopied))
-                    return DR_FAILED;
-                nDone += nCopied;
-            }
-        }
-        constexpr qint64 c_nChunk = 1 << 20;
-        QByteArray buffer(c_nChunk, Qt::Uninitialized);
-        for (;;)
-        {
-            qint64 nWant = c_nChunk;
-            if (m_device.nFailAfterBytes >= 0)
-            {
-                if (nDone >= m_device.nFailAfterBytes)
-                    return DR_DEVICE_GONE;
-                nWant = std::min(nWant, m_device.nFailAfterBytes - nDone);
-            }
-            const qint64 nRead = source.read(buffer.data(), nWant);
-            if (nRead < 0)
-                return DR_DEVICE_GONE;
-            if (nRead == 0)
-                break;
-            if (target.write(buffer.constData(), nRead) != nRead)
-                return DR_FAILED;
-            if (fnProgress && !fnProgress(nSize, nDone, buffer.constData(), nRead))
-                return DR_FAILED;
-            nDone += nRead;
-        }
-        return target.flush() ? DR_OK : DR_FAILED;
+            if (fnProgress && !fnProgress(nSize, nReported, nullptr, nDone - nReported))
+                bCancelled = true;
+            nReported = nDone;
+            return !bCancelled;
+        };
+        // A device that goes after so many bytes gives those and no more.
+        const bool bGoes = m_device.nFailAfterBytes >= 0 && m_device.nFailAfterBytes < nSize;
+        const platform::SCopyResult copy =
+            platform::copyDescriptorBytes(source.handle(), nTarget, bGoes ? m_device.nFailAfterBytes : -1, progress);
+        if (bCancelled)
+            return DR_FAILED;
+        if (copy.nError != 0)
+            return copy.bWriteSide ? DR_FAILED : DR_DEVICE_GONE;
+        return bGoes ? DR_DEVICE_GONE : DR_OK;
     }
 
     DEVICE_RESULT read(const QString& strFullName, QByteArray* pData) override

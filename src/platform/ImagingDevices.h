@@ -100,9 +100,10 @@ public:
     virtual DEVICE_RESULT listItems(QList<SItemInfo>* pItems) = 0;
     // One item by its full name; DR_INVALID_ARGUMENT when the device has none of that name.
     virtual DEVICE_RESULT findItem(const QString& strFullName, SItemInfo* pItem);
-    // Writes the item's data into strTarget (an existing file, replaced from its start). A failure may leave
-    // part of the data there: the caller owns the file and removes it.
-    virtual DEVICE_RESULT fetch(const QString& strFullName, const QString& strTarget, const FProgress& fnProgress) = 0;
+    // Writes the item's data into nTarget, a descriptor open for writing on an empty file, from its start; the
+    // descriptor stays the caller's (open), so that the caller makes the bytes durable on the descriptor that
+    // saw them written. A failure may leave part of the data there: the caller owns the file and removes it.
+    virtual DEVICE_RESULT fetch(const QString& strFullName, int nTarget, const FProgress& fnProgress) = 0;
     // The item's whole data in memory (for previews of devices that have none of their own).
     virtual DEVICE_RESULT read(const QString& strFullName, QByteArray* pData);
     // The device's own preview of the item (a small picture file); DR_FAILED when it has none.

@@ -10,14 +10,21 @@
 #include <QMutexLocker>
 #include <QUrlQuery>
 
-#include <FreeImage.h>
 #include <sane/sane.h>
 #include <sane/saneopts.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <limits>
+#include <memory>
 #include <cstring>
 #include <vector>
 
+#include "platform/FileCopy.h"
 #include "platform/ImagingBackends.h"
 
 namespace platform
@@ -72,6 +79,8 @@ DEVICE_RESULT resultOf(SANE_Status eStatus)
 }
 
 const QString c_strScanItem = QStringLiteral("/scan");
+// The most one sane_read asks for.
+constexpr qint64 c_nReadBytes = 256 * 1024;
 
 QString itemName(const SScanSettings& settings)
 {
@@ -109,13 +118,217 @@ bool parseItemName(const QString& strFullName, SScanSettings* pSettings)
     return true;
 }
 
-// The picture of one scan as it arrives, frame by frame.
-struct SFrames
+// Writes the BMP a scan becomes straight into the target as its rows come: the file's rows run from the
+// bottom up, so each row's place is known once the height is, and the disk can start on the picture while
+// the scanner is still reading. Samples become the file's in one pass: 8 bits (16-bit samples, which come in
+// host order, keep their high byte), colours as blue, green, red; 1-bit rows as they are, a set bit black.
+class CBmpWriter
 {
-    SANE_Parameters params{};
-    bool bThreePass = false;
-    std::vector<unsigned char> gray; // the one frame of a gray or RGB scan
-    std::vector<unsigned char> bands[3];
+public:
+    CBmpWriter(int nTarget, const SANE_Parameters& params, bool bThreePass)
+        : m_nTarget(nTarget), m_nWidth(params.pixels_per_line), m_nDepth(params.depth),
+          m_nLineBytes(params.bytes_per_line), m_bColour(bThreePass || params.format == SANE_FRAME_RGB),
+          m_bThreePass(bThreePass)
+    {
+        m_nBpp = m_bColour ? 24 : (m_nDepth == 1 ? 1 : 8);
+        m_nStride = ((qint64(m_nWidth) * m_nBpp + 31) / 32) * 4;
+        m_nHeaderBytes = 14 + 40 + (m_nBpp <= 8 ? 4 * (1 << m_nBpp) : 0);
+    }
+
+    int height() const { return m_nHeight; }
+
+    // The header of a picture of nHeight rows (dots per metre from the resolution, when known).
+    bool begin(int nHeight, int nResolution)
+    {
+        m_nHeight = nHeight;
+        m_nResolution = nResolution;
+        return writeHeader();
+    }
+
+    // Rows nFirst... of the picture (from the top), nCount of them, each of bytes_per_line bytes at pRows
+    // (one frame) or at ppBands[0..2] (three frames).
+    bool writeRows(int nFirst, int nCount, const unsigned char* pRows, const unsigned char* const* ppBands = nullptr)
+    {
+        nCount = std::min(nCount, m_nHeight - nFirst);
+        if (nCount <= 0)
+            return true;
+        m_out.resize(size_t(m_nStride) * size_t(nCount));
+        for (int r = 0; r < nCount; ++r)
+        {
+            unsigned char* pLine = m_out.data() + size_t(nCount - 1 - r) * size_t(m_nStride);
+            const size_t nStart = size_t(r) * size_t(m_nLineBytes);
+            if (m_bThreePass)
+                convertBands(ppBands[0] + nStart, ppBands[1] + nStart, ppBands[2] + nStart, pLine);
+            else
+                convertRow(pRows + nStart, pLine);
+        }
+        const qint64 nOffset = m_nHeaderBytes + qint64(m_nHeight - nFirst - nCount) * m_nStride;
+        if (!writeAt(m_out.data(), qint64(m_out.size()), nOffset))
+            return false;
+        platform::startWriteback(m_nTarget, nOffset, qint64(m_out.size()));
+        return true;
+    }
+
+    // A scan that gave fewer rows than it announced: the rows written lie at the end of the file (the top of
+    // the picture), and become the whole of a shorter one.
+    bool shorten(int nRows)
+    {
+        if (nRows >= m_nHeight)
+            return true;
+        if (nRows <= 0)
+            return false;
+        const qint64 nShift = qint64(m_nHeight - nRows) * m_nStride;
+        std::vector<unsigned char> block(size_t(m_nStride) * 64);
+        for (qint64 nDone = 0, nTotal = qint64(nRows) * m_nStride; nDone < nTotal;)
+        {
+            const qint64 nPart = std::min<qint64>(qint64(block.size()), nTotal - nDone);
+            if (::pread(m_nTarget, block.data(), size_t(nPart), off_t(m_nHeaderBytes + nShift + nDone)) != nPart ||
+                !writeAt(block.data(), nPart, m_nHeaderBytes + nDone))
+                return false;
+            nDone += nPart;
+        }
+        m_nHeight = nRows;
+        return ::ftruncate(m_nTarget, off_t(m_nHeaderBytes + qint64(nRows) * m_nStride)) == 0 && writeHeader();
+    }
+
+private:
+    static void put16(unsigned char* p, quint32 n)
+    {
+        p[0] = static_cast<unsigned char>(n);
+        p[1] = static_cast<unsigned char>(n >> 8);
+    }
+    static void put32(unsigned char* p, quint32 n)
+    {
+        put16(p, n & 0xffff);
+        put16(p + 2, n >> 16);
+    }
+
+    bool writeHeader()
+    {
+        std::vector<unsigned char> header(size_t(m_nHeaderBytes), 0);
+        unsigned char* p = header.data();
+        const qint64 nImage = qint64(m_nHeight) * m_nStride;
+        p[0] = 'B';
+        p[1] = 'M';
+        put32(p + 2, quint32(m_nHeaderBytes + nImage));
+        put32(p + 10, quint32(m_nHeaderBytes));
+        put32(p + 14, 40);
+        put32(p + 18, quint32(m_nWidth));
+        put32(p + 22, quint32(m_nHeight));
+        put16(p + 26, 1);
+        put16(p + 28, quint32(m_nBpp));
+        put32(p + 34, quint32(nImage));
+        const quint32 nDpm = m_nResolution > 0 ? quint32(m_nResolution / 0.0254 + 0.5) : 0;
+        put32(p + 38, nDpm);
+        put32(p + 42, nDpm);
+        if (m_nBpp <= 8)
+        {
+            const int nColours = 1 << m_nBpp;
+            put32(p + 46, quint32(nColours));
+            for (int i = 0; i < nColours; ++i)
+            {
+                // SANE's one-bit pictures mark black with a set bit.
+                const unsigned char nGrey = m_nBpp == 1 ? (i ? 0 : 255) : static_cast<unsigned char>(i);
+                std::memset(p + 54 + 4 * i, nGrey, 3);
+            }
+        }
+        return writeAt(header.data(), m_nHeaderBytes, 0);
+    }
+
+    bool writeAt(const unsigned char* pData, qint64 nLength, qint64 nOffset) const
+    {
+        while (nLength > 0)
+        {
+            const ssize_t nWritten = ::pwrite(m_nTarget, pData, size_t(nLength), off_t(nOffset));
+            if (nWritten < 0 && errno == EINTR)
+                continue;
+            if (nWritten <= 0)
+                return false;
+            pData += nWritten;
+            nLength -= nWritten;
+            nOffset += nWritten;
+        }
+        return true;
+    }
+
+    unsigned char sample(const unsigned char* pRow, int nIndex) const
+    {
+        if (m_nDepth == 16)
+        {
+            quint16 nValue;
+            std::memcpy(&nValue, pRow + 2 * nIndex, 2);
+            return static_cast<unsigned char>(nValue >> 8);
+        }
+        return pRow[nIndex];
+    }
+
+    void convertRow(const unsigned char* pSource, unsigned char* pLine) const
+    {
+        const size_t nUsed = size_t(m_nStride);
+        if (m_nBpp == 1)
+        {
+            const size_t nBytes = std::min<size_t>(size_t(m_nWidth + 7) / 8, size_t(m_nLineBytes));
+            std::memcpy(pLine, pSource, nBytes);
+            std::memset(pLine + nBytes, 0, nUsed - nBytes);
+            return;
+        }
+        if (m_nBpp == 8)
+        {
+            if (m_nDepth == 8)
+                std::memcpy(pLine, pSource, size_t(m_nWidth));
+            else
+                for (int x = 0; x < m_nWidth; ++x)
+                    pLine[x] = sample(pSource, x);
+            std::memset(pLine + m_nWidth, 0, nUsed - size_t(m_nWidth));
+            return;
+        }
+        unsigned char* pOut = pLine;
+        if (m_nDepth == 8)
+        {
+            for (int x = 0; x < m_nWidth; ++x, pSource += 3, pOut += 3)
+            {
+                pOut[0] = pSource[2];
+                pOut[1] = pSource[1];
+                pOut[2] = pSource[0];
+            }
+        }
+        else
+        {
+            for (int x = 0; x < m_nWidth; ++x, pOut += 3)
+            {
+                pOut[0] = sample(pSource, 3 * x + 2);
+                pOut[1] = sample(pSource, 3 * x + 1);
+                pOut[2] = sample(pSource, 3 * x);
+            }
+        }
+        std::memset(pOut, 0, nUsed - size_t(3 * m_nWidth));
+    }
+
+    void convertBands(const unsigned char* pRed, const unsigned char* pGreen, const unsigned char* pBlue,
+                      unsigned char* pLine) const
+    {
+        unsigned char* pOut = pLine;
+        for (int x = 0; x < m_nWidth; ++x, pOut += 3)
+        {
+            pOut[0] = sample(pBlue, x);
+            pOut[1] = sample(pGreen, x);
+            pOut[2] = sample(pRed, x);
+        }
+        std::memset(pOut, 0, size_t(m_nStride) - size_t(3 * m_nWidth));
+    }
+
+    int m_nTarget;
+    int m_nWidth;
+    int m_nDepth;
+    int m_nLineBytes;
+    bool m_bColour;
+    bool m_bThreePass;
+    int m_nBpp = 8;
+    qint64 m_nStride = 0;
+    qint64 m_nHeaderBytes = 0;
+    int m_nHeight = 0;
+    int m_nResolution = 0;
+    std::vector<unsigned char> m_out;
 };
 
 class CScanner final : public IDevice
@@ -212,10 +425,10 @@ public:
         return DR_OK;
     }
 
-    DEVICE_RESULT fetch(const QString& strFullName, const QString& strTarget, const FProgress& fnProgress) override
+    DEVICE_RESULT fetch(const QString& strFullName, int nTarget, const FProgress& fnProgress) override
     {
         SScanSettings settings;
-        if (!parseItemName(strFullName, &settings) || strTarget.isEmpty())
+        if (!parseItemName(strFullName, &settings) || nTarget < 0)
             return DR_INVALID_ARGUMENT;
         DEVICE_RESULT eResult = reopen();
         if (eResult != DR_OK)
@@ -223,15 +436,16 @@ public:
         eResult = apply(settings);
         if (eResult != DR_OK)
             return eResult;
-        SFrames frames;
-        eResult = scan(fnProgress, &frames);
+        eResult = scan(fnProgress, nTarget, settings.nResolution);
         if (eResult != DR_OK)
         {
-            // A scanner that failed is closed: the next scan opens it afresh.
+            // Nothing of a failed scan stays in the target; a scanner that failed is closed, the next scan
+            // opens it afresh.
+            if (::ftruncate(nTarget, 0) != 0)
+                eResult = DR_FAILED;
             close();
-            return eResult;
         }
-        return save(frames, settings, strTarget);
+        return eResult;
     }
 
 private:
@@ -341,14 +555,56 @@ private:
         sane_cancel(m_hHandle);
     }
 
-    // Runs the scan to its last frame; the handle is cancelled on every path.
-    DEVICE_RESULT scan(const FProgress& fnProgress, SFrames* pFrames)
+    // One sane_read into pData (at most nWant bytes); the test's fault in the middle of a scan is played
+    // here. DR_OK with *pnRead 0 at the frame's end.
+    DEVICE_RESULT readSome(unsigned char* pData, qint64 nWant, qint64 nOffset, SANE_Int* pnRead)
+    {
+        *pnRead = 0;
+        const SANE_Status eStatus =
+            sane_read(m_hHandle, pData, SANE_Int(std::min<qint64>(nWant, c_nReadBytes)), pnRead);
+        if (eStatus == SANE_STATUS_EOF)
+        {
+            *pnRead = 0;
+            return DR_OK;
+        }
+        const qint64 nFaultAfter = g_nReadFaultAfter.load();
+        if (eStatus == SANE_STATUS_GOOD && nFaultAfter >= 0 && nOffset + *pnRead > nFaultAfter)
+        {
+            // The test's fault: the backend itself is still reading.
+            abandonScan();
+            return resultOf(SANE_Status(g_nReadFaultStatus.load()));
+        }
+        if (eStatus != SANE_STATUS_GOOD)
+        {
+            sane_cancel(m_hHandle);
+            return resultOf(eStatus);
+        }
+        if (*pnRead <= 0)
+        {
+            // A backend that answers good without data has nothing yet: asked again.
+            *pnRead = -1;
+        }
+        return DR_OK;
+    }
+
+    // Runs the scan to its last frame and writes its picture into nTarget; the handle is cancelled on every
+    // path. A one-frame scan of known lines goes into the file row by row as it comes; three frames, or
+    // lines the scanner cannot tell, are gathered first.
+    DEVICE_RESULT scan(const FProgress& fnProgress, int nTarget, int nResolution)
     {
         qint64 nTotal = 0;
         qint64 nOffset = 0;
-        bool bAnnounced = false;
-        const qint64 nFaultAfter = g_nReadFaultAfter.load();
-        std::vector<unsigned char> chunk(256 * 1024);
+        std::vector<unsigned char> gathered[3];
+        std::unique_ptr<CBmpWriter> pWriter;
+        SANE_Parameters first{};
+        bool bThreePass = false;
+        const auto progress = [&](qint64 nRead)
+        {
+            // The bytes stay where they went (the file): the progress counts them.
+            const bool bGoOn = !fnProgress || fnProgress(nTotal, nOffset, nullptr, nRead);
+            nOffset += nRead;
+            return bGoOn;
+        };
         for (int nFrame = 0; nFrame < 3; ++nFrame)
         {
             SANE_Status eStatus = sane_start(m_hHandle);
@@ -367,155 +623,115 @@ private:
             }
             const bool bBand = params.format == SANE_FRAME_RED || params.format == SANE_FRAME_GREEN ||
                                params.format == SANE_FRAME_BLUE;
-            if (params.format != SANE_FRAME_GRAY && params.format != SANE_FRAME_RGB && !bBand)
+            if ((params.format != SANE_FRAME_GRAY && params.format != SANE_FRAME_RGB && !bBand) ||
+                (nFrame > 0 && (!bBand || params.bytes_per_line != first.bytes_per_line)))
             {
                 sane_cancel(m_hHandle);
                 return DR_FAILED;
             }
-            std::vector<unsigned char>* pTarget = &pFrames->gray;
-            if (bBand)
-            {
-                pFrames->bThreePass = true;
-                pTarget = &pFrames->bands[params.format - SANE_FRAME_RED];
-            }
+            const qint64 nLineBytes = params.bytes_per_line;
             if (nFrame == 0)
-                pFrames->params = params;
-            if (!bAnnounced)
             {
-                const qint64 nFrameBytes = params.lines > 0 ? qint64(params.bytes_per_line) * params.lines : 0;
+                first = params;
+                bThreePass = bBand;
+                const qint64 nFrameBytes = params.lines > 0 ? nLineBytes * params.lines : 0;
                 nTotal = bBand ? 3 * nFrameBytes : nFrameBytes;
-                bAnnounced = true;
                 if (fnProgress && !fnProgress(nTotal, 0, nullptr, 0))
                 {
                     sane_cancel(m_hHandle);
                     return DR_FAILED;
                 }
+                pWriter = std::make_unique<CBmpWriter>(nTarget, params, bBand);
             }
-            pTarget->clear();
-            if (params.lines > 0)
-                pTarget->reserve(size_t(params.bytes_per_line) * size_t(params.lines));
-            for (;;)
+            if (!bBand && params.lines > 0)
             {
-                SANE_Int nRead = 0;
-                eStatus = sane_read(m_hHandle, chunk.data(), SANE_Int(chunk.size()), &nRead);
-                if (eStatus == SANE_STATUS_EOF)
-                    break;
-                if (eStatus == SANE_STATUS_GOOD && nFaultAfter >= 0 && nOffset + nRead > nFaultAfter)
-                {
-                    // The test's fault: the backend itself is still reading.
-                    abandonScan();
-                    return resultOf(SANE_Status(g_nReadFaultStatus.load()));
-                }
-                if (eStatus != SANE_STATUS_GOOD)
+                // Straight into the file: whole rows from the start of the buffer, a part row kept for the next read.
+                if (!pWriter->begin(params.lines, nResolution))
                 {
                     sane_cancel(m_hHandle);
-                    return resultOf(eStatus);
+                    return DR_FAILED;
                 }
-                pTarget->insert(pTarget->end(), chunk.data(), chunk.data() + nRead);
-                if (fnProgress && nRead > 0 &&
-                    !fnProgress(nTotal, nOffset, reinterpret_cast<const char*>(chunk.data()), nRead))
+                const qint64 nRows = std::max<qint64>(1, c_nReadBytes / nLineBytes);
+                std::unique_ptr<unsigned char[]> pBuffer(new unsigned char[size_t(nRows * nLineBytes)]);
+                qint64 nFill = 0;
+                int nRow = 0;
+                for (;;)
+                {
+                    SANE_Int nRead = 0;
+                    const DEVICE_RESULT eRead = readSome(pBuffer.get() + nFill, nRows * nLineBytes - nFill, nOffset, &nRead);
+                    if (eRead != DR_OK)
+                        return eRead;
+                    if (nRead == 0)
+                        break;
+                    if (nRead < 0)
+                        continue;
+                    nFill += nRead;
+                    const int nWhole = int(nFill / nLineBytes);
+                    if (nWhole > 0 && !pWriter->writeRows(nRow, nWhole, pBuffer.get()))
+                    {
+                        abandonScan();
+                        return DR_FAILED;
+                    }
+                    nRow += nWhole;
+                    nFill -= nWhole * nLineBytes;
+                    if (nFill > 0)
+                        std::memmove(pBuffer.get(), pBuffer.get() + nWhole * nLineBytes, size_t(nFill));
+                    if (!progress(nRead))
+                    {
+                        abandonScan();
+                        return DR_FAILED;
+                    }
+                }
+                sane_cancel(m_hHandle);
+                return pWriter->shorten(std::min(nRow, params.lines)) ? DR_OK : DR_FAILED;
+            }
+            std::vector<unsigned char>& target = gathered[bBand ? params.format - SANE_FRAME_RED : 0];
+            target.clear();
+            if (params.lines > 0)
+                target.reserve(size_t(nLineBytes) * size_t(params.lines));
+            for (;;)
+            {
+                const size_t nFill = target.size();
+                target.resize(nFill + size_t(c_nReadBytes));
+                SANE_Int nRead = 0;
+                const DEVICE_RESULT eRead = readSome(target.data() + nFill, c_nReadBytes, nOffset, &nRead);
+                target.resize(nFill + size_t(std::max<SANE_Int>(nRead, 0)));
+                if (eRead != DR_OK)
+                    return eRead;
+                if (nRead == 0)
+                    break;
+                if (nRead < 0)
+                    continue;
+                if (!progress(nRead))
                 {
                     abandonScan();
                     return DR_FAILED;
                 }
-                nOffset += nRead;
             }
             if (params.last_frame)
                 break;
         }
         sane_cancel(m_hHandle);
-        return DR_OK;
-    }
-
-    // One sample of a row as 8 bits: 16-bit samples come in host order and keep their high byte.
-    static unsigned char sample(const unsigned char* pRow, int nIndex, int nDepth)
-    {
-        if (nDepth == 16)
-        {
-            quint16 nValue;
-            std::memcpy(&nValue, pRow + 2 * nIndex, 2);
-            return static_cast<unsigned char>(nValue >> 8);
-        }
-        return pRow[nIndex];
-    }
-
-    DEVICE_RESULT save(const SFrames& frames, const SScanSettings& settings, const QString& strTarget)
-    {
-        const SANE_Parameters& params = frames.params;
-        const int nWidth = params.pixels_per_line;
-        const size_t nLineBytes = size_t(params.bytes_per_line);
-        const std::vector<unsigned char>& first = frames.bThreePass ? frames.bands[0] : frames.gray;
         // A hand scanner does not know its lines: the picture is as long as what came.
-        int nHeight = int(first.size() / nLineBytes);
-        if (frames.bThreePass)
+        const qint64 nLineBytes = first.bytes_per_line;
+        qint64 nHeight = qint64(gathered[0].size()) / nLineBytes;
+        if (bThreePass)
         {
-            for (const std::vector<unsigned char>& band : frames.bands)
-                nHeight = std::min(nHeight, int(band.size() / nLineBytes));
+            for (const std::vector<unsigned char>& band : gathered)
+                nHeight = std::min(nHeight, qint64(band.size()) / nLineBytes);
         }
-        if (nHeight <= 0 || nWidth <= 0)
+        if (nHeight <= 0 || nHeight > std::numeric_limits<int>::max() / 2 || !pWriter->begin(int(nHeight), nResolution))
             return DR_FAILED;
-        const bool bColour = frames.bThreePass || params.format == SANE_FRAME_RGB;
-        const int nBpp = bColour ? 24 : (params.depth == 1 ? 1 : 8);
-        FIBITMAP* pBitmap = FreeImage_Allocate(nWidth, nHeight, nBpp);
-        if (!pBitmap)
-            return DR_FAILED;
-        if (nBpp <= 8)
+        for (int nRow = 0; nRow < nHeight; nRow += 64)
         {
-            RGBQUAD* pPalette = FreeImage_GetPalette(pBitmap);
-            const int nColours = 1 << nBpp;
-            for (int i = 0; i < nColours; ++i)
-            {
-                // SANE's one-bit pictures mark black with a set bit.
-                const BYTE nGrey = nBpp == 1 ? BYTE(i ? 0 : 255) : BYTE(i);
-                pPalette[i].rgbRed = pPalette[i].rgbGreen = pPalette[i].rgbBlue = nGrey;
-                pPalette[i].rgbReserved = 0;
-            }
+            const size_t nStart = size_t(nRow) * size_t(nLineBytes);
+            const unsigned char* ppBands[3] = {gathered[0].data() + nStart,
+                                               bThreePass ? gathered[1].data() + nStart : nullptr,
+                                               bThreePass ? gathered[2].data() + nStart : nullptr};
+            if (!pWriter->writeRows(nRow, 64, ppBands[0], bThreePass ? ppBands : nullptr))
+                return DR_FAILED;
         }
-        for (int y = 0; y < nHeight; ++y)
-        {
-            BYTE* pLine = FreeImage_GetScanLine(pBitmap, nHeight - 1 - y);
-            const size_t nStart = size_t(y) * nLineBytes;
-            if (nBpp == 1)
-                std::memcpy(pLine, first.data() + nStart, std::min<size_t>((nWidth + 7) / 8, nLineBytes));
-            else if (nBpp == 8)
-            {
-                for (int x = 0; x < nWidth; ++x)
-                    pLine[x] = sample(first.data() + nStart, x, params.depth);
-            }
-            else if (!frames.bThreePass && params.depth == 8)
-            {
-                // The common colour scan: red, green, blue in, FreeImage's own order out.
-                const unsigned char* pSource = first.data() + nStart;
-                for (int x = 0; x < nWidth; ++x, pSource += 3, pLine += 3)
-                {
-                    pLine[FI_RGBA_RED] = pSource[0];
-                    pLine[FI_RGBA_GREEN] = pSource[1];
-                    pLine[FI_RGBA_BLUE] = pSource[2];
-                }
-            }
-            else
-            {
-                for (int x = 0; x < nWidth; ++x)
-                {
-                    BYTE nRgb[3];
-                    for (int c = 0; c < 3; ++c)
-                        nRgb[c] = frames.bThreePass ? sample(frames.bands[c].data() + nStart, x, params.depth)
-                                                    : sample(first.data() + nStart, 3 * x + c, params.depth);
-                    pLine[3 * x + FI_RGBA_RED] = nRgb[0];
-                    pLine[3 * x + FI_RGBA_GREEN] = nRgb[1];
-                    pLine[3 * x + FI_RGBA_BLUE] = nRgb[2];
-                }
-            }
-        }
-        if (settings.nResolution > 0)
-        {
-            const unsigned nDpm = unsigned(settings.nResolution / 0.0254 + 0.5);
-            FreeImage_SetDotsPerMeterX(pBitmap, nDpm);
-            FreeImage_SetDotsPerMeterY(pBitmap, nDpm);
-        }
-        const bool bSaved = FreeImage_Save(FIF_BMP, pBitmap, QFile::encodeName(strTarget).constData(), 0);
-        FreeImage_Unload(pBitmap);
-        return bSaved ? DR_OK : DR_FAILED;
+        return DR_OK;
     }
 
     QByteArray m_strSaneName;

@@ -73,7 +73,7 @@ public:
         }
         return DR_OK;
     }
-    DEVICE_RESULT fetch(const QString&, const QString&, const FProgress&) override { return DR_DEVICE_GONE; }
+    DEVICE_RESULT fetch(const QString&, int, const FProgress&) override { return DR_DEVICE_GONE; }
     DEVICE_RESULT read(const QString& strFullName, QByteArray* pData) override
     {
         ++m_nReads;

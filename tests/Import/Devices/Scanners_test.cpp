@@ -273,13 +273,17 @@ TEST_F(Scanners, AFailingScannerLeavesNothingAndSaysWhy)
     QList<CWiaItem> lstItems;
     ASSERT_EQ(wiaDeviceItems(pHolder.get(), &lstItems), DR_OK);
     const QString strScratch = m_root.path() + QStringLiteral("/scratch.bmp");
-    ASSERT_TRUE(tz::test::writeFile(strScratch, {}));
+    QFile scratch(strScratch);
+    ASSERT_TRUE(scratch.open(QIODevice::WriteOnly));
     int nCalls = 0;
-    EXPECT_EQ(pHolder->fetch(lstItems.first().info.strFullName, strScratch,
-                             [&nCalls](qint64, qint64, const char* pData, qint64) { return !pData || ++nCalls < 2; }),
+    // The data messages (bytes received) are counted, the header (no bytes) is not.
+    EXPECT_EQ(pHolder->fetch(lstItems.first().info.strFullName, int(scratch.handle()),
+                             [&nCalls](qint64, qint64, const char*, qint64 nLength) { return nLength == 0 || ++nCalls < 2; }),
               DR_FAILED);
     EXPECT_EQ(nCalls, 2);
+    scratch.close();
     EXPECT_EQ(QFileInfo(strScratch).size(), 0);
+    QFile::remove(strScratch);
     // The scanner is still there for the next scan.
     QString strAfter;
     pHolder.reset();

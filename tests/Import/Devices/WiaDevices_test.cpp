@@ -63,11 +63,12 @@ public:
         pItems->clear();
         return DR_OK;
     }
-    DEVICE_RESULT fetch(const QString&, const QString& strTarget, const FProgress& fnProgress) override
+    DEVICE_RESULT fetch(const QString&, int nTarget, const FProgress& fnProgress) override
     {
         fnProgress(m_data.size(), 0, nullptr, 0);
-        QFile file(strTarget);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(m_data) != m_data.size())
+        QFile file;
+        if (!file.open(nTarget, QIODevice::WriteOnly, QFileDevice::DontCloseHandle) || file.write(m_data) != m_data.size() ||
+            !file.flush())
             return DR_FAILED;
         fnProgress(m_data.size(), 0, m_data.constData(), m_data.size());
         return DR_OK;
