@@ -1,6 +1,6 @@
-// Transfers from a camera: files of 8 MB fetched one by one into a folder, from a folder device and from
-// libgphoto2's "Directory Browse" camera, against `cp` of the same files in the same run (MB/s and the
-// ratio). TZ_BENCH_FILES sets the number of files (200 by default).
+// Transfers from a camera: files of 8 MB fetched one by one into a folder as the import does (in batches made
+// durable together), from a folder device and from libgphoto2's "Directory Browse" camera, against `cp` of
+// the same files in the same run (MB/s and the ratio; `cp` followed by `sync -f` for comparison). TZ_BENCH_FILES sets the number of files (200 by default).
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -57,7 +57,7 @@ void emptyFolder(const QString& strFolder)
 }
 
 // Seconds for `cp` of each file into the folder, one process per file as each transfer is one file.
-double cpSeconds(const QStringList& lstPaths, const QString& strTarget)
+double cpSeconds(const QStringList& lstPaths, const QString& strTarget, bool bSync = false)
 {
     const QString strCp = QStandardPaths::findExecutable(QStringLiteral("cp"));
     QElapsedTimer timer;
@@ -66,6 +66,13 @@ double cpSeconds(const QStringList& lstPaths, const QString& strTarget)
     {
         QProcess process;
         process.start(strCp, lstPaths.mid(nFirst, 50) + QStringList{strTarget});
+        if (!process.waitForFinished(-1) || process.exitCode() != 0)
+            return 0;
+    }
+    if (bSync)
+    {
+        QProcess process;
+        process.start(QStandardPaths::findExecutable(QStringLiteral("sync")), {QStringLiteral("-f"), strTarget});
         if (!process.waitForFinished(-1) || process.exitCode() != 0)
             return 0;
     }
@@ -109,19 +116,37 @@ void transferAll(benchmark::State& state, bool bCamera)
             state.SkipWithError("the device could not be listed");
             return;
         }
+        // As the import worker does: staged, committed when the batch is due and at the end; only then is a
+        // picture transferred.
+        CWiaTransferBatch batch(strTarget);
+        int nDone = 0;
+        const auto commit = [&]()
+        {
+            for (const SWiaTransfer& transfer : batch.commit())
+                nDone += transfer.eResult == platform::imaging::DR_OK ? 1 : 0;
+        };
         for (const CWiaItem& item : lstItems)
         {
-            if (transferWiaItem(&item, strTarget, false, nullptr, nullptr, false) != platform::imaging::DR_OK)
-            {
-                state.SkipWithError("a transfer failed");
-                return;
-            }
+            if (batch.stage(&item) != platform::imaging::DR_OK)
+                break;
+            if (batch.isDue())
+                commit();
         }
+        commit();
         const double dOurs = double(timer.nsecsElapsed()) / 1e9;
+        if (nDone != lstItems.size())
+        {
+            state.SkipWithError("a transfer failed");
+            return;
+        }
         const double dMegabytes = double(lstPaths.size()) * double(c_nFileBytes) / double(1 << 20);
         state.counters["ours_MBps"] = dMegabytes / dOurs;
         state.counters["cp_MBps"] = dCp > 0 ? dMegabytes / dCp : 0;
         state.counters["ratio"] = dCp > 0 ? dCp / dOurs : 0; // ours against cp: 1 is as fast, the goal 0.8
+        // For the reader: cp followed by a sync, what the disk gives when the copies must be on it.
+        emptyFolder(strTarget);
+        const double dCpSync = cpSeconds(lstPaths, strTarget, true);
+        state.counters["cpsync_MBps"] = dCpSync > 0 ? dMegabytes / dCpSync : 0;
     }
     emptyFolder(strTarget);
 }

@@ -235,7 +235,7 @@ void abandonCopy(int nOpen, const QString& strTo)
 
 int createNewFile(const QString& strTo, int* pnError)
 {
-    const int nFd = ::open(QFile::encodeName(strTo).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    const int nFd = ::open(QFile::encodeName(strTo).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (pnError)
         *pnError = nFd < 0 ? errno : 0;
     return nFd;

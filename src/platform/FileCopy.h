@@ -42,7 +42,7 @@ SCopyResult finishCopy(int nOpen, const QString& strTo);
 // Closes such a descriptor and removes strTo.
 void abandonCopy(int nOpen, const QString& strTo);
 
-// Creates strTo for writing (it must not exist; mode 0644 less the umask) and answers its descriptor, or -1
+// Creates strTo for reading and writing (it must not exist; mode 0644 less the umask) and answers its descriptor, or -1
 // with the errno in *pnError. For bytes that come from elsewhere (a camera, a scanner), made durable later
 // with startWriteback and finishCopy or dropped with abandonCopy.
 int createNewFile(const QString& strTo, int* pnError = nullptr);

@@ -100,7 +100,7 @@ public:
     virtual DEVICE_RESULT listItems(QList<SItemInfo>* pItems) = 0;
     // One item by its full name; DR_INVALID_ARGUMENT when the device has none of that name.
     virtual DEVICE_RESULT findItem(const QString& strFullName, SItemInfo* pItem);
-    // Writes the item's data into nTarget, a descriptor open for writing on an empty file, from its start; the
+    // Writes the item's data into nTarget, a descriptor open for reading and writing on an empty file; the
     // descriptor stays the caller's (open), so that the caller makes the bytes durable on the descriptor that
     // saw them written. A failure may leave part of the data there: the caller owns the file and removes it.
     virtual DEVICE_RESULT fetch(const QString& strFullName, int nTarget, const FProgress& fnProgress) = 0;
@@ -167,7 +167,7 @@ private:
 // open). For tests that change the configuration of a backend.
 void restartScanners();
 // Makes every scan fail after that many bytes (-1: never), as a scanner that goes away, or with the given SANE
-// status (a jam, an open cover, ...). For tests: SANE's own backends fail either at once or not at all, and a
+// status (a jam, an open cover, ...; SANE_STATUS_EOF ends the page there, shorter than the scanner announced). For tests: SANE's own backends fail either at once or not at all, and a
 // backend that fails at its first read may stop its reader thread while the thread is still setting up.
 void setScanReadFault(qint64 nAfterBytes, int nSaneStatus = 9 /* SANE_STATUS_IO_ERROR */);
 } // namespace imaging

@@ -165,7 +165,16 @@ public:
         const qint64 nOffset = m_nHeaderBytes + qint64(m_nHeight - nFirst - nCount) * m_nStride;
         if (!writeAt(m_out.data(), qint64(m_out.size()), nOffset))
             return false;
-        platform::startWriteback(m_nTarget, nOffset, qint64(m_out.size()));
+        // The rows go down the file; the disk is told of them a few megabytes at a time (each call waits for
+        // the writes it starts to be queued).
+        m_nPendingStart = std::min(m_nPendingStart, nOffset);
+        m_nPendingEnd = std::max(m_nPendingEnd, nOffset + qint64(m_out.size()));
+        if (m_nPendingEnd - m_nPendingStart >= c_nWritebackBytes)
+        {
+            platform::startWriteback(m_nTarget, m_nPendingStart, m_nPendingEnd - m_nPendingStart);
+            m_nPendingStart = std::numeric_limits<qint64>::max();
+            m_nPendingEnd = 0;
+        }
         return true;
     }
 
@@ -329,6 +338,9 @@ private:
     int m_nHeight = 0;
     int m_nResolution = 0;
     std::vector<unsigned char> m_out;
+    static constexpr qint64 c_nWritebackBytes = qint64(4) << 20;
+    qint64 m_nPendingStart = std::numeric_limits<qint64>::max();
+    qint64 m_nPendingEnd = 0;
 };
 
 class CScanner final : public IDevice
@@ -570,8 +582,10 @@ private:
         const qint64 nFaultAfter = g_nReadFaultAfter.load();
         if (eStatus == SANE_STATUS_GOOD && nFaultAfter >= 0 && nOffset + *pnRead > nFaultAfter)
         {
-            // The test's fault: the backend itself is still reading.
+            // The test's fault: the backend itself is still reading. An end of the data there is a page
+            // shorter than announced.
             abandonScan();
+            *pnRead = 0;
             return resultOf(SANE_Status(g_nReadFaultStatus.load()));
         }
         if (eStatus != SANE_STATUS_GOOD)

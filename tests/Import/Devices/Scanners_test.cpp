@@ -4,6 +4,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSet>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -45,6 +49,39 @@ bool readBmp(const QString& strPath, SPicture* pPicture)
         pPicture->pixels.append(reinterpret_cast<const char*>(FreeImage_GetScanLine(pBitmap, y)), nRowBytes);
     FreeImage_Unload(pBitmap);
     return true;
+}
+
+// A picture's pixels as red, green and blue bytes, rows from the top (16-bit grey by its high byte); empty
+// when FreeImage cannot read it.
+QByteArray rgbPixels(const QString& strPath, int* pWidth, int* pHeight)
+{
+    const QByteArray strName = QFile::encodeName(strPath);
+    FIBITMAP* pBitmap = FreeImage_Load(FreeImage_GetFileType(strName.constData(), 0), strName.constData(), 0);
+    if (!pBitmap)
+        return {};
+    *pWidth = int(FreeImage_GetWidth(pBitmap));
+    *pHeight = int(FreeImage_GetHeight(pBitmap));
+    QByteArray pixels;
+    pixels.reserve(3 * *pWidth * *pHeight);
+    const bool bWide = FreeImage_GetImageType(pBitmap) == FIT_UINT16;
+    FIBITMAP* pRgb = bWide ? nullptr : FreeImage_ConvertTo24Bits(pBitmap);
+    for (int y = *pHeight - 1; y >= 0 && (bWide || pRgb); --y)
+    {
+        const BYTE* pLine = FreeImage_GetScanLine(bWide ? pBitmap : pRgb, y);
+        for (int x = 0; x < *pWidth; ++x)
+        {
+            if (bWide)
+                pixels.append(3, char(reinterpret_cast<const WORD*>(pLine)[x] >> 8));
+            else
+                pixels.append(char(pLine[3 * x + FI_RGBA_RED]))
+                    .append(char(pLine[3 * x + FI_RGBA_GREEN]))
+                    .append(char(pLine[3 * x + FI_RGBA_BLUE]));
+        }
+    }
+    if (pRgb)
+        FreeImage_Unload(pRgb);
+    FreeImage_Unload(pBitmap);
+    return pixels;
 }
 
 class Scanners : public ::testing::Test
@@ -188,6 +225,76 @@ TEST_F(Scanners, AScanIsWrittenAsABmpUnderTheFreeNames)
         for (const QString& strName : targetNames())
             QFile::remove(m_strTarget + QLatin1Char('/') + strName);
     }
+}
+
+TEST_F(Scanners, AScansPixelsAreTheScannersAsItsOwnFrontEndWritesThem)
+{
+    // The backend's colour pattern, through our BMP and through SANE's own command-line front end (a PNM
+    // file) from the same configuration: the same pixels, whatever the frames, depth and rows.
+    const QString strScanimage = QStandardPaths::findExecutable(QStringLiteral("scanimage"));
+    ASSERT_FALSE(strScanimage.isEmpty()) << "sane-utils is missing";
+    struct SRow
+    {
+        const char* szCase;
+        QByteArray config;
+        SScanSettings settings;
+    };
+    const QList<SRow> lstRows = {
+        {"colour", {}, {QStringLiteral("Color"), 75, 8}},
+        {"grey", {}, {QStringLiteral("Gray"), 75, 8}},
+        {"one bit", {}, {QStringLiteral("Gray"), 75, 1}},
+        {"sixteen bits", {}, {QStringLiteral("Gray"), 75, 16}},
+        {"three passes", "three-pass true\n", {QStringLiteral("Color"), 75, 8}},
+    };
+    const QString strReference = m_root.path() + QStringLiteral("/reference.pnm");
+    for (const SRow& row : lstRows)
+    {
+        SCOPED_TRACE(row.szCase);
+        configure("test-picture \"Color pattern\"\n" + row.config);
+        QString strPath;
+        ASSERT_EQ(scan(row.settings, nullptr, &strPath, nullptr), DR_OK);
+        QProcess frontEnd;
+        frontEnd.setStandardOutputFile(strReference);
+        frontEnd.start(strScanimage, {QStringLiteral("-d"), QStringLiteral("test:0"), QStringLiteral("--mode"),
+                                      row.settings.strMode, QStringLiteral("--resolution"),
+                                      QString::number(row.settings.nResolution), QStringLiteral("--depth"),
+                                      QString::number(row.settings.nDepth), QStringLiteral("--format=pnm")});
+        ASSERT_TRUE(frontEnd.waitForFinished(60000));
+        ASSERT_EQ(frontEnd.exitCode(), 0) << frontEnd.readAllStandardError().toStdString();
+        int nWidth = 0, nHeight = 0, nReferenceWidth = 0, nReferenceHeight = 0;
+        const QByteArray ours = rgbPixels(strPath, &nWidth, &nHeight);
+        const QByteArray reference = rgbPixels(strReference, &nReferenceWidth, &nReferenceHeight);
+        ASSERT_FALSE(ours.isEmpty());
+        EXPECT_EQ(nWidth, nReferenceWidth);
+        EXPECT_EQ(nHeight, nReferenceHeight);
+        EXPECT_TRUE(ours == reference);
+        // Not a picture of one colour, which any channel order would pass.
+        EXPECT_GT(QSet<char>(ours.cbegin(), ours.cend()).size(), 1);
+        QFile::remove(strPath);
+        QFile::remove(strReference);
+    }
+}
+
+TEST_F(Scanners, APageEndingEarlyGivesAShorterWholePicture)
+{
+    // The page ends in its middle, whatever the scanner announced: the rows that came are the picture's top.
+    configure("test-picture \"Color pattern\"\n");
+    QString strWhole;
+    ASSERT_EQ(scan({QStringLiteral("Gray"), 600, 8}, nullptr, &strWhole, nullptr), DR_OK);
+    int nWidth = 0, nHeight = 0;
+    const QByteArray whole = rgbPixels(strWhole, &nWidth, &nHeight);
+    ASSERT_EQ(nHeight, 2362);
+    setScanReadFault(2 << 20, SANE_STATUS_EOF);
+    QString strShort;
+    ASSERT_EQ(scan({QStringLiteral("Gray"), 600, 8}, nullptr, &strShort, nullptr), DR_OK);
+    int nShortWidth = 0, nShortHeight = 0;
+    const QByteArray part = rgbPixels(strShort, &nShortWidth, &nShortHeight);
+    EXPECT_EQ(nShortWidth, nWidth);
+    EXPECT_GT(nShortHeight, 0);
+    EXPECT_LE(nShortHeight, (2 << 20) / nWidth);
+    EXPECT_TRUE(part == whole.left(3 * nWidth * nShortHeight));
+    // The file is the picture and nothing after it.
+    EXPECT_EQ(QFileInfo(strShort).size(), 14 + 40 + 4 * 256 + qint64((nWidth + 3) / 4 * 4) * nShortHeight);
 }
 
 TEST_F(Scanners, TheWorkerScansWithTheDialogsSettings)

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "Import/WiaDevices.h"
+#include "platform/FileCopy.h"
 #include "platform/ImagingDeviceEvents.h"
 #include "support/DeviceFixtures.h"
 #include "support/PictureFixtures.h"
@@ -402,6 +403,122 @@ TEST_F(WiaDevices, ADeviceGoneMidTransferLeavesNoFileAndABusyDeviceSaysSo)
     EXPECT_EQ(eResult, DR_DEVICE_GONE);
     EXPECT_FALSE(createWiaDevice(&m_manager, QStringLiteral("gphoto2:No Such Camera@disk:/nowhere"), &eResult));
     EXPECT_EQ(eResult, DR_DEVICE_GONE);
+}
+
+TEST_F(WiaDevices, ABatchBecomesDurableTogetherUnderFreeNamesAndADeviceGoneKeepsOnlyWhatCameBefore)
+{
+    // Three transfers of one item in one batch: the names are free among each other before any is in place,
+    // and a file that comes under a chosen name meanwhile is never replaced.
+    const QByteArray bytes = randomBytes(200000, 5);
+    CNamedDevice named(bytes);
+    CWiaItem item = namedItem(QStringLiteral("IMG"), QStringLiteral("JPG"), IF_JPEG);
+    item.pDevice = &named;
+    {
+        CWiaTransferBatch batch(m_strTarget);
+        QStringList lstNames;
+        for (int i = 0; i < 3; ++i)
+        {
+            QString strName;
+            ASSERT_EQ(batch.stage(&item, nullptr, &strName), DR_OK);
+            lstNames << strName;
+        }
+        EXPECT_EQ(lstNames, (QStringList{QStringLiteral("IMG.JPG"), QStringLiteral("copy_of_IMG.JPG"),
+                                         QStringLiteral("copy_of_copy_of_IMG.JPG")}));
+        ASSERT_TRUE(tz::test::writeFile(m_strTarget + QStringLiteral("/copy_of_IMG.JPG"), "another writer"));
+        const QList<SWiaTransfer> lstDone = batch.commit();
+        ASSERT_EQ(lstDone.size(), 3);
+        const QStringList lstFinal = {QStringLiteral("IMG.JPG"), QStringLiteral("copy_of_copy_of_copy_of_IMG.JPG"),
+                                      QStringLiteral("copy_of_copy_of_IMG.JPG")};
+        for (int i = 0; i < 3; ++i)
+        {
+            EXPECT_EQ(lstDone.at(i).eResult, DR_OK);
+            EXPECT_EQ(lstDone.at(i).strName, lstFinal.at(i));
+            EXPECT_EQ(tz::test::fileBytes(lstDone.at(i).strPath), bytes);
+        }
+        EXPECT_EQ(tz::test::fileBytes(m_strTarget + QStringLiteral("/copy_of_IMG.JPG")), "another writer");
+        // A batch left without its commit leaves nothing.
+        ASSERT_EQ(batch.stage(&item), DR_OK);
+        EXPECT_EQ(allNames(m_strTarget).size(), 5);
+    }
+    EXPECT_EQ(allNames(m_strTarget).size(), 4);
+    for (const QString& strName : allNames(m_strTarget))
+        QFile::remove(m_strTarget + QLatin1Char('/') + strName);
+
+    // The device goes at the third item of a batch: a folder device in the middle of the file, a camera
+    // whose file was taken off after the listing.
+    struct SRow
+    {
+        const char* szCase;
+        bool bCamera;
+    };
+    for (const SRow& row : {SRow{"folder device", false}, SRow{"camera", true}})
+    {
+        SCOPED_TRACE(row.szCase);
+        QString strId;
+        QString strFiles;
+        if (row.bCamera)
+        {
+            strId = registerCard();
+            strFiles = m_strCard + QStringLiteral("/DCIM/100TEST");
+            ASSERT_TRUE(QFile::copy(strFiles + QStringLiteral("/IMG_0001.JPG"), strFiles + QStringLiteral("/IMG_0003.JPG")));
+        }
+        else
+        {
+            strFiles = m_root.path() + QStringLiteral("/going");
+            for (int i = 1; i <= 3; ++i)
+                ASSERT_TRUE(tz::test::writeFile(strFiles + QStringLiteral("/IMG_000%1.JPG").arg(i),
+                                                randomBytes(i < 3 ? 300000 : 3 << 20, quint32(i))));
+            strId = registerFolder(strFiles, DT_CAMERA, false, 1 << 20);
+        }
+        std::unique_ptr<IWiaDevice> pDevice = createWiaDevice(&m_manager, strId);
+        ASSERT_TRUE(pDevice);
+        QList<CWiaItem> lstItems;
+        ASSERT_EQ(wiaDeviceItems(pDevice.get(), &lstItems), DR_OK);
+        ASSERT_EQ(lstItems.size(), 3);
+        QList<QByteArray> lstBytes;
+        for (int i = 1; i <= 3; ++i)
+            lstBytes << tz::test::fileBytes(strFiles + QStringLiteral("/IMG_000%1.JPG").arg(i));
+        if (row.bCamera)
+            ASSERT_TRUE(QFile::remove(strFiles + QStringLiteral("/IMG_0003.JPG")));
+
+        // Every sync sees no picture under a final name yet: the bytes are on the disk before any name is.
+        QStringList lstSynced;
+        bool bNamedBeforeSync = false;
+        platform::setCopySyncHook(
+            [&](const QString& strScratch)
+            {
+                lstSynced << QFileInfo(strScratch).fileName();
+                for (const QString& strName : allNames(m_strTarget))
+                    bNamedBeforeSync = bNamedBeforeSync || !strName.startsWith(QLatin1Char('.'));
+                return 0;
+            });
+        CWiaTransferBatch batch(m_strTarget);
+        EXPECT_EQ(batch.stage(&lstItems.at(0)), DR_OK);
+        EXPECT_EQ(batch.stage(&lstItems.at(1)), DR_OK);
+        EXPECT_EQ(batch.stage(&lstItems.at(2)), DR_DEVICE_GONE);
+        // Until the commit only the hidden scratch files of the two before it.
+        const QStringList lstWaiting = allNames(m_strTarget);
+        EXPECT_EQ(lstWaiting.size(), 2);
+        for (const QString& strName : lstWaiting)
+            EXPECT_TRUE(strName.startsWith(QLatin1Char('.'))) << strName.toStdString();
+        const QList<SWiaTransfer> lstDone = batch.commit();
+        platform::setCopySyncHook({});
+        EXPECT_EQ(lstSynced.size(), 2);
+        EXPECT_FALSE(bNamedBeforeSync);
+        ASSERT_EQ(lstDone.size(), 2);
+        for (int i = 0; i < 2; ++i)
+        {
+            EXPECT_EQ(lstDone.at(i).eResult, DR_OK);
+            EXPECT_EQ(lstDone.at(i).strName, QStringLiteral("IMG_000%1.JPG").arg(i + 1));
+            EXPECT_EQ(tz::test::fileBytes(lstDone.at(i).strPath), lstBytes.at(i));
+        }
+        EXPECT_EQ(allNames(m_strTarget), (QStringList{QStringLiteral("IMG_0001.JPG"), QStringLiteral("IMG_0002.JPG")}));
+        // Nothing was taken off the device.
+        for (int i = 0; i < (row.bCamera ? 2 : 3); ++i)
+            EXPECT_EQ(tz::test::fileBytes(strFiles + QStringLiteral("/IMG_000%1.JPG").arg(i + 1)), lstBytes.at(i));
+        for (const QString& strName : allNames(m_strTarget))
+            QFile::remove(m_strTarget + QLatin1Char('/') + strName);
+    }
 }
 
 TEST_F(WiaDevices, AnItemNamedLikeAPathLandsAsOneNameInsideTheFolder)
