@@ -251,7 +251,21 @@ SCopyResult copyDescriptorBytes(int nFrom, int nTo, qint64 nLength, const FCopyP
 {
     if (nFrom < 0 || nTo < 0)
         return {EBADF, nTo < 0};
-    return copyInto(nFrom, nTo, nLength, QString(), {}, fnProgress);
+    FCopyChunkHook fnHook;
+    {
+        QMutexLocker locker(&g_seamMutex);
+        fnHook = g_fnChunkHook;
+    }
+    // The seam names the file by its path, as for the copies of files.
+    QString strTo;
+    if (fnHook)
+    {
+        char szPath[4096] = {};
+        const QByteArray baLink = "/proc/self/fd/" + QByteArray::number(nTo);
+        const ssize_t nLength = ::readlink(baLink.constData(), szPath, sizeof(szPath) - 1);
+        strTo = nLength > 0 ? QFile::decodeName(QByteArray(szPath, qsizetype(nLength))) : QString();
+    }
+    return copyInto(nFrom, nTo, nLength, strTo, fnHook, fnProgress);
 }
 
 bool isDiskWriteError(int nError)

@@ -53,7 +53,8 @@ void startWriteback(int nFd, qint64 nOffset = 0, qint64 nLength = 0);
 // Sees the bytes copied so far after each chunk; answering false stops the copy (it then fails with ECANCELED).
 using FCopyProgress = std::function<bool(qint64 nDone)>;
 // Copies nLength bytes (-1: up to the end) from nFrom's current offset to nTo's, in the kernel where both
-// files allow, else through a buffer. The result tells a read from a write failure.
+// files allow, else through a buffer. The result tells a read from a write failure. The chunk hook above sees
+// these copies too (under the target's path).
 SCopyResult copyDescriptorBytes(int nFrom, int nTo, qint64 nLength, const FCopyProgress& fnProgress = {});
 
 // Whether the errno says that the disk cannot take the file (no room, quota, read-only, I/O error).

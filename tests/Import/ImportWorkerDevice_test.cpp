@@ -1,6 +1,7 @@
 // The import worker's device loop over folder devices of the device manager.
 
 #include "Import/WiaDevices.h"
+#include "platform/FileCopy.h"
 #include "ImportWorkerFixture.h"
 
 namespace tz::test
@@ -90,11 +91,20 @@ TEST_F(CImportDeviceTest, ThreeItemsReportAThirdEach)
 
 TEST_F(CImportDeviceTest, StopEndsAfterTheItemInHand)
 {
+    // The stop comes while the first item's bytes come (its progress is shown only once its batch is durable).
     const _SImportProcessData data = deviceRecord(QStringLiteral("cam3"), 3);
     CImportProcessThread worker(data);
-    QObject::connect(&worker, &CImportProcessThread::signal_Percent, &worker, [&worker] { worker.stop(); },
-                     Qt::DirectConnection);
+    int nCopies = 0;
+    platform::setCopyChunkHook(
+        [&](const QString&, qint64 nDone)
+        {
+            if (nDone == 0 && ++nCopies == 1)
+                worker.stop();
+            return 0;
+        });
     run(worker);
+    platform::setCopyChunkHook({});
+    EXPECT_EQ(nCopies, 1);
     EXPECT_EQ(m_record.lstPercents, QList<int>{33});
     EXPECT_EQ(worker.importedIds().size(), 1u);
     EXPECT_TRUE(m_record.lstSelections.isEmpty());
