@@ -567,20 +567,26 @@ private:
         sane_cancel(m_hHandle);
     }
 
-    // One sane_read into pData (at most nWant bytes); the test's fault in the middle of a scan is played
-    // here. DR_OK with *pnRead 0 at the frame's end.
-    DEVICE_RESULT readSome(unsigned char* pData, qint64 nWant, qint64 nOffset, SANE_Int* pnRead)
+    // One sane_read into pData (at most nWant bytes), its bytes counted into the progress (*pnOffset bytes came
+    // before them, nTotal announced); the test's fault in the middle of a scan is played here. DR_OK with
+    // *pnRead 0 at the frame's end; a failure or a cancel has ended the scan.
+    DEVICE_RESULT readSome(unsigned char* pData, qint64 nWant, const FProgress& fnProgress, qint64 nTotal,
+                           qint64* pnOffset, SANE_Int* pnRead)
     {
-        *pnRead = 0;
-        const SANE_Status eStatus =
-            sane_read(m_hHandle, pData, SANE_Int(std::min<qint64>(nWant, c_nReadBytes)), pnRead);
+        SANE_Status eStatus = SANE_STATUS_GOOD;
+        // A backend that answers good without data has nothing yet: asked again.
+        do
+        {
+            *pnRead = 0;
+            eStatus = sane_read(m_hHandle, pData, SANE_Int(std::min<qint64>(nWant, c_nReadBytes)), pnRead);
+        } while (eStatus == SANE_STATUS_GOOD && *pnRead <= 0);
         if (eStatus == SANE_STATUS_EOF)
         {
             *pnRead = 0;
             return DR_OK;
         }
         const qint64 nFaultAfter = g_nReadFaultAfter.load();
-        if (eStatus == SANE_STATUS_GOOD && nFaultAfter >= 0 && nOffset + *pnRead > nFaultAfter)
+        if (eStatus == SANE_STATUS_GOOD && nFaultAfter >= 0 && *pnOffset + *pnRead > nFaultAfter)
         {
             // The test's fault: the backend itself is still reading. An end of the data there is a page
             // shorter than announced.
@@ -593,10 +599,13 @@ private:
             sane_cancel(m_hHandle);
             return resultOf(eStatus);
         }
-        if (*pnRead <= 0)
+        // The bytes stay where they go (the file): the progress counts them.
+        const bool bGoOn = !fnProgress || fnProgress(nTotal, *pnOffset, nullptr, *pnRead);
+        *pnOffset += *pnRead;
+        if (!bGoOn)
         {
-            // A backend that answers good without data has nothing yet: asked again.
-            *pnRead = -1;
+            abandonScan();
+            return DR_FAILED;
         }
         return DR_OK;
     }
@@ -612,13 +621,6 @@ private:
         std::unique_ptr<CBmpWriter> pWriter;
         SANE_Parameters first{};
         bool bThreePass = false;
-        const auto progress = [&](qint64 nRead)
-        {
-            // The bytes stay where they went (the file): the progress counts them.
-            const bool bGoOn = !fnProgress || fnProgress(nTotal, nOffset, nullptr, nRead);
-            nOffset += nRead;
-            return bGoOn;
-        };
         for (int nFrame = 0; nFrame < 3; ++nFrame)
         {
             SANE_Status eStatus = sane_start(m_hHandle);
@@ -672,13 +674,12 @@ private:
                 for (;;)
                 {
                     SANE_Int nRead = 0;
-                    const DEVICE_RESULT eRead = readSome(pBuffer.get() + nFill, nRows * nLineBytes - nFill, nOffset, &nRead);
+                    const DEVICE_RESULT eRead =
+                        readSome(pBuffer.get() + nFill, nRows * nLineBytes - nFill, fnProgress, nTotal, &nOffset, &nRead);
                     if (eRead != DR_OK)
                         return eRead;
                     if (nRead == 0)
                         break;
-                    if (nRead < 0)
-                        continue;
                     nFill += nRead;
                     const int nWhole = int(nFill / nLineBytes);
                     if (nWhole > 0 && !pWriter->writeRows(nRow, nWhole, pBuffer.get()))
@@ -690,11 +691,6 @@ private:
                     nFill -= nWhole * nLineBytes;
                     if (nFill > 0)
                         std::memmove(pBuffer.get(), pBuffer.get() + nWhole * nLineBytes, size_t(nFill));
-                    if (!progress(nRead))
-                    {
-                        abandonScan();
-                        return DR_FAILED;
-                    }
                 }
                 sane_cancel(m_hHandle);
                 return pWriter->shorten(std::min(nRow, params.lines)) ? DR_OK : DR_FAILED;
@@ -708,19 +704,13 @@ private:
                 const size_t nFill = target.size();
                 target.resize(nFill + size_t(c_nReadBytes));
                 SANE_Int nRead = 0;
-                const DEVICE_RESULT eRead = readSome(target.data() + nFill, c_nReadBytes, nOffset, &nRead);
-                target.resize(nFill + size_t(std::max<SANE_Int>(nRead, 0)));
+                const DEVICE_RESULT eRead =
+                    readSome(target.data() + nFill, c_nReadBytes, fnProgress, nTotal, &nOffset, &nRead);
+                target.resize(nFill + size_t(nRead));
                 if (eRead != DR_OK)
                     return eRead;
                 if (nRead == 0)
                     break;
-                if (nRead < 0)
-                    continue;
-                if (!progress(nRead))
-                {
-                    abandonScan();
-                    return DR_FAILED;
-                }
             }
             if (params.last_frame)
                 break;
