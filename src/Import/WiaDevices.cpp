@@ -275,8 +275,10 @@ WIA_RESULT CWiaTransferBatch::stage(const CWiaItem* pItem, CWiaDataCallback* pCa
     if (pName)
         *pName = staged.strName;
 
-    // Its own scratch file, also when another transfer of the batch is to replace the same name.
+    // Its own scratch file, also when another transfer of the batch is to replace the same name; those that
+    // killed processes left for the same picture go.
     const QString strFinal = joinPath(m_strFolder, staged.strName);
+    g_removeStaleScratchFiles(strFinal);
     int nError = 0;
     for (int n = 0; staged.nOpen < 0; ++n)
     {
