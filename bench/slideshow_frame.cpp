@@ -1,5 +1,5 @@
 // The running slide show at 1920 x 1080 over 24 MP camera pictures, as command 7 opens it from the browser,
-// full screen under a window manager (openbox, started here), display time "1", the fade: from the slide
+// full screen under a window manager (openbox, started here), display time "1", the zoom and fade (the default): from the slide
 // timer's timeout to the first frame of the new transition on the screen, over 20 advances, median and
 // worst, on OpenGL (the surface's first composed frame of the transition) and on the painted fallback (the
 // view's first paint of it). Anchor in the same run: TurboJPEG's scaled decode of the next file for
@@ -8,14 +8,17 @@
 // LIBGL_ALWAYS_SOFTWARE=1: build/bin/bench_slideshow_frame
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QOpenGLWidget>
 #include <QPointer>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -62,7 +65,8 @@ public:
 class CAdvanceWatch : public QObject
 {
 public:
-    CAdvanceWatch(CFrame* pFrame, bool bGL) : m_pFrame(pFrame), m_bGL(bGL)
+    CAdvanceWatch(CFrame* pFrame, bool bGL, std::function<void(size_t)> fnRecorded)
+        : m_pFrame(pFrame), m_bGL(bGL), m_fnRecorded(std::move(fnRecorded))
     {
         m_pTimer = const_cast<QTimer*>(&pFrame->slideTimer());
         m_pTimer->installEventFilter(this);
@@ -122,10 +126,12 @@ private:
         m_dDrawnMs = -1;
         m_vecMs.push_back(double(m_clock.nsecsElapsed()) / 1e6);
         m_bWaiting = false;
+        m_fnRecorded(m_vecMs.size());
     }
 
     CFrame* m_pFrame;
     bool m_bGL;
+    std::function<void(size_t)> m_fnRecorded;
     QTimer* m_pTimer = nullptr;
     QElapsedTimer m_clock;
     bool m_bWaiting = false;
@@ -168,7 +174,7 @@ std::vector<double> runShow(const QList<ImageItemContainer>& lstItems, bool bGL)
         delete pFrame.data();
         return vecMs;
     }
-    pFrame->effectActions().at(1)->trigger(); // "Затухание"
+    pFrame->effectActions().at(1)->trigger(); // "Затухание в движении", the default transition
     auto* pList = pFrame->findChild<CWidgetBoxPopup*>(QStringLiteral("widget_popup_list"));
     if (!pList || entryOf(pList, QStringLiteral("1")) < 0)
     {
@@ -178,9 +184,15 @@ std::vector<double> runShow(const QList<ImageItemContainer>& lstItems, bool bGL)
     }
     pList->slot_setCurrentIndex(entryOf(pList, QStringLiteral("1")));
     {
-        CAdvanceWatch watch(pFrame, bGL);
-        (void)QTest::qWaitFor([&] { return int(watch.samples().size()) >= c_nAdvances; },
-                              c_nAdvances * (pFrame->slideTimer().interval() + 2000));
+        // The program's own event loop, as the application runs it: QTest's waits sleep 10 ms between their
+        // rounds of events, and a frame asked for meanwhile would wait for the sleep.
+        QEventLoop loop;
+        CAdvanceWatch watch(pFrame, bGL, [&loop](size_t nSamples) {
+            if (nSamples >= size_t(c_nAdvances))
+                loop.quit();
+        });
+        QTimer::singleShot(c_nAdvances * (pFrame->slideTimer().interval() + 2000), &loop, &QEventLoop::quit);
+        loop.exec();
         vecMs = watch.samples();
         std::printf("  each advance (ms):");
         for (double d : vecMs)
