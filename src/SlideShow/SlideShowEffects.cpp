@@ -209,6 +209,7 @@ void CAcceleratedEffect::initFromLastEffect(CEffect* pLast, int nDuration, QWidg
         else
         {
             m_PrevImage = pAccLast->m_NextImage;
+            m_bPrevLoadedAtCentre = pAccLast->m_bNextLoadedAtCentre;
             if (!m_pImgViewerNext->image().isEmpty())
                 m_NextImage = m_pImgViewerNext->image()->image(size, false);
             if (m_NextImage.isEmpty() && g_bLogging)
@@ -324,12 +325,14 @@ bool CAcceleratedEffect::_addPicture(const TIfaceContainer<CFIBitmap>& bitmap, c
                                    SD3D9SizeF{float(bitmap->width()), float(bitmap->height())}, pos);
 }
 
-void CAcceleratedEffect::_loadTextures(bool)
+void CAcceleratedEffect::_loadTextures(bool bBoth)
 {
     if (!m_pWidget || !m_pRenderer)
         return;
-    _addPicture(m_PrevImage);
-    _addPicture(m_NextImage);
+    // Adding the next picture alone shifts the held one into the previous place.
+    if (bBoth || !m_bPrevLoadedAtCentre)
+        _addPicture(m_PrevImage);
+    m_bNextLoadedAtCentre = _addPicture(m_NextImage);
 }
 
 // ---- CFade ----

@@ -106,7 +106,9 @@ public:
 
 protected:
     virtual void _onResume() {}
-    // Gives the renderer both pictures (the flag is the zoom-and-fade's).
+    // Gives the renderer both pictures (the flag is the zoom-and-fade's). Handed on by an effect whose
+    // next picture the renderer holds at the centre, the previous picture is that one as it is: the same
+    // pixels are neither copied nor uploaded again.
     virtual void _loadTextures(bool bBoth);
     virtual void renderRunningState() = 0;
     virtual void renderFinalState() = 0;
@@ -129,6 +131,10 @@ protected:
     QWidget* m_pWidget = nullptr;
     bool m_bPaused = false;
     bool m_bClockConnected = false;
+    // The renderer's next picture is m_NextImage at the centre (loaded by this effect's own _loadTextures).
+    bool m_bNextLoadedAtCentre = false;
+    // The renderer came with the last effect's next picture, which is m_PrevImage, at the centre.
+    bool m_bPrevLoadedAtCentre = false;
 };
 
 // The plain fade: the previous picture fades out while the next fades in, over the fixed length.

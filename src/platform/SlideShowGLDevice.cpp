@@ -306,10 +306,17 @@ public:
     {
         if (!m_pSurface)
             return;
+        // A transition at its end presents its last frame again on every tick: the surface shows it already,
+        // and composing the window once more would only keep the renderer busy when the next one comes.
+        const bool bShownAlready =
+            m_bFrameShown && m_nRecordingClear == m_nFrameClear && _sameDraws(m_recording, m_frame);
         m_frame = std::move(m_recording);
         m_recording.clear();
         m_nFrameClear = m_nRecordingClear;
         m_bHasFrame = true;
+        if (bShownAlready)
+            return;
+        m_bFrameShown = false;
         m_pSurface->requestFrame();
     }
     void setRenderStates() override {}
@@ -338,6 +345,9 @@ public:
 
     // ---- For the surface, with its context current ----
     bool hasFrame() const { return m_bHasFrame; }
+    // The surface's paint put the frame on the screen (a drawing for a timing run does not).
+    bool frameShown() const { return m_bFrameShown; }
+    void setFrameShown(bool bShown) { m_bFrameShown = bShown; }
     void contextReady() { _watchContext(); }
     void resized(int w, int h)
     {
@@ -435,12 +445,33 @@ public:
         f->glActiveTexture(GL_TEXTURE0);
         f->glBindTexture(GL_TEXTURE_2D, 0);
     }
+    // The same draws of the same textures, none of them rewritten or lost since it was uploaded.
+    static bool _sameDraws(const std::vector<SDraw>& a, const std::vector<SDraw>& b)
+    {
+        if (a.size() != b.size())
+            return false;
+        for (size_t i = 0; i < a.size(); ++i)
+        {
+            const SDraw& x = a[i];
+            const SDraw& y = b[i];
+            if (x.ePath != y.ePath || x.pTex0 != y.pTex0 || x.pTex1 != y.pTex1 || x.pShader != y.pShader ||
+                x.vertices != y.vertices)
+                return false;
+            for (const STexData* pData : {x.pTex0.get(), x.pTex1.get()})
+            {
+                if (pData && (pData->bDirty || !pData->nId))
+                    return false;
+            }
+        }
+        return true;
+    }
     void surfaceGone()
     {
         // The surface's context goes with it (its objects were dropped when it was about to be destroyed).
         m_pSurface = nullptr;
         m_frame.clear();
         m_bHasFrame = false;
+        m_bFrameShown = false;
     }
 
     void _forget(STexData* pData)
@@ -613,6 +644,7 @@ private:
     QSize m_size;
     bool m_bDevice = false;
     bool m_bHasFrame = false;
+    bool m_bFrameShown = false;
     int m_nLive = 0;
     std::function<void(unsigned, unsigned)> m_fnResized;
     std::set<STexData*> m_setTextures;
@@ -698,9 +730,12 @@ bool CSlideShowSurface::drawNowAndFinish()
 {
     if (!context())
         return false;
+    const bool bShown = m_pDevice && m_pDevice->frameShown();
     makeCurrent();
     paintGL();
     context()->functions()->glFinish();
+    if (m_pDevice)
+        m_pDevice->setFrameShown(bShown);
     doneCurrent();
     return true;
 }
@@ -728,6 +763,7 @@ void CSlideShowSurface::paintGL()
     {
         m_lastFrame.start();
         m_pDevice->paintFrame();
+        m_pDevice->setFrameShown(true);
         emit signal_framePainted();
         return;
     }

@@ -154,22 +154,49 @@ TEST_F(FadeTest, ThreeFadesShareOneRendererAndHandOnTheLastPicture)
     pFirst->initFromLastEffect(nullptr, 0, &m_surface);
     SLIDESHOW::CD3D9SlideShow* pRenderer = pFirst->renderer();
     ASSERT_NE(pRenderer, nullptr);
+    EXPECT_EQ(m_factory.last()->textures.size(), 2u);
+    CD3D9Picture* pHeld = pRenderer->nextPicture();
     auto* pSecond = new CFade(pFirst->takeNextViewer(), viewer(m_c));
     pSecond->initFromLastEffect(pFirst, 0, &m_surface);
     EXPECT_EQ(pSecond->renderer(), pRenderer);
     EXPECT_EQ(pFirst->renderer(), nullptr);
     EXPECT_EQ(pSecond->prevImage().getIface(), pFirst->nextImage().getIface());
+    // The held next picture became the previous one as it was: only the new picture was made.
+    EXPECT_EQ(pRenderer->prevPicture(), pHeld);
+    EXPECT_EQ(m_factory.last()->textures.size(), 3u);
     delete pFirst;
+    pHeld = pRenderer->nextPicture();
     auto* pThird = new CFade(pSecond->takeNextViewer(), viewer(m_a));
     pThird->initFromLastEffect(pSecond, 0, &m_surface);
     EXPECT_EQ(pThird->renderer(), pRenderer);
     EXPECT_EQ(pThird->prevImage().getIface(), pSecond->nextImage().getIface());
+    EXPECT_EQ(pRenderer->prevPicture(), pHeld);
+    EXPECT_EQ(m_factory.last()->textures.size(), 4u);
     delete pSecond;
     EXPECT_EQ(m_factory.made(), 1);
-    // Both pictures were given again each time: two pictures' textures live.
+    // Two pictures' textures live.
     EXPECT_EQ(m_factory.last()->liveObjects(), 2 * 2 + 1);
     delete pThird;
     EXPECT_EQ(m_factory.last(), nullptr);
+}
+
+TEST_F(FadeTest, AfterAZoomAndFadeThePreviousPictureIsGivenAgainAtTheCentre)
+{
+    // The zoom-and-fade holds its next picture off the centre: the fade cannot draw that one as it is.
+    auto* pZoom = new SLIDESHOW::CZoomFade(viewer(m_a), viewer(m_b), 3000);
+    pZoom->initFromLastEffect(nullptr, 0, &m_surface);
+    SLIDESHOW::CD3D9SlideShow* pRenderer = pZoom->renderer();
+    ASSERT_NE(pRenderer, nullptr);
+    const size_t nMade = m_factory.last()->textures.size();
+    auto* pFade = new CFade(pZoom->takeNextViewer(), viewer(m_c));
+    pFade->initFromLastEffect(pZoom, 0, &m_surface);
+    ASSERT_EQ(pFade->renderer(), pRenderer);
+    EXPECT_EQ(m_factory.last()->textures.size(), nMade + 2);
+    ASSERT_EQ(pRenderer->prevPicture()->tiles().size(), 1u);
+    EXPECT_FLOAT_EQ(pRenderer->prevPicture()->tiles()[0]->center().x, 0.0f);
+    EXPECT_FLOAT_EQ(pRenderer->prevPicture()->tiles()[0]->center().y, 0.0f);
+    delete pZoom;
+    delete pFade;
 }
 
 TEST_F(FadeTest, EqualPicturesTakeNothingOverAndANullSurfaceLeavesTheRendererBehind)

@@ -333,3 +333,30 @@ TEST_F(GLDeviceTest, PresentedFramesKeepToTheSurfacesLeastInterval)
     EXPECT_TRUE(near(shot.pixelColor(160, 120), Qt::green, 2)) << shot.pixelColor(160, 120).name().toStdString();
     QObject::disconnect(counting);
 }
+
+TEST_F(GLDeviceTest, AFrameTheSurfaceShowsAlreadyIsNotComposedAgain)
+{
+    open(320, 240);
+    add(solidWords(320, 240, 0xFFFF0000u), 320, 240);
+    add(solidWords(320, 240, 0xFF00FF00u), 320, 240);
+    int nPainted = 0;
+    const QMetaObject::Connection counting = QObject::connect(
+        m_pSurface.get(), &platform::CSlideShowSurface::signal_framePainted, [&nPainted] { ++nPainted; });
+    ASSERT_TRUE(m_pRenderer->render({0, 0, 1, 0}, {0, 0, 1, 255}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return nPainted == 1; }, 5000));
+    // A transition at its end presents the same frame on every tick.
+    ASSERT_TRUE(m_pRenderer->render({0, 0, 1, 0}, {0, 0, 1, 255}));
+    ASSERT_TRUE(m_pRenderer->render({0, 0, 1, 0}, {0, 0, 1, 255}));
+    QTest::qWait(200);
+    EXPECT_EQ(nPainted, 1);
+    // Another opacity, and another picture at the same opacities, are new frames.
+    ASSERT_TRUE(m_pRenderer->render({0, 0, 1, 255}, {0, 0, 1, 0}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return nPainted == 2; }, 5000));
+    add(solidWords(320, 240, 0xFF0000FFu), 320, 240);
+    ASSERT_TRUE(m_pRenderer->render({0, 0, 1, 255}, {0, 0, 1, 0}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return nPainted == 3; }, 5000));
+    // The previous picture is now the green one.
+    const QImage shot = m_pSurface->grabFramebuffer();
+    EXPECT_TRUE(near(shot.pixelColor(160, 120), Qt::green, 2)) << shot.pixelColor(160, 120).name().toStdString();
+    QObject::disconnect(counting);
+}
