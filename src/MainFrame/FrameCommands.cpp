@@ -6,6 +6,8 @@
 #include <QSet>
 #include <QString>
 
+#include <future>
+
 #include "Browser/Frame/CBrowserFrame.h"
 #include "Browser/Settings/CPropertiesFrame.h"
 #include "Browser/Settings/CRenameWindow.h"
@@ -149,8 +151,10 @@ int switchToBrowserByFolderName(bool, void* pData)
 }
 
 // 4, 6, 7: the request keeps only the pictures whose files exist and a current index among them (the
-// caller's record is rewritten); then the frame of that number opens on it.
-template <class TFrame, class FLoad> int openRequest(const char* szName, QLM::FRAMEID eFrame, void* pData, FLoad fnLoad)
+// caller's record is rewritten); fnBefore sees it before the frame is made; then the frame of that number
+// opens on it.
+template <class TFrame, class FLoad, class FBefore>
+int openRequest(const char* szName, QLM::FRAMEID eFrame, void* pData, FLoad fnLoad, FBefore fnBefore)
 {
     LOG(2, "%s", szName);
     auto* pRequest = static_cast<VIEWER::OPEN_DATA*>(pData);
@@ -163,6 +167,7 @@ template <class TFrame, class FLoad> int openRequest(const char* szName, QLM::FR
     if (pRequest->lstImages.isEmpty())
         return 0;
     pRequest->nCurrent = qBound(0, pRequest->nCurrent, int(pRequest->lstImages.size()) - 1);
+    fnBefore(pRequest);
     activate(eFrame, true);
     TFrame* pFrame = frame<TFrame>(QLM::FRAME_INVALID);
     if (!pFrame)
@@ -171,6 +176,11 @@ template <class TFrame, class FLoad> int openRequest(const char* szName, QLM::FR
         return 0;
     }
     return fnLoad(pFrame, pRequest);
+}
+
+template <class TFrame, class FLoad> int openRequest(const char* szName, QLM::FRAMEID eFrame, void* pData, FLoad fnLoad)
+{
+    return openRequest<TFrame>(szName, eFrame, pData, fnLoad, [](const VIEWER::OPEN_DATA*) {});
 }
 
 int switchToViewer(bool, void* pData)
@@ -182,12 +192,22 @@ int switchToViewer(bool, void* pData)
 
 int switchToEditor(bool, void* pData)
 {
-    return openRequest<EDITOR::CFrame>("QLM::CMD_SWITCH_TO_FRAME_EDITOR", QLM::FRAME_EDITOR, pData,
-                                       [](EDITOR::CFrame* pEditor, const VIEWER::OPEN_DATA* pRequest)
-                                       {
-                                           pEditor->loadImages(pRequest);
-                                           return 0;
-                                       });
+    // The shown picture's decode starts before the window is built; an editor already open fits the
+    // picture to its own view at once.
+    std::future<ImageItemContainer> ahead;
+    return openRequest<EDITOR::CFrame>(
+        "QLM::CMD_SWITCH_TO_FRAME_EDITOR", QLM::FRAME_EDITOR, pData,
+        [&ahead](EDITOR::CFrame* pEditor, const VIEWER::OPEN_DATA* pRequest)
+        {
+            pEditor->adoptDecodeAhead(std::move(ahead));
+            pEditor->loadImages(pRequest);
+            return 0;
+        },
+        [&ahead](const VIEWER::OPEN_DATA* pRequest)
+        {
+            if (!frame<EDITOR::CFrame>(QLM::FRAME_EDITOR))
+                ahead = EDITOR::CFrame::decodeAhead(pRequest->lstImages.at(pRequest->nCurrent));
+        });
 }
 
 int switchToSlideShow(bool, void* pData)

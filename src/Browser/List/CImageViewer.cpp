@@ -227,15 +227,15 @@ void CImageViewer::_requestImage(int nCellWidth, int nCellHeight)
     m_oBitmap = m_oItem->image(QSize(nCellWidth, nCellHeight), true, false);
 }
 
-void CImageViewer::requestShownImage(double dScale)
+QSize CImageViewer::requestShownImage(double dScale)
 {
     const QRectF rcCell = LIST::CItem::boundingRect();
     const int cw = roundUp(rcCell.width());
     const int ch = roundUp(rcCell.height());
     if (m_eMode != QLM::THUMB_VIEWER || cw < 1 || ch < 1)
-        return;
+        return QSize();
     QMutexLocker locker(&m_oMutex);
-    _requestShownImage(dScale, cw, ch, true);
+    return _requestShownImage(dScale, cw, ch, true);
 }
 
 double CImageViewer::shownScale(const QPainter* pPainter)
@@ -247,10 +247,10 @@ double CImageViewer::shownScale(const QPainter* pPainter)
            (pDevice ? pDevice->devicePixelRatioF() : 1.0);
 }
 
-void CImageViewer::_requestShownImage(double dScale, int cw, int ch, bool bFitted)
+QSize CImageViewer::_requestShownImage(double dScale, int cw, int ch, bool bFitted)
 {
     if (m_oItem.isEmpty())
-        return;
+        return QSize();
     const int nCell = std::max(cw, ch);
     int nShown = std::clamp(int(std::ceil(nCell * dScale - 1e-6)), 1, nCell);
     // A few pixels short of the shown size cannot be seen, but a decode just past one of the decoder's
@@ -261,7 +261,7 @@ void CImageViewer::_requestShownImage(double dScale, int cw, int ch, bool bFitte
     const int nHeld = m_oBitmap.isEmpty() ? 0 : std::max(m_oBitmap->width(), m_oBitmap->height());
     // Sharp enough where it is shown, or the larger picture already asked for: drawn as it is meanwhile.
     if (nHeld > 0 && (nHeld >= nShown || nShown <= m_nAskedLonger))
-        return;
+        return QSize();
     // The picture at the size it is shown, which the decoder makes at its own reduced scale; once a paint
     // finds the view zoomed past what was asked for, the whole picture, in one step rather than one per
     // zoom step. A view that has fitted the picture anew (another window size) asks for the fitted size.
@@ -276,6 +276,7 @@ void CImageViewer::_requestShownImage(double dScale, int cw, int ch, bool bFitte
         m_oImage = QImage();
         _takeImage(cw, ch);
     }
+    return ask;
 }
 
 void CImageViewer::_takeImage(int nCellWidth, int nCellHeight)

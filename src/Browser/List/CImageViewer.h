@@ -54,8 +54,9 @@ public:
     void unloadImage() override;
     // The viewer's picture, fitted by the view at that scale (the view's transform, on the device): asks
     // for it at the size the cell takes there unless the picture it holds is as large; the next paint
-    // draws what came. A paint asks so by itself, and for the whole picture when zoomed past it.
-    void requestShownImage(double dScale);
+    // draws what came. A paint asks so by itself, and for the whole picture when zoomed past it. Answers
+    // the size asked for, invalid when the picture held was enough.
+    QSize requestShownImage(double dScale);
     // The scale at which the painter draws the cell on its device.
     static double shownScale(const QPainter* pPainter);
     // The catalogue id of the picture; 0 without one.
@@ -157,7 +158,7 @@ private:
     // Asks the catalogue item for the picture at the cell's size, without waiting.
     void _requestImage(int nCellWidth, int nCellHeight);
     void _takeImage(int nCellWidth, int nCellHeight);
-    void _requestShownImage(double dScale, int cw, int ch, bool bFitted);
+    QSize _requestShownImage(double dScale, int cw, int ch, bool bFitted);
     void _paintViewer(QPainter* pPainter, const QStyleOptionGraphicsItem* pOption, int cw, int ch);
     void _paintSlideShow(QPainter* pPainter, int cw, int ch);
     void _paintPrint(QPainter* pPainter);

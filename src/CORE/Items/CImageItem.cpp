@@ -123,8 +123,9 @@ TIfaceContainer<CFIBitmap> CImageItem::image(QSize size, bool bAsync, bool bAnyT
 
     if (holdsPixels(result))
     {
-        provider.storeThumbnail(id(), result, false);
+        // The views draw the decode from the cache while the catalogue's thumbnail is made from it.
         emit signal_ItemUpdated();
+        provider.storeThumbnail(id(), result, false);
         return result;
     }
     provider.checkImageFile(id(), name(true));

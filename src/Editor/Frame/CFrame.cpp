@@ -43,6 +43,19 @@ void softAssert(const char* szText, int nLine)
         CLogger(1, __FILE__, nLine, Q_FUNC_INFO).print("ASSERT(%s) == 0", szText);
 }
 
+// What the last editor's view asked for when it fitted its picture (GUI thread).
+struct SFittedRequest
+{
+    QSize picture;
+    QSize asked;
+};
+
+SFittedRequest& lastFittedRequest()
+{
+    static SFittedRequest s_last;
+    return s_last;
+}
+
 QVBoxLayout* bareLayout(QWidget* pWidget)
 {
     auto* pLayout = new QVBoxLayout(pWidget);
@@ -200,11 +213,40 @@ void CFrame::_slot_layoutTouched()
     m_pui->splitter_left_v->removeEventFilter(this);
 }
 
+std::future<ImageItemContainer> CFrame::decodeAhead(ImageItemContainer image)
+{
+    const SFittedRequest& last = lastFittedRequest();
+    if (image.isEmpty() || !last.asked.isValid() || image->size() != last.picture)
+        return {};
+    const TIfaceContainer<CFIBitmap> cached = image->cachedImage();
+    if (!cached.isEmpty() && !cached->isEmpty() &&
+        std::max(cached->width(), cached->height()) >= std::max(last.asked.width(), last.asked.height()))
+        return {};
+    return std::async(std::launch::async,
+                      [image, size = last.asked]() mutable
+                      {
+                          // Cached, and announced to the view that shows it by then.
+                          (void)image->image(size, false, false);
+                          return std::move(image);
+                      });
+}
+
+void CFrame::adoptDecodeAhead(std::future<ImageItemContainer> decode)
+{
+    if (m_oDecodeAhead.valid())
+        (void)m_oDecodeAhead.get();
+    m_oDecodeAhead = std::move(decode);
+}
+
 CFrame::~CFrame()
 {
     // No capture starts any more, and the running step of a filter is waited for while the frame is
     // still whole: a worker may be inside a preview of this frame.
     _setFlag(m_bGone, true);
+    if (m_oDecodeAhead.valid())
+        (void)m_oDecodeAhead.get();
+    if (VIEWER::CMainView* pView = mainView(); pView && pView->lastFittedRequest().isValid())
+        lastFittedRequest() = {pView->lastFittedPictureSize(), pView->lastFittedRequest()};
     if (_processor())
         CCmdManager::getInstance().runCommand(QLM::CMD_FRAME_CLOSED, false, static_cast<CMainWindow*>(this), false);
     {

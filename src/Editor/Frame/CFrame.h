@@ -18,6 +18,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <future>
+
 #include "CmdRequests.h"
 #include "Viewer/Frame/CFrame_Base.h"
 
@@ -75,6 +77,14 @@ public:
     // The first opening's pane sizes: panes 0 and 1 240 px high, the difference to pane 2; a splitter
     // without its four panes keeps its sizes.
     static void setFirstOpeningSizes(QSplitter* pSplitter);
+
+    // The picture an opening request shows, decoded on a thread of its own while the window is built, at
+    // the size the last editor's view asked for a picture of the same pixel size (the window opens at the
+    // size the last one was left at); an invalid future when no editor has fitted such a picture yet or
+    // the cache holds one as large. The future hands the picture back, to be let go on this thread.
+    static std::future<ImageItemContainer> decodeAhead(ImageItemContainer image);
+    // The frame waits for that decode before it goes.
+    void adoptDecodeAhead(std::future<ImageItemContainer> decode);
 
     // For the frame's tests and its neighbours.
     Ui::CEditorFrameClass* form() const { return m_pui; }
@@ -162,5 +172,6 @@ private:
     int m_nNotifications = 0;
     // The first opening's group heights are still kept against the window system's late maximise.
     bool m_bFirstSizes = false;
+    std::future<ImageItemContainer> m_oDecodeAhead;
 };
 } // namespace EDITOR

@@ -80,8 +80,11 @@ bool CFrame::_tryReset(ImageItemContainer& img, ImageItemContainer& imgPrev, boo
 
 bool CFrame::_resetCurrentImage(ImageItemContainer& img, ImageItemContainer& imgPrev)
 {
-    Q_UNUSED(imgPrev);
     m_pui->graphicsView_editor->setupImage(img, nullptr);
+    // Switching in a window that has been laid out, the decode starts before the light correction's panel
+    // is built; a new window's first picture waits for the layout's last size.
+    if (!imgPrev.isEmpty())
+        m_pui->graphicsView_editor->requestFittedImageNow();
     slot_updateLabels();
     check_button_states();
     _activateDefaultFilter();

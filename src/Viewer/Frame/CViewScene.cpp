@@ -757,16 +757,23 @@ void CMainView::_requestFittedImage()
     // steps) asks only for its last size.
     if (std::exchange(m_bFittedRequestPending, true))
         return;
-    QMetaObject::invokeMethod(
-        this,
-        [this]
-        {
-            m_bFittedRequestPending = false;
-            if (CImageViewer* pViewer = m_bFitted && m_pScene ? m_pScene->currentViewer() : nullptr)
-                pViewer->requestShownImage(QStyleOptionGraphicsItem::levelOfDetailFromTransform(viewportTransform()) *
-                                           viewport()->devicePixelRatioF());
-        },
-        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this] { requestFittedImageNow(); }, Qt::QueuedConnection);
+}
+
+void CMainView::requestFittedImageNow()
+{
+    if (!std::exchange(m_bFittedRequestPending, false))
+        return;
+    CImageViewer* pViewer = m_bFitted && m_pScene ? m_pScene->currentViewer() : nullptr;
+    if (!pViewer)
+        return;
+    const QSize asked = pViewer->requestShownImage(
+        QStyleOptionGraphicsItem::levelOfDetailFromTransform(viewportTransform()) * viewport()->devicePixelRatioF());
+    if (asked.isValid())
+    {
+        m_szFittedPicture = pViewer->originalImageSize();
+        m_szFittedRequest = asked;
+    }
 }
 
 QRectF CMainView::_visibleSceneRect() const

@@ -124,6 +124,13 @@ public:
     // The visible scene rectangle, either presentation.
     QRectF visibleSceneRect() const { return _visibleSceneRect(); }
     QSize previewSize() const { return _previewSize(); }
+    // The last request of a fitted picture: the picture's pixel size and the size it was asked for at;
+    // both invalid before the first.
+    QSize lastFittedPictureSize() const { return m_szFittedPicture; }
+    QSize lastFittedRequest() const { return m_szFittedRequest; }
+    // A fitted request waiting for the events at hand is made now (a frame whose window is shown and sized
+    // has the decode start before the rest of its work on the picture).
+    void requestFittedImageNow();
 
 signals:
     void signal_zoomEnabled(bool bEnabled);
@@ -220,5 +227,7 @@ private:
     QRect m_rcPreviewTarget;
     bool m_bPreviewShown = false;
     bool m_bFittedRequestPending = false;
+    QSize m_szFittedPicture;
+    QSize m_szFittedRequest;
 };
 } // namespace VIEWER

@@ -108,6 +108,28 @@ TEST_F(ImageItemTest, ImportListPicturesAreNeverRejectedForSize)
     EXPECT_TRUE(catalog().storedThumbnails().isEmpty());
 }
 
+TEST_F(ImageItemTest, ADecodeIsAnnouncedFromTheCacheBeforeItsThumbnailIsStored)
+{
+    ImageItemContainer item = picture(16, QSize(600, 400));
+    // What a view would find when the announcement reaches it on the decoding thread.
+    TIfaceContainer<CFIBitmap> announced;
+    qsizetype nStoredThen = -1;
+    QObject::connect(
+        item.getIface(), &CAbstractItem::signal_ItemUpdated, item.getIface(),
+        [&]
+        {
+            announced = CCache::getInstance().getImage(quint64(16));
+            nStoredThen = catalog().storedThumbnails().size();
+        },
+        Qt::DirectConnection);
+    TIfaceContainer<CFIBitmap> decoded = item->image(QSize(400, 400), false);
+    ASSERT_FALSE(decoded.isEmpty());
+    EXPECT_EQ(announced, decoded);
+    EXPECT_EQ(nStoredThen, 0);
+    // The catalogue's thumbnail still comes from the decode.
+    EXPECT_EQ(catalog().storedThumbnails(), QList<QSize>{decoded->size()});
+}
+
 TEST_F(ImageItemTest, AnAsyncRequestQueuesALoadAndAnnouncesIt)
 {
     ImageItemContainer item = picture(15, QSize(64, 48));

@@ -15,6 +15,9 @@
 
 #include <functional>
 
+#include <algorithm>
+
+#include "Browser/List/CImageViewer.h"
 #include "CCmdManager.h"
 #include "CmdRequests.h"
 #include "DB/COvideraDB.h"
@@ -33,6 +36,7 @@
 #include "support/GuiFixtures.h"
 #include "support/PictureFixtures.h"
 #include "support/UndoFixtures.h"
+#include "Viewer/Frame/CViewScene.h"
 #include "ui_CEditorFrameClass.h"
 
 namespace tz::test
@@ -217,6 +221,26 @@ protected:
     {
         QTest::qWait(nMs);
         QCoreApplication::processEvents();
+    }
+
+    // The view draws the decode it asked for once it fitted its picture, and the decode's announcement has
+    // been handled: a late one would clear a preview laid over the picture.
+    bool waitDrawn(int nMs = 10000)
+    {
+        VIEWER::CMainView* pView = m_pFrame ? m_pFrame->mainView() : nullptr;
+        auto longer = [](const QSize& size) { return std::max(size.width(), size.height()); };
+        const bool bDrawn = pView && QTest::qWaitFor(
+                                         [&]
+                                         {
+                                             VIEWER::CScene* pScene = pView->viewScene();
+                                             CImageViewer* pItem = pScene ? pScene->currentViewer() : nullptr;
+                                             const QSize asked = pView->lastFittedRequest();
+                                             return pItem && asked.isValid() &&
+                                                    longer(pItem->drawableImage().size()) >= longer(asked);
+                                         },
+                                         nMs);
+        settle();
+        return bDrawn;
     }
 
     // The frame's image processor, null when none.

@@ -9,6 +9,14 @@
 #include <QToolButton>
 #include <QWheelEvent>
 
+#include <QDeadlineTimer>
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "Browser/List/CImageViewer.h"
+#include "Cache/CCache.h"
 #include "Editor/Frame/CNotifyWindow.h"
 #include "EditorFrameFixture.h"
 #include "Gui/CGuiTools.h"
@@ -136,6 +144,78 @@ TEST_F(EditorPictures, QuickSwitchesShowOnePictureAfterTheLast)
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown() == 6u; }, 5000));
     EXPECT_EQ(ui->label_foto_name->text(), QStringLiteral("p6.jpg"));
     EXPECT_EQ(pFrame->windowTitle(), QStringLiteral("Редактирование: p6.jpg"));
+}
+
+TEST_F(EditorPictures, AnOpeningDecodesItsPictureWhileTheWindowIsBuilt)
+{
+    QList<ImageItemContainer> lstImages = photos(2, QSize(2400, 1600));
+    ImageItemContainer other = photo(3, QSize(1600, 1200));
+    // The view records what it asked for once the window has its size: a reduced decode.
+    VIEWER::CMainView* pView = editor(lstImages)->mainView();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pView->lastFittedRequest().isValid(); }, 5000));
+    const QSize asked = pView->lastFittedRequest();
+    EXPECT_EQ(pView->lastFittedPictureSize(), QSize(2400, 1600));
+    EXPECT_LT(asked.width(), 2400);
+    closeFrame();
+
+    // The longer side of the picture's cached decode (the decoder rounds the other one its own way).
+    auto cached = [](ImageItemContainer image)
+    {
+        const TIfaceContainer<CFIBitmap> bitmap = image->cachedImage();
+        return bitmap.isEmpty() ? 0 : std::max(bitmap->width(), bitmap->height());
+    };
+    // A picture of another pixel size has no size to be decoded at yet.
+    EXPECT_FALSE(EDITOR::CFrame::decodeAhead(other).valid());
+    // One of the same size is decoded at the size the last editor's view asked for; once it is cached,
+    // nothing more.
+    CCache::getInstance().remove(2);
+    std::future<ImageItemContainer> ahead = EDITOR::CFrame::decodeAhead(lstImages[1]);
+    ASSERT_TRUE(ahead.valid());
+    EXPECT_EQ(ahead.get(), lstImages[1]);
+    EXPECT_EQ(cached(lstImages[1]), asked.width());
+    EXPECT_FALSE(EDITOR::CFrame::decodeAhead(lstImages[1]).valid());
+
+    // Command 6 starts that decode itself: it arrives while no event is handled (the view's own request
+    // waits for the event loop).
+    CCache::getInstance().remove(2);
+    VIEWER::OPEN_DATA data;
+    data.lstImages = lstImages;
+    data.nCurrent = 1;
+    bus().runCommand(QLM::CMD_SWITCH_TO_FRAME_EDITOR, true, &data, false);
+    m_pFrame = bus().frameManager()->frame<EDITOR::CFrame>(QLM::FRAME_EDITOR);
+    ASSERT_FALSE(m_pFrame.isNull());
+    const QDeadlineTimer deadline(10000);
+    while (cached(lstImages[1]) != asked.width() && !deadline.hasExpired())
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_EQ(cached(lstImages[1]), asked.width());
+    // The view, at the size the last one was left at, draws that decode.
+    m_pFrame->showNormal();
+    m_pFrame->resize(1280, 800);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_pFrame));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&]
+        {
+            VIEWER::CScene* pScene = m_pFrame->mainView()->viewScene();
+            CImageViewer* pItem = pScene ? pScene->currentViewer() : nullptr;
+            return pItem && pItem->image() == lstImages[1] && pItem->drawableImage().width() == asked.width();
+        },
+        5000));
+    EXPECT_EQ(m_pFrame->mainView()->lastFittedRequest(), asked);
+}
+
+TEST_F(EditorPictures, ASwitchAsksForTheNewPictureAtOnce)
+{
+    QList<ImageItemContainer> lstImages = photos(1, QSize(2400, 1600));
+    lstImages << photo(2, QSize(1600, 1200));
+    EDITOR::CFrame* pFrame = editor(lstImages);
+    VIEWER::CMainView* pView = pFrame->mainView();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pView->lastFittedPictureSize() == QSize(2400, 1600); }, 5000));
+    pFrame->enableSwitchingTimeout(-1);
+    // Within the switch, before the light correction's panel: no event handled in between.
+    pFrame->slot_showNext();
+    EXPECT_EQ(shown(), 2u);
+    EXPECT_EQ(pView->lastFittedPictureSize(), QSize(1600, 1200));
+    EXPECT_TRUE(pView->lastFittedRequest().isValid());
 }
 
 TEST_F(EditorPictures, ASwitchWithPendingChangesAsksOnce)

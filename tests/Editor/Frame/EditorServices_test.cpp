@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <QSlider>
 
+#include <algorithm>
 #include <thread>
 
 #include "EditorFrameFixture.h"
@@ -30,7 +31,7 @@ TEST_F(EditorServices, TheVisiblePartAndThePreviewExchange)
 {
     EDITOR::CFrame* pFrame = editor({photo(1, QSize(1600, 1200))});
     VIEWER::CMainView* pView = pFrame->form()->graphicsView_editor;
-    settle(200);
+    ASSERT_TRUE(waitDrawn());
     // A worker's capture is rendered by the view on the GUI thread.
     QImage image;
     QRectF rect;
@@ -124,8 +125,9 @@ TEST_F(EditorServices, ANewPreviewWhenTheVisiblePartOrTheScaleChanges)
     reports.clear();
     pView->horizontalScrollBar()->setValue(pView->horizontalScrollBar()->value() + 120);
     ASSERT_TRUE(QTest::qWaitFor([&] { return reports.size() >= 1; }, 5000));
-    ASSERT_GE(clears.size(), 1);
-    EXPECT_TRUE(clears.at(0).at(0).value<QImage>().isNull());
+    // A preview of the zoom still on its way on a loaded machine may arrive before the clearing one.
+    EXPECT_TRUE(std::any_of(clears.cbegin(), clears.cend(),
+                            [](const QList<QVariant>& args) { return args.at(0).value<QImage>().isNull(); }));
     settle(300);
     EXPECT_FALSE(pView->previewImage().isNull());
 }
