@@ -1,8 +1,8 @@
 // The file-hosting archive tree over 2 000 archives of a real catalogue (type-7 folders under root 7, each
 // holding 1 to 30 picture rows, grouped by the tree family under 20 month rows), shown offscreen at 200 x 600 and scrolled from the top to the bottom page
-// by page, each page painted at once: the rows' text pictures, the count lines and the copy buttons made on
-// their first paint and moved on every later one. Prints the median and the worst page against the 16 ms
-// frame budget, and their ratio (goal at most 0.5).
+// by page, each page painted at once: the rows' text pictures, the count lines and the copy buttons (those
+// of the rows leaving the view serve the rows coming in). Prints the median and the worst page against the
+// 16 ms frame budget, and their ratio (goal at most 0.5).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>

@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QHeaderView>
 #include <QPointer>
+#include <QScrollBar>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTest>
@@ -192,6 +193,56 @@ TEST_F(ArchiveTree, OneButtonPerRowCopiesThatRowsLink)
     EXPECT_TRUE(pWatch.isNull());
     EXPECT_EQ(pDelegate->buttonCount(), 0);
     EXPECT_TRUE(pTree->viewport()->findChildren<CFadeButton*>().isEmpty());
+}
+
+TEST_F(ArchiveTree, ScrollingKeepsButtonsOnlyForTheRowsShownEachCopyingItsOwnRow)
+{
+    // Far more archives than the 400-pixel panel shows (34 px each).
+    for (int i = 0; i < 40; ++i)
+        archive(QStringLiteral("many%1").arg(i, 2, 10, QLatin1Char('0')), 1 + i % 3);
+    CTree* pTree = makeTree(40);
+    CTreeDelegate_Pelto* pDelegate = delegateOf(pTree);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_pWindow.get()));
+    const auto shownRows = [&] {
+        QList<QModelIndex> lst;
+        for (const QModelIndex& index : archiveRows(pTree))
+            if (pTree->visualRect(index).intersects(pTree->viewport()->rect()))
+                lst << index;
+        return lst;
+    };
+    QScrollBar* pBar = pTree->verticalScrollBar();
+    ASSERT_GT(pBar->maximum(), 0);
+    // Down page by page, then back to the top, then a jump to the middle.
+    QList<int> lstValues;
+    for (int n = 0; n < pBar->maximum(); n += pBar->pageStep())
+        lstValues << n;
+    lstValues << pBar->maximum() << 0 << pBar->maximum() / 2;
+    for (const int nValue : lstValues)
+    {
+        SCOPED_TRACE(nValue);
+        pBar->setValue(nValue);
+        paintAll(pTree);
+        const QList<QModelIndex> lstShown = shownRows();
+        ASSERT_FALSE(lstShown.isEmpty());
+        // One button per row shown, nothing left over the viewport for rows gone.
+        EXPECT_EQ(pDelegate->buttonCount(), lstShown.size());
+        EXPECT_EQ(pTree->viewport()->findChildren<CFadeButton*>().size(), lstShown.size());
+        for (const QModelIndex& index : lstShown)
+        {
+            CFadeButton* pButton = pDelegate->button(index.data(TREE_MODEL_UNIQ_ID_ROLE).toString());
+            ASSERT_NE(pButton, nullptr) << index.data(TREE_MODEL_NAME_ROLE).toString().toStdString();
+            const QRect rcRow = pTree->visualRect(index);
+            EXPECT_EQ(pButton->geometry().top(), rcRow.top() + 7);
+            EXPECT_EQ(pButton->geometry().right(), rcRow.right() - 7);
+            EXPECT_EQ(pButton->toolTip(), QStringLiteral("Скопировать ссылку на архив в буфер обмена"));
+            EXPECT_TRUE(pButton->isVisible());
+            // A button that served another row before copies the row it now lies on.
+            QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+            pButton->click();
+            EXPECT_EQ(QGuiApplication::clipboard()->text(QClipboard::Clipboard),
+                      index.data(TREE_MODEL_FULL_PATH_ROLE).toString());
+        }
+    }
 }
 
 TEST_F(ArchiveTree, TheFilterKeepsTheMatchingRows)

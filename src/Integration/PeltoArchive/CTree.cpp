@@ -4,7 +4,9 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QPixmapCache>
 
 #include "CAnimatedButtons.h"
 #include "CGUIControls.h"
@@ -20,15 +22,35 @@ namespace
 {
 const QColor c_clrHighlight(232, 237, 245);
 
-QPixmap textPixmap(int nMaxWidth, const QString& strText, const QFont& font, Qt::TextElideMode eMode,
-                   const QColor& colour)
+// A settings font with its key, made once per row painted.
+struct STextFont
 {
-    return g_getTextPixmap(nMaxWidth, strText, font, eMode, colour, Qt::transparent, 3, Qt::AlignCenter);
+    QFont font;
+    QString strKey;
+};
+
+STextFont settingsFont(CSettings::SETTING_ID eId)
+{
+    STextFont textFont;
+    textFont.font = CSettings::getInstance().value(eId, QString()).value<QFont>();
+    textFont.strKey = textFont.font.key();
+    return textFont;
 }
 
-QFont settingsFont(CSettings::SETTING_ID eId)
+// The rows' text pictures go through the application's picture cache: the count lines repeat from row to
+// row, and a row scrolled back into view finds its name already made.
+QPixmap textPixmap(int nMaxWidth, const QString& strText, const STextFont& font, Qt::TextElideMode eMode,
+                   const QColor& colour)
 {
-    return CSettings::getInstance().value(eId, QString()).value<QFont>();
+    const QString strKey = QLatin1String("archiveTree|") + QString::number(nMaxWidth) + QLatin1Char('|') +
+                           QString::number(int(eMode)) + QLatin1Char('|') + QString::number(colour.rgba(), 16) +
+                           QLatin1Char('|') + font.strKey + QLatin1Char('|') + strText;
+    QPixmap pix;
+    if (QPixmapCache::find(strKey, &pix))
+        return pix;
+    pix = g_getTextPixmap(nMaxWidth, strText, font.font, eMode, colour, Qt::transparent, 3, Qt::AlignCenter);
+    QPixmapCache::insert(strKey, pix);
+    return pix;
 }
 
 // The copy icon, loaded on the first paint that needs it and kept for the run.
@@ -123,6 +145,16 @@ void CTree::slot_copyLinkPressed()
     pClipboard->setText(strLink, QClipboard::Clipboard);
 }
 
+void CTree::paintEvent(QPaintEvent* pEvent)
+{
+    auto* pDelegate = qobject_cast<CTreeDelegate_Pelto*>(itemDelegate());
+    if (pDelegate)
+        pDelegate->beginViewportPaint(viewport()->rect(), pEvent->region());
+    TREE::CTreeAbstractView::paintEvent(pEvent);
+    if (pDelegate)
+        pDelegate->endViewportPaint();
+}
+
 void CTree::drawRow(QPainter* pPainter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     if (index.data(TREE_MODEL_HAS_FOLDER_ROLE).toBool())
@@ -208,7 +240,7 @@ void CTreeDelegate_Pelto::paint(QPainter* pPainter, const QStyleOptionViewItem& 
     if (index.data(TREE_MODEL_HAS_FOLDER_ROLE).toBool())
     {
         const bool bSelected = pTree && pTree->selectionModel() && pTree->selectionModel()->isSelected(index);
-        const QFont font = settingsFont(CSettings::SETTING_FONT_98);
+        const STextFont font = settingsFont(CSettings::SETTING_FONT_98);
         if (!strName.isEmpty())
         {
             const QPixmap pix = textPixmap(rcText.width(), strName, font, Qt::ElideRight,
@@ -225,6 +257,12 @@ void CTreeDelegate_Pelto::paint(QPainter* pPainter, const QStyleOptionViewItem& 
         const QString strKey = index.data(TREE_MODEL_UNIQ_ID_ROLE).toString();
         const QPixmap& icon = copyIcon();
         CFadeButton* pButton = m_buttons.value(strKey);
+        if (!pButton && !m_spareButtons.isEmpty())
+        {
+            // The button of a row that left the view: the same invisible area, placed below.
+            pButton = m_spareButtons.takeLast();
+            m_buttons.insert(strKey, pButton);
+        }
         if (!pButton && pTree)
         {
             // An invisible area that takes the clicks over the icon painted here.
@@ -240,6 +278,7 @@ void CTreeDelegate_Pelto::paint(QPainter* pPainter, const QStyleOptionViewItem& 
         }
         if (pButton)
         {
+            m_placedButtons.insert(pButton);
             QRect rc(QPoint(0, 0), pButton->size());
             rc.moveTop(rcRow.top() + 7);
             rc.moveRight(rcRow.right() - 7);
@@ -283,6 +322,49 @@ void CTreeDelegate_Pelto::paint(QPainter* pPainter, const QStyleOptionViewItem& 
         pPainter->drawPixmap(rcRow.width() - pix.width() - 7, rcText.top() + nOffset + 1, pix);
     }
     pPainter->restore();
+}
+
+void CTreeDelegate_Pelto::beginViewportPaint(const QRect& rcShown, const QRegion& rgnPainted)
+{
+    endViewportPaint();
+    m_rgnPainted = rgnPainted;
+    for (auto it = m_buttons.begin(); it != m_buttons.end();)
+    {
+        CFadeButton* pButton = it.value();
+        if (pButton && pButton->geometry().intersects(rcShown))
+        {
+            ++it;
+            continue;
+        }
+        // A button held down keeps its press for the row it was pressed on: it goes, never serves another.
+        if (pButton && !pButton->isDown())
+            m_spareButtons << pButton;
+        else
+            delete pButton;
+        it = m_buttons.erase(it);
+    }
+}
+
+void CTreeDelegate_Pelto::endViewportPaint()
+{
+    qDeleteAll(m_spareButtons);
+    m_spareButtons.clear();
+    if (!m_rgnPainted.isEmpty())
+    {
+        for (auto it = m_buttons.begin(); it != m_buttons.end();)
+        {
+            CFadeButton* pButton = it.value();
+            if (pButton && (m_placedButtons.contains(pButton) || !m_rgnPainted.intersects(pButton->geometry())))
+            {
+                ++it;
+                continue;
+            }
+            delete pButton;
+            it = m_buttons.erase(it);
+        }
+    }
+    m_placedButtons.clear();
+    m_rgnPainted = QRegion();
 }
 
 void CTreeDelegate_Pelto::slot_collapsed(const QModelIndex& index)

@@ -7,6 +7,9 @@
 
 #include <QFont>
 #include <QHash>
+#include <QList>
+#include <QRegion>
+#include <QSet>
 #include <QStyledItemDelegate>
 
 #include "Trees/CTreeAbstractView.h"
@@ -31,6 +34,7 @@ public slots:
     void slot_copyLinkPressed();
 
 protected:
+    void paintEvent(QPaintEvent* pEvent) override;
     void drawRow(QPainter* pPainter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     void drawBranches(QPainter* pPainter, const QRect& rect, const QModelIndex& index) const override;
 
@@ -56,6 +60,13 @@ public:
     // The copy button of a row key; null before the row's first paint.
     CFadeButton* button(const QString& strKey) const { return m_buttons.value(strKey); }
     int buttonCount() const { return int(m_buttons.size()); }
+    // Around a paint of the viewport: the buttons lying wholly outside rcShown (rows scrolled or pushed out
+    // of view) leave their rows and serve the rows that this paint brings in; at its end those still unused
+    // go, and so do the buttons within rgnPainted whose rows this paint did not draw there (rows that moved
+    // away). So the viewport carries only the buttons of the rows shown (it moves every child of its own
+    // at each scroll), and scrolling makes and deletes no button while rows come and go.
+    void beginViewportPaint(const QRect& rcShown, const QRegion& rgnPainted);
+    void endViewportPaint();
 
 protected slots:
     void slot_rowsRemoved(const QModelIndex& parent, int nFirst, int nLast);
@@ -70,5 +81,10 @@ private:
     QFont m_font;
     QWidget* m_parent = nullptr;
     mutable QHash<QString, CFadeButton*> m_buttons;
+    // Buttons whose rows left the view during the running paint, ready for the rows it brings in.
+    mutable QList<CFadeButton*> m_spareButtons;
+    // The buttons that the running paint has placed over their rows, and the region it paints.
+    mutable QSet<CFadeButton*> m_placedButtons;
+    QRegion m_rgnPainted;
 };
 } // namespace INTEGRATION::PELTO_ARCHIVE
