@@ -10,6 +10,8 @@
 #include <QSslSocket>
 #include <QTimer>
 #include <QComboBox>
+#include <QDir>
+#include <QImage>
 #include <QFile>
 #include <QGraphicsScene>
 #include <QLabel>
@@ -38,9 +40,11 @@
 #include "Integration/CFramePelto.h"
 #include "Integration/CTarvikAuthProgress.h"
 #include "Integration/CTarvikImzelProcess.h"
+#include "Integration/CTarvikImzelProgress.h"
 #include "Items/SelectionText.h"
 #include "Settings/CSettings.h"
 #include "support/FakeServices.h"
+#include "support/PictureFixtures.h"
 #include "support/ServiceFixtures.h"
 #include "support/TestEnvironment.h"
 #include "support/WidgetGrab.h"
@@ -80,6 +84,42 @@ QAction* shortcutAction(QWidget* pFrame, int nKey)
     return nullptr;
 }
 
+// A picture as the photo host received it: the description of its photo-start, the bytes of the pieces
+// that followed, and whether its photo-finish was accepted.
+struct SArrivedPhoto
+{
+    QByteArray description;
+    QByteArray data;
+    bool bFinished = false;
+    QString name() const
+    {
+        const qsizetype nAt = description.indexOf("<filename>") + 10;
+        return QString::fromUtf8(description.mid(nAt, description.indexOf("</filename>") - nAt));
+    }
+};
+
+// The photo host's side of an upload, from the requests in the order they came; nAccepted counts the
+// photo-finish requests answered with success (the first ones, up to a fault).
+QList<SArrivedPhoto> arrivedPhotos(const QList<SRecordedRequest>& lstRequests, int nAccepted)
+{
+    QList<SArrivedPhoto> lst;
+    for (const SRecordedRequest& request : lstRequests)
+    {
+        const QByteArray kind = field(request.body, "query-type");
+        if (kind == "photo-start")
+            lst << SArrivedPhoto{filePart(request.body, "client-xml", "data.xml"), QByteArray(), false};
+        else if (kind == "photo-piece" && !lst.isEmpty())
+            lst.last().data += filePart(request.body, "fragment", "frag.bin");
+        else if (kind == "photo-finish" && !lst.isEmpty() && nAccepted-- > 0)
+            lst.last().bFinished = true;
+    }
+    return lst;
+}
+
+// The upload options of the photo host as the user leaves them in the frame's controls.
+const char* const c_aPhotoOptions[] = {"forbindComments", "adultFotos", "doNotShowOriginal", "doNotShowInNew",
+                                       "limitPublic",     "noVote",     "whoSeeFoto",        "bigFotoWhatDo"};
+
 class ExportFrame : public ::testing::Test
 {
 protected:
@@ -115,6 +155,9 @@ protected:
     }
     void TearDown() override
     {
+        resetPhotoOptions();
+        CTarvikImzelProcess::setUploadLinksRunner(nullptr);
+        QDir(CTarvikImzelProcess::resizeFolder()).removeRecursively();
         CFrame_Base::setClientFactory(nullptr);
         CTarvikImzelProcess::setAlbumDialogRunner(nullptr);
         CTarvikImzelProcess::setLinksDialogRunner(nullptr);
@@ -157,6 +200,69 @@ protected:
         for (int i = 0; i < pBox->count(); ++i)
             lst << pBox->itemText(i);
         return lst;
+    }
+
+    // Every upload option of the photo host off, as a user who never touched them has it (the controls
+    // follow).
+    static void resetPhotoOptions()
+    {
+        for (const char* szKey : c_aPhotoOptions)
+        {
+            const bool bRow = QByteArray(szKey) == "whoSeeFoto" || QByteArray(szKey) == "bigFotoWhatDo";
+            store().setValue(CSettings::SETTING_WND_IMZEL_EXPORT, QString::fromLatin1(szKey),
+                             bRow ? QVariant(0) : QVariant(false));
+        }
+    }
+    // The control of the frame bound to the setting.
+    template <class T> T* boundControl(QWidget* pFrame, const char* szSetting)
+    {
+        for (T* p : pFrame->findChildren<T*>())
+            if (p->property("settingName").toString() == QLatin1String(szSetting))
+                return p;
+        ADD_FAILURE() << "no control for " << szSetting;
+        return nullptr;
+    }
+    // The photo frame over the twelve pictures and one of 1600 x 1200 (first by name), all in and
+    // selected; the user then picks the album "beta" and the options (comments and votes off, the rights
+    // kept, friends only, pictures down to 640 x 480) in the frame's own controls and leaves out the
+    // fourth and the eighth thumbnail. The names to be sent, in the scene's order.
+    QStringList choosePhotoUpload(CFrame_Base* pFrame)
+    {
+        const QString strBig = m_dir.filePath(QStringLiteral("trip/big0.jpg"));
+        EXPECT_TRUE(writePicture(quadrantImage(QSize(1600, 1200), Qt::red, Qt::green, Qt::blue, Qt::white), strBig, FIF_JPEG, 90));
+        const QList<ImageItemContainer> lstBig = cataloguedPictures(m_dir.filePath(QStringLiteral("trip")), 1, QStringLiteral("big"));
+        EXPECT_EQ(lstBig.size(), 1);
+        QHash<quint64, QString> mapNames;
+        for (ImageItemContainer item : m_lstItems + lstBig)
+            mapNames.insert(item->id(), item->name(false));
+        if (!loaded(pFrame, m_lstItems + lstBig))
+            return {};
+        resetPhotoOptions();
+        find<QComboBox>(pFrame, "comboBox_Albums")->setCurrentIndex(2); // beta, id 1
+        const struct
+        {
+            const char* szKey;
+            bool bOn;
+        } aChecks[] = {{"forbindComments", true}, {"adultFotos", false}, {"doNotShowOriginal", false},
+                       {"doNotShowInNew", false}, {"limitPublic", true},  {"noVote", true}};
+        for (const auto& check : aChecks)
+            if (QCheckBox* pBox = boundControl<QCheckBox>(pFrame, check.szKey); pBox && pBox->isChecked() != check.bOn)
+                pBox->click();
+        if (QComboBox* pWho = boundControl<QComboBox>(pFrame, "whoSeeFoto"))
+            pWho->setCurrentIndex(1); // "Друзья"
+        if (QComboBox* pSize = boundControl<QComboBox>(pFrame, "bigFotoWhatDo"))
+            pSize->setCurrentIndex(3); // down to 640 x 480
+        QList<CImageViewer*> lstThumbs = thumbnails(pFrame);
+        EXPECT_EQ(lstThumbs.size(), 13);
+        if (lstThumbs.size() != 13)
+            return {};
+        lstThumbs[3]->setSelected(false);
+        lstThumbs[7]->setSelected(false);
+        QStringList lstNames;
+        for (CImageViewer* pThumb : thumbnails(pFrame))
+            if (pThumb->isSelected())
+                lstNames << mapNames.value(pThumb->imageId());
+        return lstNames;
     }
 
     // The file host's storage address, session check and store answered.
@@ -602,6 +708,135 @@ TEST_F(ExportFrame, APictureGoneBeforeTheUploadIsNamedAndTheOthersGo)
     EXPECT_TRUE(body.contains("filename=\"gone.zip\""));
     EXPECT_TRUE(body.contains("p0.jpg"));
     EXPECT_FALSE(body.contains("p1.jpg"));
+}
+
+TEST_F(ExportFrame, ThePhotoHostReceivesTheChosenPicturesInOrderWithTheAlbumAndTheOptions)
+{
+    scriptPhotoUploads(m_fake);
+    QList<SUploadLinks> lstLinks;
+    CTarvikImzelProcess::setUploadLinksRunner([&](QWidget*, const SUploadLinks& links) { lstLinks << links; });
+    CBoxTexts boxes;
+    auto* pFrame = newFrame<INTEGRATION::CFrameImzel>();
+    QPointer<CFrame_Base> pWatch(pFrame);
+    QSignalSpy exported(pFrame, &CFrame_Base::signal_Exported);
+    const QStringList lstExpected = choosePhotoUpload(pFrame);
+    ASSERT_EQ(lstExpected.size(), 11);
+    // The controls wrote the options the upload reads.
+    EXPECT_EQ(store().value(CSettings::SETTING_WND_IMZEL_EXPORT, QStringLiteral("whoSeeFoto")).toInt(), 1);
+    EXPECT_EQ(store().value(CSettings::SETTING_WND_IMZEL_EXPORT, QStringLiteral("bigFotoWhatDo")).toInt(), 3);
+    const int nBefore = int(m_fake.requests().size());
+    find<QAbstractButton>(pFrame, "toolButton_load")->click();
+    ASSERT_TRUE(waitUntil([&] { return exported.size() == 1; }, 60000));
+    EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join(QLatin1Char('\n')).toStdString();
+
+    const QList<SArrivedPhoto> lstArrived = arrivedPhotos(m_fake.requests().mid(nBefore), 11);
+    QStringList lstNames;
+    for (const SArrivedPhoto& photo : lstArrived)
+        lstNames << photo.name();
+    EXPECT_EQ(lstNames, lstExpected);
+    for (const SArrivedPhoto& photo : lstArrived)
+    {
+        SCOPED_TRACE(photo.name().toStdString());
+        EXPECT_TRUE(photo.bFinished);
+        for (const char* szPart : {"<albumId>1</albumId>", "<disable_comments>true</disable_comments>",
+                                   "<no_more_participation>false</no_more_participation><copyrighted>true</copyrighted>"
+                                   "<disable_votes>true</disable_votes><access>friends</access>"})
+            EXPECT_TRUE(photo.description.contains(szPart)) << szPart << " in " << photo.description.constData();
+        EXPECT_FALSE(photo.description.contains("<xxx>"));
+        EXPECT_FALSE(photo.description.contains("<hide_orig>"));
+        QImage image;
+        ASSERT_TRUE(image.loadFromData(photo.data, "JPEG"));
+        if (photo.name() == QStringLiteral("big0.jpg"))
+            EXPECT_EQ(image.size(), QSize(640, 480));
+        else
+        {
+            // The small pictures go as their files are.
+            QFile file(m_dir.filePath(QStringLiteral("trip/") + photo.name()));
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_EQ(photo.data, file.readAll());
+        }
+    }
+    // Done, and told so once: the album's links, the album kept, the copies and the windows gone.
+    ASSERT_EQ(lstLinks.size(), 1);
+    EXPECT_TRUE(lstLinks[0].strAlbum.endsWith(QStringLiteral("/users/anna/album/1/"))) << lstLinks[0].strAlbum.toStdString();
+    EXPECT_EQ(store().imzelAlbumId(QString()), 1);
+    EXPECT_TRUE(QDir(CTarvikImzelProcess::resizeFolder()).entryList(QDir::Files).isEmpty());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(pWatch.isNull());
+    for (QWidget* pWidget : QApplication::allWidgets())
+        EXPECT_EQ(qobject_cast<CTarvikImzelProgress*>(pWidget), nullptr);
+}
+
+TEST_F(ExportFrame, APhotoHostFailingMidUploadIsReportedAndNothingAfterItCountsAsDone)
+{
+    const QString strQuestion = QStringLiteral("Было выгружено 2 изображения из 11. Попытаться продолжить загрузку?");
+    const struct
+    {
+        const char* szName;
+        const char* szKind;
+        SScriptedReply reply;
+        const char* szTitle;
+        QString strText;
+    } cases[] = {
+        {"refused", "photo-finish", okReply("<response status=\"error\" exception=\"3\"/>"), "Ошибка",
+         QStringLiteral("Указанный альбом не существует. Пожалуйста, обновите список альбомов. ") + strQuestion},
+        {"hangs", "photo-piece", [] { SScriptedReply r; r.eFault = SScriptedReply::HANG; return r; }(), "Разрыв соединения",
+         strQuestion},
+    };
+    scriptPhotoUploads(m_fake);
+    // The client as the frame makes it, with a short time-out for the answer that never comes.
+    CFrame_Base::setClientFactory([](int nOperation) {
+        auto* pClient = new CTarvikImzelProcess(nOperation);
+        pClient->setTransferTimeout(1500);
+        return pClient;
+    });
+    QList<SUploadLinks> lstLinks;
+    CTarvikImzelProcess::setUploadLinksRunner([&](QWidget*, const SUploadLinks& links) { lstLinks << links; });
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.szName);
+        // The third picture's request meets the fault; the two before it went through.
+        int nBefore = int(m_fake.requests().size());
+        m_fake.fnAnswer = [&](const SRecordedRequest& request, SScriptedReply& reply) {
+            int nStarts = 0;
+            for (const SRecordedRequest& seen : m_fake.requests().mid(nBefore))
+                nStarts += field(seen.body, "query-type") == "photo-start";
+            if (nStarts != 3 || field(request.body, "query-type") != c.szKind)
+                return false;
+            reply = c.reply;
+            return true;
+        };
+        CBoxRecorder boxes;
+        auto* pFrame = newFrame<INTEGRATION::CFrameImzel>();
+        QPointer<CFrame_Base> pWatch(pFrame);
+        QSignalSpy exported(pFrame, &CFrame_Base::signal_Exported);
+        QSignalSpy done(pFrame->client(), &CTarvikImzelProcess::signal_Done);
+        const QStringList lstExpected = choosePhotoUpload(pFrame);
+        ASSERT_EQ(lstExpected.size(), 11);
+        nBefore = int(m_fake.requests().size());
+        find<QAbstractButton>(pFrame, "toolButton_load")->click();
+        ASSERT_TRUE(waitUntil([&] { return exported.size() == 1; }, 60000));
+        m_fake.fnAnswer = nullptr;
+        // The retry question, answered with Close, then the end without success.
+        ASSERT_EQ(boxes.boxes.size(), 1);
+        EXPECT_EQ(boxes.boxes[0].strTitle, QString::fromUtf8(c.szTitle));
+        EXPECT_EQ(boxes.boxes[0].strText, c.strText);
+        EXPECT_TRUE(boxes.boxes[0].bContinueButton);
+        ASSERT_EQ(done.size(), 1);
+        EXPECT_FALSE(done[0][0].toBool());
+        EXPECT_TRUE(lstLinks.isEmpty());
+        // On the host: the first two finished, the third begun and never finished, nothing after it.
+        const QList<SArrivedPhoto> lstArrived = arrivedPhotos(m_fake.requests().mid(nBefore), 2);
+        ASSERT_EQ(lstArrived.size(), 3);
+        for (int i = 0; i < 3; ++i)
+        {
+            EXPECT_EQ(lstArrived[i].name(), lstExpected[i]) << i;
+            EXPECT_EQ(lstArrived[i].bFinished, i < 2) << i;
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(pWatch.isNull());
+        EXPECT_TRUE(QDir(CTarvikImzelProcess::resizeFolder()).entryList(QDir::Files).isEmpty());
+    }
 }
 
 TEST_F(ExportFrame, Look)

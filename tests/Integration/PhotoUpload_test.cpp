@@ -36,29 +36,9 @@ CSettings& store()
     return tz::test::initialisedSettings();
 }
 
+using tz::test::field;
+using tz::test::filePart;
 using tz::test::okReply;
-
-// The value of a form field of a multipart body; null when absent.
-QByteArray field(const QByteArray& body, const QByteArray& name)
-{
-    const QByteArray marker = "name=\"" + name + "\"\r\n\r\n";
-    const qsizetype nAt = body.indexOf(marker);
-    if (nAt < 0)
-        return QByteArray();
-    const qsizetype nStart = nAt + marker.size();
-    return body.mid(nStart, body.indexOf("\r\n--", nStart) - nStart);
-}
-
-// The data of a file part.
-QByteArray filePart(const QByteArray& body, const QByteArray& name, const QByteArray& fileName)
-{
-    const QByteArray marker = "name=\"" + name + "\"; filename=\"" + fileName + "\"\r\n\r\n";
-    const qsizetype nAt = body.indexOf(marker);
-    if (nAt < 0)
-        return QByteArray();
-    const qsizetype nStart = nAt + marker.size();
-    return body.mid(nStart, body.lastIndexOf("\r\n--") - nStart);
-}
 
 void setOption(const char* szKey, const QVariant& value)
 {

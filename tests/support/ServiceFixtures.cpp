@@ -175,6 +175,26 @@ SScriptedReply signInReply()
     reply.body = "<ok/>";
     return reply;
 }
+QByteArray field(const QByteArray& body, const QByteArray& name)
+{
+    const QByteArray marker = "name=\"" + name + "\"\r\n\r\n";
+    const qsizetype nAt = body.indexOf(marker);
+    if (nAt < 0)
+        return QByteArray();
+    const qsizetype nStart = nAt + marker.size();
+    return body.mid(nStart, body.indexOf("\r\n--", nStart) - nStart);
+}
+
+QByteArray filePart(const QByteArray& body, const QByteArray& name, const QByteArray& fileName)
+{
+    const QByteArray marker = "name=\"" + name + "\"; filename=\"" + fileName + "\"\r\n\r\n";
+    const qsizetype nAt = body.indexOf(marker);
+    if (nAt < 0)
+        return QByteArray();
+    const qsizetype nStart = nAt + marker.size();
+    return body.mid(nStart, body.lastIndexOf("\r\n--") - nStart);
+}
+
 SScriptedReply okReply(const QByteArray& body)
 {
     SScriptedReply reply;

@@ -93,6 +93,10 @@ void keepAnnasSession();
 SScriptedReply signInReply();
 
 // ---- Photo hosting ----
+// The value of a form field of a multipart body; null when absent.
+QByteArray field(const QByteArray& body, const QByteArray& name);
+// The data of a file part (up to the body's last boundary); null when absent.
+QByteArray filePart(const QByteArray& body, const QByteArray& name, const QByteArray& fileName);
 // A plain answer holding body.
 SScriptedReply okReply(const QByteArray& body);
 // The fake trusted and every host setting pointed at it; false when it could not start.
