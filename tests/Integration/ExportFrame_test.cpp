@@ -186,13 +186,17 @@ protected:
         EXPECT_NE(p, nullptr) << szName;
         return p;
     }
-    // Shown, the pictures handed over and all thumbnails in and selected.
+    // Shown, the pictures handed over, the sign-in ended (the photo host's albums come after the
+    // thumbnails as often as before them, and the box they fill is what the user then chooses from) and
+    // all thumbnails in and selected.
     bool loaded(CFrame_Base* pFrame, const QList<ImageItemContainer>& lstItems)
     {
         pFrame->show();
+        QSignalSpy signedIn(pFrame->client(), &CTarvikImzelProcess::signal_Auth);
         pFrame->loadImages(lstItems);
         QPointer<LIST::CListGraphicsView> pList = find<LIST::CListGraphicsView>(pFrame, "graphicsView");
-        return waitUntil([&] { return pList && pList->selectedImages().size() == lstItems.size(); }) && pList;
+        return waitUntil([&] { return !signedIn.isEmpty() && pList && pList->selectedImages().size() == lstItems.size(); }) &&
+               pList;
     }
     QStringList boxTexts(QComboBox* pBox)
     {
