@@ -5,7 +5,6 @@
 // scans with what the dialog chose.
 
 #include <QDateTime>
-#include <QFile>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QUrlQuery>
@@ -13,7 +12,6 @@
 #include <sane/sane.h>
 #include <sane/saneopts.h>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>

@@ -479,7 +479,9 @@ TEST_F(WiaDevices, ABatchBecomesDurableTogetherUnderFreeNamesAndADeviceGoneKeeps
         for (int i = 1; i <= 3; ++i)
             lstBytes << tz::test::fileBytes(strFiles + QStringLiteral("/IMG_000%1.JPG").arg(i));
         if (row.bCamera)
+        {
             ASSERT_TRUE(QFile::remove(strFiles + QStringLiteral("/IMG_0003.JPG")));
+        }
 
         // Every sync sees no picture under a final name yet: the bytes are on the disk before any name is.
         QStringList lstSynced;
