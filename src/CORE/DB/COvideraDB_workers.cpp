@@ -101,11 +101,11 @@ void COvideraDB::rotateWorker()
 
 void COvideraDB::removeOldRotateImages()
 {
+    // Each single statement here takes the connection's lock itself and lets it go while it waits for
+    // another program's lock: held around the call, it would stay held through that wait, and a read of the
+    // GUI thread would queue behind it for the worker's whole budget instead of its own short one.
     std::vector<std::pair<quint64, qint64>> vecMarks;
-    {
-        CCriticalSectionLocker locker(&m_aoLocks[DBC_MAIN]);
-        execW(DBC_MAIN, QStringLiteral("SELECT ID, LastUpdateTime FROM RotateImages"), {}, DBREAD::append(vecMarks));
-    }
+    execW(DBC_MAIN, QStringLiteral("SELECT ID, LastUpdateTime FROM RotateImages"), {}, DBREAD::append(vecMarks));
     const qint64 nNow = g_currentFileTime();
     for (const auto& [nId, nStamp] : vecMarks)
     {
@@ -118,7 +118,6 @@ void COvideraDB::removeOldRotateImages()
 
 void COvideraDB::addRotateImage(quint64 nId)
 {
-    CCriticalSectionLocker locker(&m_aoLocks[DBC_MAIN]);
     execW(DBC_MAIN, QStringLiteral("INSERT OR REPLACE INTO RotateImages (ID, LastUpdateTime) VALUES(?1, ?2)"),
           {nId, g_currentFileTime()});
 }
@@ -137,7 +136,6 @@ bool COvideraDB::touchRotateImage(quint64 nId)
 
 void COvideraDB::removeRotateImage(quint64 nId)
 {
-    CCriticalSectionLocker locker(&m_aoLocks[DBC_MAIN]);
     execW(DBC_MAIN, QStringLiteral("DELETE FROM RotateImages WHERE ID=?1"), {nId});
 }
 

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <mutex>
 #include <stack>
 #include <thread>
@@ -478,6 +480,40 @@ TEST_F(CCatalogTest, AReadOfTheGuiThreadGivesUpAfterItsShortWaitTellsTheUserOnce
     ASSERT_EQ(other.rows(QStringLiteral("BEGIN EXCLUSIVE TRANSACTION")), QStringList());
     EXPECT_EQ(db.execW(COvideraDB::DBC_MAIN, strRead, {}, DBREAD::value(nCount)), SQLITE_BUSY);
     EXPECT_EQ(told(), (QStringList{strBusy, strBusy}));
-    other.rows(QStringLiteral("COMMIT"));
+
+    // A worker's single statement waiting for that lock with its whole budget (a rewrite mark going, as the
+    // catalogue's own sweep does every second) lets the connection go between its attempts: the GUI thread's
+    // read still gives up after its own short wait instead of queueing behind the worker.
+    const quint64 nRunBefore = db.statementCounts().nRun;
+    std::atomic<bool> bSwept{false};
+    std::thread sweeper(
+        [&]
+        {
+            db.removeRotateImage(7);
+            bSwept = true;
+        });
+    const auto waitFor = [](const std::function<bool()>& fnDone)
+    {
+        for (int i = 0; i < 2000 && !fnDone(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return fnDone();
+    };
+    // Its attempts are counted: it is waiting.
+    ASSERT_TRUE(waitFor([&] { return db.statementCounts().nRun >= nRunBefore + 4; }));
+    // Were the read to queue behind the worker, the other program would end it only after 20 s.
+    std::atomic<bool> bReadDone{false};
+    std::thread unblocker(
+        [&]
+        {
+            waitFor([&] { return bReadDone.load(); });
+            other.rows(QStringLiteral("COMMIT"));
+        });
+    EXPECT_EQ(db.execW(COvideraDB::DBC_MAIN, strRead, {}, DBREAD::value(nCount)), SQLITE_BUSY)
+        << "the GUI thread's read waited for the worker";
+    EXPECT_FALSE(bSwept);
+    bReadDone = true;
+    unblocker.join();
+    sweeper.join();
+    EXPECT_TRUE(bSwept);
     db.destroy();
 }

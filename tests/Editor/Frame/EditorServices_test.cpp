@@ -29,7 +29,13 @@ protected:
 
 TEST_F(EditorServices, TheVisiblePartAndThePreviewExchange)
 {
-    EDITOR::CFrame* pFrame = editor({photo(1, QSize(1600, 1200))});
+    // The whole picture is decoded before the editor opens: the editor's own decode of it would otherwise
+    // arrive at a moment of the worker's choosing, renewing the view, which drops any preview then.
+    ImageItemContainer picture = photo(1, QSize(1600, 1200));
+    const TIfaceContainer<CFIBitmap> whole = picture->image(QSize(1600, 1200), false);
+    ASSERT_FALSE(whole.isEmpty());
+    ASSERT_EQ(whole->size(), QSize(1600, 1200));
+    EDITOR::CFrame* pFrame = editor({picture});
     VIEWER::CMainView* pView = pFrame->form()->graphicsView_editor;
     ASSERT_TRUE(waitDrawn());
     // A worker's capture is rendered by the view on the GUI thread.
