@@ -2,9 +2,9 @@
 // 24 MP picture: the apply (one whole-picture filter call through the image processor, one worker) against
 // OpenCV called directly in the same run (GaussianBlur of the same glyph mask, rendered once outside the
 // timing, and the block's blend into the picture's region with blendLinear: the shadow, then the text);
-// then the layout alone (the box and the shadow picture, as a panel change makes them) against the same
-// GaussianBlur. Goal ratio at most 1.5 for each. On the test frame at fit (a 1920 x 1080 view, the filter
-// opened by the processor): a drag repaint, the filter's part of it (a move and the repaint, beyond the
+// then the layout alone (the box and the shadow picture, as an angle, a softness and a size change make
+// them) against the same GaussianBlur. Goal ratio at most 1.5 for each. On the test frame at fit (a 1920 x 1080 view,
+// the filter opened by the processor): a drag repaint, the filter's part of it (a move and the repaint, beyond the
 // repaint without the filter) against OpenCV blending the block, scaled to the view, onto a 1920 x 1080
 // picture, goal at most 1.5 and the whole repaint under 16 ms; and a size typed into "cb_FontSize" (255
 // and 256 in turn, aperture 41 both) to the repainted view, against the same GaussianBlur, goal at most 1.5
@@ -14,6 +14,8 @@
 #include <QComboBox>
 #include <QFont>
 #include <QPainter>
+
+#include <functional>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -107,32 +109,59 @@ void BM_TextApply(benchmark::State& state)
                                              &applyAnchorMs, &configure);
 }
 
+// The layout as three panel changes make it, each in turn between two values: the angle (the shadow only
+// moves), the softness (100 and 95, apertures 41 and 39: the kept glyphs blurred again) and the size (256
+// and 255, aperture 41 both: the glyphs drawn and blurred), against GaussianBlur of the glyph mask at the
+// same apertures.
 void BM_TextLayout(benchmark::State& state)
 {
+    struct SChange
+    {
+        const char* szWhat;
+        std::function<void(CTextFilter*, bool)> fnSet;
+        int aKernels[2];
+    };
+    const SChange aChanges[] = {
+        {"an angle change (315 and 300)",
+         [](CTextFilter* p, bool bFirst) { p->setShadow(true, 2, c_nSoft, bFirst ? 315 : 300); },
+         {41, 41}},
+        {"a softness change (100 and 95)",
+         [](CTextFilter* p, bool bFirst) { p->setShadow(true, 2, bFirst ? c_nSoft : 95, 315); },
+         {41, 39}},
+        {"a size change (256 and 255)",
+         [](CTextFilter* p, bool bFirst) { p->setFontSize(bFirst ? c_nSize : c_nSize - 1); },
+         {41, 41}},
+    };
+    const SChange& change = aChanges[state.range(0)];
     CTextFilter filter(QLM::CMD_IDS(1022), nullptr);
     configure(&filter);
     double fOurs = 0;
-    int nAngle = 315;
+    bool bFirst = true;
     for (auto _ : state)
     {
-        // Each change of the angle lays the text out and makes its shadow again.
         fOurs = tz::bench::medianMs(9,
                                     [&]
                                     {
-                                        nAngle = nAngle == 315 ? 300 : 315;
-                                        filter.setShadow(true, 2, c_nSoft, nAngle);
+                                        bFirst = !bFirst;
+                                        change.fnSet(&filter, bFirst);
                                     });
     }
     cv::Mat blurred;
     std::vector<double> vecAnchor;
     for (int i = 0; i < 9; ++i)
-        vecAnchor.push_back(blurMs(glyphMask(), &blurred));
+    {
+        const int k = change.aKernels[i % 2];
+        const qint64 nStart = tz::bench::nowNs();
+        cv::GaussianBlur(glyphMask(), blurred, cv::Size(k, k), k, k, cv::BORDER_REPLICATE);
+        vecAnchor.push_back(double(tz::bench::nowNs() - nStart) / 1e6);
+    }
     const double fAnchor = tz::bench::median(vecAnchor);
     state.counters["ours_ms"] = fOurs;
     state.counters["anchor_ms"] = fAnchor;
     state.counters["ratio"] = fOurs / fAnchor;
-    tz::bench::printFigures("text layout with the shadow (box, mask, blur)", "GaussianBlur 41 of the glyph mask",
-                            fOurs, fAnchor, 1.5);
+    char szLine[160];
+    std::snprintf(szLine, sizeof szLine, "text layout with the shadow (box, mask, blur), %s", change.szWhat);
+    tz::bench::printFigures(szLine, "GaussianBlur of the glyph mask at the same apertures", fOurs, fAnchor, 1.5);
 }
 // The text filter opened on the test frame at fit, laid out as the apply's benchmark lays it.
 struct STextSession
@@ -183,19 +212,20 @@ void BM_DragRepaint(benchmark::State& state)
     const cv::Mat& mask = glyphMask();
     cv::Mat blurred;
     blurMs(mask, &blurred);
-    const double fAnchor = tz::bench::medianMs(
-        31,
-        [&]
-        {
-            cv::Mat shadow, glyphs;
-            cv::resize(blurred, shadow, cv::Size(), fScale, fScale, cv::INTER_LINEAR);
-            cv::resize(mask, glyphs, cv::Size(), fScale, fScale, cv::INTER_LINEAR);
-            const cv::Rect place = cv::Rect(int(text.pFilter->textPos().x() * fScale),
-                                            int(text.pFilter->textPos().y() * fScale), shadow.cols, shadow.rows) &
-                                   cv::Rect(0, 0, work.cols, work.rows);
-            cv::Mat region = work(place);
-            blendBlock(region, shadow, glyphs);
-        });
+    const double fAnchor =
+        tz::bench::medianMs(31,
+                            [&]
+                            {
+                                cv::Mat shadow, glyphs;
+                                cv::resize(blurred, shadow, cv::Size(), fScale, fScale, cv::INTER_LINEAR);
+                                cv::resize(mask, glyphs, cv::Size(), fScale, fScale, cv::INTER_LINEAR);
+                                const cv::Rect place =
+                                    cv::Rect(int(text.pFilter->textPos().x() * fScale),
+                                             int(text.pFilter->textPos().y() * fScale), shadow.cols, shadow.rows) &
+                                    cv::Rect(0, 0, work.cols, work.rows);
+                                cv::Mat region = work(place);
+                                blendBlock(region, shadow, glyphs);
+                            });
     tz::bench::reportRepaint(state, "text drag on the view at fit (1920 x 1080)",
                              "resize of the block and blendLinear of shadow and text", figures, fAnchor);
 }
@@ -240,7 +270,7 @@ void BM_TypedSizeToView(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_TextApply)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
-BENCHMARK(BM_TextLayout)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_TextLayout)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_DragRepaint)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_TypedSizeToView)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 

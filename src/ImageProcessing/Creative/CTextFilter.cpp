@@ -218,6 +218,12 @@ void CTextFilter::_layoutText()
     _publish();
 }
 
+bool CTextFilter::SGlyphsKey::operator==(const SGlyphsKey& other) const
+{
+    return sText == other.sText && oFont == other.oFont && szText == other.szText &&
+           iLeftBearing == other.iLeftBearing && iDescent == other.iDescent;
+}
+
 void CTextFilter::_makeShadow()
 {
     SBlock& b = m_oBlock;
@@ -225,33 +231,67 @@ void CTextFilter::_makeShadow()
     const QSize size(b.szText.width() + k, b.szText.height() + k);
     if (size.width() < 1 || size.height() < 1)
         return;
+    // An angle or distance change only moves the shadow; a softness change blurs the kept glyphs again.
+    const SGlyphsKey key{b.sText, b.oFont, b.szText, b.iLeftBearing, b.iDescent};
+    if (b.imgShadow.isNull() || !(m_oShadowKey == key) || m_nShadowKernel != k)
+    {
+        const int nPad = k / 2;
+        if (m_imgGlyphs.isNull() || !(m_oGlyphsKey == key) || m_nGlyphsPad < nPad)
+        {
+            // The glyphs with room around them for any aperture up to twice the pad: each shadow is cut
+            // from them at its own aperture, the same pixels as glyphs drawn into the shadow's own size.
+            m_nGlyphsPad = std::max(nPad, c_nGlyphsPad);
+            m_imgGlyphs = glyphsOf(b, m_nGlyphsPad);
+            m_oGlyphsKey = key;
+        }
+        // The shadow is the glyphs' coverage, blurred in place: an alpha-only picture, which Qt draws as
+        // black at that alpha, so that no second pass writes the blur into a shadow picture's alpha.
+        QImage shadow(size, QImage::Format_Alpha8);
+        try
+        {
+            cv::Mat m = CFIBitmap::qImageToMat(&shadow);
+            CFIBitmap::qImageToMat (&m_imgGlyphs)(cv::Rect(m_nGlyphsPad - nPad, 0, size.width(), size.height()))
+                .copyTo(m);
+            cv::GaussianBlur(m, m, cv::Size(k, k), k, k, cv::BORDER_REPLICATE);
+        }
+        catch (const cv::Exception& e)
+        {
+            LOG(1, "CTextFilter::_makeShadow: %s", e.what());
+            shadow.fill(0);
+        }
+        b.imgShadow = shadow;
+        m_oShadowKey = key;
+        m_nShadowKernel = k;
+    }
+    b.ptShadowOffset = shadowOffset(b.szText.height(), m_iShadowSize, m_iShadowAngle);
+}
+
+QImage CTextFilter::glyphsOf(const SBlock& block, int nPad)
+{
+    const QSize size(block.szText.width() + 2 * nPad + 1, block.szText.height() + 2 * nPad + 1);
     // The glyphs white on black, premultiplied (the same bytes for opaque pixels): Qt draws glyphs onto a
     // premultiplied picture several times faster than onto a straight one.
     QImage mask(size, QImage::Format_ARGB32_Premultiplied);
     mask.fill(QColor(0, 0, 0, 255));
     {
         QPainter painter(&mask);
-        painter.setFont(b.oFont);
+        painter.setFont(block.oFont);
         painter.setPen(QColor(255, 255, 255, 255));
-        painter.drawText(QPoint(k / 2 - b.iLeftBearing, b.szText.height() - b.iDescent), b.sText);
+        painter.drawText(QPoint(nPad - block.iLeftBearing, block.szText.height() - block.iDescent), block.sText);
     }
-    // The shadow is the glyphs' coverage, blurred in place: an alpha-only picture, which Qt draws as black at
-    // that alpha, so that no second pass writes the blur into a shadow picture's alpha.
-    QImage shadow(size, QImage::Format_Alpha8);
+    QImage glyphs(size, QImage::Format_Alpha8);
     try
     {
-        cv::Mat m = CFIBitmap::qImageToMat(&shadow);
+        cv::Mat m = CFIBitmap::qImageToMat(&glyphs);
         // The coverage is any colour channel of the white glyphs (blue, the first in memory).
         cv::extractChannel(CFIBitmap::qImageToMat(&mask), m, 0);
-        cv::GaussianBlur(m, m, cv::Size(k, k), k, k, cv::BORDER_REPLICATE);
     }
     catch (const cv::Exception& e)
     {
-        LOG(1, "CTextFilter::_makeShadow: %s", e.what());
-        shadow.fill(0);
+        LOG(1, "CTextFilter::glyphsOf: %s", e.what());
+        glyphs.fill(0);
     }
-    b.imgShadow = shadow;
-    b.ptShadowOffset = shadowOffset(b.szText.height(), m_iShadowSize, m_iShadowAngle);
+    return glyphs;
 }
 
 void CTextFilter::_publish()
@@ -408,7 +448,8 @@ void CTextFilter::slot_RemoteEvent(QLM::REMOTE_EVENTS id, QVariant payload)
 {
     g_dispatchViewEvent(
         id, payload, [this](QPainter* p) { onPaint(p); }, [this](QGraphicsSceneMouseEvent* e) { onMousePress(e); },
-        [this](QGraphicsSceneMouseEvent* e) { onMouseRelease(e); }, [this](QGraphicsSceneMouseEvent* e) { onMouseMove(e); });
+        [this](QGraphicsSceneMouseEvent* e) { onMouseRelease(e); },
+        [this](QGraphicsSceneMouseEvent* e) { onMouseMove(e); });
 }
 
 void CTextFilter::onMousePress(QGraphicsSceneMouseEvent* pEvent)
@@ -550,10 +591,10 @@ void CTextFilter::setQWidget(QWidget* pPanel)
     if (cb_FontSize)
     {
         cb_FontSize->setEditText(QString::number(m_iFontSize));
-        VERIFY(g_connect(cb_FontSize, SIGNAL(editTextChanged(const QString&)), this,
-                         SLOT(slot_FontSizeChanged(QString))));
-        cb_FontSize->setValidator(new QRegularExpressionValidator(
-            QRegularExpression(QStringLiteral("[0123456789]{1,}")), cb_FontSize));
+        VERIFY(
+            g_connect(cb_FontSize, SIGNAL(editTextChanged(const QString&)), this, SLOT(slot_FontSizeChanged(QString))));
+        cb_FontSize->setValidator(
+            new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0123456789]{1,}")), cb_FontSize));
         if (cb_FontSize->lineEdit())
             cb_FontSize->lineEdit()->setMaxLength(3);
     }

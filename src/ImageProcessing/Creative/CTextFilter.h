@@ -159,6 +159,22 @@ private slots:
     void slot_spAngleChanged(int iAngle);
 
 private:
+    // What the glyphs' coverage depends on.
+    struct SGlyphsKey
+    {
+        QString sText;
+        QFont oFont;
+        QSize szText;
+        int iLeftBearing = 0;
+        int iDescent = 0;
+        bool operator==(const SGlyphsKey& other) const;
+    };
+    // The glyphs' pad kept for softness changes: apertures up to 49 are cut from the glyphs drawn once.
+    static constexpr int c_nGlyphsPad = 24;
+
+    // The block's glyphs as coverage (Alpha8) around the text's box: nPad columns on its left, nPad + 1 on
+    // its right and 2 x nPad + 1 rows below, as a shadow of aperture 2 x nPad + 1 holds them.
+    static QImage glyphsOf(const SBlock& block, int nPad);
     void _updateText();
     void _layoutText();
     void _makeShadow();
@@ -215,6 +231,14 @@ private:
     TIfaceContainer<CFIBitmap> m_pViewBitmap;
     QImage m_imgViewLayer;
     SBlock m_oViewLayerOf;
+
+    // The layout's own: the glyphs' coverage and the key of what the shadow was made from, so that a change
+    // that leaves the glyphs does not draw them again (GUI thread).
+    QImage m_imgGlyphs;
+    SGlyphsKey m_oGlyphsKey;
+    int m_nGlyphsPad = 0;
+    SGlyphsKey m_oShadowKey;
+    int m_nShadowKernel = 0;
 
     QPointer<QComboBox> cb_TextType;
     QPointer<QLineEdit> le_Text;

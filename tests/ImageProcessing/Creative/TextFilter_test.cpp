@@ -147,8 +147,8 @@ TEST(TextLayoutTest, BoxFollowsTheMetricsAndTheFamilyRules)
         const QRect ink = fm.tightBoundingRect(strText);
         EXPECT_EQ(layout.iLeftBearing, ink.x());
         EXPECT_EQ(layout.szText.width(), ink.width());
-        EXPECT_EQ(layout.szText.height(), ink.height() == 0 ? fm.height()
-                                                             : fm.boundingRect(strText + QStringLiteral("1")).height());
+        EXPECT_EQ(layout.szText.height(),
+                  ink.height() == 0 ? fm.height() : fm.boundingRect(strText + QStringLiteral("1")).height());
         EXPECT_EQ(layout.iDescent, fm.descent());
     }
     // A blank text has no ink: the font's height.
@@ -210,6 +210,59 @@ TEST_F(TextFilterTest, ShadowApertureSizeAndPicture)
     // Softness 0: the glyphs' sharp silhouette, only full or empty coverage far from the edges.
     m_pFilter->setShadow(true, 2, 0, 315);
     EXPECT_EQ(m_pFilter->shadowImage().size(), QSize(box.width() + 1, box.height() + 1));
+}
+
+TEST_F(TextFilterTest, TheKeptGlyphsGiveAFreshFiltersShadow)
+{
+    // An angle or distance change only moves the shadow; a softness change blurs the kept glyphs again
+    // (their pad grown when an aperture needs more); a size, style or text change draws them anew. After
+    // every step the shadow is the one a filter laid out afresh with the same choices makes.
+    struct SState
+    {
+        const char* szWhat;
+        QString strText;
+        int nSize;
+        bool bBold;
+        int nDistance, nSoft, nAngle;
+        bool bSameShadow;
+    };
+    const QString strDate = QStringLiteral("14.07.2019");
+    const SState aSteps[] = {
+        {"first", strDate, 100, false, 2, 75, 315, false},
+        {"angle", strDate, 100, false, 2, 75, 200, true},
+        {"distance", strDate, 100, false, 5, 75, 200, true},
+        {"softness 40", strDate, 100, false, 5, 40, 200, false},
+        {"softness 100", strDate, 100, false, 5, 100, 200, false},
+        {"size 400, aperture 65", strDate, 400, false, 5, 100, 200, false},
+        {"softness 90, aperture 57", strDate, 400, false, 5, 90, 200, false},
+        {"softness 0", strDate, 400, false, 5, 0, 200, false},
+        {"bold", strDate, 400, true, 5, 0, 200, false},
+        {"text", QStringLiteral("Ёж 2019"), 400, true, 5, 30, 200, false},
+    };
+    const QFont font(tz::test::loadTestFont());
+    const auto lay = [&](CTextFilter* pFilter, const SState& state)
+    {
+        pFilter->setImageSize(QSize(2816, 1880));
+        pFilter->setStyle(font, state.nSize, state.bBold, false, false);
+        pFilter->setTextForTest(state.strText);
+        pFilter->setShadow(true, state.nDistance, state.nSoft, state.nAngle);
+    };
+    qint64 nBefore = 0;
+    for (const SState& step : aSteps)
+    {
+        SCOPED_TRACE(step.szWhat);
+        lay(m_pFilter.getIface(), step);
+        CTextFilter fresh(c_eText, nullptr);
+        lay(&fresh, step);
+        const QImage shadow = m_pFilter->shadowImage();
+        ASSERT_FALSE(shadow.isNull());
+        EXPECT_EQ(shadow.size(),
+                  m_pFilter->textSize() + QSize(1, 1) * CTextFilter::shadowKernel(step.nSoft, step.nSize));
+        EXPECT_EQ(shadow, fresh.shadowImage());
+        EXPECT_EQ(m_pFilter->currentShadowOffset(), fresh.currentShadowOffset());
+        EXPECT_EQ(shadow.cacheKey() == nBefore, step.bSameShadow);
+        nBefore = shadow.cacheKey();
+    }
 }
 
 TEST_F(TextFilterTest, ShadowOffsetFollowsTheAngleAndTheBlockGrowsAwayFromTheText)
@@ -313,7 +366,8 @@ TEST_F(TextFilterTest, EmptyTextAppliesNothing)
     TIfaceContainer<CFIBitmap> target = bitmapOf(image);
     EXPECT_EQ(m_pFilter->filter(source.getIface(), target.getIface(), QRect()), 1);
     EXPECT_EQ(m_pFilter->filter(nullptr, target.getIface(), QRect()), 1);
-    const QByteArray before = [&] {
+    const QByteArray before = [&]
+    {
         QFile file(item->name(true));
         file.open(QIODevice::ReadOnly);
         return file.readAll();
@@ -430,8 +484,8 @@ TEST_F(TextFilterTest, ASizeChangeKeepsTheCentreAndStaysInside)
     m_pFilter->setFontSize(60);
     const QSize after = m_pFilter->textSize();
     EXPECT_LT(after.width(), before.width());
-    EXPECT_EQ(m_pFilter->textPos(), QPoint(400 - (after.width() - before.width()) / 2,
-                                           300 - (after.height() - before.height()) / 2));
+    EXPECT_EQ(m_pFilter->textPos(),
+              QPoint(400 - (after.width() - before.width()) / 2, 300 - (after.height() - before.height()) / 2));
     EXPECT_LE(std::abs(m_pFilter->textPos().x() + after.width() / 2 - centre.x()), 1);
     // Grown near the right and bottom edges: pushed back inside.
     m_pFilter->setTextPos(QPoint(900, 560));
