@@ -25,6 +25,7 @@
 #include "Integration/CTarvikImzelProcess.h"
 #include "MainFrame/ImportCommands.h"
 #include "Settings/CSettings.h"
+#include "support/ServiceFixtures.h"
 #include "support/TestEnvironment.h"
 #include "tools/CLogger.h"
 
@@ -559,7 +560,7 @@ TEST_F(ImportCommandsTest, WithoutImagingDevicesTheUserHearsThatNoneWasFoundAndA
     request.nKind = 1;
     EXPECT_EQ(run(QLM::CMD_SHOW_IMPORT, true, &request), 1);
     EXPECT_TRUE(bus().isImportActive());
-    QTest::qWait(20);
-    EXPECT_FALSE(bus().isImportActive());
+    // However long a loaded machine takes to get there.
+    EXPECT_TRUE(tz::test::waitUntil([] { return !bus().isImportActive(); }));
 }
 } // namespace
