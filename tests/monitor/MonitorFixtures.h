@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <stack>
 
 #include "DB/COvideraDB.h"
 
@@ -20,6 +21,16 @@ inline std::unique_ptr<COvideraDB> makeMonitorCatalogue()
     COvideraDB::SOptions options;
     options.bMonitor = true;
     return std::make_unique<COvideraDB>(options);
+}
+
+// The catalogue asks the monitor for a background scan of that root when it starts.
+inline void askBackgroundScan(const QString& strRoot)
+{
+    auto pDb = makeMonitorCatalogue();
+    ASSERT_TRUE(pDb->writeStorageInt(COvideraDB::DS_RUN_SCANNER, 1));
+    std::stack<QString> stackRoots;
+    stackRoots.push(strRoot);
+    pDb->setSearchFolders(stackRoots);
 }
 
 // The names of the catalogue files (journals included) the process ("self" or a process id) holds open.

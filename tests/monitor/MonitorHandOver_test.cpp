@@ -143,24 +143,8 @@ protected:
 
     void startMonitor() { ASSERT_TRUE(m_run.start(CMonitorRun::binFolder() + QStringLiteral("/imzelwatch"), {})); }
 
-    void startMain()
-    {
-        m_pMain = std::make_unique<QProcess>();
-        m_pMain->setStandardOutputFile(QProcess::nullDevice());
-        m_pMain->setStandardErrorFile(QProcess::nullDevice());
-        m_pMain->start(mainProgram(), {});
-        ASSERT_TRUE(m_pMain->waitForStarted(10000));
-    }
-
-    void endMain(bool bKill)
-    {
-        if (bKill)
-            m_pMain->kill();
-        else
-            m_pMain->terminate();
-        ASSERT_TRUE(m_pMain->waitForFinished(30000));
-        m_pMain.reset();
-    }
+    void startMain() { tz::test::startMainProgram(m_pMain); }
+    void endMain(bool bKill) { tz::test::endMainProgram(m_pMain, bKill); }
 
     QStringList monitorFiles() const { return tz::test::openCatalogueFiles(QString::number(m_run.pid())); }
 
@@ -287,13 +271,7 @@ TEST_F(MonitorHandOver, NoScanStartsAfterTheMainProgramWhenNoneRan)
     const QString strRoot = folder("scan");
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(QDir().mkpath(strRoot + QStringLiteral("/f%1").arg(i)));
-    {
-        auto pDb = tz::test::makeMonitorCatalogue();
-        ASSERT_TRUE(pDb->writeStorageInt(COvideraDB::DS_RUN_SCANNER, 1));
-        std::stack<QString> stackRoots;
-        stackRoots.push(strRoot);
-        pDb->setSearchFolders(stackRoots);
-    }
+    tz::test::askBackgroundScan(strRoot);
     startMonitor();
     ASSERT_TRUE(m_run.waitSeen(QStringLiteral("background scan: ") + strRoot + QStringLiteral(" done")));
     const qsizetype nWalks = walkedFolders(m_run.linesWith(QStringLiteral("background scan: "))).size();

@@ -15,7 +15,6 @@
 
 #include <csignal>
 #include <memory>
-#include <stack>
 
 #include "CORE/DB/CatalogFixture.h"
 #include "CORE/DB/PictureFiles.h"
@@ -46,18 +45,7 @@ protected:
         ASSERT_NE(tz::test::addPictureRow(*pDb, strFolder + "/IMG_0001.JPG", {nId}), 0u);
     }
 
-    void TearDown() override
-    {
-        if (m_pMain)
-        {
-            m_pMain->kill();
-            m_pMain->waitForFinished(10000);
-        }
-        if (m_run.process())
-        {
-            EXPECT_EQ(m_run.finish(), 0);
-        }
-    }
+    void TearDown() override { tz::test::endPrograms(m_pMain, m_run); }
 
     static QString mainProgram() { return CMonitorRun::binFolder() + QStringLiteral("/tarimzel"); }
 
@@ -78,24 +66,8 @@ protected:
 
     void startMonitor() { ASSERT_TRUE(m_run.start(CMonitorRun::binFolder() + QStringLiteral("/imzelwatch"), {})); }
 
-    void startMain()
-    {
-        m_pMain = std::make_unique<QProcess>();
-        m_pMain->setStandardOutputFile(QProcess::nullDevice());
-        m_pMain->setStandardErrorFile(QProcess::nullDevice());
-        m_pMain->start(mainProgram(), {});
-        ASSERT_TRUE(m_pMain->waitForStarted(10000));
-    }
-
-    void endMain(bool bKill)
-    {
-        if (bKill)
-            m_pMain->kill();
-        else
-            m_pMain->terminate();
-        ASSERT_TRUE(m_pMain->waitForFinished(30000));
-        m_pMain.reset();
-    }
+    void startMain() { tz::test::startMainProgram(m_pMain); }
+    void endMain(bool bKill) { tz::test::endMainProgram(m_pMain, bKill); }
 
     // The watch's steps, in order.
     void expectSteps(const QStringList& lstSteps)
@@ -138,13 +110,7 @@ TEST_F(MonitorPauseEdges, AScanUnderWayIsHeldAtItsNextItemAndGoesOnWhereItStoppe
         ASSERT_TRUE(QDir().mkpath(strRoot + QStringLiteral("/g%1/f%2")
                                                 .arg(i / 50, 2, 10, QLatin1Char('0'))
                                                 .arg(i % 50, 2, 10, QLatin1Char('0'))));
-    {
-        auto pDb = tz::test::makeMonitorCatalogue();
-        ASSERT_TRUE(pDb->writeStorageInt(COvideraDB::DS_RUN_SCANNER, 1));
-        std::stack<QString> stackRoots;
-        stackRoots.push(strRoot);
-        pDb->setSearchFolders(stackRoots);
-    }
+    tz::test::askBackgroundScan(strRoot);
     startMonitor();
     ASSERT_TRUE(m_run.waitSeen(QStringLiteral("main-program watch: catalogue and watcher made")));
     const auto walked = [&] { return walkedFolders(m_run.linesWith(QStringLiteral("background scan: "))); };

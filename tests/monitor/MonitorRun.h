@@ -216,6 +216,27 @@ private:
     QStringList m_lstLines;
     qsizetype m_nNext = 0;
 };
+// The built main program started beside the monitor, its output let go.
+inline void startMainProgram(std::unique_ptr<QProcess>& pMain)
+{
+    pMain = std::make_unique<QProcess>();
+    pMain->setStandardOutputFile(QProcess::nullDevice());
+    pMain->setStandardErrorFile(QProcess::nullDevice());
+    pMain->start(CMonitorRun::binFolder() + QStringLiteral("/tarimzel"), {});
+    ASSERT_TRUE(pMain->waitForStarted(10000));
+}
+
+// The main program ended as a user ends it (terminated) or as a crash does (killed).
+inline void endMainProgram(std::unique_ptr<QProcess>& pMain, bool bKill)
+{
+    if (bKill)
+        pMain->kill();
+    else
+        pMain->terminate();
+    ASSERT_TRUE(pMain->waitForFinished(30000));
+    pMain.reset();
+}
+
 // The end of a test of the two programs: the main program killed, the monitor ended with exit 0.
 inline void endPrograms(std::unique_ptr<QProcess>& pMain, CMonitorRun& run)
 {
