@@ -8,15 +8,18 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTest>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 #include "Browser/List/CImageViewer.h"
@@ -73,19 +76,67 @@ SFixture& fixture()
     return s;
 }
 
-// Painted: the view's picture item draws a real decode of at least two thirds of the fitted width.
-bool waitPainted(EDITOR::CFrame& editor, const ImageItemContainer& image)
+// Calls its function once the paint event it sees has been handled.
+class CPaintWatch : public QObject
+{
+public:
+    explicit CPaintWatch(std::function<void()> fnPainted) : m_fnPainted(std::move(fnPainted)) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* pEvent) override
+    {
+        if (pEvent->type() == QEvent::Paint)
+            QTimer::singleShot(0, this, m_fnPainted);
+        return false;
+    }
+
+private:
+    std::function<void()> m_fnPainted;
+};
+
+// The program's own event loop, as the application runs it, until fnDone holds: checked after each paint of
+// the widget and every few milliseconds. QTest's waits sleep 10 ms between their rounds of events, and a
+// paint or a decode's announcement arriving meanwhile would wait for the sleep.
+bool waitInLoop(QWidget* pWidget, const std::function<bool()>& fnDone, int nMs)
+{
+    if (fnDone())
+        return true;
+    QEventLoop loop;
+    bool bDone = false;
+    const auto check = [&]
+    {
+        if (!bDone && fnDone())
+        {
+            bDone = true;
+            loop.quit();
+        }
+    };
+    CPaintWatch watch(check);
+    pWidget->installEventFilter(&watch);
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, check);
+    poll.start(5);
+    QTimer::singleShot(nMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    pWidget->removeEventFilter(&watch);
+    return bDone;
+}
+
+// Painted: the view's picture item draws a real decode of at least two thirds of the fitted width (and
+// fnAlso holds), the view painting by itself as the program runs.
+bool waitPainted(EDITOR::CFrame& editor, const ImageItemContainer& image, const std::function<bool()>& fnAlso = {})
 {
     QWidget* pViewport = editor.mainView()->viewport();
     const int nWanted = c_szPicture.scaled(pViewport->size(), Qt::KeepAspectRatio).width() * 2 / 3;
-    return QTest::qWaitFor(
+    return waitInLoop(
+        pViewport,
         [&]
         {
-            pViewport->repaint();
             VIEWER::CScene* pScene = editor.mainView()->viewScene();
             CImageViewer* pItem = pScene ? pScene->currentViewer() : nullptr;
             // The camera's landscape picture, not the turned one an undo replaces.
-            return pItem && pItem->image() == image && pItem->drawableImage().width() >= nWanted - 1 &&
+            return (!fnAlso || fnAlso()) && pItem && pItem->image() == image &&
+                   pItem->drawableImage().width() >= nWanted - 1 &&
                    pItem->drawableImage().width() > pItem->drawableImage().height();
         },
         60000);
@@ -180,7 +231,9 @@ void BM_EditorPictures(benchmark::State& state)
             emptyCache();
             editor.m_bShown = false;
             editor.slot_showNext();
-            if (!QTest::qWaitFor([&] { return editor.m_bShown; }, 10000) || !waitPainted(editor, editor.currentImage()))
+            // The picture shown is the new one once the switching delay has passed.
+            if (!waitInLoop(editor.mainView()->viewport(), [&] { return editor.m_bShown; }, 10000) ||
+                !waitPainted(editor, editor.currentImage()))
             {
                 state.SkipWithError("the next picture was not painted");
                 closeEditor(pShown);
@@ -212,8 +265,7 @@ void BM_EditorPictures(benchmark::State& state)
             QElapsedTimer timer;
             timer.start();
             QTest::keyClick(&editor, Qt::Key_Z, Qt::ControlModifier);
-            if (!QTest::qWaitFor([&] { return !CUndoRedo::getInstance().canUndo(current); }, 60000) ||
-                !waitPainted(editor, current))
+            if (!waitPainted(editor, current, [&] { return !CUndoRedo::getInstance().canUndo(current); }))
             {
                 VIEWER::CScene* pScene = editor.mainView()->viewScene();
                 CImageViewer* pItem = pScene ? pScene->currentViewer() : nullptr;

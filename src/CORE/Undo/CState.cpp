@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QMutexLocker>
 
+#include <future>
+
 #include "CCriticalSection.h"
 #include "DB/COvideraDB.h"
 #include "Items/CImageItem.h"
@@ -115,13 +117,28 @@ TIfaceContainer<CFIBitmap> CState::loadImage(const QSize& size)
         ASSERT(!m_strFileName.isEmpty());
         return TIfaceContainer<CFIBitmap>();
     }
+    // The copy is decoded while it is written back over the picture (the write's flush to the disk is the
+    // longer part of that): the same bytes the restored file holds.
+    const QString strCopy = m_strFileName;
+    const QString strPicture = m_Item->name(true);
+    const quint64 nId = m_Item->id();
+    std::future<bool> restored = std::async(std::launch::async,
+                                            [strCopy, strPicture, nId]
+                                            {
+                                                COvideraDB& db = COvideraDB::getInstance();
+                                                CCriticalSectionLocker pictureLock(db.imageLock(nId));
+                                                db.addRotateImage(nId);
+                                                return g_restoreFileCopy(strCopy, strPicture);
+                                            });
     TIfaceContainer<CFIBitmap> img(new CFIBitmap, false);
+    const bool bDecoded = img->loadImage(strCopy, size) == QLM::REZ_OK;
+    const bool bRestored = restored.get();
+    ASSERT(bRestored);
+    // A copy not put back, or not read: the picture as its file is.
+    if (!bRestored || !bDecoded)
     {
-        CCriticalSectionLocker pictureLock(COvideraDB::getInstance().imageLock(m_Item->id()));
-        COvideraDB::getInstance().addRotateImage(m_Item->id());
-        const bool bRestored = g_restoreFileCopy(m_strFileName, m_Item->name(true));
-        ASSERT(bRestored);
+        img = TIfaceContainer<CFIBitmap>(new CFIBitmap, false);
+        VERIFY(img->loadImage(strPicture, size) == QLM::REZ_OK);
     }
-    VERIFY(img->loadImage(m_Item->name(true), size) == QLM::REZ_OK);
     return img;
 }

@@ -22,6 +22,7 @@
 #include "support/PictureFixtures.h"
 #include "support/TestEnvironment.h"
 #include "support/UndoFixtures.h"
+#include "tools/CMetadataFile.h"
 
 namespace
 {
@@ -373,6 +374,20 @@ TEST_F(UndoRedoTest, RestoreThatCannotCompleteLeavesThePictureAsItWas)
     EXPECT_TRUE(tz::test::nearColour(topLeft(bitmap), Qt::yellow, 0));
     EXPECT_EQ(QDir(m_oDir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("снимок.png")})
         << "no scratch file left beside the picture";
+}
+
+TEST_F(UndoRedoTest, ACopyThatCannotBeWrittenBackIsNotShown)
+{
+    edit(Qt::yellow);
+    const QByteArray baEdited = tz::test::fileBytes(m_strPath);
+    // The copy of the untouched picture is there, but a folder stands where the restore writes first.
+    const QString strScratch = g_scratchPath(g_writeTarget(m_strPath));
+    ASSERT_TRUE(QDir().mkpath(strScratch));
+    TIfaceContainer<CFIBitmap> bitmap = CUndoRedo::getInstance().undo(m_oItem);
+    EXPECT_EQ(tz::test::fileBytes(m_strPath), baEdited);
+    ASSERT_FALSE(bitmap.isEmpty());
+    EXPECT_TRUE(tz::test::nearColour(topLeft(bitmap), Qt::yellow, 0)) << "the picture as its file is, not the copy";
+    EXPECT_TRUE(QDir(strScratch).removeRecursively());
 }
 
 TEST_F(UndoRedoTest, RestoringMarksThePictureAsRewrittenByTheProgram)
