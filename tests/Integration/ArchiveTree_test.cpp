@@ -236,9 +236,12 @@ TEST_F(ArchiveTree, ScrollingKeepsButtonsOnlyForTheRowsShownEachCopyingItsOwnRow
             EXPECT_EQ(pButton->geometry().right(), rcRow.right() - 7);
             EXPECT_EQ(pButton->toolTip(), QStringLiteral("Скопировать ссылку на архив в буфер обмена"));
             EXPECT_TRUE(pButton->isVisible());
-            // A button that served another row before copies the row it now lies on.
+            // A button that served another row before copies the row it now lies on, and a click at the
+            // icon's place reaches it.
+            QWidget* pAt = pTree->viewport()->childAt(pButton->geometry().center());
+            EXPECT_TRUE(pAt == pButton || pButton->isAncestorOf(pAt));
             QGuiApplication::clipboard()->setText(QStringLiteral("before"));
-            pButton->click();
+            QTest::mouseClick(pButton, Qt::LeftButton);
             EXPECT_EQ(QGuiApplication::clipboard()->text(QClipboard::Clipboard),
                       index.data(TREE_MODEL_FULL_PATH_ROLE).toString());
         }

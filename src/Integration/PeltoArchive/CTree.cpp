@@ -10,6 +10,7 @@
 
 #include "CAnimatedButtons.h"
 #include "CGUIControls.h"
+#include "CGuiTools.h"
 #include "DB/COvideraDB.h"
 #include "Provider/CContentProvider.h"
 #include "Settings/CSettings.h"
@@ -272,6 +273,10 @@ void CTreeDelegate_Pelto::paint(QPainter* pPainter, const QStyleOptionViewItem& 
             pButton->setPixmap(clear);
             pButton->setCursor(Qt::PointingHandCursor);
             pButton->setPressOffset(QPoint(1, 1));
+            // The picture is transparent: its widget stays hidden, costing no paint on every scroll, and
+            // the button itself takes the clicks.
+            if (pButton->fade())
+                pButton->fade()->hide();
             m_buttons.insert(strKey, pButton);
             pButton->setToolTip(tr("Скопировать ссылку на архив в буфер обмена"));
             VERIFY(g_connect(pButton, SIGNAL(clicked()), pTree, SLOT(slot_copyLinkPressed())));
