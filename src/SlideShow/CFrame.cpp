@@ -46,6 +46,8 @@ CFrame::CFrame(QWidget* pParent) : VIEWER::CFrame_Base(pParent)
     setWindowTitle(tr("Слайдшоу"));
     m_nCacheCount = 0;
     m_oTimerSS.setProperty(c_szPaused, false);
+    m_oPrepareTimer.setInterval(100);
+    VERIFY(connect(&m_oPrepareTimer, &QTimer::timeout, this, &CFrame::_slot_prepareFollowing));
     tryEnableAcceleration();
 
     auto* pCentral = new QWidget(this);
@@ -242,7 +244,37 @@ bool CFrame::_resetCurrentImage(ImageItemContainer& next, ImageItemContainer&)
     ImageItemContainer outgoing = bFirst ? next : ImageItemContainer();
     m_pView->setNextImage(incoming, outgoing, m_pAccWidget);
     _setAccAllowed(true);
+    // The picture after this one is being decoded (the pre-load): once it is, the renderer makes it ahead.
+    if (m_pAccWidget)
+        m_oPrepareTimer.start();
     return true;
+}
+
+void CFrame::_slot_prepareFollowing()
+{
+    auto* pEffect = m_pView ? dynamic_cast<CAcceleratedEffect*>(m_pView->slideScene()->effect()) : nullptr;
+    const int nCount = int(m_stcData.lstImages.size());
+    if (!pEffect || !pEffect->renderer() || nCount < 2 || m_stcData.nCurrent < 0 || m_stcData.nCurrent >= nCount)
+    {
+        m_oPrepareTimer.stop();
+        return;
+    }
+    ImageItemContainer item = m_stcData.lstImages.at(_genNextIdx(m_stcData.nCurrent, true));
+    if (item.isEmpty())
+    {
+        m_oPrepareTimer.stop();
+        return;
+    }
+    // What the next transition will take from the cache: the whole picture, or one at least as long as
+    // the stage on its longer side.
+    const TIfaceContainer<CFIBitmap> bitmap = item->cachedImage();
+    const QSize wanted = m_szCache.boundedTo(item->size());
+    if (bitmap.isEmpty() ||
+        (bitmap->size() != item->size() &&
+         std::max(bitmap->width(), bitmap->height()) < std::max(wanted.width(), wanted.height())))
+        return;
+    pEffect->prepareFollowing(bitmap);
+    m_oPrepareTimer.stop();
 }
 
 void CFrame::_slot_resetTimer()

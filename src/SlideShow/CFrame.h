@@ -50,6 +50,7 @@ public:
     QSize preloadSize() const { return m_szCache; }
     int preloadCount() const { return m_nCacheCount; }
     int panelAnimations() const { return m_nPanelAnimation; }
+    bool isPreparingFollowing() const { return m_oPrepareTimer.isActive(); }
 
 public slots:
     void slot_pause();
@@ -67,6 +68,7 @@ private slots:
     void _slot_resetTimer();
     void _slot_enablePauseByMouse();
     void _slot_hideMouseCursor();
+    void _slot_prepareFollowing();
 
 protected:
     void _placePanels() override;
@@ -88,6 +90,8 @@ private:
     CView* m_pView = nullptr;
     CPauseFrame* m_pPauseWidget = nullptr;
     QTimer m_oTimerSS;
+    // Looks for the next picture's decode after each advance on the accelerated surface.
+    QTimer m_oPrepareTimer;
     bool m_bReady = true;
     bool m_bNextPending = false;
     bool m_bMousePauseLocked = false;

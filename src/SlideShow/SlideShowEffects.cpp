@@ -325,6 +325,15 @@ bool CAcceleratedEffect::_addPicture(const TIfaceContainer<CFIBitmap>& bitmap, c
                                    SD3D9SizeF{float(bitmap->width()), float(bitmap->height())}, pos);
 }
 
+bool CAcceleratedEffect::prepareFollowing(const TIfaceContainer<CFIBitmap>& bitmap)
+{
+    if (!m_pRenderer || bitmap.isEmpty() || bitmap->bpp() != 32 || !bitmap->bits())
+        return false;
+    return m_pRenderer->preparePicture(reinterpret_cast<const quint32*>(bitmap->bits()),
+                                       SD3D9SizeF{float(bitmap->width()), float(bitmap->height())},
+                                       std::make_shared<TIfaceContainer<CFIBitmap>>(bitmap));
+}
+
 void CAcceleratedEffect::_loadTextures(bool bBoth)
 {
     if (!m_pWidget || !m_pRenderer)

@@ -103,6 +103,9 @@ public:
     const TIfaceContainer<CFIBitmap>& prevImage() const { return m_PrevImage; }
     const TIfaceContainer<CFIBitmap>& nextImage() const { return m_NextImage; }
     bool followsClock() const { return m_bClockConnected; }
+    // The picture the next transition will bring, decoded: the renderer makes and uploads it now, while
+    // this transition runs, instead of on the next one's first frame. False when it could not.
+    bool prepareFollowing(const TIfaceContainer<CFIBitmap>& bitmap);
 
 protected:
     virtual void _onResume() {}

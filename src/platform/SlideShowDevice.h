@@ -82,6 +82,9 @@ public:
 
     // Textures, buffers and shaders made and not yet released.
     virtual int liveObjects() const = 0;
+    // Uploads the textures filled since their last upload now rather than at the frame that draws them
+    // (nothing for a device that draws from its own copies).
+    virtual void uploadNow() {}
 };
 
 // The device of this machine: the OpenGL one unless a test put its own factory in place (a factory that

@@ -342,6 +342,21 @@ public:
         m_recording.push_back(std::move(draw));
     }
     int liveObjects() const override { return m_nLive; }
+    void uploadNow() override
+    {
+        // Without a context yet (the surface never shown) the first paint uploads them.
+        if (!m_pSurface || !m_pSurface->context())
+            return;
+        m_pSurface->makeCurrent();
+        QOpenGLFunctions* f = QOpenGLContext::currentContext()->functions();
+        for (STexData* pData : m_setTextures)
+        {
+            if (pData->bDirty)
+                _bindTexture(f, pData);
+        }
+        f->glBindTexture(GL_TEXTURE_2D, 0);
+        m_pSurface->doneCurrent();
+    }
 
     // ---- For the surface, with its context current ----
     bool hasFrame() const { return m_bHasFrame; }

@@ -497,3 +497,54 @@ TEST_F(RendererTest, TheSurfacesNewSizeReachesThePicturesAndTheirVertices)
     EXPECT_NEAR(pV[0].x, -1.0f / 3.0f, 1e-6);
 }
 } // namespace
+
+TEST_F(RendererTest, APreparedPictureIsTakenOverByTheAddOfTheSamePixels)
+{
+    const std::vector<quint32> a = pixels(2500, 1300);
+    const std::vector<quint32> b = pixels(2500, 1300);
+    const SD3D9CoordXY pos{0.25f, -0.125f};
+    const SD3D9PictureState state{0.1f, 0.05f, 1.2f, 200};
+    // What a load at that place gives.
+    std::vector<std::vector<SCustomVertex>> loaded;
+    {
+        auto pLoaded = renderer(1920, 1080);
+        ASSERT_TRUE(pLoaded->addPicture(b.data(), sizeOf(2500, 1300), pos));
+        for (CD3D9Tile* pTile : pLoaded->nextPicture()->tiles())
+        {
+            loaded.emplace_back(6);
+            pTile->vertices(state, loaded.back().data());
+        }
+    }
+    auto p = renderer(1920, 1080);
+    ASSERT_TRUE(p->addPicture(a.data(), sizeOf(2500, 1300), {0, 0}));
+    auto pKeep = std::make_shared<int>(0);
+    ASSERT_TRUE(p->preparePicture(b.data(), sizeOf(2500, 1300), pKeep));
+    EXPECT_EQ(p->preparedPixels(), b.data());
+    const size_t nMade = device().textures.size();
+    // Other pixels, even equal ones at another address, are loaded: the prepared picture waits.
+    const std::vector<quint32> c = pixels(2500, 1300);
+    ASSERT_TRUE(p->addPicture(c.data(), sizeOf(2500, 1300), {0, 0}));
+    EXPECT_EQ(device().textures.size(), nMade + 6);
+    EXPECT_EQ(p->preparedPixels(), b.data());
+    ASSERT_TRUE(p->addPicture(b.data(), sizeOf(2500, 1300), pos));
+    EXPECT_EQ(device().textures.size(), nMade + 6);
+    EXPECT_EQ(p->preparedPixels(), nullptr);
+    EXPECT_EQ(pKeep.use_count(), 1) << "the renderer still holds the prepared pixels";
+    // Placed and drawn exactly as the loaded one.
+    const auto& tiles = p->nextPicture()->tiles();
+    ASSERT_EQ(tiles.size(), loaded.size());
+    for (size_t i = 0; i < tiles.size(); ++i)
+    {
+        std::vector<SCustomVertex> v(6);
+        tiles[i]->vertices(state, v.data());
+        EXPECT_EQ(std::memcmp(v.data(), loaded[i].data(), 6 * sizeof(SCustomVertex)), 0) << "tile " << i;
+    }
+    // A second preparation lets the first one's textures go; the renderer lets the last one go with it.
+    ASSERT_TRUE(p->preparePicture(c.data(), sizeOf(2500, 1300), pKeep));
+    ASSERT_TRUE(p->preparePicture(a.data(), sizeOf(2500, 1300), pKeep));
+    EXPECT_TRUE(device().textures[nMade + 6]->bReleased);
+    EXPECT_FALSE(device().textures.back()->bReleased);
+    EXPECT_EQ(pKeep.use_count(), 2);
+    p.reset();
+    EXPECT_EQ(pKeep.use_count(), 1);
+}

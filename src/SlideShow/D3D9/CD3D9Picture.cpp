@@ -204,6 +204,13 @@ bool CD3D9Picture::load(const SD3D9SizeF& screenSize, const quint32* pPixels, co
     return _createTiles(pPixels);
 }
 
+void CD3D9Picture::moveTo(const SD3D9CoordXY& pos)
+{
+    for (CD3D9Tile* pTile : m_tiles)
+        pTile->move(SD3D9CoordXY{pos.x - m_ptPos.x, pos.y - m_ptPos.y});
+    m_ptPos = pos;
+}
+
 void CD3D9Picture::setScreenSize(const SD3D9SizeF& screenSize)
 {
     m_screenSize = screenSize;

@@ -120,6 +120,8 @@ public:
 
     bool load(const SD3D9SizeF& screenSize, const quint32* pPixels, const SD3D9SizeF& size, const SD3D9CoordXY& pos);
     void setScreenSize(const SD3D9SizeF& screenSize);
+    // Places the tiles at another position, as a load there would have.
+    void moveTo(const SD3D9CoordXY& pos);
     // Null pixels: a white mask of at most 1024 x 1024.
     void setMask(const quint32* pPixels, const SD3D9SizeF& size);
     bool render(const SD3D9PictureState& state);

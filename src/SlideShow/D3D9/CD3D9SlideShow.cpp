@@ -1,5 +1,7 @@
 #include "CD3D9SlideShow.h"
 
+#include <utility>
+
 #include "tools/CLogger.h"
 
 using namespace platform;
@@ -23,6 +25,7 @@ CD3D9SlideShow::~CD3D9SlideShow()
     m_pPrevPicture = nullptr;
     delete m_pNextPicture;
     m_pNextPicture = nullptr;
+    _dropPrepared();
     delete m_pDevice;
     m_pDevice = nullptr;
 }
@@ -78,17 +81,63 @@ void CD3D9SlideShow::setScreenSize(unsigned nWidth, unsigned nHeight)
     m_screenSize = {float(nWidth), float(nHeight)};
     m_pPrevPicture->setScreenSize(m_screenSize);
     m_pNextPicture->setScreenSize(m_screenSize);
+    if (m_pPrepared)
+        m_pPrepared->setScreenSize(m_screenSize);
 }
 
 bool CD3D9SlideShow::addPicture(const quint32* pPixels, const SD3D9SizeF& size, const SD3D9CoordXY& pos)
 {
     if (!pPixels)
         return false;
-    // The old previous picture goes before the new one is made: two pictures' textures at most.
+    // The old previous picture goes before the new one is made: two pictures' textures at most (and the
+    // prepared one).
     delete m_pPrevPicture;
     m_pPrevPicture = m_pNextPicture;
+    if (_isPrepared(pPixels, size))
+    {
+        m_pNextPicture = std::exchange(m_pPrepared, nullptr);
+        m_pPreparedPixels = nullptr;
+        m_pPreparedKeep.reset();
+        m_pNextPicture->moveTo(pos);
+        return true;
+    }
     m_pNextPicture = new CD3D9Picture(m_pDevice);
     return m_pNextPicture->load(m_screenSize, pPixels, size, pos);
+}
+
+bool CD3D9SlideShow::preparePicture(const quint32* pPixels, const SD3D9SizeF& size, std::shared_ptr<const void> pKeep)
+{
+    if (!pPixels || !m_pDevice)
+        return false;
+    if (_isPrepared(pPixels, size))
+        return true;
+    _dropPrepared();
+    auto* pPicture = new CD3D9Picture(m_pDevice);
+    if (!pPicture->load(m_screenSize, pPixels, size, SD3D9CoordXY{0, 0}))
+    {
+        delete pPicture;
+        return false;
+    }
+    m_pPrepared = pPicture;
+    m_pPreparedPixels = pPixels;
+    m_preparedSize = size;
+    m_pPreparedKeep = std::move(pKeep);
+    m_pDevice->uploadNow();
+    return true;
+}
+
+bool CD3D9SlideShow::_isPrepared(const quint32* pPixels, const SD3D9SizeF& size) const
+{
+    return m_pPrepared && pPixels == m_pPreparedPixels && size.width == m_preparedSize.width &&
+           size.height == m_preparedSize.height;
+}
+
+void CD3D9SlideShow::_dropPrepared()
+{
+    delete m_pPrepared;
+    m_pPrepared = nullptr;
+    m_pPreparedPixels = nullptr;
+    m_pPreparedKeep.reset();
 }
 
 void CD3D9SlideShow::setMask(const quint32* pPixels, const SD3D9SizeF& size)

@@ -7,6 +7,8 @@
 
 #include <QByteArray>
 
+#include <memory>
+
 #include "CD3D9Picture.h"
 
 class QWidget;
@@ -28,7 +30,14 @@ public:
     void setScreenSize(unsigned nWidth, unsigned nHeight);
     // Shifts the pictures: the previous one goes, the next becomes the previous one (textures and all), the
     // new one is the next. Null pixels change nothing and answer false.
+    // A picture prepared from the same pixels is taken over as it is, placed at pos.
     bool addPicture(const quint32* pPixels, const SD3D9SizeF& size, const SD3D9CoordXY& pos);
+    // Makes a picture ahead of its addPicture and has the device upload it now, so that the frame that
+    // first shows it neither copies nor uploads pixels. pKeep holds the pixels until then: the same address
+    // is the same picture. The one prepared before goes; false when nothing could be made.
+    bool preparePicture(const quint32* pPixels, const SD3D9SizeF& size, std::shared_ptr<const void> pKeep);
+    // The pixels of the prepared picture, null when there is none.
+    const quint32* preparedPixels() const { return m_pPrepared ? m_pPreparedPixels : nullptr; }
     void setMask(const quint32* pPixels, const SD3D9SizeF& size);
     bool render(const SD3D9PictureState& prev, const SD3D9PictureState& next,
                 platform::ISlideShowPixelShader* pShader = nullptr);
@@ -43,9 +52,16 @@ public:
     SD3D9SizeF screenSize() const { return m_screenSize; }
 
 private:
+    bool _isPrepared(const quint32* pPixels, const SD3D9SizeF& size) const;
+    void _dropPrepared();
+
     platform::ISlideShowDevice* m_pDevice = nullptr;
     CD3D9Picture* m_pPrevPicture = nullptr;
     CD3D9Picture* m_pNextPicture = nullptr;
+    CD3D9Picture* m_pPrepared = nullptr;
+    const quint32* m_pPreparedPixels = nullptr;
+    SD3D9SizeF m_preparedSize;
+    std::shared_ptr<const void> m_pPreparedKeep;
     SD3D9SizeF m_screenSize;
     quint32 m_clearColor = 0xff336699u;
     platform::ISlideShowPixelShader* m_pPixShader = nullptr;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "CAnimationTimer.h"
+#include "D3D9/CD3D9SlideShow.h"
 #include "CFrame.h"
 #include "CSlideShowScene.h"
 #include "SlideShow/SlideShowFixture.h"
@@ -104,4 +105,34 @@ TEST_F(FrameSurfaceTest, TheSurfaceShowsWhileNothingFadesAndTheViewWhilePanelsDo
     m_pFrame->slot_panelAnimation(false);
     EXPECT_EQ(m_pFrame->panelAnimations(), 0);
     EXPECT_TRUE(capture.contains(QStringLiteral("m_nPanelAnimation >= 0")));
+}
+
+TEST_F(FrameSurfaceTest, ThePictureAfterTheShownOneIsMadeAheadAndTakenOverByTheNextAdvance)
+{
+    ASSERT_TRUE(platform::g_canMakeSlideShowSurface()) << "no usable OpenGL context on this display";
+    m_pFrame = new CFrame();
+    m_pFrame->resize(960, 540);
+    m_pFrame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_pFrame));
+    VIEWER::OPEN_DATA data;
+    data.lstImages = m_lstImages;
+    data.nCurrent = 0;
+    ASSERT_TRUE(m_pFrame->loadImages(&data));
+    m_pFrame->slot_showNext();
+    ASSERT_NE(effect(), nullptr);
+    ASSERT_NE(effect()->renderer(), nullptr);
+    // The second picture shows; the third, once the pre-load has decoded it, is made ahead.
+    EXPECT_TRUE(m_pFrame->isPreparingFollowing());
+    QTRY_VERIFY_WITH_TIMEOUT(effect()->renderer()->preparedPixels() != nullptr, 10000);
+    EXPECT_FALSE(m_pFrame->isPreparingFollowing());
+    ImageItemContainer item = m_lstImages.at(2);
+    const TIfaceContainer<CFIBitmap> third = item->cachedImage();
+    ASSERT_FALSE(third.isEmpty());
+    EXPECT_EQ(effect()->renderer()->preparedPixels(), reinterpret_cast<const quint32*>(third->bits()));
+    // The advance to it takes the prepared picture over.
+    m_pFrame->slot_showNext();
+    ASSERT_NE(effect(), nullptr);
+    EXPECT_EQ(effect()->nextImage().getIface(), third.getIface());
+    EXPECT_EQ(effect()->renderer()->preparedPixels(), nullptr);
+    EXPECT_TRUE(m_pFrame->isPreparingFollowing());
 }

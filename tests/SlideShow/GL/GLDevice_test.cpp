@@ -334,6 +334,28 @@ TEST_F(GLDeviceTest, PresentedFramesKeepToTheSurfacesLeastInterval)
     QObject::disconnect(counting);
 }
 
+TEST_F(GLDeviceTest, APreparedPictureGoesUpAtOnceAndDrawsAsALoadedOne)
+{
+    open(1920, 1080);
+    const QImage a = cameraLikeImage(QSize(1920, 1080));
+    const QImage b = cameraLikeImage(QSize(1620, 1080)).mirrored(true, false);
+    const std::vector<quint32> wordsA = wordsOf(a);
+    const std::vector<quint32> wordsB = wordsOf(b);
+    add(wordsA, a.width(), a.height());
+    add(wordsB, b.width(), b.height());
+    const QImage loaded = frame(127, 127);
+    // The same picture again, prepared while the other one shows: its four tiles go up before any frame.
+    const std::vector<quint32> preparedB = wordsOf(b);
+    const int nObjects = platform::g_slideShowGLObjects();
+    ASSERT_TRUE(m_pRenderer->preparePicture(preparedB.data(), {float(b.width()), float(b.height())}, nullptr));
+    EXPECT_EQ(platform::g_slideShowGLObjects(), nObjects + 4);
+    add(wordsA, a.width(), a.height());
+    add(preparedB, b.width(), b.height());
+    EXPECT_EQ(m_pRenderer->preparedPixels(), nullptr);
+    const QImage prepared = frame(127, 127);
+    EXPECT_EQ(prepared, loaded);
+}
+
 TEST_F(GLDeviceTest, AFrameTheSurfaceShowsAlreadyIsNotComposedAgain)
 {
     open(320, 240);
