@@ -44,6 +44,18 @@ protected:
         CAnimationTimer::getInstance().stop();
         CSlideShowTest::TearDown();
     }
+    // A shown frame at 960 x 540 on the pictures, the first one shown.
+    void openShow()
+    {
+    m_pFrame = new CFrame();
+    m_pFrame->resize(960, 540);
+    m_pFrame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_pFrame));
+    VIEWER::OPEN_DATA data;
+    data.lstImages = m_lstImages;
+    data.nCurrent = 0;
+    ASSERT_TRUE(m_pFrame->loadImages(&data));
+    }
     CAcceleratedEffect* effect() const
     {
         return qobject_cast<CAcceleratedEffect*>(m_pFrame->view()->slideScene()->effect());
@@ -59,14 +71,8 @@ TEST_F(FrameSurfaceTest, TheSurfaceShowsWhileNothingFadesAndTheViewWhilePanelsDo
     ASSERT_TRUE(platform::g_canMakeSlideShowSurface()) << "no usable OpenGL context on this display";
     CLoggingSwitch logging;
     CMessageCapture capture;
-    m_pFrame = new CFrame();
-    m_pFrame->resize(960, 540);
-    m_pFrame->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_pFrame));
-    VIEWER::OPEN_DATA data;
-    data.lstImages = m_lstImages;
-    data.nCurrent = 0;
-    ASSERT_TRUE(m_pFrame->loadImages(&data));
+    openShow();
+    ASSERT_FALSE(HasFatalFailure());
     ASSERT_NE(m_pFrame->accWidget(), nullptr);
     // The first picture comes without a transition (the same picture on both sides), painted.
     EXPECT_FALSE(m_pFrame->view()->isAccelerated());
@@ -110,14 +116,8 @@ TEST_F(FrameSurfaceTest, TheSurfaceShowsWhileNothingFadesAndTheViewWhilePanelsDo
 TEST_F(FrameSurfaceTest, ThePictureAfterTheShownOneIsMadeAheadAndTakenOverByTheNextAdvance)
 {
     ASSERT_TRUE(platform::g_canMakeSlideShowSurface()) << "no usable OpenGL context on this display";
-    m_pFrame = new CFrame();
-    m_pFrame->resize(960, 540);
-    m_pFrame->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_pFrame));
-    VIEWER::OPEN_DATA data;
-    data.lstImages = m_lstImages;
-    data.nCurrent = 0;
-    ASSERT_TRUE(m_pFrame->loadImages(&data));
+    openShow();
+    ASSERT_FALSE(HasFatalFailure());
     m_pFrame->slot_showNext();
     ASSERT_NE(effect(), nullptr);
     ASSERT_NE(effect()->renderer(), nullptr);
