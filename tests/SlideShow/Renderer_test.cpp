@@ -496,7 +496,6 @@ TEST_F(RendererTest, TheSurfacesNewSizeReachesThePicturesAndTheirVertices)
     const auto* pV = reinterpret_cast<const SCustomVertex*>(device().buffers[1]->bytes.data());
     EXPECT_NEAR(pV[0].x, -1.0f / 3.0f, 1e-6);
 }
-} // namespace
 
 TEST_F(RendererTest, APreparedPictureIsTakenOverByTheAddOfTheSamePixels)
 {
@@ -548,3 +547,4 @@ TEST_F(RendererTest, APreparedPictureIsTakenOverByTheAddOfTheSamePixels)
     p.reset();
     EXPECT_EQ(pKeep.use_count(), 1);
 }
+} // namespace

@@ -47,14 +47,14 @@ protected:
     // A shown frame at 960 x 540 on the pictures, the first one shown.
     void openShow()
     {
-    m_pFrame = new CFrame();
-    m_pFrame->resize(960, 540);
-    m_pFrame->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_pFrame));
-    VIEWER::OPEN_DATA data;
-    data.lstImages = m_lstImages;
-    data.nCurrent = 0;
-    ASSERT_TRUE(m_pFrame->loadImages(&data));
+        m_pFrame = new CFrame();
+        m_pFrame->resize(960, 540);
+        m_pFrame->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_pFrame));
+        VIEWER::OPEN_DATA data;
+        data.lstImages = m_lstImages;
+        data.nCurrent = 0;
+        ASSERT_TRUE(m_pFrame->loadImages(&data));
     }
     CAcceleratedEffect* effect() const
     {
