@@ -1,5 +1,6 @@
 // The resize of a camera-like 24 MP picture to 1920 pixels wide and to 200 %: ours (CFIBitmap::resizeFrom,
-// as the resize filter applies it) against cv::resize on the same pixels (INTER_AREA for the reduction,
+// as the resize filter applies it: the opacity check, the unfilled result bitmap and the bilinear
+// resampling) against cv::resize on the same pixels into a new cv::Mat (INTER_AREA for the reduction,
 // INTER_LINEAR for the enlargement); both figures and the ratio (goal at most 1.5).
 #include <benchmark/benchmark.h>
 
@@ -38,9 +39,12 @@ void BM_Resize(benchmark::State& state)
     const TIfaceContainer<CFIBitmap> source = scene();
     const bool bEnlarge = state.range(0) == 1;
     const QSize size = bEnlarge ? QSize(12000, 8000) : QSize(1920, 1280);
-    double fOurs = 0, fAnchor = 0, fSingle = 0, fAllocate = 0;
+    const int nThreads = cv::getNumThreads();
+    double fOurs = 0, fAnchor = 0, fSingle = 0;
     for (auto _ : state)
     {
+        // Each side makes its result anew in every round (allocation and first touch of its pages timed),
+        // and drops it untimed.
         QElapsedTimer timer;
         timer.start();
         TIfaceContainer<CFIBitmap> result(new CFIBitmap, false);
@@ -52,23 +56,23 @@ void BM_Resize(benchmark::State& state)
             return;
         }
         result = nullptr;
-        timer.restart();
-        cv::Mat target;
-        cv::resize(source->toMat(), target, cv::Size(size.width(), size.height()), 0, 0,
-                   bEnlarge ? cv::INTER_LINEAR : cv::INTER_AREA);
-        fAnchor += double(timer.nsecsElapsed()) / 1e6;
-        // OpenCV on one thread, as ours runs.
-        const int nThreads = cv::getNumThreads();
+        {
+            timer.restart();
+            cv::Mat target;
+            cv::resize(source->toMat(), target, cv::Size(size.width(), size.height()), 0, 0,
+                       bEnlarge ? cv::INTER_LINEAR : cv::INTER_AREA);
+            fAnchor += double(timer.nsecsElapsed()) / 1e6;
+        }
+        // OpenCV on one thread, for scale.
         cv::setNumThreads(1);
-        timer.restart();
-        cv::resize(source->toMat(), target, cv::Size(size.width(), size.height()), 0, 0,
-                   bEnlarge ? cv::INTER_LINEAR : cv::INTER_AREA);
-        fSingle += double(timer.nsecsElapsed()) / 1e6;
+        {
+            timer.restart();
+            cv::Mat target;
+            cv::resize(source->toMat(), target, cv::Size(size.width(), size.height()), 0, 0,
+                       bEnlarge ? cv::INTER_LINEAR : cv::INTER_AREA);
+            fSingle += double(timer.nsecsElapsed()) / 1e6;
+        }
         cv::setNumThreads(nThreads);
-        // The floor under ours: a new bitmap of the result's size, which FreeImage fills with zeros.
-        timer.restart();
-        TIfaceContainer<CFIBitmap> empty(new CFIBitmap(size), false);
-        fAllocate += double(timer.nsecsElapsed()) / 1e6;
     }
     const double fRuns = double(state.iterations());
     state.counters["ours_ms"] = fOurs / fRuns;
@@ -76,9 +80,9 @@ void BM_Resize(benchmark::State& state)
     state.counters["ratio"] = fOurs / fAnchor;
     state.counters["cv_resize_1thread_ms"] = fSingle / fRuns;
     std::printf("24 MP to %d x %d: ours %.0f ms, cv::resize (%s) %.0f ms; ratio %.2f (goal at most 1.5); "
-                "cv::resize on one thread %.0f ms; allocating our result alone %.0f ms\n",
+                "cv::resize on one thread %.0f ms; %d threads\n",
                 size.width(), size.height(), fOurs / fRuns, bEnlarge ? "INTER_LINEAR" : "INTER_AREA", fAnchor / fRuns,
-                fOurs / fAnchor, fSingle / fRuns, fAllocate / fRuns);
+                fOurs / fAnchor, fSingle / fRuns, nThreads);
 }
 } // namespace
 

@@ -1,15 +1,17 @@
 #include "Image/CFIBitmap.h"
 
 #include <QMutexLocker>
-#include <QPainter>
 
 #include <exiv2/exiv2.hpp>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 
 CFIBitmap::CFIBitmap() = default;
 
@@ -35,6 +37,7 @@ CFIBitmap::~CFIBitmap()
 {
     if (m_pBitmap)
         FreeImage_Unload(m_pBitmap);
+    std::free(m_pOwnBits);
 }
 
 CFIBitmap* CFIBitmap::clone() const
@@ -78,13 +81,17 @@ void CFIBitmap::setBitmap(FIBITMAP* pBitmap)
     replaceBitmap(pBitmap);
 }
 
-void CFIBitmap::replaceBitmap(FIBITMAP* pBitmap)
+void CFIBitmap::replaceBitmap(FIBITMAP* pBitmap, BYTE* pOwnBits)
 {
     // The cached wrapper points into the old pixels: drop it before they go.
     m_oImageCache = QImage();
-    if (m_pBitmap && m_pBitmap != pBitmap)
+    if (m_pBitmap == pBitmap)
+        return;
+    if (m_pBitmap)
         FreeImage_Unload(m_pBitmap);
+    std::free(m_pOwnBits);
     m_pBitmap = pBitmap;
+    m_pOwnBits = pOwnBits;
 }
 
 void CFIBitmap::copyMetadata(const CFIBitmap& source, bool bSize)
@@ -212,62 +219,112 @@ QSize atLeastOnePixel(QSize size)
 }
 } // namespace
 
-FIBITMAP* CFIBitmap::resampled(CFIBitmap& source, QSize size)
+CFIBitmap::OwnPixels CFIBitmap::allocateUnfilled(QSize size)
 {
-    const QImage sourceImage = source.toQImage(true);
-    if (sourceImage.isNull())
-        return nullptr;
-    FIBITMAP* pResult = FreeImage_Allocate(size.width(), size.height(), 32);
-    if (!pResult)
-        return nullptr;
-    QImage target(FreeImage_GetBits(pResult), size.width(), size.height(), int(FreeImage_GetPitch(pResult)),
-                  QImage::Format_ARGB32);
-    if (target.isNull())
-    {
-        FreeImage_Unload(pResult);
-        return nullptr;
-    }
-    // Bands of rows drawn at once on OpenCV's threads, each by its own painter on its own header over the
-    // result's pixels, clipped to its band: every pixel is computed with the one transform, exactly as a
-    // single painter draws it, and no two bands write the same row.
-    const double fScaleX = double(size.width()) / sourceImage.width();
-    const double fScaleY = double(size.height()) / sourceImage.height();
-    constexpr int c_nBandRows = 64;
-    const int nBands = (size.height() + c_nBandRows - 1) / c_nBandRows;
-    uchar* pBits = FreeImage_GetBits(pResult);
-    const int nPitch = int(FreeImage_GetPitch(pResult));
-    cv::parallel_for_(cv::Range(0, nBands),
-                      [&](const cv::Range& bands)
+    OwnPixels pixels;
+    if (size.isEmpty())
+        return pixels;
+    const size_t nPitch = size_t(size.width()) * 4;
+    const size_t nBytes = nPitch * size_t(size.height());
+    // Cache-line aligned, rounded up to whole lines as aligned_alloc requires.
+    pixels.pBits = static_cast<BYTE*>(std::aligned_alloc(64, (nBytes + 63) / 64 * 64));
+    if (!pixels.pBits)
+        return pixels;
+    pixels.pBitmap =
+        FreeImage_ConvertFromRawBitsEx(FALSE, pixels.pBits, FIT_BITMAP, size.width(), size.height(), int(nPitch), 32,
+                                       FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK, FALSE);
+    if (!pixels.pBitmap)
+        freePixels(pixels);
+    return pixels;
+}
+
+void CFIBitmap::freePixels(OwnPixels& pixels)
+{
+    if (pixels.pBitmap)
+        FreeImage_Unload(pixels.pBitmap);
+    std::free(pixels.pBits);
+    pixels = OwnPixels();
+}
+
+namespace
+{
+// Every pixel fully opaque: then interpolating the colours as they are equals interpolating them weighted by
+// their alpha, and the picture needs no premultiplied pass.
+bool isOpaque(const cv::Mat& image)
+{
+    std::atomic<bool> bOpaque{true};
+    cv::parallel_for_(cv::Range(0, image.rows),
+                      [&](const cv::Range& rows)
                       {
-                          QImage band(pBits, size.width(), size.height(), nPitch, QImage::Format_ARGB32);
-                          QPainter painter(&band);
-                          const int nTop = bands.start * c_nBandRows;
-                          const int nBottom = std::min(bands.end * c_nBandRows, size.height());
-                          painter.setClipRect(QRect(0, nTop, size.width(), nBottom - nTop));
-                          // Source, not the default blend: a transparent pixel keeps its own alpha instead of
-                          // melting into the destination's zeroes.
-                          painter.setCompositionMode(QPainter::CompositionMode_Source);
-                          painter.setRenderHint(QPainter::SmoothPixmapTransform);
-                          painter.scale(fScaleX, fScaleY);
-                          painter.drawImage(0, 0, sourceImage);
-                          painter.end();
+                          for (int y = rows.start; y < rows.end && bOpaque.load(std::memory_order_relaxed); ++y)
+                          {
+                              const uchar* pLine = image.ptr(y);
+                              uchar nAll = 0xFF;
+                              for (int x = 0; x < image.cols; ++x)
+                                  nAll &= pLine[4 * x + FI_RGBA_ALPHA];
+                              if (nAll != 0xFF)
+                                  bOpaque.store(false, std::memory_order_relaxed);
+                          }
                       });
-    return pResult;
+    return bOpaque.load();
+}
+} // namespace
+
+CFIBitmap::OwnPixels CFIBitmap::resampled(CFIBitmap& source, QSize size)
+{
+    OwnPixels pixels;
+    if (source.isEmpty() || source.bpp() != 32)
+    {
+        ASSERT(0);
+        return pixels;
+    }
+    // Every pixel of the result is written by the resampling, so it is left unfilled.
+    pixels = allocateUnfilled(size);
+    if (!pixels.pBitmap)
+        return pixels;
+    const cv::Mat from = source.toMat();
+    cv::Mat target(size.height(), size.width(), CV_8UC4, pixels.pBits, size_t(FreeImage_GetPitch(pixels.pBitmap)));
+    try
+    {
+        // Bilinear, on OpenCV's threads, straight into the result's rows. A picture with transparency is
+        // interpolated premultiplied, so that the colour of a transparent pixel does not bleed into its
+        // neighbours, and turned back to straight alpha in place (a header of its own over the same rows:
+        // the conversion goes pixel by pixel).
+        if (isOpaque(from))
+        {
+            cv::resize(from, target, target.size(), 0, 0, cv::INTER_LINEAR);
+        }
+        else
+        {
+            cv::Mat premultiplied;
+            cv::cvtColor(from, premultiplied, cv::COLOR_RGBA2mRGBA);
+            cv::resize(premultiplied, target, target.size(), 0, 0, cv::INTER_LINEAR);
+            cv::Mat straight(target.rows, target.cols, CV_8UC4, target.data, target.step);
+            cv::cvtColor(target, straight, cv::COLOR_mRGBA2RGBA);
+        }
+    }
+    catch (const cv::Exception& e)
+    {
+        LOG(1, "ASSERT(0) == 0 (%s)", e.what());
+        freePixels(pixels);
+    }
+    return pixels;
 }
 
 void CFIBitmap::resizeFrom(CFIBitmap& source, QSize size)
 {
     size = atLeastOnePixel(size);
-    FIBITMAP* pResult = nullptr;
+    OwnPixels pixels;
     {
         QMutexLocker sourceLocker(&source.m_oLock);
-        pResult = resampled(source, size);
+        pixels = resampled(source, size);
     }
-    ASSERT(pResult);
+    ASSERT(pixels.pBitmap);
+    if (!pixels.pBitmap)
+        return;
     {
         QMutexLocker locker(&m_oLock);
-        if (pResult)
-            replaceBitmap(pResult);
+        replaceBitmap(pixels.pBitmap, pixels.pBits);
     }
     copyMetadata(source, true);
 }
@@ -278,13 +335,14 @@ CFIBitmap* CFIBitmap::resize(QSize size)
     if (size == this->size())
         return clone();
     size = atLeastOnePixel(size);
-    FIBITMAP* pResult = resampled(*this, size);
-    if (!pResult)
+    OwnPixels pixels = resampled(*this, size);
+    if (!pixels.pBitmap)
     {
         ASSERT(0);
         return clone();
     }
-    CFIBitmap* pCopy = new CFIBitmap(pResult);
+    CFIBitmap* pCopy = new CFIBitmap;
+    pCopy->replaceBitmap(pixels.pBitmap, pixels.pBits);
     pCopy->copyMetadata(*this, true);
     return pCopy;
 }

@@ -102,7 +102,8 @@ public:
     static int orientationToAngle(int nOrientation);
 
     // Replaces this bitmap by source resampled bilinearly to size (0 x 0 is taken as 1 x 1); metadata,
-    // format and file pixel size come from source.
+    // format and file pixel size come from source. When the result cannot be allocated (or source is empty)
+    // the bitmap stays wholly as it was, its size telling the caller.
     void resizeFrom(CFIBitmap& source, QSize size);
     // A new bitmap resampled to size, with metadata, format and file pixel size; the same size gives a
     // clone. The caller holds its one reference.
@@ -136,12 +137,25 @@ public:
     void flipVertical(FIBITMAP* pBitmap = nullptr);
 
 private:
-    // Replaces the pixels without touching metadata; the caller holds the lock.
-    void replaceBitmap(FIBITMAP* pBitmap);
-    static FIBITMAP* resampled(CFIBitmap& source, QSize size);
+    // A FreeImage header over pixels allocated by this class and left unfilled, for a result whose every
+    // pixel is written at once: FreeImage's own allocation zero-fills them first, on one thread.
+    struct OwnPixels
+    {
+        FIBITMAP* pBitmap = nullptr;
+        BYTE* pBits = nullptr;
+    };
+
+    // Replaces the pixels without touching metadata; pOwnBits are the pixels under pBitmap's header when
+    // this class allocated them (freed with the header). The caller holds the lock.
+    void replaceBitmap(FIBITMAP* pBitmap, BYTE* pOwnBits = nullptr);
+    static OwnPixels allocateUnfilled(QSize size);
+    static void freePixels(OwnPixels& pixels);
+    static OwnPixels resampled(CFIBitmap& source, QSize size);
 
     mutable QRecursiveMutex m_oLock;
     FIBITMAP* m_pBitmap = nullptr;
+    // The pixels under m_pBitmap when they are this class's own (resampling results), else null.
+    BYTE* m_pOwnBits = nullptr;
     FREE_IMAGE_FORMAT m_eFormat = FIF_UNKNOWN;
     std::unique_ptr<Exiv2::ExifData> m_pExif;
     std::unique_ptr<Exiv2::IptcData> m_pIptc;

@@ -95,6 +95,118 @@ TEST_F(BitmapGeometry, ResizeResamplesAndCopiesTheMetadata)
     EXPECT_GT(border.red(), 20);
 }
 
+TEST(BitmapResample, BilinearAtPixelCentresAndEveryPixelWritten)
+{
+    // A ramp of 16 per column, enlarged four times: bilinear filtering with pixel centres aligned gives
+    // 4 x - 6 between the outer half columns (a nearest-pixel filter would give steps, a shifted grid
+    // another offset); the edges hold the outer values.
+    QImage ramp(16, 12, QImage::Format_ARGB32);
+    for (int y = 0; y < ramp.height(); ++y)
+        for (int x = 0; x < ramp.width(); ++x)
+            ramp.setPixel(x, y, qRgba(16 * x, 255 - 16 * x, 100, 255));
+    TIfaceContainer<CFIBitmap> hRamp(topDownBitmap(ramp), false);
+    TIfaceContainer<CFIBitmap> hWide(hRamp->resize(QSize(64, 48)), false);
+    ASSERT_EQ(hWide->size(), QSize(64, 48));
+    for (int x = 2; x < 62; ++x)
+    {
+        SCOPED_TRACE(x);
+        const QColor colour = at(*hWide.getIface(), x, 20);
+        EXPECT_NEAR(colour.red(), 4 * x - 6, 1);
+        EXPECT_NEAR(colour.green(), 255 - (4 * x - 6), 1);
+    }
+    EXPECT_EQ(at(*hWide.getIface(), 0, 0).red(), 0);
+    EXPECT_EQ(at(*hWide.getIface(), 63, 47).red(), 240);
+
+    // The result's pixels are not cleared before the resampling: every one of them must be drawn.
+    TIfaceContainer<CFIBitmap> hLarge(hRamp->resize(QSize(1000, 700)), false);
+    ASSERT_EQ(hLarge->size(), QSize(1000, 700));
+    int nUnwritten = 0;
+    for (int y = 0; y < 700; ++y)
+        for (int x = 0; x < 1000; ++x)
+        {
+            const QColor colour = at(*hLarge.getIface(), x, y);
+            nUnwritten +=
+                colour.alpha() != 255 || colour.blue() != 100 || std::abs(colour.red() + colour.green() - 255) > 2;
+        }
+    EXPECT_EQ(nUnwritten, 0);
+}
+
+TEST(BitmapResample, TransparentPixelsLendNoColourToTheirNeighbours)
+{
+    // Left half fully transparent with a red that nobody sees, right half opaque blue: across the border the
+    // alpha rises while the colour stays blue; straight interpolation would tint it with the hidden red.
+    QImage picture(8, 8, QImage::Format_ARGB32);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            picture.setPixel(x, y, x < 4 ? qRgba(255, 0, 0, 0) : qRgba(0, 0, 255, 255));
+    TIfaceContainer<CFIBitmap> hSource(topDownBitmap(picture), false);
+    CFIBitmap target;
+    target.resizeFrom(*hSource.getIface(), QSize(32, 16));
+    ASSERT_EQ(target.size(), QSize(32, 16));
+    int nBlended = 0;
+    for (int x = 0; x < 32; ++x)
+    {
+        SCOPED_TRACE(x);
+        const QColor colour = at(target, x, 8);
+        if (x < 14)
+        {
+            EXPECT_EQ(colour.alpha(), 0);
+        }
+        if (x > 17)
+        {
+            EXPECT_EQ(colour, QColor(0, 0, 255));
+        }
+        if (colour.alpha() > 0)
+        {
+            EXPECT_LE(colour.red(), 1);
+            EXPECT_GE(colour.blue(), 254);
+        }
+        nBlended += colour.alpha() > 0 && colour.alpha() < 255;
+    }
+    EXPECT_GE(nBlended, 2) << "the border is filtered, not cut";
+}
+
+TEST(BitmapResample, AResultOwnsItsPixelsThroughCopiesReplacementAndSaving)
+{
+    const QImage picture = quadrantImage(QSize(40, 30), g_red, g_green, g_blue, g_white);
+    TIfaceContainer<CFIBitmap> hSource(topDownBitmap(picture), false);
+    TIfaceContainer<CFIBitmap> hCopy;
+    {
+        TIfaceContainer<CFIBitmap> hResult(hSource->resize(QSize(80, 60)), false);
+        hCopy = TIfaceContainer<CFIBitmap>(hResult->clone(), false);
+        // Replaced twice: each earlier result goes with its pixels.
+        hResult->resizeFrom(*hSource.getIface(), QSize(20, 15));
+        hResult->resizeFrom(*hSource.getIface(), QSize(30, 20));
+        EXPECT_EQ(hResult->size(), QSize(30, 20));
+        hResult->setBitmap(FreeImage_Allocate(5, 5, 32));
+        EXPECT_EQ(hResult->size(), QSize(5, 5));
+    }
+    // The copy has pixels of its own that outlive the result.
+    ASSERT_EQ(hCopy->size(), QSize(80, 60));
+    expectCorners(*hCopy.getIface(), g_red, g_green, g_blue, g_white, 0);
+
+    QTemporaryDir dir;
+    TIfaceContainer<CFIBitmap> hResult(hSource->resize(QSize(80, 60)), false);
+    ASSERT_EQ(hResult->saveImage(dir.filePath("r.png"), FIF_PNG), QLM::REZ_OK);
+    CFIBitmap loaded;
+    ASSERT_EQ(loaded.loadImage(dir.filePath("r.png")), QLM::REZ_OK);
+    ASSERT_EQ(loaded.size(), QSize(80, 60));
+    EXPECT_EQ(std::memcmp(loaded.bits(), hResult->bits(), size_t(hResult->pitch()) * 60), 0);
+}
+
+TEST_F(BitmapGeometry, ResizeFromNothingLeavesTheBitmapAsItWas)
+{
+    CFIBitmap target(QSize(3, 2));
+    target.setFormat(FIF_PNG);
+    CFIBitmap empty;
+    CMessageCapture capture;
+    CLoggingOn on;
+    target.resizeFrom(empty, QSize(10, 10));
+    EXPECT_EQ(target.size(), QSize(3, 2));
+    EXPECT_EQ(target.format(), FIF_PNG);
+    EXPECT_TRUE(capture.contains("ASSERT(0) == 0"));
+}
+
 TEST_F(BitmapGeometry, SameSizeGivesACloneAndNullSizeOnePixel)
 {
     TIfaceContainer<CFIBitmap> hSame(m_hSource->resize(QSize(60, 40)), false);

@@ -355,14 +355,20 @@ TEST_F(ResizeTest, AResultThatCannotBeAllocatedLeavesThePicture)
     editor("paramHeight")->setValue(20000);
     ASSERT_EQ(m_pFilter->pixelSize(), QSize(10000, 10000));
     TIfaceContainer<CFIBitmap> source(new CFIBitmap(QSize(40, 30)), false);
+    source->setFormat(FIF_PNG);
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             TIfaceContainer<CFIBitmap> destination(new CFIBitmap(QSize(3, 2)), false);
+            BYTE* pBits = destination->bits();
             if (!limitAddressSpace(size_t(64) << 20))
                 std::_Exit(2);
             const QLM::RESULTS eResult = m_pFilter->filter(source.getIface(), destination.getIface(), QRect());
-            std::_Exit(eResult == CResizeImage::c_eNoMemory && destination->size() == QSize(3, 2) ? 0 : 1);
+            // Neither the pixels nor the metadata of the destination were touched.
+            std::_Exit(eResult == CResizeImage::c_eNoMemory && destination->size() == QSize(3, 2) &&
+                               destination->bits() == pBits && destination->format() == FIF_UNKNOWN
+                           ? 0
+                           : 1);
         },
         ::testing::ExitedWithCode(0), "");
 #endif
