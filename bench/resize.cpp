@@ -40,7 +40,7 @@ void BM_Resize(benchmark::State& state)
     const bool bEnlarge = state.range(0) == 1;
     const QSize size = bEnlarge ? QSize(12000, 8000) : QSize(1920, 1280);
     const int nThreads = cv::getNumThreads();
-    double fOurs = 0, fAnchor = 0, fSingle = 0;
+    double fOurs = 0, fAnchor = 0, fSingle = 0, fLinear = 0;
     for (auto _ : state)
     {
         // Each side makes its result anew in every round (allocation and first touch of its pages timed),
@@ -63,6 +63,14 @@ void BM_Resize(benchmark::State& state)
                        bEnlarge ? cv::INTER_LINEAR : cv::INTER_AREA);
             fAnchor += double(timer.nsecsElapsed()) / 1e6;
         }
+        // The reduction with OpenCV's bilinear filter too, the one ours uses (the enlargement's anchor is it).
+        if (!bEnlarge)
+        {
+            timer.restart();
+            cv::Mat target;
+            cv::resize(source->toMat(), target, cv::Size(size.width(), size.height()), 0, 0, cv::INTER_LINEAR);
+            fLinear += double(timer.nsecsElapsed()) / 1e6;
+        }
         // OpenCV on one thread, for scale.
         cv::setNumThreads(1);
         {
@@ -83,6 +91,9 @@ void BM_Resize(benchmark::State& state)
                 "cv::resize on one thread %.0f ms; %d threads\n",
                 size.width(), size.height(), fOurs / fRuns, bEnlarge ? "INTER_LINEAR" : "INTER_AREA", fAnchor / fRuns,
                 fOurs / fAnchor, fSingle / fRuns, nThreads);
+    if (!bEnlarge)
+        std::printf("  the same reduction by cv::resize (INTER_LINEAR, our filter) %.0f ms; ratio %.2f\n",
+                    fLinear / fRuns, fOurs / fLinear);
 }
 } // namespace
 
