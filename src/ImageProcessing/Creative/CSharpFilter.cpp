@@ -90,13 +90,24 @@ void CSharpFilter::unSharpMask(const cv::Mat& source, const cv::Rect& rcSource, 
     }
     const cv::Rect region = cv::Rect(rcSource.x - r, rcSource.y - r, rcSource.width + k, rcSource.height + k) &
                             cv::Rect(0, 0, source.cols, source.rows);
+    // The blur sees only the colours it sharpens: a 4-channel region is taken without its alpha, a quarter
+    // less to filter; any other is copied, so that the filter's border is the region's in both cases.
+    cv::Mat colours;
+    if (source.channels() == 4)
+        cv::cvtColor(source(region), colours, cv::COLOR_BGRA2BGR);
+    else
+        colours = source(region).clone();
     // The separable Gaussian with a float kernel, as cv::GaussianBlur computes it for a part of a picture:
     // on a whole picture GaussianBlur switches to its fixed-point method, whose rounding differs, so a tile
-    // would not get the pixels of a whole call. The border it replicates lies in the margin.
+    // would not get the pixels of a whole call. It runs over the wanted pixels alone, a view into the region:
+    // OpenCV reads the margin around a view from the region itself and replicates only past the region's
+    // edge, which lies in the margin or on the picture's edge; the margin is not blurred for nothing.
+    const cv::Rect inner(rcSource.x - region.x, rcSource.y - region.y, rcSource.width, rcSource.height);
     const cv::Mat kernel = cv::getGaussianKernel(k, fSigma, CV_32F);
     cv::Mat blurred;
-    cv::sepFilter2D(source(region), blurred, -1, kernel, kernel, cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
+    cv::sepFilter2D(colours(inner), blurred, -1, kernel, kernel, cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
     const int nSourceChannels = source.channels();
+    const int nBlurredChannels = blurred.channels();
     const int nDestinationChannels = destination.channels();
     const int n = std::min({nSourceChannels, nDestinationChannels, 3});
     const int nThr = thresholdOf(params.nThreshold);
@@ -109,8 +120,7 @@ void CSharpFilter::unSharpMask(const cv::Mat& source, const cv::Rect& rcSource, 
     for (int y = 0; y < rcSource.height; ++y)
     {
         const uchar* pSource = source.ptr<uchar>(rcSource.y + y) + size_t(rcSource.x) * nSourceChannels;
-        const uchar* pBlurred = blurred.ptr<uchar>(rcSource.y - region.y + y) +
-                                size_t(rcSource.x - region.x) * nSourceChannels;
+        const uchar* pBlurred = blurred.ptr<uchar>(y);
         uchar* pOut = destination.ptr<uchar>(rcDestination.y + y) + size_t(rcDestination.x) * nDestinationChannels;
         for (int x = 0; x < rcSource.width; ++x)
         {
@@ -121,7 +131,7 @@ void CSharpFilter::unSharpMask(const cv::Mat& source, const cv::Rect& rcSource, 
                 pOut[c] = uchar(v < 0 ? 0 : v > 255 ? 255 : v);
             }
             pSource += nSourceChannels;
-            pBlurred += nSourceChannels;
+            pBlurred += nBlurredChannels;
             pOut += nDestinationChannels;
         }
     }

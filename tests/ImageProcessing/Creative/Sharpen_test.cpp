@@ -139,6 +139,44 @@ TEST(SharpenRuleTest, PicturesThresholdFlatnessAndAlpha)
     EXPECT_TRUE(samePixels(untouched.getIface(), source.getIface()));
 }
 
+TEST(SharpenRuleTest, EveryPixelFollowsTheRuleOverTheWholePicturesBlur)
+{
+    // The reference: the whole picture blurred at once, all four channels, its edges replicated; then the
+    // rule per value. Parts at the corners, on the edges and inside, and the whole, must match it exactly,
+    // however the filter cuts, narrows or views the region it blurs.
+    const QImage photo = tz::test::cameraLikeImage(QSize(160, 120));
+    const TIfaceContainer<CFIBitmap> source = bitmapOf(photo);
+    const cv::Mat src = source->toMat();
+    const cv::Rect parts[] = {{0, 0, 160, 120}, {0, 0, 40, 30},   {120, 90, 40, 30},
+                              {60, 0, 40, 120}, {55, 47, 33, 21}, {150, 10, 10, 100}};
+    for (const int nRadius : {1, 20, 100})
+    {
+        CSharpFilter::SParams params;
+        params.nRadius = nRadius;
+        params.nAmount = 80;
+        params.nThreshold = 2;
+        const cv::Mat kernel = cv::getGaussianKernel(2 * nRadius + 1, nRadius, CV_32F);
+        cv::Mat blurred;
+        cv::sepFilter2D(src, blurred, -1, kernel, kernel, cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
+        for (const cv::Rect& part : parts)
+        {
+            SCOPED_TRACE(testing::Message() << "radius " << nRadius << " part " << part);
+            TIfaceContainer<CFIBitmap> target = bitmapOf(photo);
+            cv::Mat dst = target->toMat();
+            CSharpFilter::unSharpMask(src, part, dst, part, params);
+            int nWrong = 0;
+            for (int y = part.y; y < part.br().y; ++y)
+                for (int x = part.x; x < part.br().x; ++x)
+                    for (int c = 0; c < 3; ++c)
+                        nWrong +=
+                            dst.ptr<uchar>(y)[4 * x + c] != CSharpFilter::sharpened(src.ptr<uchar>(y)[4 * x + c],
+                                                                                    blurred.ptr<uchar>(y)[4 * x + c],
+                                                                                    params.nAmount, params.nThreshold);
+            EXPECT_EQ(nWrong, 0);
+        }
+    }
+}
+
 TEST(SharpenRuleTest, TheBlurGrowsWithTheRadiusAndIsLogged)
 {
     struct SCase
