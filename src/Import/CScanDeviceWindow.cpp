@@ -5,8 +5,14 @@
 #include <QFileInfo>
 #include <QMutex>
 
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <set>
 #include <stack>
+#include <thread>
+#include <vector>
 
 #include "ui_CScanDeviceWindow.h"
 
@@ -19,6 +25,7 @@
 #include "tools/CLogger.h"
 #include "tools/FileTime.h"
 #include "tools/Utils.h"
+#include "platform/FileStat.h"
 #include "tools/WinUtils.h"
 
 namespace
@@ -43,12 +50,118 @@ bool listFolder(const QString& strFolder, QList<platform::shell::SShellItem>& rI
     }
     if (fnLister)
         return fnLister(strFolder, rItems);
-    return platform::shell::enumerate(strFolder, platform::shell::EF_FOLDERS | platform::shell::EF_NONFOLDERS, rItems);
+    // The walk asks only what each item is: no query per entry for times it never reads.
+    return platform::shell::enumerate(
+        strFolder, platform::shell::EF_FOLDERS | platform::shell::EF_NONFOLDERS | platform::shell::EF_KIND_ONLY,
+        rItems);
 }
 
 COvideraDB& db()
 {
     return TWindowsSingleton<COvideraDB>::getInstance();
+}
+
+// Reading a picture's details (its metadata, its preview decoded, the catalogue asked) costs many times
+// what the walk spends on a file, so with details on the walk hands each picture to a few reader threads
+// and goes on; the scan thread takes the entries back oldest first, which keeps the walk's order, its
+// ids, its counters and its stop exactly as one thread reading each picture in turn would have them.
+class CDetailsReaders
+{
+public:
+    using FRead = bool (*)(SImportItemInfo& rInfo);
+
+    CDetailsReaders(int nThreads, FRead fnRead) : m_fnRead(fnRead)
+    {
+        for (int i = 0; i < nThreads; ++i)
+            m_vecThreads.emplace_back([this] { readLoop(); });
+    }
+    // Stops after the pictures in hand; what was not taken is dropped.
+    ~CDetailsReaders()
+    {
+        {
+            std::lock_guard<std::mutex> locker(m_mutex);
+            m_bStop = true;
+        }
+        m_added.notify_all();
+        for (std::thread& thread : m_vecThreads)
+            thread.join();
+    }
+    CDetailsReaders(const CDetailsReaders&) = delete;
+    CDetailsReaders& operator=(const CDetailsReaders&) = delete;
+
+    void add(SImportItemInfo&& info)
+    {
+        {
+            std::lock_guard<std::mutex> locker(m_mutex);
+            m_deqJobs.push_back({std::move(info)});
+        }
+        m_added.notify_one();
+    }
+    // Handed over and not taken yet.
+    size_t pending() const
+    {
+        std::lock_guard<std::mutex> locker(m_mutex);
+        return m_deqJobs.size();
+    }
+    bool isOldestRead() const
+    {
+        std::lock_guard<std::mutex> locker(m_mutex);
+        return !m_deqJobs.empty() && m_deqJobs.front().bRead;
+    }
+    // Waits for the oldest picture handed over and takes it; false when it gives no entry.
+    bool takeOldest(SImportItemInfo& rInfo)
+    {
+        std::unique_lock<std::mutex> locker(m_mutex);
+        m_read.wait(locker, [this] { return m_deqJobs.front().bRead; });
+        SJob& job = m_deqJobs.front();
+        const bool bGiven = job.bGiven;
+        rInfo = std::move(job.info);
+        m_deqJobs.pop_front();
+        --m_nStarted;
+        return bGiven;
+    }
+
+private:
+    struct SJob
+    {
+        SImportItemInfo info;
+        bool bRead = false;
+        bool bGiven = false;
+    };
+
+    void readLoop()
+    {
+        std::unique_lock<std::mutex> locker(m_mutex);
+        for (;;)
+        {
+            m_added.wait(locker, [this] { return m_bStop || m_nStarted < m_deqJobs.size(); });
+            if (m_bStop)
+                return;
+            // A job's place in the queue stays put while others are added or taken (a deque keeps its
+            // elements where they are), and none is taken before it is read.
+            SJob& job = m_deqJobs[m_nStarted++];
+            locker.unlock();
+            const bool bGiven = m_fnRead(job.info);
+            locker.lock();
+            job.bGiven = bGiven;
+            job.bRead = true;
+            m_read.notify_all();
+        }
+    }
+
+    FRead m_fnRead;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_added;
+    std::condition_variable m_read;
+    std::deque<SJob> m_deqJobs;
+    size_t m_nStarted = 0; // the jobs at the front that a reader has begun
+    bool m_bStop = false;
+    std::vector<std::thread> m_vecThreads;
+};
+
+int detailsReaderCount()
+{
+    return std::clamp(QThread::idealThreadCount(), 1, 8);
 }
 } // namespace
 
@@ -72,9 +185,14 @@ void CScanDeviceThread::run()
         const QFileInfo info(strPath);
         if (info.isDir() && !info.isSymLink())
             scanFolder(strPath);
-        else if (info.isFile() && COvideraDB::isImageName(strPath) && COvideraDB::isImageFile(strPath))
-            addEntry(strPath, g_shellDisplayName(strPath));
+        else if (info.isFile() && COvideraDB::isImageName(strPath))
+        {
+            SImportItemInfo entry;
+            if (readFile(strPath, g_shellDisplayName(strPath), entry) && (!m_bReadDetails || readDetails(entry)))
+                addEntry(std::move(entry));
+        }
     }
+    m_mapResult = QMap<quint64, SImportItemInfo>(std::move(m_mapFound));
 }
 
 void CScanDeviceThread::scanFolder(const QString& strRoot)
@@ -85,64 +203,147 @@ void CScanDeviceThread::scanFolder(const QString& strRoot)
     for (; !stkExcluded.empty(); stkExcluded.pop())
         setExcluded.insert(QDir::cleanPath(stkExcluded.top()));
 
+    // What the walk met, in its order, waiting for the pictures before it to be read: the counters, the
+    // stop flag and the entries follow this order, whether the details are read here or on the readers.
+    enum STEP_KIND
+    {
+        SK_ITEM,        // a folder or a link: neither counted nor read
+        SK_FILE,        // a file that is no picture
+        SK_PICTURE,     // a picture, its entry given at once
+        SK_READING,     // a picture with the readers
+        SK_FOLDER_DONE, // the end of a folder's listing
+    };
+    struct SStep
+    {
+        STEP_KIND eKind;
+        SImportItemInfo info;
+    };
+    std::deque<SStep> deqSteps;
+    std::unique_ptr<CDetailsReaders> pReaders;
+    const size_t nReadAhead = size_t(detailsReaderCount()) * 8;
+    if (m_bReadDetails)
+        pReaders = std::make_unique<CDetailsReaders>(detailsReaderCount(), &CScanDeviceThread::readDetails);
+
     quint32 nTimer = g_tickCount();
-    std::stack<QString> stkFolders;
-    stkFolders.push(strRoot);
     int nFolders = 0;
     int nFiles = 0;
     int nPictures = 0;
-    while (!stkFolders.empty())
+    // Settles the steps whose pictures are read, waiting for the oldest one when bWait; false once the
+    // stop flag was seen after an item.
+    const auto settle = [&](bool bWait)
     {
-        const QString strFolder = stkFolders.top();
-        stkFolders.pop();
-        QList<platform::shell::SShellItem> lstItems;
-        // A folder is read whole or not at all: one that cannot be read is skipped, the walk goes on.
-        if (!listFolder(strFolder, lstItems))
-            continue;
-        for (const platform::shell::SShellItem& item : lstItems)
+        while (!deqSteps.empty())
         {
-            const QString strPath = QDir::cleanPath(item.strParsingName);
-            if (item.bFolder)
+            SStep& step = deqSteps.front();
+            switch (step.eKind)
             {
-                if (!item.bLink && setExcluded.count(strPath) == 0)
-                    stkFolders.push(strPath);
-            }
-            else if (!item.bLink)
-            {
+            case SK_FOLDER_DONE:
+                ++nFolders;
+                deqSteps.pop_front();
+                continue;
+            case SK_READING:
+                if (!bWait && !pReaders->isOldestRead())
+                    return true;
+                bWait = false;
                 ++nFiles;
-                if (COvideraDB::isImageName(strPath) && COvideraDB::isImageFile(strPath) &&
-                    addEntry(strPath, item.strDisplayName))
+                if (pReaders->takeOldest(step.info))
+                {
+                    addEntry(std::move(step.info));
                     ++nPictures;
+                }
+                break;
+            case SK_PICTURE:
+                ++nFiles;
+                addEntry(std::move(step.info));
+                ++nPictures;
+                break;
+            case SK_FILE:
+                ++nFiles;
+                break;
+            case SK_ITEM:
+                break;
             }
+            deqSteps.pop_front();
             if (m_bStop)
-                return;
+                return false;
             if (quint32(g_tickCount() - nTimer) > c_nCountersEveryMs)
             {
                 emit signal_counters(nFolders, nFiles, nPictures);
                 nTimer = g_tickCount();
             }
         }
-        ++nFolders;
+        return true;
+    };
+
+    std::stack<QString> stkFolders;
+    stkFolders.push(strRoot);
+    QList<platform::shell::SShellItem> lstItems;
+    while (!stkFolders.empty())
+    {
+        const QString strFolder = stkFolders.top();
+        stkFolders.pop();
+        lstItems.clear();
+        // A folder is read whole or not at all: one that cannot be read is skipped, the walk goes on.
+        if (!listFolder(strFolder, lstItems))
+            continue;
+        for (platform::shell::SShellItem& item : lstItems)
+        {
+            // The listing's paths are clean already: a clean folder and a name without a slash.
+            SStep step{SK_ITEM, {}};
+            if (item.bFolder)
+            {
+                if (!item.bLink && setExcluded.count(item.strParsingName) == 0)
+                    stkFolders.push(item.strParsingName);
+            }
+            else if (!item.bLink)
+            {
+                step.eKind = SK_FILE;
+                if (COvideraDB::isImageName(item.strParsingName) &&
+                    readFile(item.strParsingName, item.strDisplayName, step.info))
+                    step.eKind = pReaders ? SK_READING : SK_PICTURE;
+            }
+            if (step.eKind == SK_READING)
+            {
+                pReaders->add(std::move(step.info));
+                step.info = SImportItemInfo();
+            }
+            deqSteps.push_back(std::move(step));
+            if (!settle(pReaders && pReaders->pending() >= nReadAhead))
+                return;
+        }
+        deqSteps.push_back({SK_FOLDER_DONE, {}});
     }
+    while (!deqSteps.empty())
+        if (!settle(true))
+            return;
 }
 
-bool CScanDeviceThread::addEntry(const QString& strPath, const QString& strName)
+bool CScanDeviceThread::readFile(const QString& strPath, const QString& strName, SImportItemInfo& rInfo)
 {
-    SImportItemInfo info;
-    info.strPath = strPath;
-    info.strName = strName;
-    // Times and size in one query of the file.
-    g_fileTimes(strPath, &info.nCreated, &info.nModified, &info.nSize);
-    if (m_bReadDetails)
-    {
-        if (!g_readExifPreview(strPath, &info.nTaken, &info.strModel, &info.nWidth, &info.nHeight, &info.preview))
-            info.nTaken = info.nCreated;
-        if (info.nWidth <= 0 || info.nHeight <= 0)
-            return false;
-        info.nInCatalog = db().hasImageHash(info.strName, info.nSize, info.nTaken) ? 1 : 0;
-    }
-    m_mapResult.insert(g_newImportItemId(), info);
+    // One open for the content test and the times.
+    const platform::CReadOnlyFile file(strPath);
+    if (!COvideraDB::isImageFile(file))
+        return false;
+    rInfo.strPath = strPath;
+    rInfo.strName = strName;
+    g_fileTimes(file, &rInfo.nCreated, &rInfo.nModified, &rInfo.nSize);
     return true;
+}
+
+bool CScanDeviceThread::readDetails(SImportItemInfo& rInfo)
+{
+    if (!g_readExifPreview(rInfo.strPath, &rInfo.nTaken, &rInfo.strModel, &rInfo.nWidth, &rInfo.nHeight,
+                           &rInfo.preview))
+        rInfo.nTaken = rInfo.nCreated;
+    if (rInfo.nWidth <= 0 || rInfo.nHeight <= 0)
+        return false;
+    rInfo.nInCatalog = db().hasImageHash(rInfo.strName, rInfo.nSize, rInfo.nTaken) ? 1 : 0;
+    return true;
+}
+
+void CScanDeviceThread::addEntry(SImportItemInfo&& info)
+{
+    m_mapFound.emplace_hint(m_mapFound.end(), g_newImportItemId(), std::move(info));
 }
 
 CScanDeviceWindow::CScanDeviceWindow(QStringList& lstPaths, bool bReadDetails, QWidget* pParent)

@@ -4,7 +4,8 @@
 // and collects one import entry per picture under a fresh temporary id; a small dialog runs it, shows live
 // counts and lets the user keep what was found (Interrupt) or drop it (Cancel). Opened by the import window
 // and by command 8, which makes it through create(), which tests replace. The dialog never closes itself:
-// its owner closes it once it heard signal_Scanned. GUI thread; the walk runs on the scan thread.
+// its owner closes it once it heard signal_Scanned. GUI thread; the walk runs on the scan thread, and with
+// details the pictures' metadata is read on a few reader threads while the walk goes on.
 
 #include <QDialog>
 #include <QMap>
@@ -13,6 +14,7 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 
 #include "Provider/SImportItemInfo.h"
@@ -49,10 +51,16 @@ protected:
 
 private:
     void scanFolder(const QString& strPath);
-    // Adds the entry of a picture file; false when it gave none.
-    bool addEntry(const QString& strPath, const QString& strName);
+    // The entry of a file whose name is a picture's: its times and size when its content is a picture's;
+    // false when it is none.
+    static bool readFile(const QString& strPath, const QString& strName, SImportItemInfo& rInfo);
+    // Completes the entry with the picture's details; false when it gives none (no pixel size). Any thread.
+    static bool readDetails(SImportItemInfo& rInfo);
+    // Files the entry under the next id: entries come in walk order, so each goes at the end.
+    void addEntry(SImportItemInfo&& info);
 
     QStringList m_lstPaths;
+    std::map<quint64, SImportItemInfo> m_mapFound;
     QMap<quint64, SImportItemInfo> m_mapResult;
     bool m_bReadDetails;
     std::atomic<bool> m_bStop{false};

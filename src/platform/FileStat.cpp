@@ -6,17 +6,19 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 namespace platform
 {
-bool fileStamps(const QString& strPath, SUnixStamp& rModified, SUnixStamp& rBirth, bool& bHasBirth, qint64* pSize)
+namespace
 {
-    const QByteArray baPath = QFile::encodeName(strPath);
+// The stamps of the path, or of the open descriptor with an empty path.
+bool stampsAt(int nDirFd, const char* szPath, int nFlags, SUnixStamp& rModified, SUnixStamp& rBirth,
+              bool& bHasBirth, qint64* pSize)
+{
     bHasBirth = false;
-    if (baPath.isEmpty())
-        return false;
     struct statx stx = {};
-    if (::statx(AT_FDCWD, baPath.constData(), 0, STATX_MTIME | STATX_BTIME | STATX_SIZE, &stx) == 0)
+    if (::statx(nDirFd, szPath, nFlags, STATX_MTIME | STATX_BTIME | STATX_SIZE, &stx) == 0)
     {
         if (!(stx.stx_mask & STATX_MTIME))
             return false;
@@ -33,12 +35,64 @@ bool fileStamps(const QString& strPath, SUnixStamp& rModified, SUnixStamp& rBirt
     if (errno != ENOSYS)
         return false;
     struct stat st = {};
-    if (::stat(baPath.constData(), &st) != 0)
+    if (::fstatat(nDirFd, szPath, &st, nFlags) != 0)
         return false;
     rModified = {st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
     if (pSize)
         *pSize = qint64(st.st_size);
     return true;
+}
+} // namespace
+
+bool fileStamps(const QString& strPath, SUnixStamp& rModified, SUnixStamp& rBirth, bool& bHasBirth, qint64* pSize)
+{
+    const QByteArray baPath = QFile::encodeName(strPath);
+    bHasBirth = false;
+    if (baPath.isEmpty())
+        return false;
+    return stampsAt(AT_FDCWD, baPath.constData(), 0, rModified, rBirth, bHasBirth, pSize);
+}
+
+CReadOnlyFile::CReadOnlyFile(const QString& strPath)
+{
+    const QByteArray baPath = QFile::encodeName(strPath);
+    // Not blocking: a pipe that took a file's name after the listing must not hold the walk.
+    if (!baPath.isEmpty())
+        m_nFd = ::open(baPath.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+}
+
+CReadOnlyFile::~CReadOnlyFile()
+{
+    if (m_nFd >= 0)
+        ::close(m_nFd);
+}
+
+qint64 CReadOnlyFile::readAt(qint64 nOffset, void* pBuffer, qint64 nBytes) const
+{
+    if (m_nFd < 0 || nOffset < 0 || nBytes < 0)
+        return -1;
+    qint64 nDone = 0;
+    while (nDone < nBytes)
+    {
+        const ssize_t nRead = ::pread(m_nFd, static_cast<char*>(pBuffer) + nDone, size_t(nBytes - nDone),
+                                      off_t(nOffset + nDone));
+        if (nRead < 0 && errno == EINTR)
+            continue;
+        if (nRead < 0)
+            return nDone > 0 ? nDone : -1;
+        if (nRead == 0)
+            break;
+        nDone += nRead;
+    }
+    return nDone;
+}
+
+bool CReadOnlyFile::stamps(SUnixStamp& rModified, SUnixStamp& rBirth, bool& bHasBirth, qint64* pSize) const
+{
+    bHasBirth = false;
+    if (m_nFd < 0)
+        return false;
+    return stampsAt(m_nFd, "", AT_EMPTY_PATH, rModified, rBirth, bHasBirth, pSize);
 }
 
 bool fileIdentity(const QString& strPath, SFileIdentity& rIdentity)

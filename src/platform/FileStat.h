@@ -20,6 +20,26 @@ struct SUnixStamp
 bool fileStamps(const QString& strPath, SUnixStamp& rModified, SUnixStamp& rBirth, bool& bHasBirth,
                 qint64* pSize = nullptr);
 
+// A file opened once for reading: a walk that looks at a file's first bytes and reads its stamps opens it
+// once instead of once per question. Symbolic links are followed; any thread, one at a time.
+class CReadOnlyFile
+{
+public:
+    explicit CReadOnlyFile(const QString& strPath);
+    ~CReadOnlyFile();
+    CReadOnlyFile(const CReadOnlyFile&) = delete;
+    CReadOnlyFile& operator=(const CReadOnlyFile&) = delete;
+
+    bool isOpen() const { return m_nFd >= 0; }
+    // Up to nBytes from nOffset on (a short count at the end of the file); -1 on an error.
+    qint64 readAt(qint64 nOffset, void* pBuffer, qint64 nBytes) const;
+    // As fileStamps answers for the path.
+    bool stamps(SUnixStamp& rModified, SUnixStamp& rBirth, bool& bHasBirth, qint64* pSize = nullptr) const;
+
+private:
+    int m_nFd = -1;
+};
+
 // Current time of the real-time clock.
 SUnixStamp currentStamp();
 

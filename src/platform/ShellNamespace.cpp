@@ -7,6 +7,7 @@
 #include <QStorageInfo>
 
 #include <algorithm>
+#include <atomic>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -87,6 +88,26 @@ bool stampOf(const QByteArray& baPath, SShellItem& rItem, mode_t* pMode)
     rItem.nDevice = quint64(st.st_dev);
     if (pMode)
         *pMode = st.st_mode;
+    return true;
+}
+
+std::atomic<bool> g_bKindsUnknown{false};
+
+// The entry's kind as its directory entry tells it, asked of the entry itself (never following a link)
+// where the file system leaves the type unknown; false when it cannot be asked.
+bool kindOf(DIR* pDir, const dirent* pEntry, SShellItem& rItem, mode_t* pMode)
+{
+    unsigned char nType = g_bKindsUnknown.load(std::memory_order_relaxed) ? static_cast<unsigned char>(DT_UNKNOWN) : pEntry->d_type;
+    if (nType == DT_UNKNOWN)
+    {
+        struct stat st = {};
+        if (::fstatat(::dirfd(pDir), pEntry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return false;
+        nType = IFTODT(st.st_mode);
+    }
+    rItem.bFolder = nType == DT_DIR;
+    rItem.bLink = nType == DT_LNK;
+    *pMode = DTTOIF(nType);
     return true;
 }
 
@@ -295,30 +316,40 @@ bool enumerate(const QString& strFolder, int nFlags, QList<SShellItem>& rItems)
     QList<SShellItem> lstItems;
     while (const dirent* pEntry = ::readdir(pDir))
     {
-        const QByteArray baName(pEntry->d_name);
-        if (baName == "." || baName == "..")
+        const char* szName = pEntry->d_name;
+        const bool bHidden = szName[0] == '.';
+        if (bHidden && (szName[1] == '\0' || (szName[1] == '.' && szName[2] == '\0')))
+            continue;
+        if (bHidden && !(nFlags & EF_HIDDEN))
             continue;
         SShellItem item;
-        item.strDisplayName = QFile::decodeName(baName);
+        item.strDisplayName = QFile::decodeName(szName);
         item.strParsingName = strPrefix + item.strDisplayName;
-        item.bHidden = baName.startsWith('.');
-        if (item.bHidden && !(nFlags & EF_HIDDEN))
-            continue;
+        item.bHidden = bHidden;
         mode_t nMode = 0;
-        if (!stampOf(QFile::encodeName(item.strParsingName), item, &nMode))
+        if (nFlags & EF_KIND_ONLY ? !kindOf(pDir, pEntry, item, &nMode)
+                                  : !stampOf(QFile::encodeName(item.strParsingName), item, &nMode))
             continue;
         // Sockets, pipes and devices have no place in a picture catalogue.
         if (!S_ISDIR(nMode) && !S_ISREG(nMode) && !S_ISLNK(nMode))
             continue;
         if (item.bFolder ? !(nFlags & EF_FOLDERS) : !(nFlags & EF_NONFOLDERS))
             continue;
-        lstItems.append(item);
+        lstItems.append(std::move(item));
     }
     ::closedir(pDir);
     std::sort(lstItems.begin(), lstItems.end(),
               [](const SShellItem& a, const SShellItem& b) { return a.strDisplayName < b.strDisplayName; });
-    rItems.append(lstItems);
+    if (rItems.isEmpty())
+        rItems = std::move(lstItems);
+    else
+        rItems.append(lstItems);
     return true;
+}
+
+void setEntryKindsUnknownForTests(bool bUnknown)
+{
+    g_bKindsUnknown = bUnknown;
 }
 
 QStringList networkLevels(const QString& strPath)

@@ -80,6 +80,9 @@ enum ENUM_FLAGS
     EF_FOLDERS = 0x20,
     EF_NONFOLDERS = 0x40,
     EF_HIDDEN = 0x80,
+    // Only what each item is (folder, link, dot name): neither its last write nor its device is read, so a
+    // walk over many files costs no query per entry. Our own flag.
+    EF_KIND_ONLY = 0x10000,
 };
 
 // The item the path or parsing name names, without following a link; false when there is none.
@@ -88,6 +91,9 @@ bool describe(const QString& strPath, SShellItem& rItem);
 // Appends the items of a folder (a directory or a pseudo-folder), sorted by name; false when it cannot be
 // read. Without EF_HIDDEN dot names are left out.
 bool enumerate(const QString& strFolder, int nFlags, QList<SShellItem>& rItems);
+// With EF_KIND_ONLY the kind comes from the directory entry, and from a query of the entry only where the
+// file system does not say; tests make every entry say nothing, as some file systems do.
+void setEntryKindsUnknownForTests(bool bUnknown);
 // The desktop root: the computer, the network, Documents, then the desktop folder's own items.
 bool enumerateDesktop(int nFlags, QList<SShellItem>& rItems);
 } // namespace platform::shell

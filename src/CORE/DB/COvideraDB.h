@@ -48,6 +48,7 @@
 struct sqlite3;
 namespace platform
 {
+class CReadOnlyFile;
 struct SMount;
 }
 class CImageQueryBuilder;
@@ -416,6 +417,9 @@ public:
     // made once); FIF_UNKNOWN for none. Any thread.
     static FREE_IMAGE_FORMAT formatOfName(const QString& strPath);
     static bool isImageFile(const QString& strPath);
+    // The same of a file already open (one open for this and its times); the same answers, from the
+    // descriptor.
+    static bool isImageFile(const platform::CReadOnlyFile& file);
     // 32 lower-case hexadecimal digits of the file's bytes; empty when the file cannot be read, which
     // callers read as "unknown" (never equal to a digest).
     static QString fileMD5(const QString& strPath);

@@ -9,10 +9,13 @@
 
 #include <exiv2/exiv2.hpp>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 
 #include "DB/ImageHeaders.h"
+#include "platform/FileStat.h"
 #include "platform/TreeWalk.h"
 #include "md5/hlException.h"
 #include "md5/md5wrapper.h"
@@ -186,6 +189,67 @@ bool COvideraDB::isImageName(const QString& strPath)
 bool COvideraDB::isImageFile(const QString& strPath)
 {
     return imageFormat(strPath) != FIF_UNKNOWN;
+}
+
+namespace
+{
+// FreeImage's stream over an open file: the head is read at once (the formats' tests look at a few bytes
+// from the start, some at the end), the rest where a test seeks to.
+struct SHeadStream
+{
+    const platform::CReadOnlyFile* pFile = nullptr;
+    qint64 nSize = -1; // asked only when a test seeks from the end
+    qint64 nPosition = 0;
+    qint64 nHead = 0;
+    char acHead[4096];
+
+    static unsigned read(void* pBuffer, unsigned nItemSize, unsigned nCount, fi_handle pHandle)
+    {
+        auto* p = static_cast<SHeadStream*>(pHandle);
+        if (nItemSize == 0 || nCount == 0)
+            return 0;
+        const qint64 nWanted = qint64(nItemSize) * nCount;
+        qint64 nRead = 0;
+        if (p->nPosition + nWanted <= p->nHead)
+        {
+            std::memcpy(pBuffer, p->acHead + p->nPosition, size_t(nWanted));
+            nRead = nWanted;
+        }
+        else
+            nRead = std::max<qint64>(p->pFile->readAt(p->nPosition, pBuffer, nWanted), 0);
+        p->nPosition += nRead;
+        return unsigned(nRead / nItemSize);
+    }
+    static int seek(fi_handle pHandle, long nOffset, int nOrigin)
+    {
+        auto* p = static_cast<SHeadStream*>(pHandle);
+        if (nOrigin == SEEK_END && p->nSize < 0)
+        {
+            platform::SUnixStamp modified;
+            platform::SUnixStamp birth;
+            bool bHasBirth = false;
+            if (!p->pFile->stamps(modified, birth, bHasBirth, &p->nSize))
+                return -1;
+        }
+        const qint64 nBase = nOrigin == SEEK_SET ? 0 : nOrigin == SEEK_CUR ? p->nPosition : p->nSize;
+        if (nBase + nOffset < 0)
+            return -1;
+        p->nPosition = nBase + nOffset;
+        return 0;
+    }
+    static long tell(fi_handle pHandle) { return long(static_cast<SHeadStream*>(pHandle)->nPosition); }
+};
+} // namespace
+
+bool COvideraDB::isImageFile(const platform::CReadOnlyFile& file)
+{
+    if (!file.isOpen())
+        return false;
+    SHeadStream stream;
+    stream.pFile = &file;
+    stream.nHead = std::max<qint64>(file.readAt(0, stream.acHead, qint64(sizeof stream.acHead)), 0);
+    FreeImageIO io{&SHeadStream::read, nullptr, &SHeadStream::seek, &SHeadStream::tell};
+    return FreeImage_GetFileTypeFromHandle(&io, &stream, 0) != FIF_UNKNOWN;
 }
 
 QString COvideraDB::fileMD5(const QString& strPath)

@@ -122,6 +122,19 @@ qint64 g_currentFileTime()
     return g_unixTimeToFileTime(now.nSeconds, now.nNanoseconds);
 }
 
+namespace
+{
+void storeFileTimes(const platform::SUnixStamp& modified, const platform::SUnixStamp& birth, bool bHasBirth,
+                    qint64* pCreation, qint64* pLastWrite)
+{
+    const qint64 nLastWrite = g_unixTimeToFileTime(modified.nSeconds, modified.nNanoseconds);
+    if (pLastWrite)
+        *pLastWrite = nLastWrite;
+    if (pCreation)
+        *pCreation = bHasBirth ? g_unixTimeToFileTime(birth.nSeconds, birth.nNanoseconds) : nLastWrite;
+}
+} // namespace
+
 bool g_fileTimes(const QString& strPath, qint64* pCreation, qint64* pLastWrite, qint64* pSize)
 {
     platform::SUnixStamp modified;
@@ -129,11 +142,18 @@ bool g_fileTimes(const QString& strPath, qint64* pCreation, qint64* pLastWrite, 
     bool bHasBirth = false;
     if (!platform::fileStamps(strPath, modified, birth, bHasBirth, pSize))
         return false;
-    const qint64 nLastWrite = g_unixTimeToFileTime(modified.nSeconds, modified.nNanoseconds);
-    if (pLastWrite)
-        *pLastWrite = nLastWrite;
-    if (pCreation)
-        *pCreation = bHasBirth ? g_unixTimeToFileTime(birth.nSeconds, birth.nNanoseconds) : nLastWrite;
+    storeFileTimes(modified, birth, bHasBirth, pCreation, pLastWrite);
+    return true;
+}
+
+bool g_fileTimes(const platform::CReadOnlyFile& file, qint64* pCreation, qint64* pLastWrite, qint64* pSize)
+{
+    platform::SUnixStamp modified;
+    platform::SUnixStamp birth;
+    bool bHasBirth = false;
+    if (!file.stamps(modified, birth, bHasBirth, pSize))
+        return false;
+    storeFileTimes(modified, birth, bHasBirth, pCreation, pLastWrite);
     return true;
 }
 

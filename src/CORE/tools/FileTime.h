@@ -7,6 +7,11 @@
 #include <QString>
 #include <QtGlobal>
 
+namespace platform
+{
+class CReadOnlyFile;
+}
+
 // The 8 bytes of a FILETIME, low part first, as stored in catalogues written by earlier versions.
 struct FILETIME
 {
@@ -49,6 +54,8 @@ qint64 g_currentFileTime();
 // time is the birth time where the file system keeps one and the last write time otherwise. False
 // (outputs untouched) when the file cannot be queried.
 bool g_fileTimes(const QString& strPath, qint64* pCreation, qint64* pLastWrite, qint64* pSize = nullptr);
+// The same of a file already open.
+bool g_fileTimes(const platform::CReadOnlyFile& file, qint64* pCreation, qint64* pLastWrite, qint64* pSize = nullptr);
 // 0 when the file cannot be queried.
 qint64 g_fileLastWriteTime(const QString& strPath);
 qint64 g_fileCreationTime(const QString& strPath);
