@@ -2,7 +2,7 @@
 // with Exif), with a 100,000-row catalogue answering the known-picture question: files/s with details off
 // against `find -type f`, with details on against `exiv2 -pt` over the pictures (when exiv2 is installed,
 // see tools/bench.sh), and counter signals per second, all in one run. Prints our figures, the anchors'
-// and the ratios.
+// and the ratios. "--off" or "--on" runs that pass alone (for a profiler).
 
 #include <QApplication>
 #include <QDir>
@@ -49,8 +49,8 @@ SRun scan(const QString& strRoot, bool bDetails)
 {
     SRun run;
     CScanDeviceThread thread({strRoot}, bDetails, nullptr);
-    QObject::connect(&thread, &CScanDeviceThread::signal_counters, &thread, [&run] { ++run.nSignals; },
-                     Qt::DirectConnection);
+    QObject::connect(
+        &thread, &CScanDeviceThread::signal_counters, &thread, [&run] { ++run.nSignals; }, Qt::DirectConnection);
     QElapsedTimer timer;
     timer.start();
     thread.start();
@@ -94,12 +94,20 @@ int main(int argc, char** argv)
     if (!tz::bench::fillCameraRows(tz::bench::nextPictureId(), 100000))
         qFatal("cannot fill the catalogue");
 
-    const double dFind = runTool(QStringLiteral("find '%1' -type f").arg(strRoot));
-    const SRun off = scan(strRoot, false);
-    std::printf("details off: %d entries, %.0f files/s, %.1f counter signals/s | find -type f %.2f s, ours %.2f s, "
-                "ratio %.2f\n",
-                off.nEntries, 20000 / off.dSeconds, off.nSignals / off.dSeconds, dFind, off.dSeconds,
-                off.dSeconds / dFind);
+    const QStringList lstArguments = app.arguments();
+    const bool bOff = !lstArguments.contains(QStringLiteral("--on"));
+    const bool bOn = !lstArguments.contains(QStringLiteral("--off"));
+    if (bOff)
+    {
+        const double dFind = runTool(QStringLiteral("find '%1' -type f").arg(strRoot));
+        const SRun off = scan(strRoot, false);
+        std::printf("details off: %d entries, %.0f files/s, %.1f counter signals/s | find -type f %.2f s, ours %.2f s, "
+                    "ratio %.2f\n",
+                    off.nEntries, 20000 / off.dSeconds, off.nSignals / off.dSeconds, dFind, off.dSeconds,
+                    off.dSeconds / dFind);
+    }
+    if (!bOn)
+        return 0;
     const SRun on = scan(strRoot, true);
     const bool bExiv2 = !QStandardPaths::findExecutable(QStringLiteral("exiv2")).isEmpty();
     const double dExiv2 =

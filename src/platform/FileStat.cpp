@@ -13,8 +13,8 @@ namespace platform
 namespace
 {
 // The stamps of the path, or of the open descriptor with an empty path.
-bool stampsAt(int nDirFd, const char* szPath, int nFlags, SUnixStamp& rModified, SUnixStamp& rBirth,
-              bool& bHasBirth, qint64* pSize)
+bool stampsAt(int nDirFd, const char* szPath, int nFlags, SUnixStamp& rModified, SUnixStamp& rBirth, bool& bHasBirth,
+              qint64* pSize)
 {
     bHasBirth = false;
     struct statx stx = {};
@@ -74,8 +74,8 @@ qint64 CReadOnlyFile::readAt(qint64 nOffset, void* pBuffer, qint64 nBytes) const
     qint64 nDone = 0;
     while (nDone < nBytes)
     {
-        const ssize_t nRead = ::pread(m_nFd, static_cast<char*>(pBuffer) + nDone, size_t(nBytes - nDone),
-                                      off_t(nOffset + nDone));
+        const ssize_t nRead =
+            ::pread(m_nFd, static_cast<char*>(pBuffer) + nDone, size_t(nBytes - nDone), off_t(nOffset + nDone));
         if (nRead < 0 && errno == EINTR)
             continue;
         if (nRead < 0)

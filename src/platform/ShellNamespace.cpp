@@ -97,7 +97,8 @@ std::atomic<bool> g_bKindsUnknown{false};
 // where the file system leaves the type unknown; false when it cannot be asked.
 bool kindOf(DIR* pDir, const dirent* pEntry, SShellItem& rItem, mode_t* pMode)
 {
-    unsigned char nType = g_bKindsUnknown.load(std::memory_order_relaxed) ? static_cast<unsigned char>(DT_UNKNOWN) : pEntry->d_type;
+    unsigned char nType =
+        g_bKindsUnknown.load(std::memory_order_relaxed) ? static_cast<unsigned char>(DT_UNKNOWN) : pEntry->d_type;
     if (nType == DT_UNKNOWN)
     {
         struct stat st = {};
