@@ -213,12 +213,7 @@ void CScanDeviceThread::scanFolder(const QString& strRoot)
         SK_READING,     // a picture with the readers
         SK_FOLDER_DONE, // the end of a folder's listing
     };
-    struct SStep
-    {
-        STEP_KIND eKind;
-        SImportItemInfo info;
-    };
-    std::deque<SStep> deqSteps;
+    std::deque<STEP_KIND> deqSteps;
     std::unique_ptr<CDetailsReaders> pReaders;
     const size_t nReadAhead = size_t(detailsReaderCount()) * 8;
     if (m_bReadDetails)
@@ -228,56 +223,76 @@ void CScanDeviceThread::scanFolder(const QString& strRoot)
     int nFolders = 0;
     int nFiles = 0;
     int nPictures = 0;
-    // Settles the steps whose pictures are read, waiting for the oldest one when bWait; false once the
-    // stop flag was seen after an item.
+    // One step as the walk's order reaches it; false once the stop flag was seen after an item.
+    const auto apply = [&](STEP_KIND eKind, SImportItemInfo* pInfo)
+    {
+        switch (eKind)
+        {
+        case SK_FOLDER_DONE:
+            ++nFolders;
+            return true;
+        case SK_READING:
+            ++nFiles;
+            if (pReaders->takeOldest(*pInfo))
+            {
+                addEntry(std::move(*pInfo));
+                ++nPictures;
+            }
+            break;
+        case SK_PICTURE:
+            ++nFiles;
+            addEntry(std::move(*pInfo));
+            ++nPictures;
+            break;
+        case SK_FILE:
+            ++nFiles;
+            break;
+        case SK_ITEM:
+            break;
+        }
+        if (m_bStop)
+            return false;
+        if (quint32(g_tickCount() - nTimer) > c_nCountersEveryMs)
+        {
+            emit signal_counters(nFolders, nFiles, nPictures);
+            nTimer = g_tickCount();
+        }
+        return true;
+    };
+    // The waiting steps whose pictures are read, and with bWait at least the oldest one.
+    SImportItemInfo taken;
     const auto settle = [&](bool bWait)
     {
         while (!deqSteps.empty())
         {
-            SStep& step = deqSteps.front();
-            switch (step.eKind)
+            if (deqSteps.front() == SK_READING)
             {
-            case SK_FOLDER_DONE:
-                ++nFolders;
-                deqSteps.pop_front();
-                continue;
-            case SK_READING:
                 if (!bWait && !pReaders->isOldestRead())
                     return true;
                 bWait = false;
-                ++nFiles;
-                if (pReaders->takeOldest(step.info))
-                {
-                    addEntry(std::move(step.info));
-                    ++nPictures;
-                }
-                break;
-            case SK_PICTURE:
-                ++nFiles;
-                addEntry(std::move(step.info));
-                ++nPictures;
-                break;
-            case SK_FILE:
-                ++nFiles;
-                break;
-            case SK_ITEM:
-                break;
             }
+            const STEP_KIND eKind = deqSteps.front();
             deqSteps.pop_front();
-            if (m_bStop)
+            if (!apply(eKind, &taken))
                 return false;
-            if (quint32(g_tickCount() - nTimer) > c_nCountersEveryMs)
-            {
-                emit signal_counters(nFolders, nFiles, nPictures);
-                nTimer = g_tickCount();
-            }
         }
         return true;
+    };
+    // A step that waits for nothing is applied at once.
+    const auto step = [&](STEP_KIND eKind, SImportItemInfo* pInfo)
+    {
+        if (eKind == SK_READING)
+            pReaders->add(std::move(*pInfo));
+        else if (deqSteps.empty())
+            return apply(eKind, pInfo);
+        deqSteps.push_back(eKind);
+        return settle(pReaders && pReaders->pending() >= nReadAhead);
     };
 
     std::stack<QString> stkFolders;
     stkFolders.push(strRoot);
     QList<platform::shell::SShellItem> lstItems;
+    SImportItemInfo info;
     while (!stkFolders.empty())
     {
         const QString strFolder = stkFolders.top();
@@ -286,10 +301,10 @@ void CScanDeviceThread::scanFolder(const QString& strRoot)
         // A folder is read whole or not at all: one that cannot be read is skipped, the walk goes on.
         if (!listFolder(strFolder, lstItems))
             continue;
-        for (platform::shell::SShellItem& item : lstItems)
+        for (const platform::shell::SShellItem& item : lstItems)
         {
             // The listing's paths are clean already: a clean folder and a name without a slash.
-            SStep step{SK_ITEM, {}};
+            STEP_KIND eKind = SK_ITEM;
             if (item.bFolder)
             {
                 if (!item.bLink && setExcluded.count(item.strParsingName) == 0)
@@ -297,21 +312,16 @@ void CScanDeviceThread::scanFolder(const QString& strRoot)
             }
             else if (!item.bLink)
             {
-                step.eKind = SK_FILE;
+                eKind = SK_FILE;
                 if (COvideraDB::isImageName(item.strParsingName) &&
-                    readFile(item.strParsingName, item.strDisplayName, step.info))
-                    step.eKind = pReaders ? SK_READING : SK_PICTURE;
+                    readFile(item.strParsingName, item.strDisplayName, info))
+                    eKind = pReaders ? SK_READING : SK_PICTURE;
             }
-            if (step.eKind == SK_READING)
-            {
-                pReaders->add(std::move(step.info));
-                step.info = SImportItemInfo();
-            }
-            deqSteps.push_back(std::move(step));
-            if (!settle(pReaders && pReaders->pending() >= nReadAhead))
+            if (!step(eKind, &info))
                 return;
         }
-        deqSteps.push_back({SK_FOLDER_DONE, {}});
+        if (!step(SK_FOLDER_DONE, nullptr))
+            return;
     }
     while (!deqSteps.empty())
         if (!settle(true))
@@ -324,6 +334,7 @@ bool CScanDeviceThread::readFile(const QString& strPath, const QString& strName,
     const platform::CReadOnlyFile file(strPath);
     if (!COvideraDB::isImageFile(file))
         return false;
+    rInfo = SImportItemInfo();
     rInfo.strPath = strPath;
     rInfo.strName = strName;
     g_fileTimes(file, &rInfo.nCreated, &rInfo.nModified, &rInfo.nSize);

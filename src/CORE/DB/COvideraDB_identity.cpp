@@ -13,6 +13,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "DB/ImageHeaders.h"
 #include "platform/FileStat.h"
@@ -133,16 +138,20 @@ namespace
 // FreeImage's own look-up copies and splits every plugin's extension list with strtok at each call: slow
 // for a walk over thousands of files, and not safe on two threads at once. The same answers, from a table
 // made once: the lower-case format names and extensions, each naming the first enabled format that has it.
-const QHash<QByteArray, int>& formatsByExtension()
+// Sorted by extension: a walk asks this of every file, and a short sorted table answers faster than
+// hashing each name's extension.
+using TFormatTable = std::vector<std::pair<std::string, int>>;
+
+const TFormatTable& formatsByExtension()
 {
-    static const QHash<QByteArray, int> s_hash = []
+    static const TFormatTable s_table = []
     {
-        QHash<QByteArray, int> hash;
-        const auto add = [&hash](const QByteArray& baKey, int nFormat)
+        std::map<std::string, int> map;
+        const auto add = [&map](const QByteArray& baKey, int nFormat)
         {
             const QByteArray baLower = baKey.toLower();
-            if (!baLower.isEmpty() && !hash.contains(baLower))
-                hash.insert(baLower, nFormat);
+            if (!baLower.isEmpty())
+                map.emplace(baLower.toStdString(), nFormat);
         };
         for (int i = 0; i < FreeImage_GetFIFCount(); ++i)
         {
@@ -155,9 +164,18 @@ const QHash<QByteArray, int>& formatsByExtension()
                 for (const QByteArray& baExtension : QByteArray(szList).split(','))
                     add(baExtension, i);
         }
-        return hash;
+        return TFormatTable(map.begin(), map.end());
     }();
-    return s_hash;
+    return s_table;
+}
+
+FREE_IMAGE_FORMAT formatOfExtension(std::string_view lower)
+{
+    const TFormatTable& table = formatsByExtension();
+    const auto it = std::lower_bound(table.begin(), table.end(), lower,
+                                     [](const std::pair<std::string, int>& entry, std::string_view key)
+                                     { return std::string_view(entry.first) < key; });
+    return it != table.end() && it->first == lower ? FREE_IMAGE_FORMAT(it->second) : FIF_UNKNOWN;
 }
 } // namespace
 
@@ -171,10 +189,22 @@ FREE_IMAGE_FORMAT COvideraDB::formatOfName(const QString& strPath)
         return FIF_UNKNOWN;
     if (nDot >= 0 && nDot < nSlash)
         return FIF_UNKNOWN;
-    const QString strExtension = nDot >= 0 ? strPath.mid(nDot + 1) : strPath;
-    const auto& hash = formatsByExtension();
-    const auto it = hash.constFind(QFile::encodeName(strExtension).toLower());
-    return it == hash.constEnd() ? FIF_UNKNOWN : FREE_IMAGE_FORMAT(it.value());
+    const QStringView extension = nDot >= 0 ? QStringView(strPath).sliced(nDot + 1) : QStringView(strPath);
+    // A short ASCII extension is lowered in place, without allocating.
+    char acLower[16];
+    if (extension.size() <= qsizetype(sizeof acLower))
+    {
+        qsizetype n = 0;
+        for (; n < extension.size() && extension[n].unicode() < 0x80; ++n)
+        {
+            const char c = char(extension[n].unicode());
+            acLower[n] = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+        }
+        if (n == extension.size())
+            return formatOfExtension(std::string_view(acLower, size_t(n)));
+    }
+    const QByteArray baLower = QFile::encodeName(extension.toString()).toLower();
+    return formatOfExtension(std::string_view(baLower.constData(), size_t(baLower.size())));
 }
 
 bool COvideraDB::isImageName(const QString& strPath)

@@ -3,11 +3,14 @@
 #include <QFile>
 
 #include <FreeImage.h>
+#include <turbojpeg.h>
 #include <exiv2/exif.hpp>
 #include <exiv2/image.hpp>
 #include <exiv2/preview.hpp>
 
+#include <algorithm>
 #include <exception>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -30,16 +33,91 @@ struct SMemoryCloser
     void operator()(FIMEMORY* pMemory) const { FreeImage_CloseMemory(pMemory); }
 };
 
-TFIBitmapPtr decodeJpeg(const Exiv2::DataBuf& data)
+struct STurboCloser
 {
-    if (data.size_ <= 0)
-        return nullptr;
-    std::unique_ptr<FIMEMORY, SMemoryCloser> pMemory(FreeImage_OpenMemory(data.pData_, DWORD(data.size_)));
+    void operator()(void* hDecoder) const { tjDestroy(hDecoder); }
+};
+
+// FreeImage's own load of the thumbnail, at its size hint, for what TurboJPEG does not convert.
+TFIBitmapPtr decodeWithFreeImage(const unsigned char* pBytes, size_t nBytes)
+{
+    std::unique_ptr<FIMEMORY, SMemoryCloser> pMemory(FreeImage_OpenMemory(const_cast<BYTE*>(pBytes), DWORD(nBytes)));
     if (!pMemory)
         return nullptr;
     return TFIBitmapPtr(FreeImage_LoadFromMemory(FIF_JPEG, pMemory.get(), c_nPreviewSide << 16));
 }
 
+// The thumbnail decoded by TurboJPEG straight into 32 bits, top row first: the pixels FreeImage's load
+// gives at the same hint (its scale of a half, quarter or eighth, its fast transform and upsampling) after
+// the conversion to 32 bits and the turn of the rows, without either pass. Null when TurboJPEG cannot take
+// it (CMYK or YCCK, a header it does not read).
+TFIBitmapPtr decodeWithTurbo(const unsigned char* pBytes, size_t nBytes, bool* pbTaken)
+{
+    *pbTaken = false;
+    std::unique_ptr<void, STurboCloser> hDecoder(tjInitDecompress());
+    if (!hDecoder)
+        return nullptr;
+    int nWidth = 0;
+    int nHeight = 0;
+    int nSubsampling = 0;
+    int nColourSpace = 0;
+    if (tjDecompressHeader3(hDecoder.get(), pBytes, static_cast<unsigned long>(nBytes), &nWidth, &nHeight,
+                            &nSubsampling, &nColourSpace) != 0 ||
+        nWidth <= 0 || nHeight <= 0 || nColourSpace == TJCS_CMYK || nColourSpace == TJCS_YCCK)
+        return nullptr;
+    *pbTaken = true;
+    // FreeImage halves the picture as long as its longer side stays at the hint or above, an eighth at most.
+    int nDenominator = 1;
+    while (nDenominator < 8 && std::max(nWidth, nHeight) >= c_nPreviewSide * nDenominator * 2)
+        nDenominator *= 2;
+    const int nScaledWidth = (nWidth + nDenominator - 1) / nDenominator;
+    const int nScaledHeight = (nHeight + nDenominator - 1) / nDenominator;
+    TFIBitmapPtr pBitmap(FreeImage_Allocate(nScaledWidth, nScaledHeight, 32, FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK,
+                                            FI_RGBA_BLUE_MASK));
+    if (!pBitmap)
+        return nullptr;
+    // Blue, green, red, alpha in memory, as FreeImage keeps 32 bits.
+    if (tjDecompress2(hDecoder.get(), pBytes, static_cast<unsigned long>(nBytes), FreeImage_GetBits(pBitmap.get()),
+                      nScaledWidth, int(FreeImage_GetPitch(pBitmap.get())), nScaledHeight, TJPF_BGRA,
+                      TJFLAG_FASTDCT | TJFLAG_FASTUPSAMPLE) != 0 &&
+        tjGetErrorCode(hDecoder.get()) != TJERR_WARNING)
+        return nullptr;
+    return pBitmap;
+}
+} // namespace
+
+TIfaceContainer<CFIBitmap> g_decodeExifThumbnail(const unsigned char* pBytes, size_t nBytes, int nOrientation)
+{
+    if (!pBytes || nBytes == 0)
+        return TIfaceContainer<CFIBitmap>();
+    bool bTaken = false;
+    TFIBitmapPtr pBitmap = decodeWithTurbo(pBytes, nBytes, &bTaken);
+    if (bTaken)
+    {
+        if (!pBitmap)
+            return TIfaceContainer<CFIBitmap>();
+        // Turned and mirrored upright as the picture itself is shown.
+        g_applyExifOrientation(pBitmap, nOrientation, ROWS_TOP_FIRST);
+        return TIfaceContainer<CFIBitmap>(new CFIBitmap(pBitmap.release()), false);
+    }
+    pBitmap = decodeWithFreeImage(pBytes, nBytes);
+    if (!pBitmap)
+        return TIfaceContainer<CFIBitmap>();
+    g_applyExifOrientation(pBitmap, nOrientation);
+    if (FreeImage_GetImageType(pBitmap.get()) != FIT_BITMAP || FreeImage_GetBPP(pBitmap.get()) != 32)
+    {
+        TFIBitmapPtr pConverted(FreeImage_ConvertTo32Bits(pBitmap.get()));
+        if (!pConverted)
+            return TIfaceContainer<CFIBitmap>();
+        pBitmap = std::move(pConverted);
+    }
+    // The program keeps its bitmaps top row first; FreeImage decodes bottom row first.
+    FreeImage_FlipVertical(pBitmap.get());
+    return TIfaceContainer<CFIBitmap>(new CFIBitmap(pBitmap.release()), false);
+}
+
+namespace
+{
 int exifOrientation(const Exiv2::ExifData& exif)
 {
     const auto it = exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
@@ -55,21 +133,10 @@ TIfaceContainer<CFIBitmap> readPreview(const Exiv2::ExifData& exif)
     Exiv2::ExifThumbC thumb(exif);
     if (thumb.mimeType() != std::string("image/jpeg"))
         return TIfaceContainer<CFIBitmap>();
-    TFIBitmapPtr pBitmap = decodeJpeg(thumb.copy());
-    if (!pBitmap)
+    const Exiv2::DataBuf data = thumb.copy();
+    if (data.size_ <= 0)
         return TIfaceContainer<CFIBitmap>();
-    // Turned and mirrored upright as the picture itself is shown.
-    g_applyExifOrientation(pBitmap, exifOrientation(exif));
-    if (FreeImage_GetImageType(pBitmap.get()) != FIT_BITMAP || FreeImage_GetBPP(pBitmap.get()) != 32)
-    {
-        TFIBitmapPtr pConverted(FreeImage_ConvertTo32Bits(pBitmap.get()));
-        if (!pConverted)
-            return TIfaceContainer<CFIBitmap>();
-        pBitmap = std::move(pConverted);
-    }
-    // The program keeps its bitmaps top row first; FreeImage decodes bottom row first.
-    FreeImage_FlipVertical(pBitmap.get());
-    return TIfaceContainer<CFIBitmap>(new CFIBitmap(pBitmap.release()), false);
+    return g_decodeExifThumbnail(data.pData_, size_t(data.size_), exifOrientation(exif));
 }
 
 QString exifText(const Exiv2::ExifData& exif, const char* szKey, bool* pbFound)

@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <cstddef>
+
 #include "tools/TIfaceContainer.h"
 
 class CFIBitmap;
@@ -18,3 +20,8 @@ class CFIBitmap;
 // was read; a damaged file gives false and whatever was read before the damage.
 bool g_readExifPreview(const QString& strPath, qint64* pnDateTaken, QString* pstrModel, int* pnWidth, int* pnHeight,
                        TIfaceContainer<CFIBitmap>* pPreview);
+
+// The preview of an embedded JPEG thumbnail (the bytes), as g_readExifPreview gives it: FreeImage's load of
+// it at its size hint for a preview, upright by the Exif orientation, 32-bit with the top row first; the
+// decode itself runs in TurboJPEG where it can. Empty when it does not decode.
+TIfaceContainer<CFIBitmap> g_decodeExifThumbnail(const unsigned char* pBytes, size_t nBytes, int nOrientation);

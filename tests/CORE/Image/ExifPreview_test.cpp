@@ -1,10 +1,17 @@
 #include <QFile>
+#include <QSize>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <turbojpeg.h>
+
+#include <cstring>
+#include <vector>
 
 #include "Image/CFIBitmap.h"
 #include "Image/ExifPreview.h"
+#include "Image/FIBitmapPtr.h"
+#include "Image/ThumbnailMaker.h"
 #include "support/ImportFixtures.h"
 #include "support/MetadataFixtures.h"
 #include "support/PictureFixtures.h"
@@ -206,4 +213,96 @@ TEST_F(ExifPreview, DamagedOrMissingFilesGiveNoDate)
         EXPECT_FALSE(r.bResult);
         EXPECT_EQ(r.nTaken, 0);
     }
+}
+
+namespace
+{
+// JPEG bytes of noise over gradients in the given pixel format and subsampling: every pixel of the decode
+// counts, where a flat picture would hide a row or a channel out of place.
+QByteArray noisyJpeg(const QSize& size, int nPixelFormat, int nSubsampling)
+{
+    const int nChannels = tjPixelSize[nPixelFormat];
+    std::vector<unsigned char> vecPixels(size_t(size.width()) * size.height() * nChannels);
+    quint32 nState = 777;
+    for (size_t i = 0; i < vecPixels.size(); ++i)
+    {
+        nState = nState * 1664525u + 1013904223u;
+        vecPixels[i] = (unsigned char)((i / nChannels) % 200 + (nState >> 27));
+    }
+    tjhandle hEncoder = tjInitCompress();
+    unsigned char* pJpeg = nullptr;
+    unsigned long nJpeg = 0;
+    const bool bDone = tjCompress2(hEncoder, vecPixels.data(), size.width(), 0, size.height(), nPixelFormat, &pJpeg,
+                                   &nJpeg, nSubsampling, 90, 0) == 0;
+    QByteArray baJpeg = bDone ? QByteArray(reinterpret_cast<const char*>(pJpeg), qsizetype(nJpeg)) : QByteArray();
+    tjFree(pJpeg);
+    tjDestroy(hEncoder);
+    return baJpeg;
+}
+
+// What FreeImage's own load makes of a thumbnail: loaded at the preview's hint, turned upright, in 32 bits,
+// the rows turned top first.
+TFIBitmapPtr freeImagePreview(const QByteArray& baJpeg, int nOrientation)
+{
+    FIMEMORY* pMemory =
+        FreeImage_OpenMemory(reinterpret_cast<BYTE*>(const_cast<char*>(baJpeg.constData())), DWORD(baJpeg.size()));
+    TFIBitmapPtr pBitmap(FreeImage_LoadFromMemory(FIF_JPEG, pMemory, 300 << 16));
+    FreeImage_CloseMemory(pMemory);
+    if (!pBitmap)
+        return nullptr;
+    g_applyExifOrientation(pBitmap, nOrientation);
+    TFIBitmapPtr p32(FreeImage_ConvertTo32Bits(pBitmap.get()));
+    FreeImage_FlipVertical(p32.get());
+    return p32;
+}
+} // namespace
+
+// The preview decode against FreeImage's load of the same thumbnail, byte for byte: the sizes its hint
+// picks (halves as long as the longer side stays at 300 or above, an eighth at most), grey and 4:4:4
+// pictures, every orientation; a CMYK thumbnail, which the fast decoder does not convert, and broken bytes.
+TEST_F(ExifPreview, ThumbnailDecodesAsFreeImageLoadsIt)
+{
+    struct SCase
+    {
+        QSize size;
+        int nPixelFormat;
+        int nSubsampling;
+        int nOrientation;
+        QSize expected; // before the orientation
+    };
+    const SCase cases[] = {
+        {{160, 120}, TJPF_RGB, TJSAMP_420, 1, {160, 120}},   {{160, 120}, TJPF_RGB, TJSAMP_420, 0, {160, 120}},
+        {{599, 400}, TJPF_RGB, TJSAMP_422, 2, {599, 400}},   {{600, 400}, TJPF_RGB, TJSAMP_420, 3, {300, 200}},
+        {{601, 450}, TJPF_RGB, TJSAMP_420, 4, {301, 225}},   {{1199, 30}, TJPF_RGB, TJSAMP_444, 5, {600, 15}},
+        {{30, 1200}, TJPF_RGB, TJSAMP_420, 6, {8, 300}},     {{4801, 20}, TJPF_RGB, TJSAMP_420, 7, {601, 3}},
+        {{100, 80}, TJPF_GRAY, TJSAMP_GRAY, 8, {100, 80}},   {{33, 17}, TJPF_RGB, TJSAMP_444, 6, {33, 17}},
+        {{64, 48}, TJPF_CMYK, TJSAMP_420, 6, {64, 48}},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.size.width() << "x" << c.size.height() << " format " << c.nPixelFormat
+                                        << " orientation " << c.nOrientation);
+        const QByteArray baJpeg = noisyJpeg(c.size, c.nPixelFormat, c.nSubsampling);
+        ASSERT_FALSE(baJpeg.isEmpty());
+        const TFIBitmapPtr pExpected = freeImagePreview(baJpeg, c.nOrientation);
+        ASSERT_TRUE(pExpected);
+        const QSize upright = g_isQuarterTurnOrientation(c.nOrientation) ? c.expected.transposed() : c.expected;
+        ASSERT_EQ(QSize(int(FreeImage_GetWidth(pExpected.get())), int(FreeImage_GetHeight(pExpected.get()))), upright);
+        const TIfaceContainer<CFIBitmap> preview = g_decodeExifThumbnail(
+            reinterpret_cast<const unsigned char*>(baJpeg.constData()), size_t(baJpeg.size()), c.nOrientation);
+        ASSERT_FALSE(preview.isEmpty());
+        FIBITMAP* pPreview = preview.getIface()->fiBitmap();
+        ASSERT_EQ(FreeImage_GetBPP(pPreview), 32u);
+        ASSERT_EQ(QSize(int(FreeImage_GetWidth(pPreview)), int(FreeImage_GetHeight(pPreview))), upright);
+        int nDiffering = 0;
+        for (int y = 0; y < upright.height(); ++y)
+            nDiffering += std::memcmp(FreeImage_GetScanLine(pPreview, y), FreeImage_GetScanLine(pExpected.get(), y),
+                                      FreeImage_GetLine(pPreview)) != 0;
+        EXPECT_EQ(nDiffering, 0) << "rows differing";
+    }
+    const QByteArray baBroken = QByteArray("\xff\xd8\xff\xdb") + QByteArray(300, '\x13');
+    EXPECT_TRUE(g_decodeExifThumbnail(reinterpret_cast<const unsigned char*>(baBroken.constData()),
+                                      size_t(baBroken.size()), 1)
+                    .isEmpty());
+    EXPECT_TRUE(g_decodeExifThumbnail(nullptr, 0, 1).isEmpty());
 }
