@@ -159,15 +159,23 @@ private:
     std::vector<std::thread> m_vecThreads;
 };
 
+std::atomic<int> g_nDetailsReaders{0};
+
 int detailsReaderCount()
 {
-    return std::clamp(QThread::idealThreadCount(), 1, 8);
+    const int nSet = g_nDetailsReaders;
+    return nSet > 0 ? nSet : std::clamp(QThread::idealThreadCount(), 1, 8);
 }
 } // namespace
 
 CScanDeviceThread::CScanDeviceThread(const QStringList& lstPaths, bool bReadDetails, QObject* pParent)
     : QThread(pParent), m_lstPaths(lstPaths), m_bReadDetails(bReadDetails)
 {
+}
+
+void CScanDeviceThread::setDetailsReaderCount(int nReaders)
+{
+    g_nDetailsReaders = nReaders;
 }
 
 void CScanDeviceThread::setLister(FLister fnLister)

@@ -42,6 +42,8 @@ public:
     // restores the shell's.
     using FLister = std::function<bool(const QString& strFolder, QList<platform::shell::SShellItem>& rItems)>;
     static void setLister(FLister fnLister);
+    // How many threads read the details (tests compare one with several); 0 restores the machine's count.
+    static void setDetailsReaderCount(int nReaders);
 
 signals:
     void signal_counters(int nFolders, int nFiles, int nPictures);

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -50,6 +51,7 @@ protected:
     void TearDown() override
     {
         CScanDeviceThread::setLister({});
+        CScanDeviceThread::setDetailsReaderCount(0);
         g_setTickCountClock(nullptr);
         g_nScanStep = 0;
     }
@@ -70,16 +72,18 @@ protected:
         f.write(ba);
     }
     // The thread run to its end on this thread's behalf.
-    QMap<quint64, SImportItemInfo> scan(const QStringList& lstPaths, bool bDetails, QList<QList<int>>* pCounters = nullptr)
+    QMap<quint64, SImportItemInfo> scan(const QStringList& lstPaths, bool bDetails,
+                                        QList<QList<int>>* pCounters = nullptr)
     {
         CScanDeviceThread thread(lstPaths, bDetails, nullptr);
-        QObject::connect(&thread, &CScanDeviceThread::signal_counters, &thread,
-                         [pCounters](int a, int b, int c)
-                         {
-                             if (pCounters)
-                                 *pCounters << QList<int>{a, b, c};
-                         },
-                         Qt::DirectConnection);
+        QObject::connect(
+            &thread, &CScanDeviceThread::signal_counters, &thread,
+            [pCounters](int a, int b, int c)
+            {
+                if (pCounters)
+                    *pCounters << QList<int>{a, b, c};
+            },
+            Qt::DirectConnection);
         thread.start();
         EXPECT_TRUE(thread.wait(60000));
         return thread.result();
@@ -140,10 +144,12 @@ TEST_F(CScanTest, IdsAreFreshAcrossThreads)
     std::vector<std::vector<quint64>> vecIds(4);
     std::vector<std::thread> vecThreads;
     for (auto& ids : vecThreads.empty() ? vecIds : vecIds)
-        vecThreads.emplace_back([&ids] {
-            for (int i = 0; i < 10000; ++i)
-                ids.push_back(g_newImportItemId());
-        });
+        vecThreads.emplace_back(
+            [&ids]
+            {
+                for (int i = 0; i < 10000; ++i)
+                    ids.push_back(g_newImportItemId());
+            });
     for (std::thread& t : vecThreads)
         t.join();
     std::set<quint64> setAll;
@@ -186,6 +192,108 @@ TEST_F(CScanTest, DetailsReadTheDateModelSizeAndPreviewAndTheCatalogue)
     map = scan({path(QStringLiteral("d"))}, true);
     EXPECT_EQ(map.last().nInCatalog, 1);
     EXPECT_EQ(map.first().nInCatalog, 0);
+}
+
+// The details read on several threads give what one thread reading each picture in turn gives: the same
+// entries with every field in the same order, the same counters after each item, and a stop seen after the
+// same item.
+TEST_F(CScanTest, DetailsOnSeveralReadersMatchOneReader)
+{
+    for (int i = 0; i < 24; ++i)
+    {
+        const QString strName = QStringLiteral("p/f%1/IMG_%2.jpg").arg(i % 3).arg(i, 2, 10, QLatin1Char('0'));
+        if (i % 4 == 0)
+        {
+            SCameraJpeg spec;
+            spec.baDateTaken = QByteArray("2009:03:05 12:30:") + QByteArray::number(10 + i);
+            spec.baModel = "Камера " + QByteArray::number(i);
+            spec.nOrientation = i % 8 == 0 ? 6 : 1;
+            ASSERT_TRUE(QDir().mkpath(QFileInfo(path(strName)).absolutePath()));
+            ASSERT_TRUE(writeCameraJpeg(path(strName), spec));
+        }
+        else if (i % 4 == 1)
+            jpeg(strName, 8 + i);
+        else if (i % 4 == 2)
+            text(strName, fileBytes(jpeg(strName, 32)).left(30)); // no pixel size: a file, no entry
+        else
+            text(QString(strName).replace(QStringLiteral(".jpg"), QStringLiteral(".txt")), "notes");
+    }
+    struct SRun
+    {
+        QStringList lstEntries;
+        QList<QList<int>> lstCounters;
+    };
+    // Every field of each entry as text, in key order.
+    const auto describe = [](const QMap<quint64, SImportItemInfo>& map)
+    {
+        QStringList lst;
+        quint64 nLast = 0;
+        for (auto it = map.cbegin(); it != map.cend(); ++it)
+        {
+            EXPECT_GT(it.key(), nLast) << "ids drawn in walk order";
+            nLast = it.key();
+            const SImportItemInfo& info = it.value();
+            const QSize preview = info.preview.isEmpty() ? QSize() : info.preview.getIface()->size();
+            lst << QStringLiteral("%1|%2|%3|%4|%5|%6|%7x%8|%9|%10x%11")
+                       .arg(info.strPath, info.strName, info.strModel)
+                       .arg(info.nCreated)
+                       .arg(info.nModified)
+                       .arg(info.nTaken)
+                       .arg(info.nWidth)
+                       .arg(info.nHeight)
+                       .arg(info.nSize)
+                       .arg(preview.width())
+                       .arg(preview.height());
+        }
+        return lst;
+    };
+    const auto run = [&](int nReaders, int nStopAtFiles)
+    {
+        CScanDeviceThread::setDetailsReaderCount(nReaders);
+        g_setTickCountClock(&scanClock);
+        g_nScanStep = 301;
+        SRun result;
+        CScanDeviceThread thread({path(QStringLiteral("p"))}, true, nullptr);
+        QObject::connect(
+            &thread, &CScanDeviceThread::signal_counters, &thread,
+            [&](int a, int b, int c)
+            {
+                result.lstCounters << QList<int>{a, b, c};
+                if (b == nStopAtFiles)
+                    thread.stop();
+            },
+            Qt::DirectConnection);
+        thread.start();
+        EXPECT_TRUE(thread.wait(60000));
+        result.lstEntries = describe(thread.result());
+        CScanDeviceThread::setDetailsReaderCount(0);
+        return result;
+    };
+    const SRun whole = run(1, -1);
+    // Per folder of 8: two camera pictures, two plain ones; the cut files and the texts give none.
+    ASSERT_EQ(whole.lstEntries.size(), 12);
+    // The last folder is walked first; its first picture has no metadata, its camera picture is turned.
+    EXPECT_TRUE(whole.lstEntries.first().startsWith(path(QStringLiteral("p/f2/IMG_05.jpg")) + QLatin1Char('|')));
+    const QStringList lstCamera =
+        whole.lstEntries.filter(QRegularExpression(QStringLiteral("^") + path(QStringLiteral("p/f2/IMG_08.jpg\\|"))));
+    ASSERT_EQ(lstCamera.size(), 1);
+    EXPECT_TRUE(lstCamera.first().contains(QStringLiteral("|Камера 8|"))) << qPrintable(lstCamera.first());
+    EXPECT_TRUE(lstCamera.first().endsWith(QStringLiteral("|120x160"))) << qPrintable(lstCamera.first());
+    EXPECT_EQ(whole.lstCounters.size(), 24 + 3) << "after every item: the files and the three folders";
+    const SRun stopped = run(1, 7);
+    ASSERT_FALSE(stopped.lstEntries.isEmpty());
+    EXPECT_LT(stopped.lstEntries.size(), whole.lstEntries.size());
+    EXPECT_EQ(stopped.lstEntries, whole.lstEntries.mid(0, stopped.lstEntries.size()));
+    for (const int nReaders : {2, 4})
+    {
+        SCOPED_TRACE(nReaders);
+        const SRun parallel = run(nReaders, -1);
+        EXPECT_EQ(parallel.lstEntries, whole.lstEntries);
+        EXPECT_EQ(parallel.lstCounters, whole.lstCounters);
+        const SRun parallelStopped = run(nReaders, 7);
+        EXPECT_EQ(parallelStopped.lstEntries, stopped.lstEntries);
+        EXPECT_EQ(parallelStopped.lstCounters, stopped.lstCounters);
+    }
 }
 
 TEST_F(CScanTest, FilesGivenDirectlyAndMissingPaths)
@@ -231,8 +339,9 @@ TEST_F(CScanTest, CountersEmitEveryItemOnlyAfter300ms)
     scan({path(QStringLiteral("t"))}, false, &lstCounters);
     // Root items: a.jpg, b.png, fake.jpg, link-a.jpg, link-sub, noext, notes.txt, sub; then sub's c.jpg. The
     // links are neither counted nor entered; the final counts (2, 6, 3) are never sent.
-    EXPECT_EQ(lstCounters, (QList<QList<int>>{{0, 1, 1}, {0, 2, 2}, {0, 3, 2}, {0, 3, 2}, {0, 3, 2},
-                                              {0, 4, 2}, {0, 5, 2}, {0, 5, 2}, {1, 6, 3}}));
+    EXPECT_EQ(lstCounters,
+              (QList<QList<int>>{
+                  {0, 1, 1}, {0, 2, 2}, {0, 3, 2}, {0, 3, 2}, {0, 3, 2}, {0, 4, 2}, {0, 5, 2}, {0, 5, 2}, {1, 6, 3}}));
 }
 
 TEST_F(CScanTest, UnreadableOrVanishingFoldersAreSkipped)
@@ -259,7 +368,8 @@ TEST_F(CScanTest, UnreadableOrVanishingFoldersAreSkipped)
     ASSERT_TRUE(scanned.wait(20000));
     EXPECT_FALSE(pWindow->scanResult());
     EXPECT_FALSE(pWindow->isInterrupted());
-    EXPECT_EQ(pathsOf(pWindow->items()), (QStringList{path(QStringLiteral("u/a.jpg")), path(QStringLiteral("u/z/d.jpg"))}));
+    EXPECT_EQ(pathsOf(pWindow->items()),
+              (QStringList{path(QStringLiteral("u/a.jpg")), path(QStringLiteral("u/z/d.jpg"))}));
     delete pWindow;
 }
 
@@ -365,8 +475,8 @@ namespace tz::test
 {
 namespace
 {
-// The dialog over a tree of 5,000 pictures (500 unless the picture is kept), held in the middle of its walk; saved as a picture when
-// TZ_GRAB_DIR is set.
+// The dialog over a tree of 5,000 pictures (500 unless the picture is kept), held in the middle of its walk; saved as a
+// picture when TZ_GRAB_DIR is set.
 TEST_F(CScanTest, LookOfTheDialogDuringAWalk)
 {
     const QString strFirst = jpeg(QStringLiteral("big/first.jpg"), 64);

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "platform/MountTable.h"
 #include "platform/ShellNamespace.h"
 
@@ -180,6 +182,47 @@ TEST(ShellNamespace, EnumerationListsWhatTheFlagsAskFor)
     ASSERT_TRUE(shell::describe(strRoot, item));
     EXPECT_TRUE(item.bFolder);
     EXPECT_FALSE(shell::describe(strRoot + "/missing", item));
+}
+
+// A listing of kinds only gives the items and kinds of the full listing without their stamps, whether the
+// directory entries tell their types or the entries are asked, as on a file system that does not tell.
+TEST(ShellNamespace, KindOnlyListingMatchesTheFullOne)
+{
+    QTemporaryDir dir;
+    const QString strRoot = dir.filePath("k");
+    QDir().mkpath(strRoot + "/Sub");
+    QDir().mkpath(strRoot + "/.hidden");
+    touch(strRoot + "/b.jpg");
+    touch(strRoot + "/.dot.jpg");
+    QFile::link(strRoot + "/Sub", strRoot + "/link");
+    QFile::link(strRoot + "/gone", strRoot + "/broken.jpg");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(strRoot + "/pipe").constData(), 0600), 0);
+
+    for (const int nFlags :
+         {shell::EF_FOLDERS | shell::EF_NONFOLDERS | shell::EF_HIDDEN, shell::EF_FOLDERS | shell::EF_NONFOLDERS,
+          int(shell::EF_NONFOLDERS), int(shell::EF_FOLDERS)})
+    {
+        QList<shell::SShellItem> lstFull;
+        ASSERT_TRUE(shell::enumerate(strRoot, nFlags, lstFull));
+        for (const bool bUnknown : {false, true})
+        {
+            SCOPED_TRACE(testing::Message() << "flags " << nFlags << (bUnknown ? ", types unknown" : ""));
+            shell::setEntryKindsUnknownForTests(bUnknown);
+            QList<shell::SShellItem> lstKinds;
+            const bool bListed = shell::enumerate(strRoot, nFlags | shell::EF_KIND_ONLY, lstKinds);
+            shell::setEntryKindsUnknownForTests(false);
+            ASSERT_TRUE(bListed);
+            EXPECT_EQ(names(lstKinds), names(lstFull)) << "the pipe never listed";
+            for (int i = 0; i < lstKinds.size() && i < lstFull.size(); ++i)
+            {
+                EXPECT_EQ(lstKinds[i].strParsingName, lstFull[i].strParsingName);
+                EXPECT_FALSE(lstKinds[i].bHasLastWrite);
+                EXPECT_EQ(lstKinds[i].nDevice, 0u);
+            }
+        }
+    }
+    QList<shell::SShellItem> lstItems;
+    EXPECT_FALSE(shell::enumerate(strRoot + "/missing", shell::EF_NONFOLDERS | shell::EF_KIND_ONLY, lstItems));
 }
 
 TEST(ShellNamespace, PseudoFoldersListMountsAndTheDesktopListsBoth)

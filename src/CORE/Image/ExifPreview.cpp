@@ -54,7 +54,8 @@ TFIBitmapPtr decodeWithFreeImage(const unsigned char* pBytes, size_t nBytes)
 TFIBitmapPtr decodeWithTurbo(const unsigned char* pBytes, size_t nBytes, bool* pbTaken)
 {
     *pbTaken = false;
-    std::unique_ptr<void, STurboCloser> hDecoder(tjInitDecompress());
+    // One decoder per thread: the scan's readers decode thousands of thumbnails each.
+    thread_local const std::unique_ptr<void, STurboCloser> hDecoder(tjInitDecompress());
     if (!hDecoder)
         return nullptr;
     int nWidth = 0;
@@ -72,8 +73,8 @@ TFIBitmapPtr decodeWithTurbo(const unsigned char* pBytes, size_t nBytes, bool* p
         nDenominator *= 2;
     const int nScaledWidth = (nWidth + nDenominator - 1) / nDenominator;
     const int nScaledHeight = (nHeight + nDenominator - 1) / nDenominator;
-    TFIBitmapPtr pBitmap(FreeImage_Allocate(nScaledWidth, nScaledHeight, 32, FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK,
-                                            FI_RGBA_BLUE_MASK));
+    TFIBitmapPtr pBitmap(
+        FreeImage_Allocate(nScaledWidth, nScaledHeight, 32, FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK));
     if (!pBitmap)
         return nullptr;
     // Blue, green, red, alpha in memory, as FreeImage keeps 32 bits.
@@ -171,18 +172,17 @@ bool g_readExifPreview(const QString& strPath, qint64* pnDateTaken, QString* pst
 {
     if (pnDateTaken)
         *pnDateTaken = 0;
-    // Exiv2 throws for a type it does not know: such a file is measured from its header instead.
-    if (g_metadataFileType(strPath) == Exiv2::ImageType::none)
-    {
-        readHeaderSize(strPath, pnWidth, pnHeight);
-        return false;
-    }
     bool bDateRead = false;
     try
     {
+        // No image for a type Exiv2 does not know (or a file it cannot open): such a file is measured from
+        // its header instead.
         Exiv2::Image::AutoPtr pImage = g_openMetadataFile(strPath);
         if (!pImage.get())
+        {
+            readHeaderSize(strPath, pnWidth, pnHeight);
             return false;
+        }
         g_readMetadata(*pImage);
         if (pnWidth)
             *pnWidth = pImage->pixelWidth();

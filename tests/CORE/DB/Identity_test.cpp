@@ -6,13 +6,17 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "CatalogFixture.h"
 #include "PictureFiles.h"
 #include "DB/ImageHeaders.h"
 #include "md5/md5wrapper.h"
+#include "platform/FileStat.h"
 #include "support/MetadataFixtures.h"
 #include "support/PictureFixtures.h"
 #include "support/TextFiles.h"
+#include "tools/FileTime.h"
 
 using namespace tz::test;
 
@@ -112,23 +116,70 @@ TEST(PictureTest, FormatNameAndContentChecks)
     EXPECT_FALSE(COvideraDB::isImageName(QStringLiteral("/photos.jpg/readme")));
 }
 
+// A walk opens a picture once for the content test and the times: the open file answers as its path does,
+// for formats told by their first bytes or by a footer, files shorter or longer than the head read at once,
+// and a file that is not there.
+TEST(PictureTest, AnOpenFileAnswersAsItsPath)
+{
+    QTemporaryDir dir;
+    QStringList lstFiles;
+    for (const auto& [szName, eFormat] :
+         {std::pair{"a.jpg", FIF_JPEG}, std::pair{"a.png", FIF_PNG}, std::pair{"a.bmp", FIF_BMP},
+          std::pair{"a.tga", FIF_TARGA}, std::pair{"a.gif", FIF_GIF}, std::pair{"a.tif", FIF_TIFF}})
+        lstFiles << picture(dir, QString::fromLatin1(szName), eFormat, {300, 200});
+    for (const auto& [szName, baBytes] :
+         {std::pair{"text.jpg", QByteArray("text")}, std::pair{"empty.jpg", QByteArray()},
+          std::pair{"one.jpg", QByteArray("\xff")}, std::pair{"long.jpg", QByteArray(10000, 'x')},
+          std::pair{"jpeg-start.jpg", QByteArray("\xff\xd8\xff") + QByteArray(5000, '\0')}})
+    {
+        lstFiles << dir.filePath(QString::fromLatin1(szName));
+        ASSERT_TRUE(writeFile(lstFiles.last(), baBytes));
+    }
+    lstFiles << dir.filePath("missing.jpg");
+    int nPictures = 0;
+    for (const QString& strFile : std::as_const(lstFiles))
+    {
+        SCOPED_TRACE(strFile.toStdString());
+        const platform::CReadOnlyFile file(strFile);
+        EXPECT_EQ(file.isOpen(), QFile::exists(strFile));
+        const bool bPicture = COvideraDB::isImageFile(strFile);
+        EXPECT_EQ(COvideraDB::isImageFile(file), bPicture);
+        nPictures += bPicture;
+        qint64 anPath[3] = {-1, -1, -1};
+        qint64 anFile[3] = {-1, -1, -1};
+        const bool bTimes = g_fileTimes(strFile, &anPath[0], &anPath[1], &anPath[2]);
+        EXPECT_EQ(g_fileTimes(file, &anFile[0], &anFile[1], &anFile[2]), bTimes);
+        EXPECT_EQ(QList<qint64>(anFile, anFile + 3), QList<qint64>(anPath, anPath + 3));
+    }
+    EXPECT_GE(nPictures, 6);
+}
+
 TEST(PictureTest, TheFormatOfANameIsFreeImagesOwnAnswer)
 {
     // Every format's name and extensions in three cases, and names that FreeImage answers with nothing.
-    QStringList lstNames{QStringLiteral("x."),       QStringLiteral("."),          QStringLiteral("jpg"),
-                         QStringLiteral("/a/jpg"),    QStringLiteral("/a.b/jpg"),   QStringLiteral("a.jpg.txt"),
-                         QStringLiteral("a.txt.jpg"), QStringLiteral("/a/Лето.Jpeg"), QStringLiteral("a.ЖПГ"),
-                         QStringLiteral("a.j,pg"),    QString()};
+    QStringList lstNames{QStringLiteral("x."),
+                         QStringLiteral("."),
+                         QStringLiteral("jpg"),
+                         QStringLiteral("/a/jpg"),
+                         QStringLiteral("/a.b/jpg"),
+                         QStringLiteral("a.jpg.txt"),
+                         QStringLiteral("a.txt.jpg"),
+                         QStringLiteral("/a/Лето.Jpeg"),
+                         QStringLiteral("a.ЖПГ"),
+                         QStringLiteral("a.j,pg"),
+                         QString()};
     for (int i = 0; i < FreeImage_GetFIFCount(); ++i)
     {
         const QString strList = QString::fromLatin1(FreeImage_GetFIFExtensionList(FREE_IMAGE_FORMAT(i))) +
-                                QLatin1Char(',') + QString::fromLatin1(FreeImage_GetFormatFromFIF(FREE_IMAGE_FORMAT(i)));
+                                QLatin1Char(',') +
+                                QString::fromLatin1(FreeImage_GetFormatFromFIF(FREE_IMAGE_FORMAT(i)));
         for (const QString& strExtension : strList.split(QLatin1Char(','), Qt::SkipEmptyParts))
             lstNames << QStringLiteral("/p/a.") + strExtension << QStringLiteral("b.") + strExtension.toUpper()
                      << strExtension.toLower();
     }
     for (const QString& strName : std::as_const(lstNames))
-        EXPECT_EQ(COvideraDB::formatOfName(strName), FreeImage_GetFIFFromFilename(QFile::encodeName(strName).constData()))
+        EXPECT_EQ(COvideraDB::formatOfName(strName),
+                  FreeImage_GetFIFFromFilename(QFile::encodeName(strName).constData()))
             << strName.toStdString();
 }
 

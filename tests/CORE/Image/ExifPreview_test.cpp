@@ -271,11 +271,11 @@ TEST_F(ExifPreview, ThumbnailDecodesAsFreeImageLoadsIt)
         QSize expected; // before the orientation
     };
     const SCase cases[] = {
-        {{160, 120}, TJPF_RGB, TJSAMP_420, 1, {160, 120}},   {{160, 120}, TJPF_RGB, TJSAMP_420, 0, {160, 120}},
-        {{599, 400}, TJPF_RGB, TJSAMP_422, 2, {599, 400}},   {{600, 400}, TJPF_RGB, TJSAMP_420, 3, {300, 200}},
-        {{601, 450}, TJPF_RGB, TJSAMP_420, 4, {301, 225}},   {{1199, 30}, TJPF_RGB, TJSAMP_444, 5, {600, 15}},
-        {{30, 1200}, TJPF_RGB, TJSAMP_420, 6, {8, 300}},     {{4801, 20}, TJPF_RGB, TJSAMP_420, 7, {601, 3}},
-        {{100, 80}, TJPF_GRAY, TJSAMP_GRAY, 8, {100, 80}},   {{33, 17}, TJPF_RGB, TJSAMP_444, 6, {33, 17}},
+        {{160, 120}, TJPF_RGB, TJSAMP_420, 1, {160, 120}}, {{160, 120}, TJPF_RGB, TJSAMP_420, 0, {160, 120}},
+        {{599, 400}, TJPF_RGB, TJSAMP_422, 2, {599, 400}}, {{600, 400}, TJPF_RGB, TJSAMP_420, 3, {300, 200}},
+        {{601, 450}, TJPF_RGB, TJSAMP_420, 4, {301, 225}}, {{1199, 30}, TJPF_RGB, TJSAMP_444, 5, {600, 15}},
+        {{30, 1200}, TJPF_RGB, TJSAMP_420, 6, {8, 300}},   {{4801, 20}, TJPF_RGB, TJSAMP_420, 7, {601, 3}},
+        {{100, 80}, TJPF_GRAY, TJSAMP_GRAY, 8, {100, 80}}, {{33, 17}, TJPF_RGB, TJSAMP_444, 6, {33, 17}},
         {{64, 48}, TJPF_CMYK, TJSAMP_420, 6, {64, 48}},
     };
     for (const SCase& c : cases)
@@ -301,8 +301,13 @@ TEST_F(ExifPreview, ThumbnailDecodesAsFreeImageLoadsIt)
         EXPECT_EQ(nDiffering, 0) << "rows differing";
     }
     const QByteArray baBroken = QByteArray("\xff\xd8\xff\xdb") + QByteArray(300, '\x13');
-    EXPECT_TRUE(g_decodeExifThumbnail(reinterpret_cast<const unsigned char*>(baBroken.constData()),
-                                      size_t(baBroken.size()), 1)
-                    .isEmpty());
+    EXPECT_TRUE(
+        g_decodeExifThumbnail(reinterpret_cast<const unsigned char*>(baBroken.constData()), size_t(baBroken.size()), 1)
+            .isEmpty());
     EXPECT_TRUE(g_decodeExifThumbnail(nullptr, 0, 1).isEmpty());
+    // The thread's decoder still serves after a failure.
+    const QByteArray baGood = noisyJpeg({40, 30}, TJPF_RGB, TJSAMP_420);
+    EXPECT_FALSE(
+        g_decodeExifThumbnail(reinterpret_cast<const unsigned char*>(baGood.constData()), size_t(baGood.size()), 1)
+            .isEmpty());
 }
