@@ -146,16 +146,25 @@ TEST(ShellNamespace, DisplayNames)
         EXPECT_EQ(shell::displayName(c.strPath), c.strName) << c.strPath.toStdString();
 }
 
-TEST(ShellNamespace, EnumerationListsWhatTheFlagsAskFor)
+namespace
 {
-    QTemporaryDir dir;
-    const QString strRoot = dir.filePath("f");
+// A folder, a hidden folder, a file, a hidden file, a link to the folder and a broken link.
+void makeListingTree(const QString& strRoot)
+{
     QDir().mkpath(strRoot + "/Sub");
     QDir().mkpath(strRoot + "/.hidden");
     touch(strRoot + "/b.jpg");
     touch(strRoot + "/.dot.jpg");
     QFile::link(strRoot + "/Sub", strRoot + "/link");
     QFile::link(strRoot + "/gone", strRoot + "/broken.jpg");
+}
+} // namespace
+
+TEST(ShellNamespace, EnumerationListsWhatTheFlagsAskFor)
+{
+    QTemporaryDir dir;
+    const QString strRoot = dir.filePath("f");
+    makeListingTree(strRoot);
 
     const int nAll = shell::EF_FOLDERS | shell::EF_NONFOLDERS | shell::EF_HIDDEN;
     QList<shell::SShellItem> lstItems;
@@ -190,12 +199,7 @@ TEST(ShellNamespace, KindOnlyListingMatchesTheFullOne)
 {
     QTemporaryDir dir;
     const QString strRoot = dir.filePath("k");
-    QDir().mkpath(strRoot + "/Sub");
-    QDir().mkpath(strRoot + "/.hidden");
-    touch(strRoot + "/b.jpg");
-    touch(strRoot + "/.dot.jpg");
-    QFile::link(strRoot + "/Sub", strRoot + "/link");
-    QFile::link(strRoot + "/gone", strRoot + "/broken.jpg");
+    makeListingTree(strRoot);
     ASSERT_EQ(::mkfifo(QFile::encodeName(strRoot + "/pipe").constData(), 0600), 0);
 
     for (const int nFlags :
