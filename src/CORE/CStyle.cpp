@@ -4,6 +4,7 @@
 #include <QFontInfo>
 #include <QIcon>
 #include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QStyleFactory>
 #include <QStyleOption>
@@ -101,6 +102,46 @@ void CAppStyle::drawControl(ControlElement element, const QStyleOption* option, 
     rcIcon.moveCenter(option->rect.center());
     rcIcon.moveLeft(option->rect.left() + 3);
     painter->drawPixmap(rcIcon.topLeft(), icon);
+}
+
+void CAppStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                                   const QWidget* widget) const
+{
+    // Qt's raster engine hands every fill of more than about 96 lines to its pool of painting threads and
+    // waits for them: a vertical scroll bar's groove and edges, a few pixels wide, cost a round of hand-offs
+    // at every scroll, and a wait for the pool whenever the machine is busy. Drawn band by band into pictures
+    // lower than that (a clip would not do: the base style draws outside it) and laid on the painter, the
+    // same pixels stay on the painting thread.
+    const auto* pBar = qstyleoption_cast<const QStyleOptionSlider*>(option);
+    const QPaintEngine* pEngine = painter ? painter->paintEngine() : nullptr;
+    const qreal dRatio = painter && painter->device() ? qMax<qreal>(1, painter->device()->devicePixelRatio()) : 1;
+    const int nBand = qMax(1, int(64 / dRatio));
+    if (control != CC_ScrollBar || !pBar || pBar->orientation != Qt::Vertical || option->rect.height() <= nBand ||
+        !pEngine || pEngine->type() != QPaintEngine::Raster ||
+        painter->worldTransform().type() > QTransform::TxTranslate || painter->opacity() < 1 ||
+        painter->compositionMode() != QPainter::CompositionMode_SourceOver)
+    {
+        QProxyStyle::drawComplexControl(control, option, painter, widget);
+        return;
+    }
+    const QRect& rc = option->rect;
+    QImage band;
+    for (int y = rc.top(); y <= rc.bottom(); y += nBand)
+    {
+        const QSize szBand(rc.width(), qMin(nBand, rc.bottom() + 1 - y));
+        if (band.isNull() || band.deviceIndependentSize().toSize() != szBand)
+        {
+            band = QImage((QSizeF(szBand) * dRatio).toSize(), QImage::Format_ARGB32_Premultiplied);
+            band.setDevicePixelRatio(dRatio);
+        }
+        band.fill(Qt::transparent);
+        QPainter bandPainter(&band);
+        bandPainter.setRenderHints(painter->renderHints());
+        bandPainter.translate(-rc.left(), -y);
+        QProxyStyle::drawComplexControl(control, option, &bandPainter, widget);
+        bandPainter.end();
+        painter->drawImage(QPoint(rc.left(), y), band);
+    }
 }
 
 QSize CAppStyle::sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& contentsSize,

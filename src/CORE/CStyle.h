@@ -3,8 +3,9 @@
 // The application's window styles: Fusion with the program's few changes: item text smoothed as the
 // system's font smoothing says (setting 16), the marked entry of a menu bar ("!" in front: green, with the
 // import icon, the "!" never shown), menu bar heights from the system, scrollable menus, sliders that jump
-// to a left click, no drop indicator in item views and the program's two arrow icons. The two classes make
-// the same changes; start-up installs one for the whole application, which owns it. GUI thread only.
+// to a left click, no drop indicator in item views and the program's two arrow icons; vertical scroll bars
+// are drawn in bands (the same pixels, kept on the painting thread). The two classes make the same changes;
+// start-up installs one for the whole application, which owns it. GUI thread only.
 
 #include <QPixmap>
 #include <QProxyStyle>
@@ -25,6 +26,8 @@ public:
                        const QWidget* widget = nullptr) const override;
     void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
                      const QWidget* widget = nullptr) const override;
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                            const QWidget* widget = nullptr) const override;
     QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& contentsSize,
                            const QWidget* widget = nullptr) const override;
     int styleHint(StyleHint hint, const QStyleOption* option = nullptr, const QWidget* widget = nullptr,

@@ -1,12 +1,14 @@
 // The application style: the marked menu bar entry, menu bar heights, the hints, the arrow icons, item text
-// and its smoothing by setting 16.
+// and its smoothing by setting 16, scroll bars drawn as Fusion draws them.
 
 #include <QApplication>
 #include <QMenuBar>
 #include <QPainter>
+#include <QScrollBar>
 #include <QSet>
 #include <QStyleFactory>
 #include <QStyleOptionMenuItem>
+#include <QStyleOptionSlider>
 
 #include <gtest/gtest.h>
 
@@ -207,6 +209,98 @@ TEST_F(CStyleTest, SmoothingFollowsSetting16)
     };
     EXPECT_EQ(levels(false), 2);
     EXPECT_GT(levels(true), 2);
+}
+
+// Drawn band by band, a vertical scroll bar keeps Fusion's pixels: every part, every state, a painter that
+// already clips (its clip kept afterwards), a moved painter, and a real bar of a widget.
+TEST_F(CStyleTest, ScrollBarsLookAsFusionDrawsThem)
+{
+    std::unique_ptr<QStyle> fusion(QStyleFactory::create("Fusion"));
+    struct SCase
+    {
+        Qt::Orientation eOrientation;
+        QSize size;
+        int nValue;
+        QStyle::State state;
+        QStyle::SubControls active;
+        bool bClip;
+        QPoint ptOrigin;
+    };
+    const QStyle::State enabled = QStyle::State_Enabled;
+    const SCase cases[] = {
+        {Qt::Vertical, {15, 600}, 0, enabled, QStyle::SC_None, false, {}},
+        {Qt::Vertical, {15, 600}, 50, enabled | QStyle::State_MouseOver, QStyle::SC_ScrollBarSlider, false, {}},
+        {Qt::Vertical, {15, 600}, 100, enabled | QStyle::State_Sunken, QStyle::SC_ScrollBarAddLine, false, {}},
+        {Qt::Vertical, {15, 600}, 30, QStyle::State_None, QStyle::SC_None, false, {}},
+        {Qt::Vertical, {17, 65}, 10, enabled, QStyle::SC_None, false, {}},
+        {Qt::Vertical, {15, 97}, 70, enabled, QStyle::SC_ScrollBarSubPage, false, {}},
+        {Qt::Vertical, {15, 1001}, 99, enabled, QStyle::SC_None, true, {}},
+        {Qt::Vertical, {15, 600}, 40, enabled, QStyle::SC_None, false, {7, 33}},
+        {Qt::Horizontal, {600, 15}, 40, enabled, QStyle::SC_None, false, {}},
+    };
+    for (const SCase& c : cases)
+    {
+        QStyleOptionSlider option;
+        option.rect = QRect(QPoint(0, 0), c.size);
+        option.orientation = c.eOrientation;
+        option.state = c.state | (c.eOrientation == Qt::Horizontal ? QStyle::State_Horizontal : QStyle::State_None);
+        option.minimum = 0;
+        option.maximum = 100;
+        option.sliderPosition = option.sliderValue = c.nValue;
+        option.pageStep = 20;
+        option.singleStep = 1;
+        option.subControls = QStyle::SC_All;
+        option.activeSubControls = c.active;
+        option.palette = QApplication::palette();
+        const QRegion rgnClip = QRegion(0, 0, c.size.width(), c.size.height() / 3) +
+                                QRegion(0, c.size.height() / 2, c.size.width(), c.size.height() / 4);
+        const auto draw = [&](const QStyle& drawing)
+        {
+            QImage image(c.size + QSize(c.ptOrigin.x(), c.ptOrigin.y()), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            painter.translate(c.ptOrigin);
+            if (c.bClip)
+                painter.setClipRegion(rgnClip);
+            drawing.drawComplexControl(QStyle::CC_ScrollBar, &option, &painter);
+            EXPECT_EQ(painter.hasClipping(), c.bClip);
+            if (c.bClip)
+            {
+                EXPECT_EQ(painter.clipRegion(), rgnClip);
+            }
+            painter.end();
+            return image;
+        };
+        const QImage ours = draw(style);
+        const QImage expected = draw(*fusion);
+        ASSERT_EQ(ours.size(), expected.size());
+        // Inside the painter's clip (Fusion itself draws some edges beyond one), every pixel the same.
+        int nDiffering = 0;
+        for (int y = 0; y < ours.height(); ++y)
+            for (int x = 0; x < ours.width(); ++x)
+                if ((!c.bClip || rgnClip.contains(QPoint(x, y))) && ours.pixel(x, y) != expected.pixel(x, y))
+                    ++nDiffering;
+        EXPECT_EQ(nDiffering, 0) << c.size.width() << "x" << c.size.height() << " at " << c.nValue;
+        if (c.bClip)
+        {
+            // Nothing of ours outside it.
+            for (int y = 0; y < ours.height(); ++y)
+                for (int x = 0; x < ours.width(); ++x)
+                    if (!rgnClip.contains(QPoint(x, y)) && ours.pixel(x, y) != qRgb(255, 255, 255))
+                        ++nDiffering;
+            EXPECT_EQ(nDiffering, 0);
+        }
+    }
+
+    QScrollBar bar(Qt::Vertical);
+    bar.setRange(0, 2000);
+    bar.setPageStep(580);
+    bar.setValue(777);
+    bar.resize(15, 600);
+    bar.setStyle(fusion.get());
+    const QImage expected = bar.grab().toImage();
+    bar.setStyle(&style);
+    EXPECT_EQ(bar.grab().toImage(), expected);
 }
 
 TEST(CStyleToolsTest, OffsetsPlaceOneSizeInAnother)

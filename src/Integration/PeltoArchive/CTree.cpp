@@ -187,6 +187,8 @@ void CTree::drawBranches(QPainter*, const QRect&, const QModelIndex&) const {}
 CTreeDelegate_Pelto::CTreeDelegate_Pelto(QFont font, QWidget* pParent)
     : QStyledItemDelegate(pParent), m_font(font), m_parent(pParent)
 {
+    // Read now rather than in the first paint, whose frame already makes the first rows' buttons and texts.
+    copyIcon();
 }
 
 // The buttons are the viewport's; the hash only finds them.
