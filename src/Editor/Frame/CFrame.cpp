@@ -130,9 +130,11 @@ CFrame::CFrame(QWidget* pParent) : CFrame_Base(pParent)
 
     _createShortcuts();
 
-    VERIFY(g_connect(this, SIGNAL(signal_updateLater(QRectF)), this, SLOT(slot_update(QRectF)), Qt::DirectConnection));
+    // Direct on the GUI thread; a running filter's worker emits both with its preview, and the repaint and
+    // the buttons then wait for the GUI thread: nothing of a widget or of the scene is touched on the worker.
+    VERIFY(g_connect(this, SIGNAL(signal_updateLater(QRectF)), this, SLOT(slot_update(QRectF)), Qt::AutoConnection));
     VERIFY(g_connect(this, SIGNAL(signal_checkButtonStates()), this, SLOT(check_button_states()),
-                     Qt::DirectConnection));
+                     Qt::AutoConnection));
 
     m_pui->splitter_left_v->enableStub();
 

@@ -50,7 +50,10 @@ TEST_F(EditorServices, TheVisiblePartAndThePreviewExchange)
     worker.join();
     EXPECT_FALSE(image.isNull());
     EXPECT_FALSE(rect.isEmpty());
-    // The preview goes to the view queued, with a button check and a repaint.
+    // The preview goes to the view queued, with a button check and a repaint, both on the GUI thread: the
+    // undo button, enabled here with nothing to undo, is only disabled once the GUI thread's events run.
+    QAbstractButton* pUndo = pFrame->form()->pushButton_undo;
+    pUndo->setEnabled(true);
     QSignalSpy checks(pFrame, &EDITOR::CFrame::signal_checkButtonStates);
     QSignalSpy updates(pFrame, &EDITOR::CFrame::signal_updateLater);
     QImage preview = image.copy();
@@ -60,8 +63,10 @@ TEST_F(EditorServices, TheVisiblePartAndThePreviewExchange)
     EXPECT_EQ(checks.size(), 1);
     EXPECT_EQ(updates.size(), 1);
     EXPECT_TRUE(updates.at(0).at(0).toRectF().isNull());
+    EXPECT_TRUE(pUndo->isEnabled()) << "the buttons were checked on the worker";
     QCoreApplication::processEvents();
     EXPECT_EQ(pView->previewImage().size(), preview.size());
+    EXPECT_FALSE(pUndo->isEnabled());
 }
 
 TEST_F(EditorServices, NoPreviewWhileTheQuestionIsOpenOrAResultIsApplied)
