@@ -46,15 +46,25 @@ bool fuzzyEqualRects(QRectF a, QRectF b)
            qFuzzyCompare(a.width() + 1, b.width() + 1) && qFuzzyCompare(a.height() + 1, b.height() + 1);
 }
 
-// No pixel of a 32-bit picture with alpha is translucent.
+// No pixel of a 32-bit picture with alpha is translucent. Read in runs of a fixed length, which the
+// compiler turns into vector code: the preview of every slider move is read so, twice.
 bool allOpaque(const QImage& img)
 {
+    constexpr int nRun = 16;
     const int nWidth = img.width();
     for (int y = 0; y < img.height(); ++y)
     {
         const QRgb* pLine = reinterpret_cast<const QRgb*>(img.constScanLine(y));
         QRgb nAll = 0xFF000000u;
-        for (int x = 0; x < nWidth; ++x)
+        int x = 0;
+        for (; x + nRun <= nWidth; x += nRun)
+        {
+            QRgb nRunAll = 0xFFFFFFFFu;
+            for (int k = 0; k < nRun; ++k)
+                nRunAll &= pLine[x + k];
+            nAll &= nRunAll;
+        }
+        for (; x < nWidth; ++x)
             nAll &= pLine[x];
         if ((nAll & 0xFF000000u) != 0xFF000000u)
             return false;
@@ -73,6 +83,25 @@ QImage opaqueView(const QImage& img)
         !allOpaque(img))
         return QImage();
     return QImage(img.constBits(), img.width(), img.height(), img.bytesPerLine(), QImage::Format_RGB32);
+}
+
+// r with each edge that lies on a whole pixel (but for rounding) put exactly there: a preview of the
+// picture's own pixels is then copied to its place, not resampled.
+QRectF onWholePixels(const QRectF& r)
+{
+    const auto snap = [](double v)
+    {
+        const double n = std::round(v);
+        return std::abs(v - n) < 1e-6 ? n : v;
+    };
+    return QRectF(QPointF(snap(r.left()), snap(r.top())), QPointF(snap(r.right()), snap(r.bottom())));
+}
+
+// The viewport's pixels r covers whole.
+QRect wholePixels(const QRectF& r)
+{
+    return QRect(QPoint(int(std::ceil(r.left())), int(std::ceil(r.top()))),
+                 QPoint(int(std::floor(r.right())) - 1, int(std::floor(r.bottom())) - 1));
 }
 
 // The eight shadow pieces: top, bottom, left, right, top left, top right, bottom left, bottom right; loaded
@@ -834,14 +863,14 @@ void CMainView::paintEvent(QPaintEvent* event)
     // An opaque preview over all that is to be painted hides the scene: drawing it underneath would only
     // double the paint of every slider move.
     const bool bHidden =
-        bPreview && !m_imgPreviewOpaque.isNull() && (event->region() - QRegion(m_rcPreviewTarget)).isEmpty();
+        bPreview && !m_imgPreviewOpaque.isNull() && (event->region() - QRegion(wholePixels(m_rcPreviewTarget))).isEmpty();
     if (!bHidden)
         QGraphicsView::paintEvent(event);
     if (bPreview)
     {
         QPainter painter(viewport());
         painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-        painter.drawImage(QRectF(m_rcPreviewTarget), m_imgPreviewOpaque.isNull() ? m_imgPreview : m_imgPreviewOpaque);
+        painter.drawImage(m_rcPreviewTarget, m_imgPreviewOpaque.isNull() ? m_imgPreview : m_imgPreviewOpaque);
     }
     {
         QPainter painter(viewport());
@@ -915,8 +944,14 @@ QImage CMainView::getPreviewImage(QRectF* pRect)
     }
     if (pRect)
         *pRect = m_rcPreview;
-    m_rcPreviewTarget = mapFromScene(m_rcPreview).boundingRect();
     const QSize sz = _previewSize();
+    // At the view's own resolution the preview goes back where it was rendered from. At the picture's (100 %
+    // or closer) it covers exactly the place of its rectangle: the bounded integer rectangle holds the
+    // corners' pixels too, a pixel larger, and every pixel of the preview would be resampled a little off
+    // its place.
+    const QRect rcBounded = mapFromScene(m_rcPreview).boundingRect();
+    m_rcPreviewTarget =
+        sz == rcBounded.size() ? QRectF(rcBounded) : onWholePixels(viewportTransform().mapRect(m_rcPreview));
     if (sz.isEmpty())
         return QImage();
     // The last capture's pixels again once nobody holds them any more: a new picture of a viewport's size

@@ -224,7 +224,7 @@ private:
     QImage m_imgCapture;
     bool m_bPreviewLocked = false;
     QRectF m_rcPreview = QRectF(0, 0, 0, 0);
-    QRect m_rcPreviewTarget;
+    QRectF m_rcPreviewTarget;
     bool m_bPreviewShown = false;
     bool m_bFittedRequestPending = false;
     QSize m_szFittedPicture;

@@ -377,6 +377,37 @@ TEST_F(MainViewTest, PreviewExchange)
     EXPECT_FALSE(p->isPreviewShown());
 }
 
+TEST_F(MainViewTest, APreviewAtTheFullSizeLandsOnTheViewportPixelForPixel)
+{
+    CMainView* p = view(QSize(400, 300));
+    ImageItemContainer img = photo(801, QSize(800, 600));
+    p->setupImage(img, nullptr);
+    p->slot_zoomReal();
+    finishAnimation(p); // 800 x 600 at 1.0 in 400 x 300: a part visible
+    ASSERT_NEAR(p->zoomFactor(), 1.0, 1e-9);
+    QRectF rc;
+    const QImage capture = p->getPreviewImage(&rc);
+    // The whole viewport, its last column and row too.
+    EXPECT_EQ(capture.size(), QSize(400, 300));
+    EXPECT_EQ(rc.size(), QSizeF(400, 300));
+    // Every pixel of the answer different from its neighbours: one drawn a little off its place, or
+    // resampled, would show.
+    QImage answer(capture.size(), QImage::Format_ARGB32);
+    for (int y = 0; y < answer.height(); ++y)
+        for (int x = 0; x < answer.width(); ++x)
+            answer.setPixel(x, y, qRgb((x * 37) % 256, (y * 53) % 256, ((x + y) * 91) % 256));
+    p->setPreviewImage(answer, rc);
+    QCoreApplication::processEvents();
+    const QImage shown = p->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(shown.size(), answer.size());
+    int nDiffer = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            nDiffer += int(shown.pixel(x, y) != answer.pixel(x, y));
+    EXPECT_EQ(nDiffer, 0);
+    EXPECT_EQ(shown.pixel(399, 299), answer.pixel(399, 299));
+}
+
 TEST_F(MainViewTest, WorkerAsksForThePreviewThroughABlockingCall)
 {
     CMainView* p = view(QSize(400, 300));
