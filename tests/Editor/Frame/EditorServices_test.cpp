@@ -139,8 +139,7 @@ TEST_F(EditorServices, ANewPreviewWhenTheVisiblePartOrTheScaleChanges)
     // A preview of the zoom still on its way on a loaded machine may arrive before the clearing one.
     EXPECT_TRUE(std::any_of(clears.cbegin(), clears.cend(),
                             [](const QList<QVariant>& args) { return args.at(0).value<QImage>().isNull(); }));
-    settle(300);
-    EXPECT_FALSE(pView->previewImage().isNull());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !pView->previewImage().isNull(); }, 10000));
 }
 
 TEST_F(EditorServices, TheApplyDialogFreezesThePreview)
@@ -159,7 +158,7 @@ TEST_F(EditorServices, TheApplyDialogFreezesThePreview)
     pFrame->slot_Progress(0.5);
     auto* pBar = pFrame->progressWindow()->dialog()->findChild<QProgressBar*>();
     ASSERT_NE(pBar, nullptr);
-    // The window's setValue puts the percentage on the indicator as it is (Part 3: a direct value).
+    // The window's setValue puts the percentage on the indicator as it is (a direct value).
     EXPECT_EQ(pBar->value(), 50);
     pFrame->slot_showProgress(false, QString());
     EXPECT_EQ(pFrame->progressWindow(), nullptr);
