@@ -3,6 +3,9 @@
 // menu popped at the cursor by a left or a right click (xdotool) and not by a middle one, its one entry
 // ending the scan; withdrawn while the main program runs and back at the next scan after it ended. Without a
 // tray host the monitor runs and scans and nothing shows. The test program itself stays offscreen.
+// The monitor steps aside for any main program of this user on the machine, not only for the ones these
+// tests start: one that another run starts meanwhile withdraws the icon and holds the scan, and a test
+// that then sees no icon, no frames, no menu or no scan skips, saying so, instead of failing.
 
 #include <QCoreApplication>
 #include <QDir>
@@ -174,6 +177,16 @@ protected:
 
     std::optional<QRect> clickForMenu(const QPoint& pt, int nButton);
 
+    // True, with the test skipped, when the monitor has stepped aside for a main program that this test
+    // did not start: what it would check then is the icon withdrawn and the scan held, rightly.
+    bool skippedForAnotherMainProgram()
+    {
+        if (m_pMain || m_run.linesWith(QStringLiteral("main-program watch: state 3")).isEmpty())
+            return false;
+        [] { GTEST_SKIP() << "a main program of this user started meanwhile: the monitor stepped aside"; }();
+        return true;
+    }
+
     bool xdotool(const QStringList& lstArgs) const
     {
         return tz::test::runXTool(display(), QStringLiteral("xdotool"), lstArgs).has_value();
@@ -220,8 +233,13 @@ TEST_F(MonitorTrayHost, DuringAScanTheIconIsDockedAnimatedAndItsMenuEndsTheScan)
     startHost();
     startMonitor();
     const std::optional<tz::test::SXWindow> icon = waitDocked(true);
+    if (!icon && skippedForAnotherMainProgram())
+        return;
     ASSERT_TRUE(icon.has_value()) << "no icon docked during the scan; the strip holds:\n" << qPrintable(strip());
-    EXPECT_TRUE(tz::test::waitUntil([&] { return rows() > 0; }, 20000));
+    const bool bScanned = tz::test::waitUntil([&] { return rows() > 0; }, 20000);
+    if (!bScanned && skippedForAnotherMainProgram())
+        return;
+    EXPECT_TRUE(bScanned);
 
     // The animation: the six frames in turn (each a distinct picture) while the scan goes on.
     QList<QImage> lstFrames;
@@ -234,6 +252,8 @@ TEST_F(MonitorTrayHost, DuringAScanTheIconIsDockedAnimatedAndItsMenuEndsTheScan)
             return lstFrames.size() >= 6;
         },
         30000);
+    if (lstFrames.size() < 6 && skippedForAnotherMainProgram())
+        return;
     EXPECT_GE(lstFrames.size(), 6) << "distinct pictures of the icon during the scan";
     grab(QStringLiteral("monitor_tray_scanning"));
 
@@ -243,21 +263,33 @@ TEST_F(MonitorTrayHost, DuringAScanTheIconIsDockedAnimatedAndItsMenuEndsTheScan)
     const QPoint ptRight = icon->rect.center();
     ASSERT_TRUE(xdotool({"mousemove", QString::number(ptMiddle.x()), QString::number(ptMiddle.y()), "click", "2"}));
     std::optional<QRect> menu = clickForMenu(ptRight, 3);
+    if (!menu && skippedForAnotherMainProgram())
+        return;
     ASSERT_TRUE(menu.has_value()) << "no menu on the right click";
     EXPECT_EQ(menu->topLeft(), ptRight);
     ASSERT_TRUE(xdotool({"key", "Escape"}));
-    ASSERT_TRUE(tz::test::waitUntil([&] { return monitorMenus().isEmpty(); }, 20000)) << "Escape left the menu open";
+    const bool bClosed = tz::test::waitUntil([&] { return monitorMenus().isEmpty(); }, 20000);
+    if (!bClosed && skippedForAnotherMainProgram())
+        return;
+    ASSERT_TRUE(bClosed) << "Escape left the menu open";
 
     // A left click pops it too; its one entry ends the scan at its next item.
     const QPoint ptLeft = icon->rect.center() + QPoint(2, 3);
     menu = clickForMenu(ptLeft, 1);
+    if (!menu && skippedForAnotherMainProgram())
+        return;
     ASSERT_TRUE(menu.has_value()) << "no menu on the left click";
     EXPECT_EQ(menu->topLeft(), ptLeft);
     grab(QStringLiteral("monitor_tray_menu"));
     const QPoint ptEntry = menu->center();
     ASSERT_TRUE(xdotool({"mousemove", QString::number(ptEntry.x()), QString::number(ptEntry.y()), "click", "1"}));
-    EXPECT_FALSE(waitDocked(false).has_value()) << "the icon stayed after the scan was stopped";
+    const bool bGone = !waitDocked(false).has_value();
     const int nRows = rows();
+    // A scan held meanwhile for another main program and taken up again after it ended may have lost the
+    // menu's stop with the icon.
+    if ((!bGone || nRows >= c_nPictures) && skippedForAnotherMainProgram())
+        return;
+    EXPECT_TRUE(bGone) << "the icon stayed after the scan was stopped";
     EXPECT_GT(nRows, 0);
     EXPECT_LT(nRows, c_nPictures) << "the scan ran to its end";
     // The monitor runs on, watching.
@@ -295,7 +327,10 @@ TEST_F(MonitorTrayHost, TheMainProgramWithdrawsTheIconAndTheNextScanAfterItBring
 TEST_F(MonitorTrayHost, WithoutATrayHostTheMonitorScansAndNothingShows)
 {
     startMonitor();
-    ASSERT_TRUE(tz::test::waitUntil([&] { return rows() > 0; }, 30000)) << "the scan did not run";
+    const bool bScanned = tz::test::waitUntil([&] { return rows() > 0; }, 30000);
+    if (!bScanned && skippedForAnotherMainProgram())
+        return;
+    ASSERT_TRUE(bScanned) << "the scan did not run";
     // While the scan goes on (its icon would be up by now), no window of any kind shows on the display.
     const int nFirst = rows();
     for (int i = 0; i < 3; ++i)
@@ -305,7 +340,10 @@ TEST_F(MonitorTrayHost, WithoutATrayHostTheMonitorScansAndNothingShows)
                 << "a window shows: " << window.strName.toStdString();
         QThread::msleep(100);
     }
-    EXPECT_TRUE(tz::test::waitUntil([&] { return rows() > nFirst; }, 30000)) << "the scan stopped";
+    const bool bGoesOn = tz::test::waitUntil([&] { return rows() > nFirst; }, 30000);
+    if (!bGoesOn && skippedForAnotherMainProgram())
+        return;
+    EXPECT_TRUE(bGoesOn) << "the scan stopped";
     EXPECT_EQ(m_run.process()->state(), QProcess::Running);
     EXPECT_TRUE(platform::findMessageWindow(g_monitorWindowName(), 2000));
     grab(QStringLiteral("monitor_no_tray_host"));
