@@ -5,6 +5,7 @@
 // The holding thread may take it again and must release it as often.
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <thread>
 
@@ -22,6 +23,16 @@ public:
         if (m_nDepth++ == 0)
             m_owner.store(std::this_thread::get_id(), std::memory_order_relaxed);
     }
+    // The lock within nMs (at once when the calling thread holds it already): false when another thread
+    // kept it that long, for a caller that must not wait longer (the GUI thread).
+    bool tryLockFor(int nMs)
+    {
+        if (!m_oMutex.try_lock_for(std::chrono::milliseconds(nMs > 0 ? nMs : 0)))
+            return false;
+        if (m_nDepth++ == 0)
+            m_owner.store(std::this_thread::get_id(), std::memory_order_relaxed);
+        return true;
+    }
     int unlock()
     {
         if (--m_nDepth == 0)
@@ -37,7 +48,7 @@ public:
     }
 
 private:
-    std::recursive_mutex m_oMutex;
+    std::recursive_timed_mutex m_oMutex;
     std::atomic<std::thread::id> m_owner{};
     int m_nDepth = 0; // written only by the holder
 };

@@ -185,6 +185,9 @@ QString CListGraphicsView::_emptyListMessage(bool& bFiltersHide, bool& bWrap)
         // never for an explicit picture list.
         if (!meta->isComplete() || !data.lstImages.isEmpty())
             return QString();
+        // An empty answer of a busy catalogue says nothing about the folders.
+        if (meta->answeredBusy())
+            return QStringLiteral("Каталог занят другой программой. Повторите позже.");
         const int n = meta->numberOfImagesWithoutFilter();
         const bool bSize = data.mapFilterData.contains(QLM::SF_DIMENSIONS);
         const bool bFavour = data.mapFilterData.contains(QLM::SF_RATED);

@@ -669,18 +669,106 @@ int COvideraDB::exec(DB_CONNECTION eConnection, const QByteArray& baUtf8Sql, con
     return run(eConnection, baUtf8Sql, values, fnReader, busyBudgetMs());
 }
 
+bool COvideraDB::lockForGui(CCriticalSection& rLock, qint64 nGuiDeadline)
+{
+    // A worker's long work of its own is waited for, as ever; a worker that itself waits for another
+    // program would keep the GUI thread as long as that program writes.
+    for (;;)
+    {
+        if (rLock.tryLockFor(10))
+            return true;
+        if (monotonicMs() >= nGuiDeadline && m_nWaitingForOthers.load() > 0)
+            return false;
+    }
+}
+
+int COvideraDB::textWrites(DB_CONNECTION eConnection, const QByteArray& baUtf8Sql)
+{
+    // Under the connection's lock (run holds it). Compiled only: nothing steps.
+    sqlite3* pDb = m_apConnections[eConnection];
+    if (!pDb)
+        return -1;
+    const char* pszEnd = baUtf8Sql.constData() + baUtf8Sql.size();
+    const char* pszSql = baUtf8Sql.constData();
+    while (!isBlank(pszSql, pszEnd))
+    {
+        sqlite3_stmt* pStatement = nullptr;
+        const char* pszTail = pszEnd;
+        const int nResult = m_oEngine.prepare_v2(pDb, pszSql, int(pszEnd - pszSql), &pStatement, &pszTail);
+        if (nResult != SQLITE_OK)
+            return -1;
+        const bool bWrites = pStatement && !m_oEngine.stmt_readonly(pStatement);
+        if (pStatement)
+            m_oEngine.finalize(pStatement);
+        if (bWrites)
+            return 1;
+        if (pszTail <= pszSql)
+            break;
+        pszSql = pszTail;
+    }
+    return 0;
+}
+
 int COvideraDB::run(DB_CONNECTION eConnection, const QByteArray& baUtf8Sql, const SQL_VALUES& values,
-                    const FRowReader& fnReader, int nBudgetMs, bool bQuietBusy)
+                    const FRowReader& fnReader, int nBudgetMs, bool bQuietBusy, bool bWholeBudget)
 {
     if (eConnection < DBC_MAIN || eConnection > DBC_STORAGE)
         return SQLITE_MISUSE;
     CCriticalSection& rLock = m_aoLocks[eConnection];
-    rLock.lock();
     const qint64 nStart = monotonicMs();
     const qint64 nDeadline = nStart + qMax(nBudgetMs, 0);
-    // The GUI thread does not wait minutes for a read: the user is told instead.
-    const bool bGui = onGuiThread();
-    const qint64 nReadDeadline = bGui ? qMin(nDeadline, nStart + qMax(m_oOptions.nGuiBusyMs, 0)) : nDeadline;
+    // The GUI thread does not wait minutes for another program: a read tells the user instead, a write
+    // that stands alone is left to the writer thread.
+    const bool bGui = onGuiThread() && !bWholeBudget;
+    const qint64 nGuiDeadline = bGui ? qMin(nDeadline, nStart + qMax(m_oOptions.nGuiBusyMs, 0)) : nDeadline;
+    // Nor for a worker of ours that holds the connection while it waits for another program.
+    if (!bGui)
+        rLock.lock();
+    else if (!lockForGui(rLock, nGuiDeadline))
+    {
+        // Not compiled, so not known to be a read: a statement whose rows nobody reads is kept.
+        if (!fnReader && !guiInLevel() && nGuiDeadline < nDeadline)
+        {
+            LOG(1, "the catalogue is held: a statement of the GUI thread waits in the queue");
+            enqueueWrite({eConnection, baUtf8Sql, values, {}, {}});
+            reportBusy();
+            return SQLITE_OK;
+        }
+        LOG(1, "the catalogue is held: not run on the GUI thread: %.200s", baUtf8Sql.constData());
+        reportBusy();
+        return SQLITE_BUSY;
+    }
+    const bool bMayQueue = bGui && !fnReader && !guiInLevel() && rLock.heldByCurrentThread() == 1;
+    if (bGui && m_nQueuedWrites.load() > 0 && !guiInLevel())
+    {
+        // Earlier writes of the GUI thread wait for the other program: a write joins them, so that the
+        // order holds, and a read waits for them, so that it sees them.
+        // A statement without a reader shows nothing but its effect: one the engine cannot compile now is
+        // taken for a write.
+        if (bMayQueue && textWrites(eConnection, baUtf8Sql) != 0)
+        {
+            rLock.unlock();
+            enqueueWrite({eConnection, baUtf8Sql, values, {}, {}});
+            return SQLITE_OK;
+        }
+        // Waiting while holding a lock the writer may need would only stall both: then it answers at once.
+        bool bWritten = false;
+        if (rLock.heldByCurrentThread() == 1 && !m_bQueueWaitGaveUp.load())
+        {
+            rLock.unlock();
+            bWritten = waitForQueue(int(qMax<qint64>(nGuiDeadline - monotonicMs(), 0)));
+            rLock.lock();
+            if (!bWritten)
+                m_bQueueWaitGaveUp = true;
+        }
+        if (!bWritten)
+        {
+            rLock.unlock();
+            LOG(1, "the GUI thread's changes wait for the catalogue; not run: %.200s", baUtf8Sql.constData());
+            reportBusy();
+            return SQLITE_BUSY;
+        }
+    }
     const char* pszBegin = baUtf8Sql.constData();
     const char* pszEnd = pszBegin + baUtf8Sql.size();
     const char* pszSql = pszBegin;
@@ -710,22 +798,42 @@ int COvideraDB::run(DB_CONNECTION eConnection, const QByteArray& baUtf8Sql, cons
                               state);
         if (nResult == SQLITE_BUSY && m_bAbandonWaits)
             bGaveUp = true;
-        else if (nResult == SQLITE_BUSY && !state.bRowsDelivered &&
-                 monotonicMs() < (state.bWrites || !bMayLetGo ? nDeadline : nReadDeadline))
+        else if (nResult == SQLITE_BUSY && !state.bRowsDelivered)
         {
-            if (nAttempt == 0)
-                LOG(1, "the catalogue is busy: waiting for another program (%s)",
-                    qPrintable(QFileInfo(m_astrPaths[eConnection]).fileName()));
-            // Not one row was handed out: the statement can start again from the beginning.
-            state = before;
-            if (bMayLetGo)
+            const qint64 nNow = monotonicMs();
+            // (A budget no longer than the GUI thread's own would fail the writer thread as well.)
+            if (bMayQueue && nNow >= nGuiDeadline && nGuiDeadline < nDeadline &&
+                (state.bWrites || textWrites(eConnection, QByteArray::fromRawData(pszSql, int(pszEnd - pszSql))) != 0))
+            {
+                // Nothing of this statement was written: it and the rest of the text go to the writer
+                // thread, which makes them before any later write of the GUI thread.
                 rLock.unlock();
-            QThread::msleep(static_cast<unsigned long>(
-                qBound(qint64(1), qMin<qint64>(busyPauseMs(nAttempt++), nDeadline - monotonicMs()), qint64(100))));
-            if (bMayLetGo)
-                rLock.lock();
-            nResult = SQLITE_OK;
-            continue;
+                LOG(1, "the catalogue is busy: a write of the GUI thread waits in the queue");
+                enqueueWrite({eConnection, QByteArray(pszSql, int(pszEnd - pszSql)), values, {}, {}});
+                reportBusy();
+                return SQLITE_OK;
+            }
+            // With the lock held above, the caller's sequence needs its answer: it waits the whole budget.
+            if (nNow < (!bMayLetGo || (state.bWrites && !bMayQueue) ? nDeadline : nGuiDeadline))
+            {
+                if (nAttempt == 0)
+                    LOG(1, "the catalogue is busy: waiting for another program (%s)",
+                        qPrintable(QFileInfo(m_astrPaths[eConnection]).fileName()));
+                // Not one row was handed out: the statement can start again from the beginning.
+                state = before;
+                if (bMayLetGo)
+                    rLock.unlock();
+                else
+                    ++m_nWaitingForOthers; // a GUI call waiting for this lock need not wait for the other program
+                QThread::msleep(static_cast<unsigned long>(
+                    qBound(qint64(1), qMin<qint64>(busyPauseMs(nAttempt++), nDeadline - nNow), qint64(100))));
+                if (bMayLetGo)
+                    rLock.lock();
+                else
+                    --m_nWaitingForOthers;
+                nResult = SQLITE_OK;
+                continue;
+            }
         }
         if (pszTail <= pszSql)
             break;
@@ -733,9 +841,9 @@ int COvideraDB::run(DB_CONNECTION eConnection, const QByteArray& baUtf8Sql, cons
     }
     if (bGui)
     {
-        if (nResult == SQLITE_BUSY && !state.bWrites)
+        if (nResult == SQLITE_BUSY)
             reportBusy();
-        else if (nResult == SQLITE_OK)
+        else if (nResult == SQLITE_OK && m_nQueuedWrites.load() == 0)
             m_bBusyReported = false;
     }
     if (bGaveUp)
@@ -850,7 +958,7 @@ void COvideraDB::reportBusy()
     // Once for a spell of busy answers: the views that asked show what they have meanwhile.
     if (m_bBusyReported.exchange(true))
         return;
-    LOG(1, "the catalogue is busy: a read of the GUI thread gave up");
+    LOG(1, "the catalogue is busy: the GUI thread did not wait for it");
     FProblemReporter fnReporter;
     {
         std::lock_guard<std::mutex> locker(m_oReporterLock);
@@ -914,19 +1022,23 @@ bool COvideraDB::isTransactionOpen(DB_CONNECTION eConnection)
     return pDb && !m_oEngine.get_autocommit(pDb);
 }
 
-bool COvideraDB::beginOpenTransactions()
+int COvideraDB::beginOpenTransactions(int nBudgetMs, bool bQuietBusy)
 {
     // BEGIN IMMEDIATE takes the write lock at once: a reader that became a writer while another program
     // writes would get a busy answer that no waiting can cure.
-    bool bOk = true;
+    const int nBudget = nBudgetMs < 0 ? busyBudgetMs() : nBudgetMs;
+    int nFirstFailure = SQLITE_OK;
     for (const DB_CONNECTION eConnection : {DBC_MAIN, DBC_THUMBS})
     {
         CCriticalSectionLocker locker(&m_aoLocks[eConnection]);
-        if (m_apConnections[eConnection] && !isTransactionOpen(eConnection))
-            bOk = execW(eConnection, QStringLiteral("BEGIN IMMEDIATE TRANSACTION")) == SQLITE_OK && bOk;
+        if (!m_apConnections[eConnection] || isTransactionOpen(eConnection))
+            continue;
+        const int nResult = run(eConnection, "BEGIN IMMEDIATE TRANSACTION", {}, {}, nBudget, bQuietBusy, true);
+        if (nResult != SQLITE_OK && nFirstFailure == SQLITE_OK)
+            nFirstFailure = nResult;
     }
     m_nTransactionBegun = g_tickCount();
-    return bOk;
+    return nFirstFailure;
 }
 
 bool COvideraDB::commitOpenTransactions()
@@ -970,10 +1082,23 @@ int& COvideraDB::threadLevel()
 
 bool COvideraDB::beginTransaction()
 {
+    // The GUI thread's earlier changes that wait in the queue come first (unless a caller above holds the
+    // main lock, which the writer needs).
+    if (onGuiThread() && !guiInLevel() && m_nQueuedWrites.load() > 0 && m_aoLocks[DBC_MAIN].heldByCurrentThread() == 0)
+        waitForQueue(busyBudgetMs());
+    return beginLevel(busyBudgetMs(), false) == 1;
+}
+
+int COvideraDB::beginLevel(qint64 nBudgetMs, bool bGiveUpWhenBusy)
+{
     CCriticalSection& rMain = m_aoLocks[DBC_MAIN];
-    const qint64 nDeadline = monotonicMs() + busyBudgetMs();
+    const qint64 nDeadline = monotonicMs() + qMax<qint64>(nBudgetMs, 0);
     bool bGaveUp = false;
-    rMain.lock();
+    // Within the budget also where a worker of ours holds the connection while it waits for another program.
+    if (!bGiveUpWhenBusy)
+        rMain.lock();
+    else if (!lockForGui(rMain, nDeadline))
+        return -1;
     for (int nAttempt = 0; m_nTransactionLevel == 0; ++nAttempt)
     {
         // Only the level's first begin starts a transaction; it waits for another program's write with
@@ -983,10 +1108,10 @@ bool COvideraDB::beginTransaction()
         if (!pDb)
             break;
         const bool bMayLetGo = rMain.heldByCurrentThread() == 1;
-        // An attempt that will be made again is no failure yet: only the last one is reported.
-        const bool bMayRetry = bMayLetGo && monotonicMs() < nDeadline;
-        const int nResult = run(DBC_MAIN, "BEGIN IMMEDIATE TRANSACTION", {}, {},
-                                bMayLetGo ? 0 : int(qMax<qint64>(nDeadline - monotonicMs(), 0)), bMayRetry);
+        // A busy attempt is no failure yet: only the last one is reported, and only by a caller that does not
+        // keep its change for later.
+        int nResult = run(DBC_MAIN, "BEGIN IMMEDIATE TRANSACTION", {}, {},
+                          bMayLetGo ? 0 : int(qMax<qint64>(nDeadline - monotonicMs(), 0)), true, true);
         if (nResult == SQLITE_BUSY && m_bAbandonWaits)
         {
             // Given up for a pause: the level is counted and not failed, so that nothing refuses the
@@ -1003,27 +1128,35 @@ bool COvideraDB::beginTransaction()
             rMain.lock();
             continue;
         }
+        if (nResult == SQLITE_OK)
+        {
+            nResult = beginOpenTransactions(int(qMax<qint64>(nDeadline - monotonicMs(), 0)), true);
+            if (nResult != SQLITE_OK)
+                rollbackOpenTransactions();
+        }
+        if (nResult == SQLITE_BUSY && bGiveUpWhenBusy)
+        {
+            // Nothing was begun or written: the caller keeps the whole change for later.
+            rMain.unlock();
+            return -1;
+        }
+        // The level is counted all the same, so that its end pairs; its writes are refused.
         if (nResult != SQLITE_OK)
         {
-            if (nResult == SQLITE_BUSY && bMayRetry)
+            if (nResult == SQLITE_BUSY)
                 statementFailed(DBC_MAIN, nResult, QStringLiteral("database is locked"),
                                 QByteArrayLiteral("BEGIN IMMEDIATE TRANSACTION"), true);
-            // The level is counted all the same, so that its end pairs; its writes are refused.
             m_bTransactionFailed = true;
-            break;
-        }
-        if (!beginOpenTransactions())
-        {
-            m_bTransactionFailed = true;
-            rollbackOpenTransactions();
         }
         break;
     }
     ++m_nTransactionLevel;
     ++threadLevel();
+    if (onGuiThread())
+        ++m_nGuiLevels;
     const bool bOk = !m_bTransactionFailed && !bGaveUp;
     rMain.unlock();
-    return bOk;
+    return bOk ? 1 : 0;
 }
 
 bool COvideraDB::endTransaction()
@@ -1036,6 +1169,8 @@ bool COvideraDB::endTransaction()
     int& nThreadLevel = threadLevel();
     if (nThreadLevel > 0)
         --nThreadLevel;
+    if (onGuiThread() && m_nGuiLevels.load() > 0)
+        --m_nGuiLevels;
     if (nThreadLevel == 0)
         m_mapThreadLevels.erase(std::this_thread::get_id());
     const bool bFailed = m_bTransactionFailed;
@@ -1076,7 +1211,7 @@ bool COvideraDB::flushLocked()
     m_bFlushing = true;
     bool bOk = commitOpenTransactions();
     if (bOk && m_nTransactionLevel > 0)
-        bOk = beginOpenTransactions();
+        bOk = beginOpenTransactions() == SQLITE_OK;
     m_bFlushing = false;
     return bOk;
 }
@@ -1102,7 +1237,7 @@ bool COvideraDB::beginTransactionRaw()
     // caller's pair.
     CCriticalSectionLocker locker(&m_aoLocks[DBC_MAIN]);
     if (m_nTransactionLevel > 0 && !m_bTransactionFailed)
-        return beginOpenTransactions();
+        return beginOpenTransactions() == SQLITE_OK;
     return true;
 }
 
@@ -1125,9 +1260,12 @@ int COvideraDB::transactionLevel()
 
 void COvideraDB::destroy()
 {
+    // Closed for new work from here on; what the GUI thread left in the write queue is made first, while
+    // the connections are still open.
+    m_bOpened = false;
+    stopQueueWorker();
     // Also when opening failed: a worker started by hand must not outlive the object.
     stopWorkers();
-    m_bOpened = false;
     {
         CCriticalSectionLocker locker(&m_aoLocks[DBC_MAIN]);
         // A level left open by a caller that never ended it: what it wrote is kept.
@@ -1138,6 +1276,7 @@ void COvideraDB::destroy()
         m_nTransactionLevel = 0;
         m_bTransactionFailed = false;
         m_mapThreadLevels.clear();
+        m_nGuiLevels = 0;
     }
     closeAll();
     // A clean end; a file found damaged keeps the marker, so that the next start checks and sets it aside.

@@ -28,6 +28,8 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -165,9 +167,9 @@ public:
         // A busy statement is called again after nBusySleepMs, at most nBusyCalls times in all.
         int nBusyCalls = 10000;
         int nBusySleepMs = 100;
-        // A reading statement of the GUI thread waits at most this long for another program's lock, then
-        // answers SQLITE_BUSY and the user is told; worker threads and every write keep the whole budget,
-        // so that no change of the user's is dropped.
+        // A statement or change of the GUI thread waits at most this long for another program's lock: a read
+        // then answers SQLITE_BUSY, a write is kept in the write queue (see change()); either way the user
+        // is told. Worker threads keep the whole budget.
         int nGuiBusyMs = 2000;
         // Tests only: the creation statement with this index fails as a broken statement would.
         int nFailingCreationStep = -1;
@@ -214,10 +216,15 @@ public:
     // Runs the statement text (with values bound, exactly one statement) on the connection under its lock,
     // handing every row to the reader. A statement that meets another program's lock waits for it up to
     // nBusyCalls * nBusySleepMs (SOptions): with the connection's lock let go between attempts when no
-    // caller above holds it, else with it held; a read of the GUI thread waits nGuiBusyMs at most, and
-    // its busy answer is told to the user once (setProblemReporter) until a statement of the GUI thread
-    // runs again. While waits are abandoned (abandonBusyWaits) it does not wait at all. Answers the
-    // engine's result:
+    // caller above holds it, else with it held. On the GUI thread a read waits nGuiBusyMs at most; a write
+    // that stands alone (no reader, no caller above holding the connection's lock, no transaction level of
+    // the GUI thread's own) waits as long, then goes to the write queue and answers SQLITE_OK, since the
+    // queue makes it in order or tells the user it could not. While the queue holds writes, the GUI
+    // thread's standalone writes join it, and its reads wait for it (nGuiBusyMs at most, or not at all
+    // while a caller above holds the lock), so that the GUI never reads a catalogue that lacks one of its
+    // own changes. Every busy answer of the GUI thread is told to the user once (setProblemReporter) until
+    // a statement of the GUI thread runs again. While waits are abandoned (abandonBusyWaits) it does not
+    // wait at all. Answers the engine's result:
     // SQLITE_OK (0) when every statement ran to its end, SQLITE_BUSY (5) when the budget ran out or the
     // wait was abandoned,
     // SQLITE_MISUSE when the connection is not open or values come with several statements, SQLITE_ABORT
@@ -273,6 +280,35 @@ public:
     using FProblemReporter = std::function<void(const QString& strMessage)>;
     void setProblemReporter(FProblemReporter fnReporter);
 
+    // ---- A user's change while another program holds the catalogue (COvideraDB_queue.cpp) ----
+    // The work of one change, made inside one transaction: true when all of it was made. It may run later
+    // on the catalogue's writer thread, so it holds its values, not references into the caller's frame.
+    using FChange = std::function<bool()>;
+    // What follows a change once it is committed (telling the views, work that reads what it wrote); it
+    // runs on the thread that made the change, with no catalogue lock held.
+    using FAfterChange = std::function<void()>;
+    enum CHANGE_RESULT
+    {
+        CR_DONE,   // made and committed
+        CR_QUEUED, // kept in the write queue: made later in order, or the user hears that it was not
+        CR_FAILED, // not made (the file refused it, or the catalogue is not open)
+    };
+    // Runs the change inside one transaction. On the GUI thread the transaction's begin waits nGuiBusyMs
+    // at most for another program's lock; a change that cannot begin by then, or that comes while earlier
+    // writes wait in the queue, goes to the queue whole (nothing of it was written) and the user is told
+    // once per busy spell. The writer thread makes the queue's entries one after another, in the order
+    // the GUI thread made them, each with the whole busy budget; the first one that cannot be made ends
+    // the queue, and the user hears how many changes were not saved. Elsewhere, and inside a change,
+    // the work runs at once with the whole budget.
+    CHANGE_RESULT change(FChange fnChange, FAfterChange fnMade = {});
+    // Entries of the write queue not yet made (the one being written among them).
+    int queuedWrites() const { return m_nQueuedWrites.load(); }
+    // Waits until the queue is empty, nMs at most; true when it is.
+    bool waitForQueue(int nMs);
+    // Makes (or gives up) every entry of the queue, each with the whole budget, and ends the writer thread
+    // (the next entry starts it again). The catalogue's end does the same.
+    void finishQueue() { stopQueueWorker(); }
+
     // Stops the workers, commits and closes the three connections. Also run by the destructor.
     void destroy() override;
 
@@ -286,7 +322,8 @@ public:
     // Field 27 as a FILETIME; 0 when there is none.
     quint64 modificationTime(quint64 nId, DB_ITEM eItem);
 
-    // ---- Blob store rows (never inside a transaction: a write is on disk when it returns) ----
+    // ---- Blob store rows (never inside a transaction: a write is on disk when it returns, or waits in the
+    // GUI thread's write queue) ----
     // Stores nLength bytes as the row's value, replacing what was there; false when the write failed (the
     // old value stays).
     bool writeStorage(qint64 nRow, const char* pData, int nLength);
@@ -535,6 +572,9 @@ public:
     // The favourites: every rated picture (metadata 24), restricted only by the filter's picture size.
     unsigned int images(std::stack<quint64>& out, QLM::SORTING_TYPE eSort, std::map<int, QString>* pFilterMap,
                         bool bAscending);
+    // Whether the calling thread's last picture query gave up because the catalogue was busy (its answer
+    // then says nothing about the folders).
+    static bool lastImageQueryBusy();
 
     // ---- Albums, tags and favourites (COvideraDB_albums.cpp) ----
     // Albums are folders of type 2 under root 2, tags of type 4 under root 4 (names alike in any letter
@@ -755,8 +795,15 @@ private:
     void closeAll();
     // exec with its own busy budget.
     // bQuietBusy: a busy answer is its caller's to judge (it tries again), not a failed write.
+    // bWholeBudget: waits the whole budget on any thread and is never queued nor told as busy (a
+    // transaction's begin, whose caller decides; a write that must be made before its caller goes on).
     int run(DB_CONNECTION eConnection, const QByteArray& baUtf8Sql, const SQL_VALUES& values,
-            const FRowReader& fnReader, int nBudgetMs, bool bQuietBusy = false);
+            const FRowReader& fnReader, int nBudgetMs, bool bQuietBusy = false, bool bWholeBudget = false);
+    // The connection's lock for the GUI thread: waited for as long as its holder works, but only up to
+    // nGuiDeadline while a thread of ours waits (holding a connection) for another program's lock.
+    bool lockForGui(CCriticalSection& rLock, qint64 nGuiDeadline);
+    // Whether the text changes the file: 1 yes, 0 no, -1 unknown (the engine could not compile it now).
+    int textWrites(DB_CONNECTION eConnection, const QByteArray& baUtf8Sql);
     struct SStatementRun
     {
         bool bWrites = false;        // some statement of the text changes the file
@@ -788,7 +835,13 @@ private:
     // Transactions, all under the main lock but transactionDoomed, which takes no lock.
     bool transactionDoomed();
     bool isTransactionOpen(DB_CONNECTION eConnection);
-    bool beginOpenTransactions();
+    // SQLITE_OK, or the first failing begin's result (SQLITE_BUSY when another program holds a file).
+    // bQuietBusy: a busy answer is the caller's to report.
+    int beginOpenTransactions(int nBudgetMs = -1, bool bQuietBusy = false);
+    // The level's begin within the budget: 1 begun or joined; 0 failed (counted: its end pairs, its
+    // writes are refused); -1 (only with bGiveUpWhenBusy) another program held a file past the budget:
+    // nothing counted, nothing written.
+    int beginLevel(qint64 nBudgetMs, bool bGiveUpWhenBusy);
     bool commitOpenTransactions();
     void rollbackOpenTransactions();
     int& threadLevel();
@@ -823,6 +876,24 @@ private:
     void deleteFolderRows(quint64 nFolder);
     // Where the shell's special folders were at construction.
     void takeShellFolders();
+
+    // COvideraDB_queue.cpp: one entry of the write queue, a statement text or a change.
+    struct SQueuedWrite
+    {
+        DB_CONNECTION eConnection = DBC_MAIN;
+        QByteArray baSql;
+        SQL_VALUES values;
+        FChange fnChange;
+        FAfterChange fnMade;
+    };
+    void enqueueWrite(SQueuedWrite write);
+    void queueWorker();
+    // Makes what the queue still holds (each entry with its whole budget), then ends the writer thread.
+    void stopQueueWorker();
+    // Tells the user that the queue's last nLost changes were not saved.
+    void reportQueueFailure(int nLost);
+    // The GUI thread holds a transaction level of its own.
+    bool guiInLevel() const { return m_nGuiLevels.load() > 0; }
 
     // COvideraDB_workers.cpp
     void startWorkers();
@@ -950,6 +1021,22 @@ private:
     QString m_strInternetCachePath;
     QString m_strNetworkName;
     std::atomic<ICatalogNotifier*> m_pNotifier{nullptr};
+
+    // The write queue of the GUI thread; only the GUI thread adds to it, the writer thread empties it.
+    // m_nQueuedWrites counts the entries not yet made, the one being made among them.
+    std::mutex m_oQueueLock;
+    std::condition_variable m_oQueueChanged;
+    std::deque<SQueuedWrite> m_queWrites;
+    std::atomic<int> m_nQueuedWrites{0};
+    std::thread m_oQueueThread;
+    bool m_bQueueStop = false;
+    // A read of the GUI thread waited its whole bound for the queue: the next ones answer at once until the
+    // queue is empty, so that a busy spell stalls the GUI thread once.
+    std::atomic<bool> m_bQueueWaitGaveUp{false};
+    // How many threads of ours wait for another program's lock while they hold a connection.
+    std::atomic<int> m_nWaitingForOthers{0};
+    // Transaction levels the GUI thread holds (its begins less its ends).
+    std::atomic<int> m_nGuiLevels{0};
 
     // Worker threads; the handles are started and joined under m_oWorkersLock.
     std::mutex m_oWorkersLock;

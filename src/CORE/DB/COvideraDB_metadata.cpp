@@ -28,7 +28,8 @@ bool COvideraDB::setMetadata(quint64 nId, DB_ITEM eItem, QLM::METADATA_FIELDS eF
         return false;
     // A zero size means the reader failed somewhere upstream; it is kept so that the picture still shows.
     ASSERT(!((eField == QLM::MF_WIDTH || eField == QLM::MF_HEIGHT) && baValue == "0"));
-    CCriticalSectionLocker locker(&m_aoLocks[DBC_MAIN]);
+    // One statement, no lock held around it: a value the GUI thread sets while another program writes can
+    // wait in the write queue.
     if (baValue.isEmpty())
         return execW(DBC_MAIN, QStringLiteral("DELETE FROM %1 WHERE IDItem=?1 AND IDMetaTag=?2").arg(strTable),
                      {nId, int(eField)}) == SQLITE_OK;

@@ -8,6 +8,12 @@
 namespace
 {
 constexpr quint64 FAVORITES_FOLDER = COvideraDB::FT_FAVORITES;
+thread_local bool t_bLastQueryBusy = false;
+} // namespace
+
+bool COvideraDB::lastImageQueryBusy()
+{
+    return t_bLastQueryBusy;
 }
 
 unsigned int COvideraDB::images(std::stack<quint64>& folders, std::stack<quint64>& out, QLM::SORTING_TYPE eSort,
@@ -24,6 +30,7 @@ unsigned int COvideraDB::images(std::stack<quint64>& folders, std::stack<quint64
     if (folders.size() == 1 && folders.top() == FAVORITES_FOLDER)
         return images(out, eSort, pFilterMap, bAscending);
 
+    t_bLastQueryBusy = false;
     CImageQueryBuilder builder(eSort);
     if (!builder.build(folders, pSearchMap, pFilterMap, bAscending))
         return 0;
@@ -48,7 +55,9 @@ unsigned int COvideraDB::runImageQuery(const CImageQueryBuilder& builder, std::s
 {
     // The text was built without a lock; only the run holds the main connection.
     const int nResult = execW(DBC_MAIN, builder.sql(), builder.values(), DBREAD::append(out));
-    if (nResult != SQLITE_OK)
+    t_bLastQueryBusy = nResult == SQLITE_BUSY;
+    // Busy is the one failure a well-built statement meets.
+    if (nResult != SQLITE_OK && nResult != SQLITE_BUSY)
         ASSERT(0);
     return static_cast<unsigned int>(out.size());
 }

@@ -19,7 +19,7 @@ bool COvideraDB::writeStorage(qint64 nRow, const char* pData, int nLength)
         ASSERT(0);
         return false;
     }
-    CCriticalSectionLocker locker(&m_aoLocks[DBC_STORAGE]);
+    // One statement, no lock held around it, so that it may wait in the GUI thread's write queue.
     return exec(DBC_STORAGE,
                 QByteArrayLiteral("INSERT OR REPLACE INTO DataStorage (ID, ValueSize, Value) VALUES(?1, ?2, ?3)"),
                 {CSqlValue(nRow), CSqlValue(nLength), CSqlValue::blob(QByteArray(pData ? pData : "", nLength))}) ==

@@ -118,8 +118,9 @@ void COvideraDB::removeOldRotateImages()
 
 void COvideraDB::addRotateImage(quint64 nId)
 {
-    execW(DBC_MAIN, QStringLiteral("INSERT OR REPLACE INTO RotateImages (ID, LastUpdateTime) VALUES(?1, ?2)"),
-          {nId, g_currentFileTime()});
+    // The file is rewritten as soon as this returns: the mark cannot wait in the GUI thread's write queue.
+    run(DBC_MAIN, QByteArrayLiteral("INSERT OR REPLACE INTO RotateImages (ID, LastUpdateTime) VALUES(?1, ?2)"),
+        {nId, g_currentFileTime()}, {}, busyBudgetMs(), false, true);
 }
 
 bool COvideraDB::touchRotateImage(quint64 nId)
@@ -136,6 +137,7 @@ bool COvideraDB::touchRotateImage(quint64 nId)
 
 void COvideraDB::removeRotateImage(quint64 nId)
 {
+    // One statement: a wait for another program's lock lets the connection go meanwhile.
     execW(DBC_MAIN, QStringLiteral("DELETE FROM RotateImages WHERE ID=?1"), {nId});
 }
 

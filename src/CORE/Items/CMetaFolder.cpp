@@ -113,6 +113,7 @@ QList<TIfaceContainer<CImageItem>> CMetaFolder::images(bool bAsync, bool* pbPend
     const quint64 nChanges = m_nChanges;
     const QList<TIfaceContainer<CImageItem>> lstImages = provider.metaFolderImages(
         m_oData.lstFolders, m_oData.eSortType, &m_oData.mapFilterData, &m_oData.mapSearchData, m_oData.bAscending);
+    const bool bBusy = lstImages.isEmpty() && provider.catalog().lastQueryBusy();
     // The count the filters hide comes with the list, before the list is published.
     const int nCount = isSearch() || isFiltered() ? countWithoutFilter() : -1;
     {
@@ -125,6 +126,7 @@ QList<TIfaceContainer<CImageItem>> CMetaFolder::images(bool bAsync, bool* pbPend
                 m_nCount = nCount;
             m_lstCache = lstImages;
             m_bEmptyResult = lstImages.isEmpty();
+            m_bBusyAnswer = bBusy;
             m_bLoaded = true;
             m_bFresh = true;
             ++m_nAnswer;
@@ -223,6 +225,7 @@ void CMetaFolder::slot_ItemUpdated()
         ++m_nChanges;
         m_bFresh = false;
         m_bEmptyResult = false;
+        m_bBusyAnswer = false;
         m_lstCache.clear();
         m_nCount = -1;
     }

@@ -68,6 +68,8 @@ public:
     int numberOfImagesWithoutFilter();
     // Whether the list can be taken as final: loaded, and no file-system folder still waiting for the scan.
     bool isComplete();
+    // The last answer is empty because the catalogue was busy, not because the folders hold nothing.
+    bool answeredBusy() const { return m_bBusyAnswer; }
     // The import list, which is asked afresh at every call (it changes under the import window without
     // a folder signal) and lives in memory, not in the catalogue.
     bool isImportList() const { return isImportRootAlone(); }
@@ -106,6 +108,7 @@ private:
     // The queries whose answers were kept so far; the cache is the last one's.
     quint64 m_nAnswer = 0;
     std::atomic<bool> m_bEmptyResult{false};
+    std::atomic<bool> m_bBusyAnswer{false};
     std::atomic<int> m_nCount{-1};
     // Counts the changes of the folders: a query that began before one does not keep its answer.
     std::atomic<quint64> m_nChanges{0};

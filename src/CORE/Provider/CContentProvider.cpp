@@ -43,6 +43,10 @@ void CContentProvider::destroy()
 {
     // The updater works on the provider's caches and the catalogue, which shutdown takes down next.
     stopImportUpdater();
+    // The user's changes that wait for another program's lock are made first: they tell the views and
+    // may give the keyword writer files to write.
+    if (m_pCatalog)
+        m_pCatalog->finishChanges();
     // The files still waiting for their tags are written now: the end of the program loses no tag.
     TIfaceContainer<CKeywordWriter> writer;
     {

@@ -263,8 +263,10 @@ private:
     void showInformation(const QString& strTitle, const QString& strText);
     // The invalidated cached item of the tag under the tag root, when there is one.
     void invalidateTag(quint64 nTagId);
-    // The catalogue's part of a change of a picture's tags, in one transaction; no file, no notification.
+    // The catalogue's part of a picture's tag change, run inside a catalogue change; no file, no notice.
     void linkTags(quint64 nImageId, const QStringList& lstTags, bool bAddOnly);
+    // linkTags as a catalogue change of its own.
+    COvideraDB::FChange tagLinking(quint64 nImageId, const QStringList& lstTags, bool bAddOnly);
     // The pictures of the folder by name, earlier names first.
     QList<quint64> folderImageIds(quint64 nFolderId);
 

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 
+#include <memory>
 #include <set>
 
 #include "CCmdManager.h"
@@ -265,7 +266,8 @@ int CContentProvider::removeFileSystemFolder(const FolderItemContainer& parent, 
     {
         const QMessageBox::StandardButton eAnswer = CCmdManager::getInstance().showThreadSaveWarning(
             c_strAttention,
-            QStringLiteral("Не удается переместить папку в корзину.\n Удалить ее безвозвратно вместе со всеми файлами?"),
+            QStringLiteral(
+                "Не удается переместить папку в корзину.\n Удалить ее безвозвратно вместе со всеми файлами?"),
             QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
         if (eAnswer != QMessageBox::Yes)
             return 1;
@@ -366,57 +368,70 @@ void CContentProvider::dropImages(FolderItemContainer target, const QString& str
     const int nSourceType = nSourceId != 0 ? m_pCatalog->folderType(nSourceId) : 0;
     const bool bUnlinkSource =
         bCut && nSourceType != 0 && nSourceType != COvideraDB::FT_DESKTOP && nSourceType != COvideraDB::FT_CALENDAR;
-    bool bTagRemoved = false;
-    // The files whose keywords change are rewritten after the catalogue's transaction, by the keyword
-    // writer: no file is written while the catalogue is held, nor on the GUI thread.
-    QList<quint64> lstRewrites;
-    m_pCatalog->beginTransaction();
-    for (int i = 2; i < lstFields.size(); ++i)
+    // What the catalogue's part leaves for the views and the keyword writer, which follow once it is made
+    // (at once, or later from the catalogue's write queue while another program holds it).
+    struct SDropResult
     {
-        quint64 nImageId = 0;
-        // Only catalogued pictures count: an id the catalogue has no path for is junk, and a temporary id
-        // is no catalogue row at all.
-        if (!parseId(lstFields.at(i), nImageId) || nImageId == 0 || isTemporaryId(nImageId))
-            continue;
-        const QString strFile = m_pCatalog->fullPath(nImageId, COvideraDB::DBI_IMAGE);
-        if (strFile.isEmpty() || !checkImageFile(nImageId, strFile))
-            continue;
-        if (nTargetId == COvideraDB::FT_FAVORITES)
+        bool bTagRemoved = false;
+        // The files whose keywords change are rewritten after the catalogue's transaction, by the keyword
+        // writer: no file is written while the catalogue is held, nor on the GUI thread.
+        QList<quint64> lstRewrites;
+    };
+    const auto pResult = std::make_shared<SDropResult>();
+    m_pCatalog->change(
+        [this, lstFields, nTargetId, nTargetType, nSourceId, nSourceType, bUnlinkSource, pResult]
         {
-            m_pCatalog->setMetadataW(nImageId, COvideraDB::DBI_IMAGE, QLM::MF_RATING, QStringLiteral("1"), 1);
-            imageItem(nImageId).getIface()->invalidate();
-            continue;
-        }
-        m_pCatalog->addToFolder(nTargetId, nImageId, nTargetType);
-        if (nTargetType == COvideraDB::FT_KEYWORDS)
-        {
-            const ImageItemContainer cached = _cachedImage(nImageId);
-            if (!cached.isEmpty())
-                cached.getIface()->invalidate();
-            lstRewrites << nImageId;
-        }
-        if (!bUnlinkSource)
-            continue;
-        m_pCatalog->removeFromFolder(nSourceId, nImageId);
-        if (nSourceType == COvideraDB::FT_KEYWORDS)
-        {
-            if (!bTagRemoved && m_pCatalog->imageCount(nSourceId) == 0)
+            QList<quint64>& lstRewrites = pResult->lstRewrites;
+            for (int i = 2; i < lstFields.size(); ++i)
             {
-                m_pCatalog->removeFolder(nSourceId);
-                bTagRemoved = true;
+                quint64 nImageId = 0;
+                // Only catalogued pictures count: an id the catalogue has no path for is junk, and a
+                // temporary id is no catalogue row at all.
+                if (!parseId(lstFields.at(i), nImageId) || nImageId == 0 || isTemporaryId(nImageId))
+                    continue;
+                const QString strFile = m_pCatalog->fullPath(nImageId, COvideraDB::DBI_IMAGE);
+                if (strFile.isEmpty() || !checkImageFile(nImageId, strFile))
+                    continue;
+                if (nTargetId == COvideraDB::FT_FAVORITES)
+                {
+                    m_pCatalog->setMetadataW(nImageId, COvideraDB::DBI_IMAGE, QLM::MF_RATING, QStringLiteral("1"), 1);
+                    imageItem(nImageId).getIface()->invalidate();
+                    continue;
+                }
+                m_pCatalog->addToFolder(nTargetId, nImageId, nTargetType);
+                if (nTargetType == COvideraDB::FT_KEYWORDS)
+                {
+                    const ImageItemContainer cached = _cachedImage(nImageId);
+                    if (!cached.isEmpty())
+                        cached.getIface()->invalidate();
+                    lstRewrites << nImageId;
+                }
+                if (!bUnlinkSource)
+                    continue;
+                m_pCatalog->removeFromFolder(nSourceId, nImageId);
+                if (nSourceType == COvideraDB::FT_KEYWORDS)
+                {
+                    if (!pResult->bTagRemoved && m_pCatalog->imageCount(nSourceId) == 0)
+                    {
+                        m_pCatalog->removeFolder(nSourceId);
+                        pResult->bTagRemoved = true;
+                    }
+                    // The file would keep the source's keyword, and the next reading of the file would tag
+                    // the picture again.
+                    if (lstRewrites.isEmpty() || lstRewrites.last() != nImageId)
+                        lstRewrites << nImageId;
+                }
             }
-            // The file would keep the source's keyword, and the next reading of the file would tag the
-            // picture again.
-            if (lstRewrites.isEmpty() || lstRewrites.last() != nImageId)
-                lstRewrites << nImageId;
-        }
-    }
-    m_pCatalog->endTransaction();
-    writeKeywordsLater(lstRewrites);
-    pTarget->invalidate();
-    pTarget->resetImagesCount();
-    if (bCut)
-        notifyFolder(nSourceId);
-    if (bTagRemoved)
-        notifyFolder(COvideraDB::FT_KEYWORDS);
+            return true;
+        },
+        [this, target, bCut, nSourceId, pResult]
+        {
+            writeKeywordsLater(pResult->lstRewrites);
+            target.getIface()->invalidate();
+            target.getIface()->resetImagesCount();
+            if (bCut)
+                notifyFolder(nSourceId);
+            if (pResult->bTagRemoved)
+                notifyFolder(COvideraDB::FT_KEYWORDS);
+        });
 }

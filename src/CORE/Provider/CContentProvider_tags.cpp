@@ -34,7 +34,6 @@ void CContentProvider::invalidateTag(quint64 nTagId)
 
 void CContentProvider::linkTags(quint64 nImageId, const QStringList& lstTags, bool bAddOnly)
 {
-    m_pCatalog->beginTransaction();
     QSet<QString> setKept;
     if (!bAddOnly)
     {
@@ -65,19 +64,32 @@ void CContentProvider::linkTags(quint64 nImageId, const QStringList& lstTags, bo
         m_pCatalog->addToKeyword(nTagId, nImageId);
         invalidateTag(nTagId);
     }
-    m_pCatalog->endTransaction();
 }
 
+COvideraDB::FChange CContentProvider::tagLinking(quint64 nImageId, const QStringList& lstTags, bool bAddOnly)
+{
+    return [this, nImageId, lstTags, bAddOnly]
+    {
+        linkTags(nImageId, lstTags, bAddOnly);
+        return true;
+    };
+}
+
+// Each tag change is one catalogue change: made at once, or, while another program holds the catalogue,
+// kept whole in its write queue. The views and the file rewrite follow once it is made, so that neither
+// reads a catalogue without it.
 void CContentProvider::setKeywords(quint64 nImageId, const QStringList& lstTags, bool bAddOnly)
 {
-    linkTags(nImageId, lstTags, bAddOnly);
-    notifyFolder(COvideraDB::FT_KEYWORDS);
-
-    if (checkImageFile(nImageId))
-    {
-        m_pCatalog->writeKeywords(nImageId);
-        notifyImage(nImageId, false, 0);
-    }
+    m_pCatalog->change(tagLinking(nImageId, lstTags, bAddOnly),
+                       [this, nImageId]
+                       {
+                           notifyFolder(COvideraDB::FT_KEYWORDS);
+                           if (checkImageFile(nImageId))
+                           {
+                               m_pCatalog->writeKeywords(nImageId);
+                               notifyImage(nImageId, false, 0);
+                           }
+                       });
 }
 
 void CContentProvider::setKeywords(ImageItemContainer image, const QStringList& lstTags, bool bAddOnly)
@@ -85,24 +97,33 @@ void CContentProvider::setKeywords(ImageItemContainer image, const QStringList& 
     if (image.isEmpty())
         return;
     const quint64 nImageId = image.getIface()->id();
-    linkTags(nImageId, lstTags, bAddOnly);
-    notifyFolder(COvideraDB::FT_KEYWORDS);
-    notifyImage(nImageId, false, 0);
-    writeKeywordsLater({nImageId});
+    m_pCatalog->change(tagLinking(nImageId, lstTags, bAddOnly),
+                       [this, nImageId]
+                       {
+                           notifyFolder(COvideraDB::FT_KEYWORDS);
+                           notifyImage(nImageId, false, 0);
+                           writeKeywordsLater({nImageId});
+                       });
 }
 
 void CContentProvider::addKeywords(const QList<quint64>& lstImageIds, const QStringList& lstTags)
 {
     if (lstImageIds.isEmpty() || lstTags.isEmpty())
         return;
-    m_pCatalog->beginTransaction();
-    for (const quint64 nImageId : lstImageIds)
-        linkTags(nImageId, lstTags, true);
-    m_pCatalog->endTransaction();
-    notifyFolder(COvideraDB::FT_KEYWORDS);
-    for (const quint64 nImageId : lstImageIds)
-        notifyImage(nImageId, false, 0);
-    writeKeywordsLater(lstImageIds);
+    m_pCatalog->change(
+        [this, lstImageIds, lstTags]
+        {
+            for (const quint64 nImageId : lstImageIds)
+                linkTags(nImageId, lstTags, true);
+            return true;
+        },
+        [this, lstImageIds]
+        {
+            notifyFolder(COvideraDB::FT_KEYWORDS);
+            for (const quint64 nImageId : lstImageIds)
+                notifyImage(nImageId, false, 0);
+            writeKeywordsLater(lstImageIds);
+        });
 }
 
 CKeywordWriter& CContentProvider::keywordWriter()
@@ -111,26 +132,27 @@ CKeywordWriter& CContentProvider::keywordWriter()
     if (m_pKeywordWriter.isEmpty())
     {
         // Both run on the writer's worker, with no lock of the provider's held.
-        m_pKeywordWriter = TIfaceContainer<CKeywordWriter>(
-            new CKeywordWriter(
-                [this](quint64 nImageId)
-                {
-                    if (!checkImageFile(nImageId))
-                        return;
-                    m_pCatalog->writeKeywords(nImageId);
-                    notifyImage(nImageId, false, 0);
-                },
-                [this](quint64 nImageId)
-                {
-                    // The file keeps what it holds, and the picture's tags become those again.
-                    QStringList lstTags;
-                    if (!m_pCatalog->fileKeywords(nImageId, lstTags))
-                        return;
-                    linkTags(nImageId, lstTags, false);
-                    notifyFolder(COvideraDB::FT_KEYWORDS);
-                    notifyImage(nImageId, false, 0);
-                }),
-            false);
+        auto fnWrite = [this](quint64 nImageId)
+        {
+            if (!checkImageFile(nImageId))
+                return;
+            m_pCatalog->writeKeywords(nImageId);
+            notifyImage(nImageId, false, 0);
+        };
+        auto fnRestore = [this](quint64 nImageId)
+        {
+            // The file keeps what it holds, and the picture's tags become those again.
+            QStringList lstTags;
+            if (!m_pCatalog->fileKeywords(nImageId, lstTags))
+                return;
+            m_pCatalog->change(tagLinking(nImageId, lstTags, false),
+                               [this, nImageId]
+                               {
+                                   notifyFolder(COvideraDB::FT_KEYWORDS);
+                                   notifyImage(nImageId, false, 0);
+                               });
+        };
+        m_pKeywordWriter = TIfaceContainer<CKeywordWriter>(new CKeywordWriter(fnWrite, fnRestore), false);
         // Its progress window and queued slots belong to the GUI thread, whichever thread asked first.
         if (QCoreApplication* pApp = QCoreApplication::instance())
             m_pKeywordWriter->moveToThread(pApp->thread());
@@ -212,12 +234,18 @@ QStringList CContentProvider::albumNamesAndIds(QList<quint64>& lstIds)
 
 void CContentProvider::addToAlbum(quint64 nAlbumId, const QList<quint64>& lstImages)
 {
-    m_pCatalog->beginTransaction();
-    for (const quint64 nImageId : lstImages)
-        m_pCatalog->addToFolder(nAlbumId, nImageId, COvideraDB::FT_EVENTS);
-    m_pCatalog->endTransaction();
-    notifyFolder(nAlbumId);
-    notifyFolder(COvideraDB::FT_EVENTS);
+    m_pCatalog->change(
+        [this, nAlbumId, lstImages]
+        {
+            for (const quint64 nImageId : lstImages)
+                m_pCatalog->addToFolder(nAlbumId, nImageId, COvideraDB::FT_EVENTS);
+            return true;
+        },
+        [this, nAlbumId]
+        {
+            notifyFolder(nAlbumId);
+            notifyFolder(COvideraDB::FT_EVENTS);
+        });
 }
 
 void CContentProvider::setAlbumDialogFactory(FImportSettingsWindowFactory fnFactory)

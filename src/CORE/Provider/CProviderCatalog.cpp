@@ -299,6 +299,16 @@ void CProviderCatalog::endTransaction()
     db().endTransaction();
 }
 
+void CProviderCatalog::finishChanges()
+{
+    db().finishQueue();
+}
+
+COvideraDB::CHANGE_RESULT CProviderCatalog::change(COvideraDB::FChange fnChange, COvideraDB::FAfterChange fnMade)
+{
+    return db().change(std::move(fnChange), std::move(fnMade));
+}
+
 QList<QPair<quint64, QString>> CProviderCatalog::imageKeywords(quint64 nImageId)
 {
     std::stack<std::pair<quint64, QString>> stackTags;

@@ -51,6 +51,9 @@ public:
     bool isScanPending(quint64 nFolderId) override;
     void beginTransaction() override;
     void endTransaction() override;
+    bool lastQueryBusy() override { return COvideraDB::lastImageQueryBusy(); }
+    void finishChanges() override;
+    COvideraDB::CHANGE_RESULT change(COvideraDB::FChange fnChange, COvideraDB::FAfterChange fnMade) override;
     QList<QPair<quint64, QString>> imageKeywords(quint64 nImageId) override;
     QStringList allKeywordNames() override;
     quint64 keywordID(const QString& strName, bool bCreate) override;

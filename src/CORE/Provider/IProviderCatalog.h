@@ -109,6 +109,11 @@ public:
     virtual unsigned int images(std::stack<quint64>& stackFolders, std::stack<quint64>& stackOut,
                                 QLM::SORTING_TYPE eSort, std::map<int, QString>* pSearchMap,
                                 std::map<int, QString>* pFilterMap, bool bAscending) = 0;
+    // Makes the changes that still wait in the catalogue's write queue (or gives them up, telling the user)
+    // before it returns.
+    virtual void finishChanges() {}
+    // Whether this thread's last picture query gave up because the catalogue was busy.
+    virtual bool lastQueryBusy() { return false; }
     // The pictures of the folder holding the file, entering the folder chain and the file when missing.
     virtual unsigned int imagesForFile(const QString& strPath, std::stack<quint64>& stackOut,
                                        QLM::SORTING_TYPE eSort) = 0;
@@ -125,6 +130,17 @@ public:
     // lists come in the order the provider pops them off the catalogue's stacks.
     virtual void beginTransaction() {}
     virtual void endTransaction() {}
+    // A user's change made as one unit, and what follows it once made (COvideraDB::change: on the GUI
+    // thread it may wait in the catalogue's write queue and be made later, fnMade then with it). A
+    // stand-in makes it at once.
+    virtual COvideraDB::CHANGE_RESULT change(COvideraDB::FChange fnChange, COvideraDB::FAfterChange fnMade)
+    {
+        if (fnChange && !fnChange())
+            return COvideraDB::CR_FAILED;
+        if (fnMade)
+            fnMade();
+        return COvideraDB::CR_DONE;
+    }
     // The picture's tags (id and name), later names first.
     virtual QList<QPair<quint64, QString>> imageKeywords(quint64 /*nImageId*/) { return {}; }
     // Every folder of type 4 but favourites, later names first.

@@ -419,7 +419,7 @@ TEST_F(CCatalogTest, AKeptStatementHoldsNoReadAfterItsRunAndGoesBeforeTheConnect
     EXPECT_FALSE(QFileInfo::exists(file("thumbs.dat") + QStringLiteral("-wal")));
 }
 
-TEST_F(CCatalogTest, AReadOfTheGuiThreadGivesUpAfterItsShortWaitTellsTheUserOnceAndWritesWaitOn)
+TEST_F(CCatalogTest, AReadOfTheGuiThreadGivesUpAfterItsShortWaitTellsTheUserOnceAndWritesAreKept)
 {
     COvideraDB::SOptions o = options();
     // The rollback journal: another program's exclusive lock keeps readers out, as on a shared disk.
@@ -460,17 +460,15 @@ TEST_F(CCatalogTest, AReadOfTheGuiThreadGivesUpAfterItsShortWaitTellsTheUserOnce
     EXPECT_EQ(nWorker, -1) << "the worker still waits";
     EXPECT_EQ(told(), QStringList{strBusy});
 
-    // A write of the GUI thread is never given up: it runs once the other program lets go.
-    std::thread releaser(
-        [&]
-        {
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
-            other.rows(QStringLiteral("COMMIT"));
-        });
+    // A write of the GUI thread gives up as a read does but is not dropped: it waits in the write queue
+    // and is made once the other program lets go.
     EXPECT_EQ(db.execW(COvideraDB::DBC_MAIN,
                        QStringLiteral("INSERT INTO Metadata (IDItem, IDMetaTag, SValue) VALUES (7, 16, 'kept')")),
               SQLITE_OK);
-    releaser.join();
+    EXPECT_EQ(db.queuedWrites(), 1);
+    EXPECT_EQ(told(), QStringList{strBusy}) << "still the same spell";
+    other.rows(QStringLiteral("COMMIT"));
+    ASSERT_TRUE(db.waitForQueue(60000));
     worker.join();
     EXPECT_EQ(nWorker, SQLITE_OK);
     EXPECT_EQ(db.execW(COvideraDB::DBC_MAIN, strRead, {}, DBREAD::value(nCount)), SQLITE_OK);

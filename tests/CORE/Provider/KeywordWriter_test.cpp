@@ -9,9 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
+#include <mutex>
 
+#include "../DB/CatalogFixture.h"
 #include "EditingFixture.h"
 #include "Provider/CKeywordWriter.h"
 #include "Tasks/CActionProcessor.h"
@@ -172,6 +175,56 @@ TEST_F(KeywordWriterTest, TheWindowsCancelLeavesEveryFileAsItWasAndTheCatalogueS
     }
     EXPECT_EQ(db().findKeyword(QStringLiteral("kw_new")), 0u) << "the tag no picture holds any more is gone";
     ASSERT_TRUE(QTest::qWaitFor([] { return CRecordedWindow::s_nDeleted == 1; }, 10000));
+}
+
+TEST_F(KeywordWriterTest, TagChangesWhileAnotherProgramHoldsTheCatalogueWaitAndLandInOrderWithTheirFiles)
+{
+    const QList<quint64> lstIds = pictures(QStringLiteral("kwheld"), 2);
+    const quint64 nHill = db().addKeyword(QStringLiteral("kw_hill"));
+    // The views' items are made before the other program takes the file.
+    const FolderItemContainer hill = tagItem(nHill);
+    const ImageItemContainer second = provider().imageItem(lstIds[1]);
+    std::mutex lock;
+    QStringList lstTold;
+    db().setProblemReporter(
+        [&](const QString& strText)
+        {
+            std::lock_guard<std::mutex> locker(lock);
+            lstTold << strText;
+        });
+    QString strCatalog;
+    ASSERT_EQ(COvideraDB::catalogPath(strCatalog), 0);
+    CRawConnection other(strCatalog);
+    ASSERT_EQ(other.rows(QStringLiteral("BEGIN IMMEDIATE TRANSACTION")), QStringList());
+
+    // Three changes of the user's: each call returns while the other program holds the file.
+    provider().addKeywords(lstIds, {QStringLiteral("kw_busy")});
+    provider().dropImages(hill, dragText({lstIds[0]}));
+    provider().setKeywords(second, {QStringLiteral("kw_hill")}, false);
+    EXPECT_EQ(db().queuedWrites(), 3);
+    const QString strLinks = QStringLiteral("SELECT count(*) FROM FolderList WHERE TYPE=4 AND IDImage IN (%1, %2)")
+                                 .arg(lstIds[0])
+                                 .arg(lstIds[1]);
+    EXPECT_EQ(other.value(strLinks), QStringLiteral("0"));
+    EXPECT_EQ(provider().keywordWriter().pending(), 0) << "no file is written before its change is made";
+
+    ASSERT_EQ(other.rows(QStringLiteral("COMMIT")), QStringList());
+    ASSERT_TRUE(db().waitForQueue(60000));
+    ASSERT_TRUE(keywordsWritten());
+    // In the order they were made: the last one took the busy tag away from the second picture again.
+    QStringList lstFirst = provider().imageKeywords(lstIds[0]);
+    lstFirst.sort();
+    EXPECT_EQ(lstFirst, (QStringList{QStringLiteral("kw_busy"), QStringLiteral("kw_hill")}));
+    EXPECT_EQ(provider().imageKeywords(lstIds[1]), QStringList{QStringLiteral("kw_hill")});
+    QList<QByteArray> lstFirstFile = iptcKeywords(path(QStringLiteral("kwheld0.jpg")));
+    std::sort(lstFirstFile.begin(), lstFirstFile.end());
+    EXPECT_EQ(lstFirstFile, (QList<QByteArray>{"kw_busy", "kw_hill"}));
+    EXPECT_EQ(iptcKeywords(path(QStringLiteral("kwheld1.jpg"))), QList<QByteArray>{"kw_hill"});
+    {
+        std::lock_guard<std::mutex> locker(lock);
+        EXPECT_EQ(lstTold, QStringList{QStringLiteral("Каталог занят другой программой. Повторите позже.")});
+    }
+    db().setProblemReporter({});
 }
 
 TEST(KeywordWriter, ACancelStopsAfterTheFileBeingWrittenAndEachPictureIsWrittenOnce)

@@ -164,6 +164,22 @@ TEST_F(EmptyListTest, TheMessageSaysWhyTheListIsEmpty)
         EXPECT_EQ(m_pListView->emptyListLabel()->wordWrap(), c.bButton) << c.szWhat;
     }
 
+    // An empty answer of a busy catalogue says so, for a folder and a search alike, with no filter button.
+    m_pCatalog->bQueryBusy = true;
+    answer({});
+    m_pListView->setFilterOnlyFavour(true);
+    for (const bool bSearch : {false, true})
+    {
+        if (bSearch)
+            m_pListView->loadSearchingRequest({{QLM::SF_TEXT, QStringLiteral("busy")}});
+        else
+            m_pListView->loadFolders({folder(COvideraDB::FT_DESKTOP, 505)}, true);
+        paintLoaded();
+        EXPECT_EQ(panelText(), QStringLiteral("Каталог занят другой программой. Повторите позже.")) << bSearch;
+        EXPECT_FALSE(m_pListView->emptyListButtons()->isVisibleTo(m_pListView->emptyListPanel())) << bSearch;
+    }
+    m_pCatalog->bQueryBusy = false;
+
     // Pictures listed: the panel goes.
     answer(range(100, 2));
     m_pListView->setFilter(0);

@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QSignalSpy>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -42,6 +43,9 @@ public:
     // The size of a search's result before the filters, when set: the count query is the one without a
     // filter map.
     int nSearchTotal = -1;
+    // Every picture query answers nothing because the catalogue is busy.
+    std::atomic<bool> bQueryBusy{false};
+    bool lastQueryBusy() override { return bQueryBusy; }
     unsigned int images(std::stack<quint64>& stackFolders, std::stack<quint64>& stackOut, QLM::SORTING_TYPE eSort,
                         std::map<int, QString>* pSearchMap, std::map<int, QString>* pFilterMap,
                         bool bAscending) override

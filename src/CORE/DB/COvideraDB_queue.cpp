@@ -1,0 +1,128 @@
+// The write queue of the GUI thread: a user's change that met another program's lock for longer than the
+// GUI thread may wait is not dropped but kept here, whole, and made by the catalogue's writer thread with
+// the whole busy budget, in the order the GUI thread made its changes. Only the GUI thread adds entries.
+
+#include "DB/COvideraDB.h"
+
+#include <QDir>
+
+#include <chrono>
+
+#include "tools/CLogger.h"
+
+COvideraDB::CHANGE_RESULT COvideraDB::change(FChange fnChange, FAfterChange fnMade)
+{
+    if (!fnChange)
+        return CR_DONE;
+    CHANGE_RESULT eResult = CR_FAILED;
+    if (onGuiThread() && !guiInLevel())
+    {
+        // Behind earlier changes that wait, a change waits too: made before them it could be undone by them.
+        const int nBegun =
+            m_nQueuedWrites.load() > 0 ? -1 : beginLevel(qMin(m_oOptions.nGuiBusyMs, busyBudgetMs()), true);
+        if (nBegun < 0)
+        {
+            LOG(1, "the catalogue is busy: a change of the GUI thread waits in the queue");
+            enqueueWrite({DBC_MAIN, {}, {}, std::move(fnChange), std::move(fnMade)});
+            reportBusy();
+            return CR_QUEUED;
+        }
+        const bool bMade = nBegun == 1 && fnChange();
+        eResult = endTransaction() && bMade ? CR_DONE : CR_FAILED;
+    }
+    else
+    {
+        const bool bMade = beginTransaction() && fnChange();
+        eResult = endTransaction() && bMade ? CR_DONE : CR_FAILED;
+    }
+    if (eResult == CR_DONE && fnMade)
+        fnMade();
+    return eResult;
+}
+
+void COvideraDB::enqueueWrite(SQueuedWrite write)
+{
+    std::lock_guard<std::mutex> locker(m_oQueueLock);
+    m_queWrites.push_back(std::move(write));
+    ++m_nQueuedWrites;
+    if (!m_oQueueThread.joinable())
+    {
+        m_bQueueStop = false;
+        m_oQueueThread = std::thread([this] { queueWorker(); });
+    }
+    m_oQueueChanged.notify_all();
+}
+
+bool COvideraDB::waitForQueue(int nMs)
+{
+    std::unique_lock<std::mutex> locker(m_oQueueLock);
+    return m_oQueueChanged.wait_for(locker, std::chrono::milliseconds(qMax(nMs, 0)),
+                                    [this] { return m_nQueuedWrites.load() == 0; });
+}
+
+void COvideraDB::queueWorker()
+{
+    std::unique_lock<std::mutex> locker(m_oQueueLock);
+    for (;;)
+    {
+        m_oQueueChanged.wait(locker, [this] { return m_bQueueStop || !m_queWrites.empty(); });
+        // A stop still makes every entry left: the user's changes outlive the program's end.
+        if (m_queWrites.empty())
+            return;
+        SQueuedWrite write = std::move(m_queWrites.front());
+        m_queWrites.pop_front();
+        locker.unlock();
+        // Not the GUI thread: each entry waits the whole budget for the other program.
+        const bool bMade = write.fnChange ? change(std::move(write.fnChange), std::move(write.fnMade)) == CR_DONE
+                                          : exec(write.eConnection, write.baSql, write.values) == SQLITE_OK;
+        locker.lock();
+        int nEnded = 1;
+        if (!bMade)
+        {
+            // The changes behind it were made on top of this one: made without it they could say what the
+            // user never did.
+            nEnded += int(m_queWrites.size());
+            m_queWrites.clear();
+        }
+        m_nQueuedWrites -= nEnded;
+        if (m_nQueuedWrites.load() == 0)
+            m_bQueueWaitGaveUp = false;
+        m_oQueueChanged.notify_all();
+        if (!bMade)
+        {
+            locker.unlock();
+            reportQueueFailure(nEnded);
+            locker.lock();
+        }
+    }
+}
+
+void COvideraDB::stopQueueWorker()
+{
+    std::thread thread;
+    {
+        std::lock_guard<std::mutex> locker(m_oQueueLock);
+        m_bQueueStop = true;
+        thread = std::move(m_oQueueThread);
+        m_oQueueChanged.notify_all();
+    }
+    if (thread.joinable())
+        thread.join();
+}
+
+void COvideraDB::reportQueueFailure(int nLost)
+{
+    qCritical("catalogue %s: %d changes that waited for another program were not saved",
+              qPrintable(m_astrPaths[DBC_MAIN]), nLost);
+    const QString strMessage = QStringLiteral("Не удалось сохранить в каталоге «%1» изменения, отложенные, пока он был "
+                                              "занят другой программой (не сохранено изменений: %2). Повторите их.")
+                                   .arg(QDir::toNativeSeparators(m_astrPaths[DBC_MAIN]))
+                                   .arg(nLost);
+    FProblemReporter fnReporter;
+    {
+        std::lock_guard<std::mutex> locker(m_oReporterLock);
+        fnReporter = m_fnReporter;
+    }
+    if (fnReporter)
+        fnReporter(strMessage);
+}

@@ -1,0 +1,209 @@
+// The GUI thread's writes while another program holds the catalogue: they give up after the GUI thread's
+// bound, wait in the write queue, and land in the order they were made once the other program lets go;
+// reads of the GUI thread never see a catalogue without them; a queue that cannot be written is told.
+
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "CatalogFixture.h"
+
+using tz::test::CCatalogTest;
+using tz::test::CRawConnection;
+
+namespace
+{
+const QString c_strBusy = QStringLiteral("Каталог занят другой программой. Повторите позже.");
+
+// What the catalogue told the user, from whichever thread it told it.
+class CToldMessages
+{
+public:
+    explicit CToldMessages(COvideraDB& db)
+    {
+        db.setProblemReporter(
+            [this](const QString& strText)
+            {
+                std::lock_guard<std::mutex> locker(m_oLock);
+                m_lstTold << strText;
+            });
+    }
+    QStringList lines()
+    {
+        std::lock_guard<std::mutex> locker(m_oLock);
+        return m_lstTold;
+    }
+    std::string text() { return lines().join(QLatin1Char('\n')).toStdString(); }
+    int count(const QString& strPart)
+    {
+        int nCount = 0;
+        for (const QString& strLine : lines())
+            nCount += strLine.contains(strPart) ? 1 : 0;
+        return nCount;
+    }
+
+private:
+    std::mutex m_oLock;
+    QStringList m_lstTold;
+};
+
+// The author field of picture 7, as another program reads it; empty without a row.
+std::string authorOf7(CRawConnection& other)
+{
+    return other.value(QStringLiteral("SELECT SValue FROM Metadata WHERE IDItem=7 AND IDMetaTag=16")).toStdString();
+}
+
+const QString c_strAppend = QStringLiteral("UPDATE Metadata SET SValue = SValue || ?1 WHERE IDItem=7 AND IDMetaTag=16");
+
+// A change that appends the text to picture 7's author.
+COvideraDB::FChange appending(COvideraDB& db, const char* szText)
+{
+    return [&db, strText = QString::fromLatin1(szText)]
+    { return db.execW(COvideraDB::DBC_MAIN, c_strAppend, {strText}) == SQLITE_OK; };
+}
+
+class CWriteQueueTest : public CCatalogTest
+{
+protected:
+    // Workers wait nBusyCalls * nBusySleepMs for another program, the GUI thread nGuiBusyMs.
+    static COvideraDB::SOptions busyOptions(int nBusyCalls, int nBusySleepMs, int nGuiBusyMs)
+    {
+        COvideraDB::SOptions o = options();
+        o.nBusyCalls = nBusyCalls;
+        o.nBusySleepMs = nBusySleepMs;
+        o.nGuiBusyMs = nGuiBusyMs;
+        return o;
+    }
+};
+} // namespace
+
+TEST_F(CWriteQueueTest, GuiWritesHeldByAnotherProgramWaitInTheQueueAndLandInTheirOrder)
+{
+    // Hours for a worker: only the GUI thread's own bound ends a wait before the lock goes.
+    COvideraDB db(busyOptions(100000, 100, 100));
+    ASSERT_TRUE(db.isOpened());
+    CToldMessages told(db);
+    CRawConnection other(file("ov.dat"));
+    // Another program's write transaction: our reads go on, our writes cannot.
+    ASSERT_EQ(other.rows(QStringLiteral("BEGIN IMMEDIATE TRANSACTION")), QStringList());
+    qint64 nCount = -1;
+    EXPECT_EQ(
+        db.execW(COvideraDB::DBC_MAIN, QStringLiteral("SELECT count(*) FROM Metadata"), {}, DBREAD::value(nCount)),
+        SQLITE_OK)
+        << "nothing waits yet: a read runs";
+
+    // A worker's write waits the whole budget.
+    std::atomic<int> nWorker{-1};
+    std::thread worker(
+        [&]
+        { nWorker = db.setMetadataW(8, COvideraDB::DBI_IMAGE, QLM::MF_COMMENT, QStringLiteral("worker"), 0) ? 1 : 0; });
+
+    // A change that cannot begin, a statement and a method's write behind it, and a change behind those:
+    // each call returns while the other program still holds the file.
+    std::atomic<int> nMade{0};
+    EXPECT_EQ(db.change(
+                  [&db]
+                  {
+                      return db.execW(COvideraDB::DBC_MAIN, QStringLiteral("INSERT INTO Metadata (IDItem, "
+                                                                           "IDMetaTag, SValue) VALUES (7, 16, 'a')")) ==
+                             SQLITE_OK;
+                  }),
+              COvideraDB::CR_QUEUED);
+    EXPECT_EQ(db.execW(COvideraDB::DBC_MAIN, c_strAppend, {QStringLiteral("b")}), SQLITE_OK);
+    EXPECT_TRUE(db.setMetadataW(7, COvideraDB::DBI_IMAGE, QLM::MF_RATING, QStringLiteral("3"), 3));
+    EXPECT_EQ(db.change(appending(db, "c"), [&nMade] { ++nMade; }), COvideraDB::CR_QUEUED);
+    EXPECT_EQ(db.queuedWrites(), 4);
+    EXPECT_EQ(nWorker, -1) << "the worker still waits";
+    EXPECT_EQ(nMade, 0) << "what follows a change waits for it";
+    EXPECT_EQ(authorOf7(other), "");
+
+    // A read of the GUI thread does not see a catalogue without its own changes: it waits for them within
+    // its bound and answers busy; the next one of the spell answers at once.
+    QString strAuthor = QStringLiteral("unread");
+    const QString strRead = QStringLiteral("SELECT SValue FROM Metadata WHERE IDItem=7 AND IDMetaTag=16");
+    EXPECT_EQ(db.execW(COvideraDB::DBC_MAIN, strRead, {}, DBREAD::value(strAuthor)), SQLITE_BUSY);
+    EXPECT_EQ(db.execW(COvideraDB::DBC_MAIN, strRead, {}, DBREAD::value(strAuthor)), SQLITE_BUSY);
+    EXPECT_EQ(strAuthor, QStringLiteral("unread"));
+    EXPECT_EQ(told.lines(), QStringList{c_strBusy}) << "one busy spell, told once: " << told.text();
+
+    ASSERT_EQ(other.rows(QStringLiteral("COMMIT")), QStringList());
+    ASSERT_TRUE(db.waitForQueue(60000));
+    worker.join();
+    EXPECT_EQ(nWorker, 1);
+    EXPECT_EQ(nMade, 1);
+    EXPECT_EQ(authorOf7(other), "abc");
+    EXPECT_EQ(other.value(QStringLiteral("SELECT SValue FROM Metadata WHERE IDItem=7 AND IDMetaTag=24")),
+              QStringLiteral("3"));
+    EXPECT_EQ(other.value(QStringLiteral("SELECT SValue FROM Metadata WHERE IDItem=8 AND IDMetaTag=18")),
+              QStringLiteral("worker"));
+    EXPECT_EQ(db.execW(COvideraDB::DBC_MAIN, strRead, {}, DBREAD::value(strAuthor)), SQLITE_OK);
+    EXPECT_EQ(strAuthor, QStringLiteral("abc"));
+
+    // With the file free a change is made at once, and what follows it too.
+    EXPECT_EQ(db.change(appending(db, "d"), [&nMade] { ++nMade; }), COvideraDB::CR_DONE);
+    EXPECT_EQ(nMade, 2);
+    EXPECT_EQ(authorOf7(other), "abcd");
+    EXPECT_EQ(told.lines(), QStringList{c_strBusy}) << told.text();
+
+    // The next spell is told again.
+    ASSERT_EQ(other.rows(QStringLiteral("BEGIN IMMEDIATE TRANSACTION")), QStringList());
+    EXPECT_EQ(db.execW(COvideraDB::DBC_MAIN, c_strAppend, {QStringLiteral("e")}), SQLITE_OK);
+    EXPECT_EQ(told.lines(), (QStringList{c_strBusy, c_strBusy})) << told.text();
+    ASSERT_EQ(other.rows(QStringLiteral("COMMIT")), QStringList());
+    ASSERT_TRUE(db.waitForQueue(60000));
+    EXPECT_EQ(authorOf7(other), "abcde");
+    db.destroy();
+}
+
+TEST_F(CWriteQueueTest, AQueueThatCannotBeWrittenIsToldAndNothingBehindItLands)
+{
+    // The writer thread's whole budget is short here, so that the other program outlasts it.
+    COvideraDB db(busyOptions(30, 10, 50));
+    ASSERT_TRUE(db.isOpened());
+    CToldMessages told(db);
+    CRawConnection other(file("ov.dat"));
+    ASSERT_EQ(other.rows(QStringLiteral("BEGIN IMMEDIATE TRANSACTION")), QStringList());
+
+    std::atomic<int> nMade{0};
+    EXPECT_TRUE(db.setMetadataW(7, COvideraDB::DBI_IMAGE, QLM::MF_AUTHOR, QStringLiteral("a"), 0));
+    EXPECT_EQ(db.change(appending(db, "b"), [&nMade] { ++nMade; }), COvideraDB::CR_QUEUED);
+    EXPECT_EQ(db.execW(COvideraDB::DBC_MAIN, c_strAppend, {QStringLiteral("c")}), SQLITE_OK);
+    ASSERT_TRUE(db.waitForQueue(60000)) << "a queue that fails ends";
+    EXPECT_EQ(nMade, 0) << "a change not made is never followed as made";
+    EXPECT_EQ(told.count(c_strBusy), 1);
+    EXPECT_EQ(told.count(QStringLiteral("не сохранено изменений: 3")), 1) << told.text();
+
+    ASSERT_EQ(other.rows(QStringLiteral("COMMIT")), QStringList());
+    EXPECT_EQ(authorOf7(other), "");
+    // The next write finds the file free and an empty queue.
+    EXPECT_TRUE(db.setMetadataW(7, COvideraDB::DBI_IMAGE, QLM::MF_AUTHOR, QStringLiteral("x"), 0));
+    EXPECT_EQ(authorOf7(other), "x");
+    db.destroy();
+}
+
+TEST_F(CWriteQueueTest, TheCatalogueEndMakesWhatTheQueueHolds)
+{
+    auto pDb = std::make_unique<COvideraDB>(busyOptions(100000, 100, 50));
+    ASSERT_TRUE(pDb->isOpened());
+    CRawConnection other(file("ov.dat"));
+    ASSERT_EQ(other.rows(QStringLiteral("BEGIN IMMEDIATE TRANSACTION")), QStringList());
+    EXPECT_TRUE(pDb->setMetadataW(7, COvideraDB::DBI_IMAGE, QLM::MF_AUTHOR, QStringLiteral("kept"), 0));
+    EXPECT_EQ(pDb->queuedWrites(), 1);
+    // The other program lets go only once the end has begun: the end waits for the queue.
+    std::thread releaser(
+        [&]
+        {
+            while (pDb->isOpened())
+                std::this_thread::yield();
+            other.rows(QStringLiteral("COMMIT"));
+        });
+    pDb->destroy();
+    releaser.join();
+    pDb.reset();
+    EXPECT_EQ(authorOf7(other), "kept");
+}
