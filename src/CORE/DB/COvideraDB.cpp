@@ -1094,8 +1094,9 @@ int COvideraDB::beginLevel(qint64 nBudgetMs, bool bGiveUpWhenBusy)
     CCriticalSection& rMain = m_aoLocks[DBC_MAIN];
     const qint64 nDeadline = monotonicMs() + qMax<qint64>(nBudgetMs, 0);
     bool bGaveUp = false;
-    // Within the budget also where a worker of ours holds the connection while it waits for another program.
-    if (!bGiveUpWhenBusy)
+    // On the GUI thread within the budget also where a worker of ours holds the connection while it waits
+    // for another program.
+    if (!bGiveUpWhenBusy || !onGuiThread())
         rMain.lock();
     else if (!lockForGui(rMain, nDeadline))
         return -1;

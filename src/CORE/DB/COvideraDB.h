@@ -839,8 +839,9 @@ private:
     // bQuietBusy: a busy answer is the caller's to report.
     int beginOpenTransactions(int nBudgetMs = -1, bool bQuietBusy = false);
     // The level's begin within the budget: 1 begun or joined; 0 failed (counted: its end pairs, its
-    // writes are refused); -1 (only with bGiveUpWhenBusy) another program held a file past the budget:
-    // nothing counted, nothing written.
+    // writes are refused); -1 (only with bGiveUpWhenBusy) another program held a file past the budget, or
+    // on the GUI thread a worker of ours held the connection while it waited for one: nothing counted,
+    // nothing written, nothing told.
     int beginLevel(qint64 nBudgetMs, bool bGiveUpWhenBusy);
     bool commitOpenTransactions();
     void rollbackOpenTransactions();

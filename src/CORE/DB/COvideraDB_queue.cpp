@@ -10,16 +10,25 @@
 
 #include "tools/CLogger.h"
 
+namespace
+{
+// The catalogue's writer thread, which tells the user itself what it could not make.
+thread_local bool t_bQueueWriter = false;
+} // namespace
+
 COvideraDB::CHANGE_RESULT COvideraDB::change(FChange fnChange, FAfterChange fnMade)
 {
     if (!fnChange)
         return CR_DONE;
     CHANGE_RESULT eResult = CR_FAILED;
-    if (onGuiThread() && !guiInLevel())
+    if ((onGuiThread() && !guiInLevel()) || t_bQueueWriter)
     {
         // Behind earlier changes that wait, a change waits too: made before them it could be undone by them.
-        const int nBegun =
-            m_nQueuedWrites.load() > 0 ? -1 : beginLevel(qMin(m_oOptions.nGuiBusyMs, busyBudgetMs()), true);
+        const int nBegun = t_bQueueWriter             ? beginLevel(busyBudgetMs(), true)
+                           : m_nQueuedWrites.load() > 0 ? -1
+                                                        : beginLevel(qMin(m_oOptions.nGuiBusyMs, busyBudgetMs()), true);
+        if (nBegun < 0 && t_bQueueWriter)
+            return CR_FAILED;
         if (nBegun < 0)
         {
             LOG(1, "the catalogue is busy: a change of the GUI thread waits in the queue");
@@ -62,6 +71,7 @@ bool COvideraDB::waitForQueue(int nMs)
 
 void COvideraDB::queueWorker()
 {
+    t_bQueueWriter = true;
     std::unique_lock<std::mutex> locker(m_oQueueLock);
     for (;;)
     {
@@ -72,9 +82,11 @@ void COvideraDB::queueWorker()
         SQueuedWrite write = std::move(m_queWrites.front());
         m_queWrites.pop_front();
         locker.unlock();
-        // Not the GUI thread: each entry waits the whole budget for the other program.
+        // Not the GUI thread: each entry waits the whole budget for the other program. One that cannot be
+        // made is told below, not as a refused write.
         const bool bMade = write.fnChange ? change(std::move(write.fnChange), std::move(write.fnMade)) == CR_DONE
-                                          : exec(write.eConnection, write.baSql, write.values) == SQLITE_OK;
+                                          : run(write.eConnection, write.baSql, write.values, {}, busyBudgetMs(),
+                                                true) == SQLITE_OK;
         locker.lock();
         int nEnded = 1;
         if (!bMade)
@@ -83,17 +95,15 @@ void COvideraDB::queueWorker()
             // user never did.
             nEnded += int(m_queWrites.size());
             m_queWrites.clear();
+            // Told before the queue reads as empty, so that whoever waits for it finds the user told.
+            locker.unlock();
+            reportQueueFailure(nEnded);
+            locker.lock();
         }
         m_nQueuedWrites -= nEnded;
         if (m_nQueuedWrites.load() == 0)
             m_bQueueWaitGaveUp = false;
         m_oQueueChanged.notify_all();
-        if (!bMade)
-        {
-            locker.unlock();
-            reportQueueFailure(nEnded);
-            locker.lock();
-        }
     }
 }
 

@@ -177,6 +177,7 @@ TEST_F(CWriteQueueTest, AQueueThatCannotBeWrittenIsToldAndNothingBehindItLands)
     EXPECT_EQ(nMade, 0) << "a change not made is never followed as made";
     EXPECT_EQ(told.count(c_strBusy), 1);
     EXPECT_EQ(told.count(QStringLiteral("не сохранено изменений: 3")), 1) << told.text();
+    EXPECT_EQ(told.lines().size(), 2) << "told as the queue's loss only, not as a refused write: " << told.text();
 
     ASSERT_EQ(other.rows(QStringLiteral("COMMIT")), QStringList());
     EXPECT_EQ(authorOf7(other), "");
