@@ -27,7 +27,10 @@ public:
     // kept it that long, for a caller that must not wait longer (the GUI thread).
     bool tryLockFor(int nMs)
     {
-        if (!m_oMutex.try_lock_for(std::chrono::milliseconds(nMs > 0 ? nMs : 0)))
+        // Against the wall clock: the library then waits in the one timed lock call that the thread checker
+        // follows (the steady clock's is not, and every access under such a lock would read as a race).
+        // A clock step only lengthens or shortens this one short try.
+        if (!m_oMutex.try_lock_until(std::chrono::system_clock::now() + std::chrono::milliseconds(nMs > 0 ? nMs : 0)))
             return false;
         if (m_nDepth++ == 0)
             m_owner.store(std::this_thread::get_id(), std::memory_order_relaxed);
