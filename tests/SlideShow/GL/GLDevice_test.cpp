@@ -83,8 +83,25 @@ protected:
         return m_pSurface->grabFramebuffer();
     }
 
+    // A shown 320 x 240 surface holding a red picture and, as the next one, a green one; m_nPainted counts
+    // the surface's paints of a frame from here on.
+    void openRedAndGreenCountingPaints()
+    {
+        open(320, 240);
+        add(solidWords(320, 240, 0xFFFF0000u), 320, 240);
+        add(solidWords(320, 240, 0xFF00FF00u), 320, 240);
+        QObject::connect(m_pSurface.get(), &CSlideShowSurface::signal_framePainted, [this] { ++m_nPainted; });
+    }
+    // The surface's last frame shows the green picture at full strength.
+    void expectGreenShown()
+    {
+        const QImage shot = m_pSurface->grabFramebuffer();
+        EXPECT_TRUE(near(shot.pixelColor(160, 120), Qt::green, 2)) << shot.pixelColor(160, 120).name().toStdString();
+    }
+
     std::unique_ptr<CSlideShowSurface> m_pSurface;
     std::unique_ptr<CD3D9SlideShow> m_pRenderer;
+    int m_nPainted = 0;
 };
 
 TEST_F(GLDeviceTest, InitializesOnTheSurfaceWithTheShaderAndLogsTheContext)
@@ -305,33 +322,25 @@ TEST_F(GLDeviceTest, HalfWayBlendOfTwoPhotographs)
     EXPECT_TRUE(near(outside,
                      QColor(previous.red() * 127 / 255, previous.green() * 127 / 255, previous.blue() * 127 / 255), 3));
 }
-} // namespace
 
 TEST_F(GLDeviceTest, PresentedFramesKeepToTheSurfacesLeastInterval)
 {
-    open(320, 240);
-    add(solidWords(320, 240, 0xFFFF0000u), 320, 240);
-    add(solidWords(320, 240, 0xFF00FF00u), 320, 240);
-    int nPainted = 0;
-    const QMetaObject::Connection counting = QObject::connect(
-        m_pSurface.get(), &platform::CSlideShowSurface::signal_framePainted, [&nPainted] { ++nPainted; });
+    ASSERT_NO_FATAL_FAILURE(openRedAndGreenCountingPaints());
     // Without a least interval every presented frame is painted.
     ASSERT_TRUE(m_pRenderer->render({0, 0, 1, 0}, {0, 0, 1, 255}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return nPainted == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_nPainted == 1; }, 5000));
     ASSERT_TRUE(m_pRenderer->render({0, 0, 1, 255}, {0, 0, 1, 0}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return nPainted == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_nPainted == 2; }, 5000));
     // With one far longer than the test, frames presented after a paint wait: none is painted meanwhile.
     m_pSurface->setMinFrameInterval(600000);
     ASSERT_TRUE(m_pRenderer->render({0, 0, 1, 0}, {0, 0, 1, 255}));
     ASSERT_TRUE(m_pRenderer->render({0, 0, 1, 0}, {0, 0, 1, 255}));
     QTest::qWait(200);
-    EXPECT_EQ(nPainted, 2);
+    EXPECT_EQ(m_nPainted, 2);
     // Back to none: the frame that waited is painted, the last one presented.
     m_pSurface->setMinFrameInterval(0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return nPainted == 3; }, 5000));
-    const QImage shot = m_pSurface->grabFramebuffer();
-    EXPECT_TRUE(near(shot.pixelColor(160, 120), Qt::green, 2)) << shot.pixelColor(160, 120).name().toStdString();
-    QObject::disconnect(counting);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_nPainted == 3; }, 5000));
+    expectGreenShown();
 }
 
 TEST_F(GLDeviceTest, APreparedPictureGoesUpAtOnceAndDrawsAsALoadedOne)
@@ -358,27 +367,21 @@ TEST_F(GLDeviceTest, APreparedPictureGoesUpAtOnceAndDrawsAsALoadedOne)
 
 TEST_F(GLDeviceTest, AFrameTheSurfaceShowsAlreadyIsNotComposedAgain)
 {
-    open(320, 240);
-    add(solidWords(320, 240, 0xFFFF0000u), 320, 240);
-    add(solidWords(320, 240, 0xFF00FF00u), 320, 240);
-    int nPainted = 0;
-    const QMetaObject::Connection counting = QObject::connect(
-        m_pSurface.get(), &platform::CSlideShowSurface::signal_framePainted, [&nPainted] { ++nPainted; });
+    ASSERT_NO_FATAL_FAILURE(openRedAndGreenCountingPaints());
     ASSERT_TRUE(m_pRenderer->render({0, 0, 1, 0}, {0, 0, 1, 255}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return nPainted == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_nPainted == 1; }, 5000));
     // A transition at its end presents the same frame on every tick.
     ASSERT_TRUE(m_pRenderer->render({0, 0, 1, 0}, {0, 0, 1, 255}));
     ASSERT_TRUE(m_pRenderer->render({0, 0, 1, 0}, {0, 0, 1, 255}));
     QTest::qWait(200);
-    EXPECT_EQ(nPainted, 1);
+    EXPECT_EQ(m_nPainted, 1);
     // Another opacity, and another picture at the same opacities, are new frames.
     ASSERT_TRUE(m_pRenderer->render({0, 0, 1, 255}, {0, 0, 1, 0}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return nPainted == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_nPainted == 2; }, 5000));
     add(solidWords(320, 240, 0xFF0000FFu), 320, 240);
     ASSERT_TRUE(m_pRenderer->render({0, 0, 1, 255}, {0, 0, 1, 0}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return nPainted == 3; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_nPainted == 3; }, 5000));
     // The previous picture is now the green one.
-    const QImage shot = m_pSurface->grabFramebuffer();
-    EXPECT_TRUE(near(shot.pixelColor(160, 120), Qt::green, 2)) << shot.pixelColor(160, 120).name().toStdString();
-    QObject::disconnect(counting);
+    expectGreenShown();
 }
+} // namespace
