@@ -1,5 +1,7 @@
 #include "CStyle.h"
 
+#include <cmath>
+
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QIcon>
@@ -112,13 +114,16 @@ void CAppStyle::drawComplexControl(ComplexControl control, const QStyleOptionCom
     // at every scroll, and a wait for the pool whenever the machine is busy. Drawn band by band into pictures
     // lower than that (a clip would not do: the base style draws outside it) and laid on the painter, the
     // same pixels stay on the painting thread.
+    // The bands meet exactly only on whole device pixels: a fractional scale or shift is drawn in one piece.
     const auto* pBar = qstyleoption_cast<const QStyleOptionSlider*>(option);
     const QPaintEngine* pEngine = painter ? painter->paintEngine() : nullptr;
     const qreal dRatio = painter && painter->device() ? qMax<qreal>(1, painter->device()->devicePixelRatio()) : 1;
     const int nBand = qMax(1, int(64 / dRatio));
+    const auto whole = [](qreal d) { return d == std::floor(d); };
     if (control != CC_ScrollBar || !pBar || pBar->orientation != Qt::Vertical || option->rect.height() <= nBand ||
-        !pEngine || pEngine->type() != QPaintEngine::Raster ||
-        painter->worldTransform().type() > QTransform::TxTranslate || painter->opacity() < 1 ||
+        !pEngine || pEngine->type() != QPaintEngine::Raster || !whole(dRatio) ||
+        painter->worldTransform().type() > QTransform::TxTranslate || !whole(painter->worldTransform().dx()) ||
+        !whole(painter->worldTransform().dy()) || painter->opacity() < 1 ||
         painter->compositionMode() != QPainter::CompositionMode_SourceOver)
     {
         QProxyStyle::drawComplexControl(control, option, painter, widget);

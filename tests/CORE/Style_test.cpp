@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 #include "CStyle.h"
@@ -224,7 +225,8 @@ TEST_F(CStyleTest, ScrollBarsLookAsFusionDrawsThem)
         QStyle::State state;
         QStyle::SubControls active;
         bool bClip;
-        QPoint ptOrigin;
+        QPointF ptOrigin;
+        qreal dRatio = 1;
     };
     const QStyle::State enabled = QStyle::State_Enabled;
     const SCase cases[] = {
@@ -237,6 +239,10 @@ TEST_F(CStyleTest, ScrollBarsLookAsFusionDrawsThem)
         {Qt::Vertical, {15, 1001}, 99, enabled, QStyle::SC_None, true, {}},
         {Qt::Vertical, {15, 600}, 40, enabled, QStyle::SC_None, false, {7, 33}},
         {Qt::Horizontal, {600, 15}, 40, enabled, QStyle::SC_None, false, {}},
+        // A picture of twice the pixels; a fractional scale and a fractional shift are drawn in one piece.
+        {Qt::Vertical, {15, 600}, 60, enabled | QStyle::State_MouseOver, QStyle::SC_ScrollBarSlider, false, {}, 2},
+        {Qt::Vertical, {15, 600}, 60, enabled, QStyle::SC_None, false, {}, 1.25},
+        {Qt::Vertical, {15, 600}, 20, enabled, QStyle::SC_None, false, {0.5, 3.5}},
     };
     for (const SCase& c : cases)
     {
@@ -256,7 +262,9 @@ TEST_F(CStyleTest, ScrollBarsLookAsFusionDrawsThem)
                                 QRegion(0, c.size.height() / 2, c.size.width(), c.size.height() / 4);
         const auto draw = [&](const QStyle& drawing)
         {
-            QImage image(c.size + QSize(c.ptOrigin.x(), c.ptOrigin.y()), QImage::Format_ARGB32_Premultiplied);
+            const QSizeF szLogical = QSizeF(c.size) + QSizeF(std::ceil(c.ptOrigin.x()), std::ceil(c.ptOrigin.y()));
+            QImage image((szLogical * c.dRatio).toSize(), QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(c.dRatio);
             image.fill(Qt::white);
             QPainter painter(&image);
             painter.translate(c.ptOrigin);
@@ -280,7 +288,8 @@ TEST_F(CStyleTest, ScrollBarsLookAsFusionDrawsThem)
             for (int x = 0; x < ours.width(); ++x)
                 if ((!c.bClip || rgnClip.contains(QPoint(x, y))) && ours.pixel(x, y) != expected.pixel(x, y))
                     ++nDiffering;
-        EXPECT_EQ(nDiffering, 0) << c.size.width() << "x" << c.size.height() << " at " << c.nValue;
+        EXPECT_EQ(nDiffering, 0) << c.size.width() << "x" << c.size.height() << " at " << c.nValue << " ratio "
+                                 << c.dRatio;
         if (c.bClip)
         {
             // Nothing of ours outside it.
