@@ -177,6 +177,8 @@ void BM_EditorPreview(benchmark::State& state)
     QList<double> lstPrepare;
     for (int i = 0; i < 5; ++i)
     {
+        // A new value each time, as every slider move brings one: the tool then analyses the picture for it.
+        tool.changeParam(QStringLiteral("paramTemp"), 10 * (i + 1));
         const qint64 nStart = tz::bench::nowNs();
         tool.prepare(&bitmap);
         lstPrepare << double(tz::bench::nowNs() - nStart) / 1e6;
