@@ -2,7 +2,8 @@
 // with Exif), with a 100,000-row catalogue answering the known-picture question: files/s with details off
 // against `find -type f`, with details on against `exiv2 -pt` over the pictures (when exiv2 is installed,
 // see tools/bench.sh), and counter signals per second, all in one run. Prints our figures, the anchors'
-// and the ratios. "--off" or "--on" runs that pass alone (for a profiler).
+// and the ratios, each side's fastest of three alternating runs over a warm tree. "--off" or "--on" runs
+// that pass alone (for a profiler).
 
 #include <QApplication>
 #include <QDir>
@@ -12,7 +13,9 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
+#include <ctime>
 
 #include "Import/CScanDeviceWindow.h"
 #include "support/BenchCatalogue.h"
@@ -41,6 +44,7 @@ double runTool(const QString& strCommand)
 struct SRun
 {
     double dSeconds = 0;
+    double dCpuSeconds = 0; // of every thread of the process
     int nSignals = 0;
     int nEntries = 0;
 };
@@ -53,9 +57,11 @@ SRun scan(const QString& strRoot, bool bDetails)
         &thread, &CScanDeviceThread::signal_counters, &thread, [&run] { ++run.nSignals; }, Qt::DirectConnection);
     QElapsedTimer timer;
     timer.start();
+    const std::clock_t nCpuStart = std::clock();
     thread.start();
     thread.wait();
     run.dSeconds = seconds(timer);
+    run.dCpuSeconds = double(std::clock() - nCpuStart) / CLOCKS_PER_SEC;
     run.nEntries = int(thread.result().size());
     return run;
 }
@@ -94,13 +100,27 @@ int main(int argc, char** argv)
     if (!tz::bench::fillCameraRows(tz::bench::nextPictureId(), 100000))
         qFatal("cannot fill the catalogue");
 
+    // Every file read once before anything is timed: the tree in the page cache and its access times
+    // settled, for the anchors as for us, whichever runs first.
+    runTool(QStringLiteral("find '%1' -type f -exec cat {} + >/dev/null").arg(strRoot));
+
     const QStringList lstArguments = app.arguments();
     const bool bOff = !lstArguments.contains(QStringLiteral("--on"));
     const bool bOn = !lstArguments.contains(QStringLiteral("--off"));
+    // Each side's fastest of a few alternating runs: on a shared machine a single run mostly measures the
+    // neighbours.
+    constexpr int c_nRuns = 3;
+    const auto fastest = [](const SRun& a, const SRun& b) { return b.dSeconds < a.dSeconds ? b : a; };
     if (bOff)
     {
-        const double dFind = runTool(QStringLiteral("find '%1' -type f").arg(strRoot));
-        const SRun off = scan(strRoot, false);
+        double dFind = 1e9;
+        SRun off;
+        off.dSeconds = 1e9;
+        for (int i = 0; i < c_nRuns; ++i)
+        {
+            dFind = std::min(dFind, runTool(QStringLiteral("find '%1' -type f").arg(strRoot)));
+            off = fastest(off, scan(strRoot, false));
+        }
         std::printf("details off: %d entries, %.0f files/s, %.1f counter signals/s | find -type f %.2f s, ours %.2f s, "
                     "ratio %.2f\n",
                     off.nEntries, 20000 / off.dSeconds, off.nSignals / off.dSeconds, dFind, off.dSeconds,
@@ -108,12 +128,19 @@ int main(int argc, char** argv)
     }
     if (!bOn)
         return 0;
-    const SRun on = scan(strRoot, true);
     const bool bExiv2 = !QStandardPaths::findExecutable(QStringLiteral("exiv2")).isEmpty();
-    const double dExiv2 =
-        bExiv2 ? runTool(QStringLiteral("find '%1' -name '*.JPG' -print0 | xargs -0 exiv2 -pt").arg(strRoot)) : 0;
-    std::printf("details on:  %d entries, %.0f files/s, %.1f counter signals/s | ", on.nEntries, 20000 / on.dSeconds,
-                on.nSignals / on.dSeconds);
+    double dExiv2 = 1e9;
+    SRun on;
+    on.dSeconds = 1e9;
+    for (int i = 0; i < c_nRuns; ++i)
+    {
+        if (bExiv2)
+            dExiv2 = std::min(
+                dExiv2, runTool(QStringLiteral("find '%1' -name '*.JPG' -print0 | xargs -0 exiv2 -pt").arg(strRoot)));
+        on = fastest(on, scan(strRoot, true));
+    }
+    std::printf("details on:  %d entries, %.0f files/s, %.1f counter signals/s, %.0f us of CPU a picture | ",
+                on.nEntries, 20000 / on.dSeconds, on.nSignals / on.dSeconds, on.dCpuSeconds * 1e6 / on.nEntries);
     if (bExiv2)
         std::printf("exiv2 -pt %.2f s, ours %.2f s, ratio %.2f\n", dExiv2, on.dSeconds, on.dSeconds / dExiv2);
     else

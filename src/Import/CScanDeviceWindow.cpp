@@ -145,7 +145,9 @@ private:
             locker.lock();
             job.bGiven = bGiven;
             job.bRead = true;
-            m_read.notify_all();
+            // The scan thread waits for the oldest only.
+            if (&job == &m_deqJobs.front())
+                m_read.notify_one();
         }
     }
 
@@ -218,14 +220,14 @@ void CScanDeviceThread::scanFolder(const QString& strRoot)
         SK_ITEM,        // a folder or a link: neither counted nor read
         SK_FILE,        // a file that is no picture
         SK_PICTURE,     // a picture, its entry given at once
-        SK_READING,     // a picture with the readers
+        SK_READING,     // a picture name with the readers
         SK_FOLDER_DONE, // the end of a folder's listing
     };
     std::deque<STEP_KIND> deqSteps;
     std::unique_ptr<CDetailsReaders> pReaders;
     const size_t nReadAhead = size_t(detailsReaderCount()) * 8;
     if (m_bReadDetails)
-        pReaders = std::make_unique<CDetailsReaders>(detailsReaderCount(), &CScanDeviceThread::readDetails);
+        pReaders = std::make_unique<CDetailsReaders>(detailsReaderCount(), &CScanDeviceThread::readPicture);
 
     quint32 nTimer = g_tickCount();
     int nFolders = 0;
@@ -286,7 +288,9 @@ void CScanDeviceThread::scanFolder(const QString& strRoot)
         }
         return true;
     };
-    // A step that waits for nothing is applied at once.
+    // A step that waits for nothing is applied at once. When the walk is as far ahead as it may go, it
+    // waits until the readers have handed back half of what they hold: one wait for many pictures, not one
+    // for each.
     const auto step = [&](STEP_KIND eKind, SImportItemInfo* pInfo)
     {
         if (eKind == SK_READING)
@@ -294,7 +298,12 @@ void CScanDeviceThread::scanFolder(const QString& strRoot)
         else if (deqSteps.empty())
             return apply(eKind, pInfo);
         deqSteps.push_back(eKind);
-        return settle(pReaders && pReaders->pending() >= nReadAhead);
+        if (!pReaders || pReaders->pending() < nReadAhead)
+            return settle(false);
+        while (pReaders->pending() > nReadAhead / 2)
+            if (!settle(true))
+                return false;
+        return true;
     };
 
     std::stack<QString> stkFolders;
@@ -321,9 +330,18 @@ void CScanDeviceThread::scanFolder(const QString& strRoot)
             else if (!item.bLink)
             {
                 eKind = SK_FILE;
-                if (COvideraDB::isImageName(item.strParsingName) &&
-                    readFile(item.strParsingName, item.strDisplayName, info))
-                    eKind = pReaders ? SK_READING : SK_PICTURE;
+                if (COvideraDB::isImageName(item.strParsingName))
+                {
+                    if (pReaders)
+                    {
+                        // The readers open it too: the walk only lists.
+                        eKind = SK_READING;
+                        info.strPath = item.strParsingName;
+                        info.strName = item.strDisplayName;
+                    }
+                    else if (readFile(item.strParsingName, item.strDisplayName, info))
+                        eKind = SK_PICTURE;
+                }
             }
             if (!step(eKind, &info))
                 return;
@@ -347,6 +365,13 @@ bool CScanDeviceThread::readFile(const QString& strPath, const QString& strName,
     rInfo.strName = strName;
     g_fileTimes(file, &rInfo.nCreated, &rInfo.nModified, &rInfo.nSize);
     return true;
+}
+
+bool CScanDeviceThread::readPicture(SImportItemInfo& rInfo)
+{
+    const QString strPath = rInfo.strPath;
+    const QString strName = rInfo.strName;
+    return readFile(strPath, strName, rInfo) && readDetails(rInfo);
 }
 
 bool CScanDeviceThread::readDetails(SImportItemInfo& rInfo)

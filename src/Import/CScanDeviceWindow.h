@@ -58,6 +58,9 @@ private:
     static bool readFile(const QString& strPath, const QString& strName, SImportItemInfo& rInfo);
     // Completes the entry with the picture's details; false when it gives none (no pixel size). Any thread.
     static bool readDetails(SImportItemInfo& rInfo);
+    // readFile and readDetails for the entry whose path and name are set, on a reader thread; false when
+    // the file gives no entry.
+    static bool readPicture(SImportItemInfo& rInfo);
     // Files the entry under the next id: entries come in walk order, so each goes at the end.
     void addEntry(SImportItemInfo&& info);
 

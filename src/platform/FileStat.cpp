@@ -56,8 +56,13 @@ bool fileStamps(const QString& strPath, SUnixStamp& rModified, SUnixStamp& rBirt
 CReadOnlyFile::CReadOnlyFile(const QString& strPath)
 {
     const QByteArray baPath = QFile::encodeName(strPath);
-    // Not blocking: a pipe that took a file's name after the listing must not hold the walk.
-    if (!baPath.isEmpty())
+    // Not blocking: a pipe that took a file's name after the listing must not hold the walk. A look at a
+    // file leaves its access time alone where the owner may ask that (the file is ours, or we are root):
+    // a scan of a card or a disk then writes nothing to it, and its first scan reads as fast as the next.
+    if (baPath.isEmpty())
+        return;
+    m_nFd = ::open(baPath.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOATIME);
+    if (m_nFd < 0 && errno == EPERM)
         m_nFd = ::open(baPath.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
 }
 

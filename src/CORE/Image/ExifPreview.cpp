@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "DB/ImageHeaders.h"
 #include "Image/CFIBitmap.h"
@@ -177,13 +178,22 @@ bool g_readExifPreview(const QString& strPath, qint64* pnDateTaken, QString* pst
     {
         // No image for a type Exiv2 does not know (or a file it cannot open): such a file is measured from
         // its header instead.
-        Exiv2::Image::AutoPtr pImage = g_openMetadataFile(strPath);
-        if (!pImage.get())
+        // A camera picture's header is read once into memory and parsed there, without the lock that
+        // XMP needs: the scan's readers take thousands of pictures side by side.
+        std::vector<unsigned char> vecHeader;
+        Exiv2::Image::AutoPtr pImage = g_openJpegHeaderWithoutXmp(strPath, vecHeader);
+        if (pImage.get())
+            pImage->readMetadata();
+        else
         {
-            readHeaderSize(strPath, pnWidth, pnHeight);
-            return false;
+            pImage = g_openMetadataFile(strPath);
+            if (!pImage.get())
+            {
+                readHeaderSize(strPath, pnWidth, pnHeight);
+                return false;
+            }
+            g_readMetadata(*pImage);
         }
-        g_readMetadata(*pImage);
         if (pnWidth)
             *pnWidth = pImage->pixelWidth();
         if (pnHeight)

@@ -9,8 +9,10 @@
 #include <QFileInfo>
 
 #include <exiv2/error.hpp>
+#include <exiv2/jpgimage.hpp>
 #include <exiv2/xmp_exiv2.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +20,7 @@
 
 #include <signal.h>
 
+#include "platform/FileStat.h"
 #include "platform/FileSync.h"
 #include "tools/CLogger.h"
 
@@ -287,6 +290,110 @@ Exiv2::Image::AutoPtr openOver(Exiv2::BasicIo* pIo)
 Exiv2::Image::AutoPtr g_openMetadataFile(const QString& strPath)
 {
     return openOver(new Exiv2::WFileIo(strPath));
+}
+
+namespace
+{
+constexpr size_t c_nFirstHeaderRead = 16 * 1024;
+constexpr size_t c_nLongestHeader = 4 * 1024 * 1024;
+
+quint16 bigEndian16(const unsigned char* p)
+{
+    return quint16((p[0] << 8) | p[1]);
+}
+
+quint16 tiff16(const unsigned char* p, bool bLittle)
+{
+    return bLittle ? quint16(p[0] | (p[1] << 8)) : bigEndian16(p);
+}
+
+quint32 tiff32(const unsigned char* p, bool bLittle)
+{
+    return bLittle ? quint32(p[0]) | (quint32(p[1]) << 8) | (quint32(p[2]) << 16) | (quint32(p[3]) << 24)
+                   : (quint32(p[0]) << 24) | (quint32(p[1]) << 16) | (quint32(p[2]) << 8) | quint32(p[3]);
+}
+
+// Whether the Exif block (after its "Exif\0\0") may make Exiv2 parse XMP: a packet in its first directory
+// (tag 0x02bc), or a block too odd to tell.
+bool exifMayHoldXmp(const unsigned char* pTiff, size_t nSize)
+{
+    if (nSize < 8)
+        return true;
+    const bool bLittle = pTiff[0] == 'I' && pTiff[1] == 'I';
+    if (!bLittle && !(pTiff[0] == 'M' && pTiff[1] == 'M'))
+        return true;
+    const quint32 nDirectory = tiff32(pTiff + 4, bLittle);
+    if (nDirectory > nSize - 2)
+        return true;
+    const quint32 nEntries = tiff16(pTiff + nDirectory, bLittle);
+    if (nEntries * 12ull > nSize - 2 - nDirectory)
+        return true;
+    for (quint32 i = 0; i < nEntries; ++i)
+        if (tiff16(pTiff + nDirectory + 2 + i * 12, bLittle) == 0x02bc)
+            return true;
+    return false;
+}
+
+// Reads into rBytes at least nEnd bytes of the file (a few more at once), false when the file is shorter.
+bool readUpTo(const platform::CReadOnlyFile& file, std::vector<unsigned char>& rBytes, size_t nEnd)
+{
+    if (nEnd <= rBytes.size())
+        return true;
+    if (nEnd > c_nLongestHeader)
+        return false;
+    const size_t nHave = rBytes.size();
+    const size_t nWant = std::max(nEnd, nHave + c_nFirstHeaderRead);
+    rBytes.resize(nWant);
+    const qint64 nRead = file.readAt(qint64(nHave), rBytes.data() + nHave, qint64(nWant - nHave));
+    rBytes.resize(nHave + size_t(std::max<qint64>(nRead, 0)));
+    return nEnd <= rBytes.size();
+}
+} // namespace
+
+Exiv2::Image::AutoPtr g_openJpegHeaderWithoutXmp(const QString& strPath, std::vector<unsigned char>& rHeader)
+{
+    rHeader.clear();
+    const platform::CReadOnlyFile file(strPath);
+    if (!file.isOpen() || !readUpTo(file, rHeader, 2) || rHeader[0] != 0xff || rHeader[1] != 0xd8)
+        return Exiv2::Image::AutoPtr();
+    static const unsigned char c_abExif[] = {'E', 'x', 'i', 'f', 0, 0};
+    // Segment after segment, each a marker and its length, up to the start of the scan. Fill bytes,
+    // markers without a length, the end before a scan: all left to Exiv2's own reading.
+    size_t nAt = 2;
+    for (;;)
+    {
+        if (!readUpTo(file, rHeader, nAt + 4) || rHeader[nAt] != 0xff)
+            return Exiv2::Image::AutoPtr();
+        const unsigned char nMarker = rHeader[nAt + 1];
+        if (nMarker < 0xc0 || nMarker == 0xff || (nMarker >= 0xd0 && nMarker <= 0xd9))
+            return Exiv2::Image::AutoPtr();
+        const size_t nLength = bigEndian16(rHeader.data() + nAt + 2);
+        if (nLength < 2 || !readUpTo(file, rHeader, nAt + 2 + nLength))
+            return Exiv2::Image::AutoPtr();
+        const unsigned char* pData = rHeader.data() + nAt + 4;
+        const size_t nData = nLength - 2;
+        if (nMarker == 0xe1)
+        {
+            // An APP1 is Exif or something else (XMP among them): only plain Exif is read without the lock.
+            if (nData < sizeof(c_abExif) || std::memcmp(pData, c_abExif, sizeof(c_abExif)) != 0 ||
+                exifMayHoldXmp(pData + sizeof(c_abExif), nData - sizeof(c_abExif)))
+                return Exiv2::Image::AutoPtr();
+        }
+        nAt += 2 + nLength;
+        if (nMarker == 0xda)
+            break;
+    }
+    rHeader.resize(nAt);
+    g_initMetadataLibrary();
+    try
+    {
+        return Exiv2::Image::AutoPtr(new Exiv2::JpegImage(
+            Exiv2::BasicIo::AutoPtr(new Exiv2::MemIo(rHeader.data(), long(rHeader.size()))), false));
+    }
+    catch (const std::exception&) // Exiv2::AnyError among them
+    {
+    }
+    return Exiv2::Image::AutoPtr();
 }
 
 int g_metadataFileType(const QString& strPath)

@@ -16,6 +16,7 @@
 #include <exiv2/image.hpp>
 
 #include <mutex>
+#include <vector>
 
 namespace Exiv2
 {
@@ -51,6 +52,13 @@ void g_writeMetadata(Exiv2::Image& image);
 // Null when Exiv2 cannot open the file (missing, not a picture it knows); never throws. Reading and
 // writing the metadata throw Exiv2::AnyError, which the caller catches.
 Exiv2::Image::AutoPtr g_openMetadataFile(const QString& strPath);
+// A JPEG file's header (its bytes up to the scan data) read into rHeader and opened for Exiv2 over them:
+// its readMetadata() may run without g_xmpMutex, since Exiv2 reads a JPEG's Exif, IPTC, comment and pixel
+// size without the XMP toolkit and this file holds no packet it would parse (no XMP segment, no packet in
+// the Exif's first directory). rHeader must outlive the image. Null (the caller then reads through
+// g_openMetadataFile and g_readMetadata) for any other file: no JPEG, XMP inside, segments that do not run
+// plainly up to the scan data, a header past a few megabytes, a file that cannot be read.
+Exiv2::Image::AutoPtr g_openJpegHeaderWithoutXmp(const QString& strPath, std::vector<unsigned char>& rHeader);
 // The metadata library's image type of the file, by content (Exiv2::ImageType::jpeg, ...), or
 // Exiv2::ImageType::none when it does not know the file or cannot read it; never throws. Callers that
 // treat unknown files differently from broken ones ask this before g_openMetadataFile.
