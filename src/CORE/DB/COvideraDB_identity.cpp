@@ -224,14 +224,15 @@ bool COvideraDB::isImageFile(const QString& strPath)
 namespace
 {
 // FreeImage's stream over an open file: the head is read at once (the formats' tests look at a few bytes
-// from the start, some at the end), the rest where a test seeks to.
+// from the start, some at the end), the rest where a test seeks to. A small head: a walk reads it from
+// thousands of files, and what a test reads past it comes from the file as well.
 struct SHeadStream
 {
     const platform::CReadOnlyFile* pFile = nullptr;
     qint64 nSize = -1; // asked only when a test seeks from the end
     qint64 nPosition = 0;
     qint64 nHead = 0;
-    char acHead[4096];
+    char acHead[512];
 
     static unsigned read(void* pBuffer, unsigned nItemSize, unsigned nCount, fi_handle pHandle)
     {
