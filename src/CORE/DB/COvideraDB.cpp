@@ -1038,6 +1038,8 @@ int COvideraDB::beginOpenTransactions(int nBudgetMs, bool bQuietBusy)
             nFirstFailure = nResult;
     }
     m_nTransactionBegun = g_tickCount();
+    if (nFirstFailure == SQLITE_OK)
+        m_bBeginAgainDue = false;
     return nFirstFailure;
 }
 
@@ -1100,6 +1102,15 @@ int COvideraDB::beginLevel(qint64 nBudgetMs, bool bGiveUpWhenBusy)
         rMain.lock();
     else if (!lockForGui(rMain, nDeadline))
         return -1;
+    if (bGiveUpWhenBusy && m_nTransactionLevel > 0 && m_bBeginAgainDue &&
+        beginOpenTransactions(int(qMax<qint64>(nDeadline - monotonicMs(), 0)), true) == SQLITE_BUSY)
+    {
+        // The level it would join has no transaction and another program holds the file: made now, the
+        // change would be written statement by statement, each waiting on its own.
+        rollbackOpenTransactions();
+        rMain.unlock();
+        return -1;
+    }
     for (int nAttempt = 0; m_nTransactionLevel == 0; ++nAttempt)
     {
         // Only the level's first begin starts a transaction; it waits for another program's write with
@@ -1178,6 +1189,7 @@ bool COvideraDB::endTransaction()
     if (--m_nTransactionLevel == 0)
     {
         m_bTransactionFailed = false;
+        m_bBeginAgainDue = false;
         if (bFailed)
         {
             rollbackOpenTransactions();
@@ -1200,7 +1212,7 @@ void COvideraDB::afterWrite()
     if (m_nTransactionLevel <= 0 || m_bTransactionFailed || m_bFlushing)
         return;
     const bool bOwnPair = m_mapThreadLevels.count(std::this_thread::get_id()) != 0;
-    if (!bOwnPair || quint32(g_tickCount() - m_nTransactionBegun) >= c_nTransactionAgeMs)
+    if (!bOwnPair || m_bBeginAgainDue || quint32(g_tickCount() - m_nTransactionBegun) >= c_nTransactionAgeMs)
         flushLocked();
 }
 
@@ -1212,7 +1224,23 @@ bool COvideraDB::flushLocked()
     m_bFlushing = true;
     bool bOk = commitOpenTransactions();
     if (bOk && m_nTransactionLevel > 0)
-        bOk = beginOpenTransactions() == SQLITE_OK;
+    {
+        if (m_oOptions.fnAfterCut)
+            m_oOptions.fnAfterCut();
+        // What was written is committed. The GUI thread does not wait minutes for another program to begin
+        // the next transaction: the level goes on without one (each write commits as it is made) until a
+        // thread that may wait begins it again.
+        const bool bGui = onGuiThread();
+        const int nResult = beginOpenTransactions(bGui ? qMin(m_oOptions.nGuiBusyMs, busyBudgetMs()) : -1, bGui);
+        if (nResult == SQLITE_BUSY && bGui)
+        {
+            LOG(1, "the catalogue is busy: the GUI thread left the long transaction to begin again later");
+            rollbackOpenTransactions();
+            m_bBeginAgainDue = true;
+        }
+        else
+            bOk = nResult == SQLITE_OK;
+    }
     m_bFlushing = false;
     return bOk;
 }
@@ -1278,6 +1306,7 @@ void COvideraDB::destroy()
         m_bTransactionFailed = false;
         m_mapThreadLevels.clear();
         m_nGuiLevels = 0;
+        m_bBeginAgainDue = false;
     }
     closeAll();
     // A clean end; a file found damaged keeps the marker, so that the next start checks and sets it aside.

@@ -173,6 +173,8 @@ public:
         int nGuiBusyMs = 2000;
         // Tests only: the creation statement with this index fails as a broken statement would.
         int nFailingCreationStep = -1;
+        // Tests only: runs when a cut of a long transaction has committed, before its transaction begins again.
+        std::function<void()> fnAfterCut;
         // Benchmarks only: the rollback journal with full syncs, as the files ran before the write-ahead log.
         bool bLegacyJournal = false;
         // Tests only: steps past the program's own, as a later program would bring.
@@ -999,6 +1001,10 @@ private:
     // A busy answer to the GUI thread was told to the user; cleared by its next statement that runs.
     std::atomic<bool> m_bBusyReported{false};
     std::atomic<bool> m_bAbandonWaits{false}; // abandonBusyWaits
+    // A cut made by the GUI thread could not begin the level's transaction again within the GUI thread's
+    // bound: the level goes on without one until the next write of a thread that may wait begins it.
+    // Under the main lock.
+    bool m_bBeginAgainDue = false;
     std::atomic<bool> m_bJudging{false}; // opening checks the files itself
     QStringList m_lstOpenNotices;
     QString m_strOpenProblem;

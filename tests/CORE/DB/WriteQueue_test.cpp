@@ -208,3 +208,72 @@ TEST_F(CWriteQueueTest, TheCatalogueEndMakesWhatTheQueueHolds)
     pDb.reset();
     EXPECT_EQ(authorOf7(other), "kept");
 }
+
+TEST_F(CWriteQueueTest, TheGuiThreadsCutOfAnotherThreadsTransactionDoesNotWaitToBeginItAgain)
+{
+    std::unique_ptr<CRawConnection> pOther;
+    std::atomic<bool> bTakeAtCut{false};
+    // A worker waits 5 s at most, the GUI thread 100 ms.
+    COvideraDB::SOptions o = busyOptions(100, 50, 100);
+    // Another program takes the file just when a cut has committed.
+    o.fnAfterCut = [&]
+    {
+        if (bTakeAtCut.exchange(false))
+            EXPECT_EQ(pOther->rows(QStringLiteral("BEGIN IMMEDIATE TRANSACTION")), QStringList());
+    };
+    COvideraDB db(o);
+    ASSERT_TRUE(db.isOpened());
+    CToldMessages told(db);
+    pOther = std::make_unique<CRawConnection>(file("ov.dat"));
+    CRawConnection& other = *pOther;
+    const auto author = [&](int nId)
+    {
+        return other.value(QStringLiteral("SELECT SValue FROM Metadata WHERE IDItem=%1 AND IDMetaTag=16").arg(nId))
+            .toStdString();
+    };
+    const auto setAuthor = [&db](int nId, const char* szText)
+    { return db.setMetadataW(quint64(nId), COvideraDB::DBI_IMAGE, QLM::MF_AUTHOR, QString::fromLatin1(szText), 0); };
+
+    // A bulk writer (a folder pass) holds its level open on its own thread.
+    std::atomic<int> nStep{0};
+    std::thread bulk(
+        [&]
+        {
+            db.beginTransaction();
+            setAuthor(100, "scan");
+            nStep = 1;
+            while (nStep.load() != 2)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            // The level has no transaction now: the first write waits for the other program and begins it
+            // again.
+            setAuthor(101, "scan");
+            setAuthor(102, "scan");
+            db.endTransaction();
+        });
+    while (nStep.load() != 1)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+
+    // The user's write is committed with what the bulk writer wrote; the call returns while the other
+    // program holds the file, so it did not wait for it to begin the next transaction.
+    bTakeAtCut = true;
+    EXPECT_TRUE(setAuthor(1, "user"));
+    EXPECT_FALSE(bTakeAtCut.load()) << "the write cut the transaction";
+    EXPECT_EQ(author(1), "user");
+    EXPECT_EQ(author(100), "scan");
+    EXPECT_EQ(told.lines(), QStringList()) << "nothing failed: " << told.text();
+    // A change that would join the level while it has no transaction waits in the queue, whole.
+    EXPECT_EQ(db.change([&] { return setAuthor(2, "queued") && setAuthor(3, "queued"); }), COvideraDB::CR_QUEUED);
+    EXPECT_EQ(told.lines(), QStringList{c_strBusy});
+
+    ASSERT_EQ(other.rows(QStringLiteral("COMMIT")), QStringList());
+    nStep = 2;
+    bulk.join();
+    ASSERT_TRUE(db.waitForQueue(60000));
+    EXPECT_EQ(db.transactionLevel(), 0);
+    for (const int nId : {101, 102})
+        EXPECT_EQ(author(nId), "scan") << nId;
+    EXPECT_EQ(author(2), "queued");
+    EXPECT_EQ(author(3), "queued");
+    EXPECT_EQ(told.lines(), QStringList{c_strBusy}) << told.text();
+    db.destroy();
+}
