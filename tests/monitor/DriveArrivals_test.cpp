@@ -48,8 +48,9 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(QFileInfo(mainProgram()).isExecutable()) << "the build's main program beside the tests";
-        if (platform::findMessageWindow(g_monitorWindowName(), 200))
-            GTEST_SKIP() << "a folder monitor of this user runs already";
+        // A main program of this user already running would hold every launch (the monitor finds it by name).
+        if (const QString strWhy = tz::test::otherProgramsRunning(); !strWhy.isEmpty())
+            GTEST_SKIP() << qPrintable(strWhy);
         ASSERT_TRUE(m_dir.isValid());
         m_pDb = tz::test::makeMonitorCatalogue();
         ASSERT_TRUE(m_pDb->isOpened());
