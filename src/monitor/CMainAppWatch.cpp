@@ -174,6 +174,14 @@ void CMainAppWatch::run()
                 if (!sleep(m_services.nPollMs))
                     break;
             }
+        }
+        // The icon leaves its withdrawn state before the scan may go on: a held scan announces itself from
+        // its own thread as soon as the pause is cleared, and a withdrawn icon ignores that announcement,
+        // so the scan would run on without its icon.
+        if (m_services.pIcon)
+            m_services.pIcon->setMainProgramRunning(false);
+        if (bStillRuns)
+        {
             // Asked to end while the main program may still hold the catalogue: it stays closed and the
             // watcher paused (it ends so), since a transaction begun now would wait on the main program's.
             if (m_bPaused && !stopping())
@@ -181,8 +189,6 @@ void CMainAppWatch::run()
             else if (m_bPaused)
                 trace(QStringLiteral("left paused"));
         }
-        if (m_services.pIcon)
-            m_services.pIcon->setMainProgramRunning(false);
         m_bAside = false;
         trace(QStringLiteral("state 1"));
         if (stopping())

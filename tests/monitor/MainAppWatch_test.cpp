@@ -67,6 +67,7 @@ protected:
         {
             QMutexLocker locker(&m_traceMutex);
             m_lstTrace.append(strStep);
+            m_lstIconStates.append(m_icon.state());
         };
         services.nPollMs = 10;
         m_pWatch = std::make_unique<MONITOR::CMainAppWatch>(std::move(services));
@@ -119,6 +120,8 @@ protected:
     std::atomic<int> m_nRunsOnce{0};
     QMutex m_traceMutex;
     QStringList m_lstTrace;
+    // The icon's state as each step was traced.
+    QList<int> m_lstIconStates;
     std::unique_ptr<MONITOR::CMainAppWatch> m_pWatch;
 };
 
@@ -144,6 +147,14 @@ TEST_F(MainAppWatch, StepsAsideWhileTheMainProgramRunsAndComesBackAfter)
     EXPECT_EQ(trace().mid(6), (QStringList{"connections reopened", "worker started", "pause cleared", "state 1"}))
         << trace().join(QLatin1String(", ")).toStdString();
     EXPECT_EQ(m_icon.state(), int(CIconShower::STATE_QUIET));
+    // The icon takes the scan's states again before the pause is cleared: a held scan announces itself
+    // from its own thread as soon as it is, and a withdrawn icon would drop that.
+    {
+        QMutexLocker locker(&m_traceMutex);
+        const qsizetype nCleared = m_lstTrace.indexOf(QStringLiteral("pause cleared"));
+        ASSERT_GE(nCleared, 0);
+        EXPECT_EQ(m_lstIconStates.at(nCleared), int(CIconShower::STATE_QUIET));
+    }
     EXPECT_TRUE(heldScanResumedInOrder());
     EXPECT_TRUE(waitFor([this] { return !m_pWatcher->isPauseAcknowledged(); }));
     EXPECT_TRUE(openCatalogueFiles().contains(QStringLiteral("ov.dat")));
