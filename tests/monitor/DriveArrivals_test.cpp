@@ -115,8 +115,11 @@ protected:
         ASSERT_GT(nPid, 0) << qPrintable(strLine);
         m_lstStarted << nPid;
         EXPECT_EQ(tz::test::processCommandLine(nPid), QStringList{mainProgram()} + lstArguments);
-        // The watch sees the main program and steps aside; its end brings the watch back.
-        ASSERT_FALSE(m_run.waitFor(QStringLiteral("main-program watch: state 3")).isEmpty());
+        // The watch sees the main program and steps aside; its end brings the watch back. The watch thread
+        // may see the new process before the launching thread has written its line, so the step aside is
+        // counted, not looked for after the launch line: every earlier pass ended in a "state 1".
+        const qsizetype nPasses = m_run.linesWith(QStringLiteral("main-program watch: state 1")).size();
+        ASSERT_TRUE(m_run.waitCount(QStringLiteral("main-program watch: state 3"), nPasses + 1));
         EXPECT_TRUE(tz::test::endProcess(nPid));
         ASSERT_FALSE(m_run.waitFor(QStringLiteral("main-program watch: state 1")).isEmpty());
     }
@@ -262,6 +265,7 @@ TEST_F(DriveArrivals, TheMainProgramRunningHoldsTheLaunchOrIgnoresTheArrival)
     m_pMainProgram->terminate();
     ASSERT_TRUE(m_pMainProgram->waitForFinished(30000));
     m_pMainProgram.reset();
+    ASSERT_TRUE(m_run.waitCount(QStringLiteral("main-program watch: state 1"), 1));
     // The stored root of the first arrival, still mounted, is launched once the main program has gone.
     expectLaunch({QStringLiteral("-a"), volume("S1")});
     m_pTable->remove(volume("S2"));

@@ -3,6 +3,7 @@
 // runs with "-x" (its steps and scanned folders read from standard error) beside the built tarimzel.
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -52,7 +53,10 @@ protected:
     // Waits (bounded) for the condition, reading the monitor's lines meanwhile.
     template <class F> bool waitUntil(F fnDone, int nTimeoutMs = 20000)
     {
-        for (int nWaited = 0; nWaited < nTimeoutMs; nWaited += 50)
+        // Wall-clock time: a read returns early whenever the monitor writes a line.
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < nTimeoutMs)
         {
             if (fnDone())
                 return true;

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -130,7 +131,11 @@ public:
     // came. Lines before the one found are passed over.
     QString waitFor(const QString& strText, int nTimeoutMs = 30000)
     {
-        for (int nWaited = 0;; nWaited += 50)
+        // The budget is wall-clock time: a read returns early whenever the program writes a line, so
+        // counting rounds would cut a chatty program's wait short.
+        QElapsedTimer timer;
+        timer.start();
+        for (;;)
         {
             readLines();
             while (m_nNext < m_lstLines.size())
@@ -139,7 +144,7 @@ public:
                 if (strLine.contains(strText))
                     return strLine;
             }
-            if (nWaited >= nTimeoutMs || !m_pProcess || m_pProcess->state() == QProcess::NotRunning)
+            if (timer.elapsed() >= nTimeoutMs || !m_pProcess || m_pProcess->state() == QProcess::NotRunning)
                 return {};
             m_pProcess->waitForReadyRead(50);
         }
@@ -149,11 +154,29 @@ public:
     // waitFor goes on from stays where it is. True when one came.
     bool waitSeen(const QString& strText, int nTimeoutMs = 30000)
     {
-        for (int nWaited = 0;; nWaited += 50)
+        QElapsedTimer timer;
+        timer.start();
+        for (;;)
         {
             if (!linesWith(strText).isEmpty())
                 return true;
-            if (nWaited >= nTimeoutMs || !m_pProcess || m_pProcess->state() == QProcess::NotRunning)
+            if (timer.elapsed() >= nTimeoutMs || !m_pProcess || m_pProcess->state() == QProcess::NotRunning)
+                return false;
+            m_pProcess->waitForReadyRead(50);
+        }
+    }
+
+    // Waits (bounded) until at least nCount lines with the text came, whatever their order among the
+    // lines of the program's other threads; the place waitFor goes on from stays where it is.
+    bool waitCount(const QString& strText, qsizetype nCount, int nTimeoutMs = 30000)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        for (;;)
+        {
+            if (linesWith(strText).size() >= nCount)
+                return true;
+            if (timer.elapsed() >= nTimeoutMs || !m_pProcess || m_pProcess->state() == QProcess::NotRunning)
                 return false;
             m_pProcess->waitForReadyRead(50);
         }
