@@ -189,6 +189,48 @@ CTreeDelegate_Pelto::CTreeDelegate_Pelto(QFont font, QWidget* pParent)
 {
     // Read now rather than in the first paint, whose frame already makes the first rows' buttons and texts.
     copyIcon();
+    // A page's worth of copy buttons is made with the tree, hidden beside its viewport, so that the first
+    // paint only places them (making a widget costs more than drawing its row); the viewport itself still
+    // carries only the buttons of the rows shown.
+    for (int i = 0; i < c_nReadyButtons; ++i)
+        if (CFadeButton* pButton = newButton())
+        {
+            pButton->setParent(pParent);
+            pButton->hide();
+            m_readyButtons << pButton;
+        }
+}
+
+CFadeButton* CTreeDelegate_Pelto::takeReadyButton() const
+{
+    auto* pTree = qobject_cast<QTreeView*>(m_parent);
+    if (m_readyButtons.isEmpty() || !pTree)
+        return newButton();
+    CFadeButton* pButton = m_readyButtons.takeLast();
+    pButton->setParent(pTree->viewport());
+    return pButton;
+}
+
+CFadeButton* CTreeDelegate_Pelto::newButton() const
+{
+    auto* pTree = qobject_cast<QTreeView*>(m_parent);
+    if (!pTree)
+        return nullptr;
+    // An invisible area that takes the clicks over the icon painted here.
+    QPixmap clear(copyIcon().size());
+    clear.fill(Qt::transparent);
+    auto* pButton = new CFadeButton(pTree->viewport());
+    pButton->hide();
+    pButton->setPixmap(clear);
+    pButton->setCursor(Qt::PointingHandCursor);
+    pButton->setPressOffset(QPoint(1, 1));
+    // The picture is transparent: its widget stays hidden, costing no paint on every scroll, and the button
+    // itself takes the clicks.
+    if (pButton->fade())
+        pButton->fade()->hide();
+    pButton->setToolTip(tr("Скопировать ссылку на архив в буфер обмена"));
+    VERIFY(g_connect(pButton, SIGNAL(clicked()), pTree, SLOT(slot_copyLinkPressed())));
+    return pButton;
 }
 
 // The buttons are the viewport's; the hash only finds them.
@@ -266,22 +308,11 @@ void CTreeDelegate_Pelto::paint(QPainter* pPainter, const QStyleOptionViewItem& 
             pButton = m_spareButtons.takeLast();
             m_buttons.insert(strKey, pButton);
         }
-        if (!pButton && pTree)
+        if (!pButton)
         {
-            // An invisible area that takes the clicks over the icon painted here.
-            QPixmap clear(icon.size());
-            clear.fill(Qt::transparent);
-            pButton = new CFadeButton(pTree->viewport());
-            pButton->setPixmap(clear);
-            pButton->setCursor(Qt::PointingHandCursor);
-            pButton->setPressOffset(QPoint(1, 1));
-            // The picture is transparent: its widget stays hidden, costing no paint on every scroll, and
-            // the button itself takes the clicks.
-            if (pButton->fade())
-                pButton->fade()->hide();
-            m_buttons.insert(strKey, pButton);
-            pButton->setToolTip(tr("Скопировать ссылку на архив в буфер обмена"));
-            VERIFY(g_connect(pButton, SIGNAL(clicked()), pTree, SLOT(slot_copyLinkPressed())));
+            pButton = takeReadyButton();
+            if (pButton)
+                m_buttons.insert(strKey, pButton);
         }
         if (pButton)
         {

@@ -78,9 +78,17 @@ protected:
     void _clearButtons(const QModelIndex& parent, int nFirst, int nLast);
 
 private:
+    static constexpr int c_nReadyButtons = 24;
+    // A hidden copy button over the tree's viewport, connected to the tree; null without a tree.
+    CFadeButton* newButton() const;
+    // A made button moved onto the viewport, or a new one.
+    CFadeButton* takeReadyButton() const;
+
     QFont m_font;
     QWidget* m_parent = nullptr;
     mutable QHash<QString, CFadeButton*> m_buttons;
+    // Buttons made with the delegate and not yet given to a row.
+    mutable QList<CFadeButton*> m_readyButtons;
     // Buttons whose rows left the view during the running paint, ready for the rows it brings in.
     mutable QList<CFadeButton*> m_spareButtons;
     // The buttons that the running paint has placed over their rows, and the region it paints.
