@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QSslCertificate>
+#include <QSslCipher>
 #include <QSslConfiguration>
 #include <QSslKey>
 #include <QSslServer>
@@ -265,6 +266,7 @@ void CFakeServices::readRequest(QSslSocket* pSocket)
             return;
         const QList<QByteArray> lines = it->buffer.left(nHeadEnd).split('\n');
         SRecordedRequest request;
+        request.cipher = pSocket->sessionCipher().name().toLatin1();
         const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
         request.method = first.value(0);
         request.target = first.value(1);

@@ -30,6 +30,8 @@ struct SRecordedRequest
     QByteArray body;
     // The body's length; the body itself stays empty when it was longer than the server keeps.
     qint64 nBodyBytes = 0;
+    // The TLS cipher suite its connection negotiated ("TLS_AES_256_GCM_SHA384").
+    QByteArray cipher;
 
     // The path of the target without its query, whichever form it came in.
     QByteArray path() const;
