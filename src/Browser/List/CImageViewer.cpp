@@ -235,7 +235,7 @@ QSize CImageViewer::requestShownImage(double dScale)
     if (m_eMode != QLM::THUMB_VIEWER || cw < 1 || ch < 1)
         return QSize();
     QMutexLocker locker(&m_oMutex);
-    return _requestShownImage(dScale, cw, ch, true);
+    return _requestShownImage(dScale, cw, ch, true, false);
 }
 
 double CImageViewer::shownScale(const QPainter* pPainter)
@@ -247,7 +247,7 @@ double CImageViewer::shownScale(const QPainter* pPainter)
            (pDevice ? pDevice->devicePixelRatioF() : 1.0);
 }
 
-QSize CImageViewer::_requestShownImage(double dScale, int cw, int ch, bool bFitted)
+QSize CImageViewer::_requestShownImage(double dScale, int cw, int ch, bool bFitted, bool bWholeCellPainted)
 {
     if (m_oItem.isEmpty())
         return QSize();
@@ -275,6 +275,11 @@ QSize CImageViewer::_requestShownImage(double dScale, int cw, int ch, bool bFitt
         m_oBitmap = bitmap;
         m_oImage = QImage();
         _takeImage(cw, ch);
+        // A paint that found the sharper picture but covers only a part of the cell (a panel fading over
+        // it) would leave the rest showing the coarse one until something else repaints it: the whole cell
+        // is painted again. The next paint finds the picture held and asks for nothing.
+        if (!bWholeCellPainted && !m_oImage.isNull())
+            update();
     }
     return ask;
 }
@@ -310,7 +315,8 @@ void CImageViewer::paint(QPainter* pPainter, const QStyleOptionGraphicsItem* pOp
     pPainter->save();
     pPainter->translate(boundingRect().topLeft());
     if (m_eMode == QLM::THUMB_VIEWER)
-        _requestShownImage(shownScale(pPainter), cw, ch, false);
+        _requestShownImage(shownScale(pPainter), cw, ch, false,
+                           !pOption || pOption->exposedRect.adjusted(-1, -1, 1, 1).contains(rcCell));
     else if (m_oBitmap.isEmpty())
     {
         _requestImage(cw, ch);

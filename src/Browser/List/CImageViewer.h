@@ -158,7 +158,9 @@ private:
     // Asks the catalogue item for the picture at the cell's size, without waiting.
     void _requestImage(int nCellWidth, int nCellHeight);
     void _takeImage(int nCellWidth, int nCellHeight);
-    QSize _requestShownImage(double dScale, int cw, int ch, bool bFitted);
+    // bWholeCellPainted: the caller is a paint that covers the whole cell, so a picture taken now is drawn
+    // whole by it.
+    QSize _requestShownImage(double dScale, int cw, int ch, bool bFitted, bool bWholeCellPainted);
     void _paintViewer(QPainter* pPainter, const QStyleOptionGraphicsItem* pOption, int cw, int ch);
     void _paintSlideShow(QPainter* pPainter, int cw, int ch);
     void _paintPrint(QPainter* pPainter);

@@ -354,6 +354,45 @@ TEST_F(ThumbnailTest, ViewerDrawsTheExposedPartAtScaleOne)
         EXPECT_NE(stretched.pixelColor(pt), QColor(Qt::white));
 }
 
+TEST_F(ThumbnailTest, AViewerPaintOfAPartThatTakesThePictureRepaintsTheWholeCell)
+{
+    // The cache holds the decode: the first paint takes it. Painting only a part of the cell (a panel fading
+    // over it) must bring the rest too, or it keeps what was shown before; a paint of the whole cell or one
+    // that takes nothing new asks for nothing more.
+    struct SCase
+    {
+        QRectF rcExposed;
+        bool bRepaintAsked;
+    };
+    const SCase cases[] = {{QRectF(0, 74, 300, 226), true}, {QRectF(0, 0, 400, 300), false}};
+    quint64 nId = 62;
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(nId);
+        CTestViewer* pViewer = viewer(photo(nId++, QSize(400, 300)), QLM::THUMB_VIEWER, QSizeF(400, 300));
+        QList<QRectF> lstChanged;
+        QObject::connect(m_pPlain.get(), &QGraphicsScene::changed,
+                         [&](const QList<QRectF>& lstRects) { lstChanged += lstRects; });
+        QCoreApplication::processEvents();
+        lstChanged.clear();
+        QStyleOptionGraphicsItem option;
+        option.exposedRect = c.rcExposed;
+        paintOf(pViewer, QSize(440, 340), &option);
+        QCoreApplication::processEvents();
+        const QRectF rcCell = pViewer->mapRectToScene(QRectF(0, 0, 400, 300));
+        const bool bWhole = std::any_of(lstChanged.cbegin(), lstChanged.cend(),
+                                        [&](const QRectF& rc) { return rc.adjusted(-1, -1, 1, 1).contains(rcCell); });
+        EXPECT_EQ(bWhole, c.bRepaintAsked);
+        // The picture is held now: a second partial paint asks for nothing.
+        lstChanged.clear();
+        option.exposedRect = QRectF(0, 74, 300, 226);
+        paintOf(pViewer, QSize(440, 340), &option);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(lstChanged.isEmpty());
+        QObject::disconnect(m_pPlain.get(), &QGraphicsScene::changed, nullptr, nullptr);
+    }
+}
+
 TEST_F(ThumbnailTest, SlideShowMask)
 {
     // The mapping: a 2 x 1 mask over a 4 x 2 picture.
