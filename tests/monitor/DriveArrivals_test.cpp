@@ -9,10 +9,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -110,7 +112,12 @@ protected:
     void expectLaunch(const QStringList& lstArguments)
     {
         const QString strLine = m_run.waitFor(c_strStarted);
-        ASSERT_FALSE(strLine.isEmpty()) << "no launch";
+        if (strLine.isEmpty())
+        {
+            const QStringList lstLines = m_run.linesWith(QString());
+            FAIL() << "no launch; the monitor's last lines:\n"
+                   << qPrintable(lstLines.mid(std::max<qsizetype>(0, lstLines.size() - 40)).join(QLatin1Char('\n')));
+        }
         const qint64 nPid = CMonitorRun::startedPid(strLine);
         ASSERT_GT(nPid, 0) << qPrintable(strLine);
         m_lstStarted << nPid;
@@ -315,14 +322,30 @@ TEST_F(DriveArrivals, TheImportModeAppliedInTheSettingsDialogIsWhatTheNextArriva
         pMode->setCurrentIndex(nIndex);
         dialog.findChild<QPushButton*>(QStringLiteral("pb_Apply"))->click();
     };
+    // The dialog's write may wait in the catalogue's write queue while the monitor holds the catalogue (a
+    // loaded machine): the arrival is what the monitor reads once the row is on disk.
+    const auto rowReaches = [&](int nValue)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (m_pDb->readStorageInt(MONITOR::CWiaEventCallback::c_nDeviceActionRow, -1) != nValue &&
+               timer.elapsed() < 30000)
+        {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            QThread::msleep(20);
+        }
+        return m_pDb->readStorageInt(MONITOR::CWiaEventCallback::c_nDeviceActionRow, -1) == nValue;
+    };
     makeVolume(volume("S1"), 1);
     makeVolume(volume("S2"), 1);
     startHelper({volume("S1"), volume("S2")});
 
     applyImportMode(2); // "Ничего не делать"
+    ASSERT_TRUE(rowReaches(2));
     m_pTable->add(volume("S1"), "vfat", "/dev/sdc1");
     EXPECT_FALSE(m_run.waitFor(QStringLiteral("drive arrival: ignored, row 7 is 2")).isEmpty());
     applyImportMode(1); // "Выбрать в нем папку с фотографиями"
+    ASSERT_TRUE(rowReaches(1));
     m_pTable->add(volume("S2"), "vfat", "/dev/sdd1");
     expectLaunch({QStringLiteral("-i"), volume("S2")});
     EXPECT_EQ(m_run.linesWith(c_strStarted).size(), 1);
