@@ -110,9 +110,9 @@ void BM_TextApply(benchmark::State& state)
 }
 
 // The layout as three panel changes make it, each in turn between two values: the angle (the shadow only
-// moves), the softness (100 and 95, apertures 41 and 39: the kept glyphs blurred again) and the size (256
-// and 255, aperture 41 both: the glyphs drawn and blurred), against GaussianBlur of the glyph mask at the
-// same apertures.
+// moves), the softness (100 and 95, apertures 41 and 39: the glyphs drawn at the aperture's place and
+// blurred) and the size (256 and 255, aperture 41 both: the glyphs drawn and blurred), against GaussianBlur
+// of the glyph mask at the same apertures.
 void BM_TextLayout(benchmark::State& state)
 {
     struct SChange

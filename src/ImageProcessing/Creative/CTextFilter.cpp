@@ -7,17 +7,23 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QFontComboBox>
+#include <QFontInfo>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QGraphicsSceneMouseEvent>
 #include <QLineEdit>
 #include <QMutexLocker>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QSlider>
 #include <QSpinBox>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include <opencv2/imgproc.hpp>
 
@@ -44,6 +50,154 @@ QVariant stored(const char* szKey)
 void store(const char* szKey, const QVariant& value)
 {
     CSettings::getInstance().setValue(CSettings::SETTING_TEXT_FILTER, QString::fromLatin1(szKey), value);
+}
+
+// Qt fills the glyphs of a font larger than this (in pixels, squared against the transformation's
+// determinant) as outlines rather than from its glyph cache.
+int maxCachedGlyphSize()
+{
+    static const int s_nSize = []
+    {
+        const int n = qEnvironmentVariableIntValue("QT_MAX_CACHED_GLYPH_SIZE");
+        return n > 0 ? n : 64;
+    }();
+    return s_nSize;
+}
+
+// Characters that QPainter::drawText lays out or draws otherwise than a path of the text's outlines: tabs
+// and other controls, separators and objects, and what a colour font may show as a picture.
+bool drawnApart(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u < 0x20 || (u >= 0x7F && u <= 0x9F) || u == 0x200D || u == 0x2028 || u == 0x2029 || u == 0xFFFC ||
+           (u >= 0xFE00 && u <= 0xFE0F) || (u >= 0x2600 && u <= 0x27BF) || (u >= 0x2B00 && u <= 0x2BFF) ||
+           c.isSurrogate();
+}
+
+// Whether drawText would fill the text as one path of its glyphs' outlines on this painter, laid out as
+// QPainterPath::addText lays it out: a large plain font, antialiased, the direction found from the text, no
+// decoration, nothing but ordinary characters.
+bool fillsOutlines(const QPainter& painter, const QFont& font, const QString& strText)
+{
+    if (strText.isEmpty() || painter.worldTransform().type() > QTransform::TxTranslate ||
+        !painter.testRenderHint(QPainter::TextAntialiasing) || (font.styleStrategy() & QFont::NoAntialias) ||
+        painter.layoutDirection() != Qt::LayoutDirectionAuto || QGuiApplication::layoutDirection() != Qt::LeftToRight)
+        return false;
+    if (font.underline() || font.overline() || font.strikeOut() || font.capitalization() != QFont::MixedCase ||
+        font.letterSpacing() != QFont().letterSpacing() || font.wordSpacing() != 0)
+        return false;
+    // One pixel above the limit: the matched size is rounded.
+    if (QFontInfo(font).pixelSize() <= maxCachedGlyphSize() + 1)
+        return false;
+    return std::none_of(strText.begin(), strText.end(), drawnApart);
+}
+
+// The outlines of the text's glyphs as drawText makes them, in runs of whole contours that lie at least two
+// pixel columns apart (left to right).
+std::vector<QPainterPath> outlineRuns(const QPoint& ptOrigin, const QFont& font, const QString& strText)
+{
+    QPainterPath path;
+    path.addText(ptOrigin, font, strText);
+    struct SContour
+    {
+        QPainterPath path;
+        double fLeft = 0;
+        double fRight = 0;
+    };
+    std::vector<SContour> vecContours;
+    for (int i = 0; i < path.elementCount(); ++i)
+    {
+        const QPainterPath::Element e = path.elementAt(i);
+        if (e.isMoveTo())
+        {
+            vecContours.emplace_back();
+            vecContours.back().path.moveTo(e);
+            vecContours.back().fLeft = vecContours.back().fRight = e.x;
+            continue;
+        }
+        if (vecContours.empty())
+            return {};
+        SContour& contour = vecContours.back();
+        if (e.isLineTo())
+            contour.path.lineTo(e);
+        else if (e.isCurveTo() && i + 2 < path.elementCount())
+        {
+            const QPainterPath::Element c2 = path.elementAt(i + 1), end = path.elementAt(i + 2);
+            contour.path.cubicTo(e, c2, end);
+            contour.fLeft = std::min({contour.fLeft, c2.x, end.x});
+            contour.fRight = std::max({contour.fRight, c2.x, end.x});
+            i += 2;
+        }
+        else
+            return {};
+        contour.fLeft = std::min(contour.fLeft, e.x);
+        contour.fRight = std::max(contour.fRight, e.x);
+    }
+    std::stable_sort(vecContours.begin(), vecContours.end(),
+                     [](const SContour& a, const SContour& b) { return a.fLeft < b.fLeft; });
+    std::vector<QPainterPath> vecRuns;
+    double fRunRight = 0;
+    for (SContour& contour : vecContours)
+    {
+        // The contour's cells lie in the columns of its control points (one more either way for the
+        // rounding to 1/64 pixel): a contour that may share a column with the run goes into it.
+        if (!vecRuns.empty() && std::floor(contour.fLeft) <= std::ceil(fRunRight) + 2)
+        {
+            vecRuns.back().addPath(contour.path);
+            fRunRight = std::max(fRunRight, contour.fRight);
+            continue;
+        }
+        vecRuns.push_back(contour.path);
+        vecRuns.back().setFillRule(Qt::WindingFill);
+        fRunRight = contour.fRight;
+    }
+    return vecRuns;
+}
+
+// The text with its origin at ptOrigin in the font and colour, the same pixels as QPainter::drawText.
+// Large glyphs are filled as outlines; Qt does it for the whole text in one fill, whose rasterizer works
+// through it in many small bands, each walking every edge of the text. Runs of glyphs whose pixels are
+// apart are filled one after the other instead, several times faster: every pixel still takes its coverage
+// from one fill of the same edges, blended once.
+void drawTextOf(QPainter* pPainter, const QPoint& ptOrigin, const QFont& font, const QString& strText,
+                const QColor& color)
+{
+    pPainter->setFont(font);
+    pPainter->setPen(color);
+    if (!fillsOutlines(*pPainter, pPainter->font(), strText))
+    {
+        pPainter->drawText(ptOrigin, strText);
+        return;
+    }
+    const std::vector<QPainterPath> vecRuns = outlineRuns(ptOrigin, pPainter->font(), strText);
+    if (vecRuns.empty())
+    {
+        pPainter->drawText(ptOrigin, strText);
+        return;
+    }
+    const bool bAntialiased = pPainter->testRenderHint(QPainter::Antialiasing);
+    pPainter->setRenderHint(QPainter::Antialiasing, true);
+    const QBrush brush = pPainter->pen().brush();
+    for (const QPainterPath& run : vecRuns)
+        pPainter->fillPath(run, brush);
+    pPainter->setRenderHint(QPainter::Antialiasing, bAntialiased);
+}
+
+// Whether a row of an 8-bit mask holds any coverage (eight bytes at a time: the mask's empty rows are most
+// of what is read).
+bool rowHasInk(const uchar* pRow, int nWidth)
+{
+    quint64 nAny = 0;
+    int x = 0;
+    for (; x + 8 <= nWidth; x += 8)
+    {
+        quint64 nWord;
+        std::memcpy(&nWord, pRow + x, sizeof nWord);
+        nAny |= nWord;
+    }
+    for (; x < nWidth; ++x)
+        nAny |= pRow[x];
+    return nAny != 0;
 }
 } // namespace
 
@@ -231,28 +385,16 @@ void CTextFilter::_makeShadow()
     const QSize size(b.szText.width() + k, b.szText.height() + k);
     if (size.width() < 1 || size.height() < 1)
         return;
-    // An angle or distance change only moves the shadow; a softness change blurs the kept glyphs again.
+    // An angle or distance change only moves the shadow; any other change draws the glyphs and blurs them.
     const SGlyphsKey key{b.sText, b.oFont, b.szText, b.iLeftBearing, b.iDescent};
     if (b.imgShadow.isNull() || !(m_oShadowKey == key) || m_nShadowKernel != k)
     {
-        const int nPad = k / 2;
-        if (m_imgGlyphs.isNull() || !(m_oGlyphsKey == key) || m_nGlyphsPad < nPad)
-        {
-            // The glyphs with room around them for any aperture up to twice the pad: each shadow is cut
-            // from them at its own aperture, the same pixels as glyphs drawn into the shadow's own size.
-            m_nGlyphsPad = std::max(nPad, c_nGlyphsPad);
-            m_imgGlyphs = glyphsOf(b, m_nGlyphsPad);
-            m_oGlyphsKey = key;
-        }
         // The shadow is the glyphs' coverage, blurred in place: an alpha-only picture, which Qt draws as
         // black at that alpha, so that no second pass writes the blur into a shadow picture's alpha.
-        QImage shadow(size, QImage::Format_Alpha8);
+        QImage shadow = glyphsOf(b, k);
         try
         {
-            cv::Mat m = CFIBitmap::qImageToMat(&shadow);
-            CFIBitmap::qImageToMat (&m_imgGlyphs)(cv::Rect(m_nGlyphsPad - nPad, 0, size.width(), size.height()))
-                .copyTo(m);
-            cv::GaussianBlur(m, m, cv::Size(k, k), k, k, cv::BORDER_REPLICATE);
+            blurMask(&shadow, k);
         }
         catch (const cv::Exception& e)
         {
@@ -266,18 +408,17 @@ void CTextFilter::_makeShadow()
     b.ptShadowOffset = shadowOffset(b.szText.height(), m_iShadowSize, m_iShadowAngle);
 }
 
-QImage CTextFilter::glyphsOf(const SBlock& block, int nPad)
+QImage CTextFilter::glyphsOf(const SBlock& block, int k)
 {
-    const QSize size(block.szText.width() + 2 * nPad + 1, block.szText.height() + 2 * nPad + 1);
+    const QSize size(block.szText.width() + k, block.szText.height() + k);
     // The glyphs white on black, premultiplied (the same bytes for opaque pixels): Qt draws glyphs onto a
-    // premultiplied picture several times faster than onto a straight one.
+    // premultiplied picture several times faster than onto a straight or an 8-bit one.
     QImage mask(size, QImage::Format_ARGB32_Premultiplied);
     mask.fill(QColor(0, 0, 0, 255));
     {
         QPainter painter(&mask);
-        painter.setFont(block.oFont);
-        painter.setPen(QColor(255, 255, 255, 255));
-        painter.drawText(QPoint(nPad - block.iLeftBearing, block.szText.height() - block.iDescent), block.sText);
+        drawTextOf(&painter, QPoint(k / 2 - block.iLeftBearing, block.szText.height() - block.iDescent), block.oFont,
+                   block.sText, QColor(255, 255, 255, 255));
     }
     QImage glyphs(size, QImage::Format_Alpha8);
     try
@@ -292,6 +433,28 @@ QImage CTextFilter::glyphsOf(const SBlock& block, int nPad)
         glyphs.fill(0);
     }
     return glyphs;
+}
+
+void CTextFilter::blurMask(QImage* pMask, int k)
+{
+    if (!pMask || pMask->isNull() || k <= 1)
+        return;
+    cv::Mat m = CFIBitmap::qImageToMat(pMask);
+    const int r = k / 2;
+    int nTop = 0, nBottom = m.rows;
+    while (nTop < nBottom && !rowHasInk(m.ptr(nTop), m.cols))
+        ++nTop;
+    while (nBottom > nTop && !rowHasInk(m.ptr(nBottom - 1), m.cols))
+        --nBottom;
+    if (nTop == nBottom)
+        return;
+    // Each result depends on the k x k pixels around it alone, by the same integer arithmetic wherever it
+    // lies: rows farther than r from the ink are the blur of zeros, zero as they are. The rows within r of
+    // it are blurred as a picture of their own (isolated), whose replicated edge rows are the zero rows
+    // beyond, or the mask's own edge rows as in the whole mask's blur.
+    cv::Mat rows = m.rowRange(std::max(0, nTop - r), std::min(m.rows, nBottom + r)), blurred;
+    cv::GaussianBlur(rows, blurred, cv::Size(k, k), k, k, cv::BORDER_REPLICATE | cv::BORDER_ISOLATED);
+    blurred.copyTo(rows);
 }
 
 void CTextFilter::_publish()
@@ -355,13 +518,32 @@ QImage CTextFilter::layerOf(const SBlock& b)
         return QImage();
     QImage layer(size, QImage::Format_ARGB32_Premultiplied);
     layer.fill(Qt::transparent);
+    const QPoint ptShadow(std::max(b.ptShadowOffset.x(), 0), std::max(b.ptShadowOffset.y(), 0));
+    bool bPaintShadow = b.bShadow && !b.imgShadow.isNull();
+    if (bPaintShadow && b.imgShadow.format() == QImage::Format_Alpha8)
+    {
+        // The alpha-only shadow drawn on the clear ground is black at its alpha, premultiplied: its bytes
+        // go into the alpha channel as they are, without the painter's conversion of every pixel.
+        try
+        {
+            // Read only: a header on the shared shadow's bytes, which bits() would copy first.
+            const cv::Mat shadow(b.imgShadow.height(), b.imgShadow.width(), CV_8UC1,
+                                 const_cast<uchar*>(b.imgShadow.constBits()), size_t(b.imgShadow.bytesPerLine()));
+            cv::Mat target = CFIBitmap::qImageToMat(&layer)(
+                cv::Rect(ptShadow.x(), ptShadow.y(), b.imgShadow.width(), b.imgShadow.height()));
+            cv::insertChannel(shadow, target, 3);
+            bPaintShadow = false;
+        }
+        catch (const cv::Exception& e)
+        {
+            LOG(1, "CTextFilter::layerOf: %s", e.what());
+        }
+    }
     QPainter painter(&layer);
-    if (b.bShadow && !b.imgShadow.isNull())
-        painter.drawImage(QPoint(std::max(b.ptShadowOffset.x(), 0), std::max(b.ptShadowOffset.y(), 0)), b.imgShadow);
-    painter.setFont(b.oFont);
-    painter.setPen(b.oColor);
+    if (bPaintShadow)
+        painter.drawImage(ptShadow, b.imgShadow);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    painter.drawText(QPoint(ox - b.iLeftBearing, b.szText.height() + oy - b.iDescent), b.sText);
+    drawTextOf(&painter, QPoint(ox - b.iLeftBearing, b.szText.height() + oy - b.iDescent), b.oFont, b.sText, b.oColor);
     return layer;
 }
 

@@ -93,6 +93,10 @@ public:
     static SLayout layoutOf(const QFont& font, const QString& strText);
     // The blur aperture of the shadow: odd, at least 1.
     static int shadowKernel(int iShadowSoft, int iFontSize);
+    // Blurs an 8-bit mask in place with a k x k aperture and sigma k, its edges replicated: the same bytes
+    // as one cv::GaussianBlur of the whole mask, made only on the rows the ink reaches. Throws
+    // cv::Exception when OpenCV fails.
+    static void blurMask(QImage* pMask, int k);
     // The shadow's displacement from the text for a box height, a distance (per cent) and an angle.
     static QPoint shadowOffset(int iTextHeight, int iShadowSize, int iShadowAngle);
     // The dial's position for an angle, and back (the map is its own inverse).
@@ -169,12 +173,10 @@ private:
         int iDescent = 0;
         bool operator==(const SGlyphsKey& other) const;
     };
-    // The glyphs' pad kept for softness changes: apertures up to 49 are cut from the glyphs drawn once.
-    static constexpr int c_nGlyphsPad = 24;
 
-    // The block's glyphs as coverage (Alpha8) around the text's box: nPad columns on its left, nPad + 1 on
-    // its right and 2 x nPad + 1 rows below, as a shadow of aperture 2 x nPad + 1 holds them.
-    static QImage glyphsOf(const SBlock& block, int nPad);
+    // The block's glyphs as coverage (Alpha8) in the shadow's size for aperture k: the text's box with k
+    // more columns and rows, the text drawn k / 2 columns in.
+    static QImage glyphsOf(const SBlock& block, int k);
     void _updateText();
     void _layoutText();
     void _makeShadow();
@@ -232,11 +234,8 @@ private:
     QImage m_imgViewLayer;
     SBlock m_oViewLayerOf;
 
-    // The layout's own: the glyphs' coverage and the key of what the shadow was made from, so that a change
-    // that leaves the glyphs does not draw them again (GUI thread).
-    QImage m_imgGlyphs;
-    SGlyphsKey m_oGlyphsKey;
-    int m_nGlyphsPad = 0;
+    // The layout's own: what the shadow was made from, so that a change that leaves the glyphs and the
+    // aperture only moves it (GUI thread).
     SGlyphsKey m_oShadowKey;
     int m_nShadowKernel = 0;
 

@@ -11,6 +11,10 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <functional>
+#include <random>
+
+#include <opencv2/imgproc.hpp>
 
 #include "CImageProcessor.h"
 #include "Creative/CTextFilter.h"
@@ -59,6 +63,18 @@ private:
     bool m_bHad = false;
     std::string m_strOld;
 };
+
+// The 8-bit pixels of two images of one size that differ (the rows' padding aside).
+int differingBytes(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size() || a.depth() != 8 || b.depth() != 8)
+        return -1;
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            n += a.constScanLine(y)[x] != b.constScanLine(y)[x];
+    return n;
+}
 
 int channelDistance(QRgb a, QRgb b)
 {
@@ -214,9 +230,9 @@ TEST_F(TextFilterTest, ShadowApertureSizeAndPicture)
 
 TEST_F(TextFilterTest, TheKeptGlyphsGiveAFreshFiltersShadow)
 {
-    // An angle or distance change only moves the shadow; a softness change blurs the kept glyphs again
-    // (their pad grown when an aperture needs more); a size, style or text change draws them anew. After
-    // every step the shadow is the one a filter laid out afresh with the same choices makes.
+    // An angle or distance change only moves the shadow; a softness, size, style or text change draws the
+    // glyphs anew and blurs them. After every step the shadow is the one a filter laid out afresh with the
+    // same choices makes.
     struct SState
     {
         const char* szWhat;
@@ -262,6 +278,180 @@ TEST_F(TextFilterTest, TheKeptGlyphsGiveAFreshFiltersShadow)
         EXPECT_EQ(m_pFilter->currentShadowOffset(), fresh.currentShadowOffset());
         EXPECT_EQ(shadow.cacheKey() == nBefore, step.bSameShadow);
         nBefore = shadow.cacheKey();
+    }
+}
+
+TEST_F(TextFilterTest, ShadowAndLayerAreTheTextDrawnThePlainWay)
+{
+    // The plain way: the glyphs drawn by drawText white on opaque black into the shadow's size and their
+    // blue bytes blurred by one GaussianBlur of the whole mask; the layer the shadow drawn on a clear
+    // ground and the text drawn over it. The filter fills large glyphs run by run and blurs only the rows
+    // the ink reaches: every byte must be the plain way's, over fonts with quadratic and cubic outlines,
+    // glyphs that overlap or join, styles, scripts in both directions, translucent colours, the decoration and the
+    // small sizes and characters that Qt draws otherwise.
+    struct SCase
+    {
+        const char* szFamily; // null: the test font
+        int nSize;
+        bool bBold, bItalic, bStrikeOut;
+        const char* szText;
+        int nSoft; // -1: no shadow
+        int nAngle;
+        QColor color;
+    };
+    const SCase aCases[] = {
+        {nullptr, 256, false, false, false, "14.07.2019", 100, 315, QColor(255, 255, 255)},
+        {nullptr, 100, false, false, false, "14.07.2019", 75, 315, QColor(255, 255, 255)},
+        // Sizes whose glyphs drawn a whole number of pixels apart differ by more than the shift: the mask is
+        // drawn where the shadow's aperture puts the text, never cut from glyphs drawn elsewhere.
+        {nullptr, 241, false, false, false, "14.07.2019", 100, 315, QColor(255, 255, 255)},
+        {nullptr, 127, false, false, false, "14.07.2019", 100, 315, QColor(255, 255, 255)},
+        {nullptr, 240, false, false, false, "14.07.2019", 10, 315, QColor(255, 255, 255)},
+        {nullptr, 255, true, false, false, "Ёж 2019", 40, 135, QColor(200, 30, 30, 128)},
+        {"Liberation Serif", 180, false, true, false, "AVAWAY Tea ffi", 60, 225, QColor(10, 200, 90)},
+        {"Z003", 150, false, false, false, "Wolf & Fox", 50, 45, QColor(255, 255, 255)},
+        {"Nimbus Sans", 120, true, true, false, "abc שלום 123", 30, 315, QColor(0, 0, 255, 200)},
+        {nullptr, 160, false, false, false, "مرحبا بالعالم", 50, 315, QColor(255, 255, 255)},
+        {nullptr, 200, false, false, true, "14.07.2019", 75, 315, QColor(255, 255, 255)},
+        {nullptr, 40, false, false, false, "14.07.2019", 75, 315, QColor(255, 255, 0)},
+        {nullptr, 150, false, false, false, "a\tb", 20, 315, QColor(255, 255, 255)},
+        {nullptr, 120, false, false, false, "IMG_0042.JPG", 0, 315, QColor(255, 255, 255)},
+        {nullptr, 300, false, false, false, "IMG_0042.JPG", -1, 315, QColor(120, 60, 250)},
+    };
+    for (const SCase& c : aCases)
+    {
+        const QString strText = QString::fromUtf8(c.szText);
+        SCOPED_TRACE(QStringLiteral("%1 %2 %3")
+                         .arg(QString::fromLatin1(c.szFamily ? c.szFamily : "test font"))
+                         .arg(c.nSize)
+                         .arg(strText)
+                         .toStdString());
+        m_pFilter->setImageSize(QSize(2816, 1880));
+        m_pFilter->setStyle(QFont(c.szFamily ? QString::fromLatin1(c.szFamily) : tz::test::loadTestFont()), c.nSize,
+                            c.bBold, c.bItalic, c.bStrikeOut);
+        m_pFilter->setTextForTest(strText);
+        m_pFilter->setShadow(c.nSoft >= 0, 60, std::max(c.nSoft, 0), c.nAngle);
+        m_pFilter->setLook(c.color, 0);
+
+        CTextFilter::SBlock block;
+        block.sText = m_pFilter->text();
+        block.oFont = m_pFilter->font();
+        block.oColor = c.color;
+        block.bShadow = m_pFilter->shadowOn();
+        block.ptShadowOffset = m_pFilter->currentShadowOffset();
+        const CTextFilter::SLayout layout = CTextFilter::layoutOf(block.oFont, block.sText);
+        block.szText = layout.szText;
+        block.iDescent = layout.iDescent;
+        block.iLeftBearing = layout.iLeftBearing;
+        ASSERT_EQ(block.szText, m_pFilter->textSize());
+
+        QImage plainShadow;
+        if (block.bShadow)
+        {
+            const int k = CTextFilter::shadowKernel(c.nSoft, c.nSize);
+            QImage mask(block.szText + QSize(k, k), QImage::Format_ARGB32);
+            mask.fill(QColor(0, 0, 0, 255));
+            {
+                QPainter painter(&mask);
+                painter.setFont(block.oFont);
+                painter.setPen(QColor(255, 255, 255, 255));
+                painter.drawText(QPoint(k / 2 - block.iLeftBearing, block.szText.height() - block.iDescent),
+                                 block.sText);
+            }
+            plainShadow = QImage(mask.size(), QImage::Format_Alpha8);
+            for (int y = 0; y < mask.height(); ++y)
+                for (int x = 0; x < mask.width(); ++x)
+                    plainShadow.scanLine(y)[x] = uchar(qBlue(mask.pixel(x, y)));
+            cv::Mat m(plainShadow.height(), plainShadow.width(), CV_8UC1, plainShadow.bits(),
+                      size_t(plainShadow.bytesPerLine()));
+            cv::GaussianBlur(m, m, cv::Size(k, k), k, k, cv::BORDER_REPLICATE);
+            const QImage shadow = m_pFilter->shadowImage();
+            ASSERT_EQ(shadow.format(), QImage::Format_Alpha8);
+            EXPECT_EQ(differingBytes(shadow, plainShadow), 0);
+            block.imgShadow = shadow;
+        }
+
+        const QImage layer = CTextFilter::layerOf(block);
+        ASSERT_FALSE(layer.isNull());
+        QImage plainLayer(layer.size(), QImage::Format_ARGB32_Premultiplied);
+        plainLayer.fill(Qt::transparent);
+        {
+            QPainter painter(&plainLayer);
+            const QPoint offset = block.ptShadowOffset;
+            if (block.bShadow)
+                painter.drawImage(QPoint(std::max(offset.x(), 0), std::max(offset.y(), 0)), plainShadow);
+            painter.setFont(block.oFont);
+            painter.setPen(block.oColor);
+            painter.setRenderHint(QPainter::TextAntialiasing);
+            painter.drawText(QPoint(std::max(-offset.x(), 0) - block.iLeftBearing,
+                                    block.szText.height() + std::max(-offset.y(), 0) - block.iDescent),
+                             block.sText);
+        }
+        int nDiffering = 0;
+        for (int y = 0; y < layer.height(); ++y)
+            for (int x = 0; x < layer.width(); ++x)
+                nDiffering += layer.pixel(x, y) != plainLayer.pixel(x, y);
+        EXPECT_EQ(nDiffering, 0);
+        EXPECT_GT(layer.size().width(), 8);
+    }
+}
+
+TEST(TextShadowBlurTest, TheMaskBlurIsOneGaussianBlurOfTheWholeMask)
+{
+    // The shadow's blur works only on the rows within the aperture of the ink; its bytes must be those of
+    // one GaussianBlur over the whole mask, its edges replicated, wherever the ink lies: on an edge row,
+    // apart in the middle, nowhere, everywhere, in a mask smaller than the aperture.
+    std::mt19937 random(1022);
+    const auto noise = [&](QImage& mask, const QRect& rect)
+    {
+        std::uniform_int_distribution<int> value(0, 255);
+        for (int y = rect.top(); y <= rect.bottom(); ++y)
+            for (int x = rect.left(); x <= rect.right(); ++x)
+                mask.scanLine(y)[x] = uchar(value(random) < 128 ? 0 : value(random));
+    };
+    struct SMask
+    {
+        const char* szWhat;
+        QSize size;
+        int k;
+        std::function<void(QImage&)> fnInk;
+    };
+    const SMask aMasks[] = {
+        {"ink in the middle rows", QSize(301, 120), 41, [&](QImage& m) { noise(m, QRect(30, 50, 200, 21)); }},
+        {"ink on the top row", QSize(97, 60), 13, [&](QImage& m) { noise(m, QRect(0, 0, 97, 1)); }},
+        {"ink on the bottom row", QSize(97, 60), 13, [&](QImage& m) { noise(m, QRect(10, 59, 50, 1)); }},
+        {"ink on both edge rows, fewer rows than the aperture", QSize(150, 30), 41,
+         [&](QImage& m)
+         {
+             noise(m, QRect(0, 0, 150, 2));
+             noise(m, QRect(0, 29, 150, 1));
+         }},
+        {"two bands of ink far apart", QSize(123, 200), 9,
+         [&](QImage& m)
+         {
+             noise(m, QRect(5, 20, 100, 10));
+             noise(m, QRect(5, 150, 100, 10));
+         }},
+        {"noise everywhere", QSize(203, 77), 9, [&](QImage& m) { noise(m, QRect(0, 0, 203, 77)); }},
+        {"one dot, the aperture larger than the mask", QSize(64, 64), 99, [](QImage& m) { m.scanLine(30)[10] = 255; }},
+        {"one dot near the bottom", QSize(65, 90), 3, [](QImage& m) { m.scanLine(88)[64] = 200; }},
+        {"no ink", QSize(41, 33), 41, [](QImage&) {}},
+        {"aperture 1", QSize(55, 21), 1, [&](QImage& m) { noise(m, QRect(0, 3, 55, 10)); }},
+    };
+    for (const SMask& c : aMasks)
+    {
+        SCOPED_TRACE(c.szWhat);
+        QImage mask(c.size, QImage::Format_Alpha8);
+        mask.fill(0);
+        c.fnInk(mask);
+        QImage plain = mask.copy();
+        cv::Mat source(mask.height(), mask.width(), CV_8UC1, mask.bits(), size_t(mask.bytesPerLine()));
+        cv::Mat whole;
+        cv::GaussianBlur(source, whole, cv::Size(c.k, c.k), c.k, c.k, cv::BORDER_REPLICATE);
+        for (int y = 0; y < plain.height(); ++y)
+            std::copy(whole.ptr(y), whole.ptr(y) + whole.cols, plain.scanLine(y));
+        CTextFilter::blurMask(&mask, c.k);
+        EXPECT_EQ(differingBytes(mask, plain), 0);
     }
 }
 
