@@ -592,10 +592,17 @@ QStringList CFakeProviderCatalog::fileCalls() const
     return m_lstFileCalls;
 }
 
-void CFakeProviderCatalog::addRotateImage(quint64 nImageId)
+void CFakeProviderCatalog::setMarksRefused(bool bRefused)
 {
     QMutexLocker locker(&m_oMutex);
-    m_lstFileCalls << QStringLiteral("mark:%1").arg(nImageId);
+    m_bMarksRefused = bRefused;
+}
+
+bool CFakeProviderCatalog::addRotateImage(quint64 nImageId)
+{
+    QMutexLocker locker(&m_oMutex);
+    m_lstFileCalls << (m_bMarksRefused ? QStringLiteral("mark refused:%1") : QStringLiteral("mark:%1")).arg(nImageId);
+    return !m_bMarksRefused;
 }
 
 void CFakeProviderCatalog::removeRotateImage(quint64 nImageId)

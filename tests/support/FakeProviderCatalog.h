@@ -121,8 +121,11 @@ public:
     // Ids of albums that held only this picture are dropped by removeEmptyEvents.
     void setAlbumOfImage(quint64 nAlbumId, quint64 nImageId);
     bool hasFolder(quint64 nId) const;
-    // "mark:<id>", "rename:<id>:<name>", "update:<id>:<refill>:<force>" in call order.
+    // "mark:<id>", "rename:<id>:<name>", "update:<id>:<refill>:<force>" in call order; a mark refused
+    // reads "mark refused:<id>".
     QStringList fileCalls() const;
+    // Rewrite marks are refused from now on, as a catalogue that another program holds refuses them.
+    void setMarksRefused(bool bRefused);
 
     // ---- IProviderCatalog ----
     QString fullPath(quint64 nId, COvideraDB::DB_ITEM eItem) override;
@@ -166,7 +169,7 @@ public:
     bool isFolderUpToDate(quint64 nFolderId) override;
     void setScanFolders(const std::set<quint64>& setFolders) override;
     bool isScanPending(quint64 nFolderId) override;
-    void addRotateImage(quint64 nImageId) override;
+    bool addRotateImage(quint64 nImageId) override;
     void removeRotateImage(quint64 nImageId) override;
     bool renameImage(quint64 nImageId, const QString& strNewName) override;
     bool updateImage(bool bNoTagsAndCalendar, quint64 nImageId, const QString& strPath, bool bRefillMetadata,
@@ -207,6 +210,7 @@ private:
     QStringList m_lstMetadataWrites;
     QList<QSize> m_lstStoredThumbnails;
     QStringList m_lstFileCalls;
+    bool m_bMarksRefused = false;
     QMap<quint64, int> m_mapOrigFormats;
 };
 

@@ -710,7 +710,7 @@ int COvideraDB::textWrites(DB_CONNECTION eConnection, const QByteArray& baUtf8Sq
 }
 
 int COvideraDB::run(DB_CONNECTION eConnection, const QByteArray& baUtf8Sql, const SQL_VALUES& values,
-                    const FRowReader& fnReader, int nBudgetMs, bool bQuietBusy, bool bWholeBudget)
+                    const FRowReader& fnReader, int nBudgetMs, bool bQuietBusy, bool bWholeBudget, bool bNoQueue)
 {
     if (eConnection < DBC_MAIN || eConnection > DBC_STORAGE)
         return SQLITE_MISUSE;
@@ -727,7 +727,7 @@ int COvideraDB::run(DB_CONNECTION eConnection, const QByteArray& baUtf8Sql, cons
     else if (!lockForGui(rLock, nGuiDeadline))
     {
         // Not compiled, so not known to be a read: a statement whose rows nobody reads is kept.
-        if (!fnReader && !guiInLevel() && nGuiDeadline < nDeadline)
+        if (!fnReader && !bNoQueue && !guiInLevel() && nGuiDeadline < nDeadline)
         {
             LOG(1, "the catalogue is held: a statement of the GUI thread waits in the queue");
             enqueueWrite({eConnection, baUtf8Sql, values, {}, {}});
@@ -735,10 +735,12 @@ int COvideraDB::run(DB_CONNECTION eConnection, const QByteArray& baUtf8Sql, cons
             return SQLITE_OK;
         }
         LOG(1, "the catalogue is held: not run on the GUI thread: %.200s", baUtf8Sql.constData());
+        if (!fnReader && guiInLevel())
+            m_bGuiWritesRefused = true;
         reportBusy();
         return SQLITE_BUSY;
     }
-    const bool bMayQueue = bGui && !fnReader && !guiInLevel() && rLock.heldByCurrentThread() == 1;
+    const bool bMayQueue = bGui && !bNoQueue && !fnReader && !guiInLevel() && rLock.heldByCurrentThread() == 1;
     if (bGui && m_nQueuedWrites.load() > 0 && !guiInLevel())
     {
         // Earlier writes of the GUI thread wait for the other program: a write joins them, so that the
@@ -773,7 +775,9 @@ int COvideraDB::run(DB_CONNECTION eConnection, const QByteArray& baUtf8Sql, cons
     const char* pszEnd = pszBegin + baUtf8Sql.size();
     const char* pszSql = pszBegin;
     SStatementRun state;
-    state.bRefuseWrites = eConnection != DBC_STORAGE && transactionDoomed();
+    // A pair of the GUI thread's own that gave up for another program writes nothing more.
+    state.bRefuseWrites =
+        eConnection != DBC_STORAGE && (transactionDoomed() || (m_bGuiWritesRefused.load() && onGuiThread()));
     int nResult = SQLITE_OK;
     int nAttempt = 0;
     bool bGaveUp = false;
@@ -813,8 +817,9 @@ int COvideraDB::run(DB_CONNECTION eConnection, const QByteArray& baUtf8Sql, cons
                 reportBusy();
                 return SQLITE_OK;
             }
-            // With the lock held above, the caller's sequence needs its answer: it waits the whole budget.
-            if (nNow < (!bMayLetGo || (state.bWrites && !bMayQueue) ? nDeadline : nGuiDeadline))
+            // The GUI thread waits its own bound whatever the statement: a caller that needs the answer
+            // (the lock held above, rows read, a write inside its own level) hears busy then.
+            if (nNow < nGuiDeadline)
             {
                 if (nAttempt == 0)
                     LOG(1, "the catalogue is busy: waiting for another program (%s)",
@@ -841,6 +846,18 @@ int COvideraDB::run(DB_CONNECTION eConnection, const QByteArray& baUtf8Sql, cons
     }
     if (bGui)
     {
+        if (nResult == SQLITE_BUSY && !bGaveUp && nGuiDeadline < nDeadline)
+        {
+            // Given up at the GUI thread's bound: nothing of this statement was written. That is no refused
+            // write (nothing is rolled back, not even another thread's transaction), and a pair of the
+            // GUI thread's own that it belongs to goes on without writing anything more.
+            bQuietBusy = true;
+            // (A statement whose rows nobody reads is taken for a write: one the engine could not even
+            // compile for the lock is not known to be a read.)
+            if ((state.bWrites || !fnReader) && guiInLevel())
+                m_bGuiWritesRefused = true;
+            LOG(1, "the catalogue is busy: given up on the GUI thread: %.200s", baUtf8Sql.constData());
+        }
         if (nResult == SQLITE_BUSY)
             reportBusy();
         else if (nResult == SQLITE_OK && m_nQueuedWrites.load() == 0)
@@ -1084,11 +1101,37 @@ int& COvideraDB::threadLevel()
 
 bool COvideraDB::beginTransaction()
 {
-    // The GUI thread's earlier changes that wait in the queue come first (unless a caller above holds the
-    // main lock, which the writer needs).
-    if (onGuiThread() && !guiInLevel() && m_nQueuedWrites.load() > 0 && m_aoLocks[DBC_MAIN].heldByCurrentThread() == 0)
-        waitForQueue(busyBudgetMs());
+    if (onGuiThread())
+        return beginGuiTransaction();
     return beginLevel(busyBudgetMs(), false) == 1;
+}
+
+bool COvideraDB::beginGuiTransaction()
+{
+    // Inside a refused pair every begin is refused too: the pair writes nothing.
+    if (m_nGuiRefusedLevels.load() > 0)
+    {
+        ++m_nGuiRefusedLevels;
+        ++m_nGuiLevels;
+        return false;
+    }
+    QElapsedTimer waited;
+    waited.start();
+    const qint64 nBound = qMin(m_oOptions.nGuiBusyMs, busyBudgetMs());
+    // The GUI thread's earlier changes that wait in the queue come first (the writer needs the main lock,
+    // so with a caller above holding it they cannot come first: then the pair is refused).
+    bool bQueueEmpty = guiInLevel() || m_nQueuedWrites.load() == 0;
+    if (!bQueueEmpty && m_aoLocks[DBC_MAIN].heldByCurrentThread() == 0)
+        bQueueEmpty = waitForQueue(int(nBound));
+    const int nBegun = bQueueEmpty ? beginLevel(qMax<qint64>(nBound - waited.elapsed(), 0), true) : -1;
+    if (nBegun >= 0)
+        return nBegun == 1;
+    LOG(1, "the catalogue is busy: a transaction of the GUI thread is refused");
+    ++m_nGuiRefusedLevels;
+    ++m_nGuiLevels;
+    m_bGuiWritesRefused = true;
+    reportBusy();
+    return false;
 }
 
 int COvideraDB::beginLevel(qint64 nBudgetMs, bool bGiveUpWhenBusy)
@@ -1172,6 +1215,26 @@ int COvideraDB::beginLevel(qint64 nBudgetMs, bool bGiveUpWhenBusy)
 }
 
 bool COvideraDB::endTransaction()
+{
+    if (!onGuiThread())
+        return endLevel();
+    if (m_nGuiRefusedLevels.load() > 0)
+    {
+        // A refused pair counts in no level: nothing to commit.
+        --m_nGuiRefusedLevels;
+        if (--m_nGuiLevels == 0)
+            m_bGuiWritesRefused = false;
+        return false;
+    }
+    const bool bRefused = m_bGuiWritesRefused.load();
+    const bool bEnded = endLevel();
+    if (m_nGuiLevels.load() == 0)
+        m_bGuiWritesRefused = false;
+    // Some of the pair's writes were not made.
+    return bEnded && !bRefused;
+}
+
+bool COvideraDB::endLevel()
 {
     CCriticalSectionLocker locker(&m_aoLocks[DBC_MAIN]);
     // An end without its begin would otherwise make the next begin skip the real BEGIN.
@@ -1306,6 +1369,8 @@ void COvideraDB::destroy()
         m_bTransactionFailed = false;
         m_mapThreadLevels.clear();
         m_nGuiLevels = 0;
+        m_nGuiRefusedLevels = 0;
+        m_bGuiWritesRefused = false;
         m_bBeginAgainDue = false;
     }
     closeAll();

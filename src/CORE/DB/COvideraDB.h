@@ -167,9 +167,10 @@ public:
         // A busy statement is called again after nBusySleepMs, at most nBusyCalls times in all.
         int nBusyCalls = 10000;
         int nBusySleepMs = 100;
-        // A statement or change of the GUI thread waits at most this long for another program's lock: a read
-        // then answers SQLITE_BUSY, a write is kept in the write queue (see change()); either way the user
-        // is told. Worker threads keep the whole budget.
+        // A statement or change of the GUI thread waits at most this long for another program's lock: a read,
+        // or a write whose caller needs its outcome at once, then answers busy; a write that stands alone or
+        // a change is kept in the write queue (see change()); either way the user is told. Worker threads
+        // keep the whole budget.
         int nGuiBusyMs = 2000;
         // Tests only: the creation statement with this index fails as a broken statement would.
         int nFailingCreationStep = -1;
@@ -227,6 +228,11 @@ public:
     // own changes. Every busy answer of the GUI thread is told to the user once (setProblemReporter) until
     // a statement of the GUI thread runs again. While waits are abandoned (abandonBusyWaits) it does not
     // wait at all. Answers the engine's result:
+    // Every other statement of the GUI thread (a write whose caller holds the connection's lock or reads
+    // its rows, a write inside a transaction level of the GUI thread's own) waits nGuiBusyMs at most as
+    // well and then answers SQLITE_BUSY: nothing of it was written, the user hears that the catalogue is
+    // busy (not that a write was refused), and inside a level of the GUI thread's own the rest of its
+    // writes are refused until the outermost end, which answers false.
     // SQLITE_OK (0) when every statement ran to its end, SQLITE_BUSY (5) when the budget ran out or the
     // wait was abandoned,
     // SQLITE_MISUSE when the connection is not open or values come with several statements, SQLITE_ABORT
@@ -238,7 +244,8 @@ public:
     int execW(DB_CONNECTION eConnection, const QString& strSql, const SQL_VALUES& values = {},
               const FRowReader& fnReader = {});
     // Runs one inserting statement and answers the new row id, or 0 when it did not finish or added no row
-    // (so that a busy or ignored insert never hands back an older row's id).
+    // (so that a busy or ignored insert never hands back an older row's id). Never queued: on the GUI
+    // thread outside a change it answers 0 once the GUI thread's bound has passed (see changeNow).
     qint64 insertW(DB_CONNECTION eConnection, const QString& strSql, const SQL_VALUES& values = {});
 
     CCriticalSection* connectionLock(DB_CONNECTION eConnection) { return &m_aoLocks[eConnection]; }
@@ -261,6 +268,11 @@ public:
     // the last end commits. A thread whose own pairs are all closed has its work committed before its end
     // returns, even inside another thread's transaction, and no transaction lives longer than 2 s. False
     // when the transaction failed: then everything since its begin was rolled back.
+    // On the GUI thread the begin waits nGuiBusyMs at most, for another program's lock and for the GUI
+    // thread's changes still waiting in the write queue. A pair that cannot begin by then is refused
+    // whole: its begin and its end answer false, every write inside it is refused (SQLITE_ABORT) and
+    // nothing of it is written; the user hears that the catalogue is busy. The levels of the other
+    // threads are not touched by it.
     bool beginTransaction();
     bool endTransaction();
     // A level that a caller holds gets its transaction again (after closed connections); with no level
@@ -294,6 +306,8 @@ public:
         CR_DONE,   // made and committed
         CR_QUEUED, // kept in the write queue: made later in order, or the user hears that it was not
         CR_FAILED, // not made (the file refused it, or the catalogue is not open)
+        CR_BUSY,   // not made, nothing of it written: another program held the catalogue past the GUI
+                   // thread's bound (changeNow); the user was told
     };
     // Runs the change inside one transaction. On the GUI thread the transaction's begin waits nGuiBusyMs
     // at most for another program's lock; a change that cannot begin by then, or that comes while earlier
@@ -303,6 +317,12 @@ public:
     // the queue, and the user hears how many changes were not saved. Elsewhere, and inside a change,
     // the work runs at once with the whole budget.
     CHANGE_RESULT change(FChange fnChange, FAfterChange fnMade = {});
+    // A change whose caller needs its outcome before it goes on (the new album's or tag's id to show it):
+    // made at once inside one transaction, never queued. On the GUI thread outside a level of its own it
+    // waits nGuiBusyMs at most, for another program's lock and for the changes still in the write queue,
+    // and then answers CR_BUSY with nothing written, the user told once per busy spell; the caller does
+    // not do what the change was for. Elsewhere it waits with the whole budget, as change() does.
+    CHANGE_RESULT changeNow(const FChange& fnChange);
     // Entries of the write queue not yet made (the one being written among them).
     int queuedWrites() const { return m_nQueuedWrites.load(); }
     // Waits until the queue is empty, nMs at most; true when it is.
@@ -424,7 +444,8 @@ public:
     // Replaces the IPTC keywords of the picture's JPEG file by its tags (the later name first), under the
     // picture's lock and with its rewrite mark, and stores the written file's size and time in its row. Only
     // for a change of the picture's tags the user made: cataloguing never writes a file. Other files and
-    // files the metadata library cannot read are left as they are; nothing is reported.
+    // files the metadata library cannot read are left as they are; nothing is reported. Without its mark
+    // stored (addRotateImage) the file is left as it is too.
     void writeKeywords(quint64 nId);
     // The IPTC and XP keywords of the picture's JPEG file, as cataloguing takes them for its tags; false
     // for any other file, or one that cannot be read.
@@ -513,7 +534,10 @@ public:
 
     // Rewrite marks (RotateImages): whoever rewrites a picture file marks it first, under the picture's
     // lock, so that the folder watcher takes the change for the program's own and a removal keeps it.
-    void addRotateImage(quint64 nId);
+    // True when the mark is stored: only then may the file be rewritten. Never queued; on the GUI thread
+    // it waits nGuiBusyMs at most for another program's lock (the user then hears that the catalogue is
+    // busy), on other threads the whole budget.
+    bool addRotateImage(quint64 nId);
     // Restamps an existing mark; false (nothing changed) without one.
     bool touchRotateImage(quint64 nId);
     void removeRotateImage(quint64 nId);
@@ -798,9 +822,12 @@ private:
     // exec with its own busy budget.
     // bQuietBusy: a busy answer is its caller's to judge (it tries again), not a failed write.
     // bWholeBudget: waits the whole budget on any thread and is never queued nor told as busy (a
-    // transaction's begin, whose caller decides; a write that must be made before its caller goes on).
+    // transaction's begin, whose caller decides).
+    // bNoQueue: a write that must be made before its caller goes on (a rewrite mark): on the GUI thread it
+    // answers SQLITE_BUSY at the GUI thread's bound instead of going to the write queue.
     int run(DB_CONNECTION eConnection, const QByteArray& baUtf8Sql, const SQL_VALUES& values,
-            const FRowReader& fnReader, int nBudgetMs, bool bQuietBusy = false, bool bWholeBudget = false);
+            const FRowReader& fnReader, int nBudgetMs, bool bQuietBusy = false, bool bWholeBudget = false,
+            bool bNoQueue = false);
     // The connection's lock for the GUI thread: waited for as long as its holder works, but only up to
     // nGuiDeadline while a thread of ours waits (holding a connection) for another program's lock.
     bool lockForGui(CCriticalSection& rLock, qint64 nGuiDeadline);
@@ -845,6 +872,10 @@ private:
     // on the GUI thread a worker of ours held the connection while it waited for one: nothing counted,
     // nothing written, nothing told.
     int beginLevel(qint64 nBudgetMs, bool bGiveUpWhenBusy);
+    // The GUI thread's begin, bounded by nGuiBusyMs (see beginTransaction).
+    bool beginGuiTransaction();
+    // The end of a level that was counted.
+    bool endLevel();
     bool commitOpenTransactions();
     void rollbackOpenTransactions();
     int& threadLevel();
@@ -1042,8 +1073,14 @@ private:
     std::atomic<bool> m_bQueueWaitGaveUp{false};
     // How many threads of ours wait for another program's lock while they hold a connection.
     std::atomic<int> m_nWaitingForOthers{0};
-    // Transaction levels the GUI thread holds (its begins less its ends).
+    // Transaction levels the GUI thread holds (its begins less its ends), its refused ones among them.
     std::atomic<int> m_nGuiLevels{0};
+    // The GUI thread's pairs that were refused at their begin (the innermost ones: every begin inside a
+    // refused pair is refused too); they count in no transaction level.
+    std::atomic<int> m_nGuiRefusedLevels{0};
+    // The GUI thread's open pairs met another program past the GUI thread's bound: their writes are
+    // refused until the GUI thread's outermost end. Written by the GUI thread only.
+    std::atomic<bool> m_bGuiWritesRefused{false};
 
     // Worker threads; the handles are started and joined under m_oWorkersLock.
     std::mutex m_oWorkersLock;

@@ -5,6 +5,7 @@
 #include "DB/COvideraDB.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 
 #include <chrono>
 
@@ -47,6 +48,33 @@ COvideraDB::CHANGE_RESULT COvideraDB::change(FChange fnChange, FAfterChange fnMa
     if (eResult == CR_DONE && fnMade)
         fnMade();
     return eResult;
+}
+
+COvideraDB::CHANGE_RESULT COvideraDB::changeNow(const FChange& fnChange)
+{
+    if (!fnChange)
+        return CR_DONE;
+    if (!onGuiThread() || guiInLevel())
+    {
+        const bool bMade = beginTransaction() && fnChange();
+        return endTransaction() && bMade ? CR_DONE : CR_FAILED;
+    }
+    QElapsedTimer waited;
+    waited.start();
+    const qint64 nBound = qMin(m_oOptions.nGuiBusyMs, busyBudgetMs());
+    // After the changes that wait in the queue, or it could be undone by them; the writer needs the main
+    // lock, so a caller above holding it cannot wait for them.
+    const bool bQueueEmpty =
+        m_nQueuedWrites.load() == 0 || (m_aoLocks[DBC_MAIN].heldByCurrentThread() == 0 && waitForQueue(int(nBound)));
+    const int nBegun = bQueueEmpty ? beginLevel(qMax<qint64>(nBound - waited.elapsed(), 0), true) : -1;
+    if (nBegun < 0)
+    {
+        LOG(1, "the catalogue is busy: a change of the GUI thread that needs its outcome is not made");
+        reportBusy();
+        return CR_BUSY;
+    }
+    const bool bMade = nBegun == 1 && fnChange();
+    return endTransaction() && bMade ? CR_DONE : CR_FAILED;
 }
 
 void COvideraDB::enqueueWrite(SQueuedWrite write)

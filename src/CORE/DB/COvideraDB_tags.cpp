@@ -27,7 +27,12 @@ void COvideraDB::writeKeywords(quint64 nId)
         lstNames << stkNames.top();
     const QString strPath = fullPath(nId, DBI_IMAGE);
     // The mark comes first: the folder watcher takes the coming change of the file for the program's own.
-    addRotateImage(nId);
+    // Without it the file is not touched.
+    if (!addRotateImage(nId))
+    {
+        LOG(1, "%s: no rewrite mark, the file keeps its keywords", qPrintable(strPath));
+        return;
+    }
     if (strPath.isEmpty() || g_metadataFileType(strPath) == Exiv2::ImageType::none)
         return;
     try

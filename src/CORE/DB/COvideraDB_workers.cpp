@@ -116,11 +116,12 @@ void COvideraDB::removeOldRotateImages()
 
 // ---- Rewrite marks ----
 
-void COvideraDB::addRotateImage(quint64 nId)
+bool COvideraDB::addRotateImage(quint64 nId)
 {
-    // The file is rewritten as soon as this returns: the mark cannot wait in the GUI thread's write queue.
-    run(DBC_MAIN, QByteArrayLiteral("INSERT OR REPLACE INTO RotateImages (ID, LastUpdateTime) VALUES(?1, ?2)"),
-        {nId, g_currentFileTime()}, {}, busyBudgetMs(), false, true);
+    // The file is rewritten as soon as this answers: the mark cannot wait in the GUI thread's write queue,
+    // and a GUI thread that cannot store it within its bound leaves the file alone.
+    return run(DBC_MAIN, QByteArrayLiteral("INSERT OR REPLACE INTO RotateImages (ID, LastUpdateTime) VALUES(?1, ?2)"),
+               {nId, g_currentFileTime()}, {}, busyBudgetMs(), false, false, true) == SQLITE_OK;
 }
 
 bool COvideraDB::touchRotateImage(quint64 nId)

@@ -262,9 +262,9 @@ bool CProviderCatalog::isFolderUpToDate(quint64 nFolderId)
     return db().isFolderUpToDate(nFolderId);
 }
 
-void CProviderCatalog::addRotateImage(quint64 nImageId)
+bool CProviderCatalog::addRotateImage(quint64 nImageId)
 {
-    db().addRotateImage(nImageId);
+    return db().addRotateImage(nImageId);
 }
 
 void CProviderCatalog::removeRotateImage(quint64 nImageId)
@@ -307,6 +307,11 @@ void CProviderCatalog::finishChanges()
 COvideraDB::CHANGE_RESULT CProviderCatalog::change(COvideraDB::FChange fnChange, COvideraDB::FAfterChange fnMade)
 {
     return db().change(std::move(fnChange), std::move(fnMade));
+}
+
+COvideraDB::CHANGE_RESULT CProviderCatalog::changeNow(const COvideraDB::FChange& fnChange)
+{
+    return db().changeNow(fnChange);
 }
 
 QList<QPair<quint64, QString>> CProviderCatalog::imageKeywords(quint64 nImageId)

@@ -54,6 +54,7 @@ public:
     bool lastQueryBusy() override { return COvideraDB::lastImageQueryBusy(); }
     void finishChanges() override;
     COvideraDB::CHANGE_RESULT change(COvideraDB::FChange fnChange, COvideraDB::FAfterChange fnMade) override;
+    COvideraDB::CHANGE_RESULT changeNow(const COvideraDB::FChange& fnChange) override;
     QList<QPair<quint64, QString>> imageKeywords(quint64 nImageId) override;
     QStringList allKeywordNames() override;
     quint64 keywordID(const QString& strName, bool bCreate) override;
@@ -82,7 +83,7 @@ public:
     quint64 folderID(const QString& strPath) override;
     qint64 lastUpdateTime() override;
     void setLastUpdateTime(qint64 nFileTime) override;
-    void addRotateImage(quint64 nImageId) override;
+    bool addRotateImage(quint64 nImageId) override;
     void removeRotateImage(quint64 nImageId) override;
     bool renameImage(quint64 nImageId, const QString& strNewName) override;
     bool updateImage(bool bNoTagsAndCalendar, quint64 nImageId, const QString& strPath, bool bRefillMetadata,

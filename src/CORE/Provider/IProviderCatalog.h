@@ -141,6 +141,13 @@ public:
             fnMade();
         return COvideraDB::CR_DONE;
     }
+    // A change whose outcome the caller needs before it goes on, made at once or not at all
+    // (COvideraDB::changeNow: CR_BUSY, the user told, when another program holds the catalogue past the
+    // GUI thread's bound). A stand-in makes it at once.
+    virtual COvideraDB::CHANGE_RESULT changeNow(const COvideraDB::FChange& fnChange)
+    {
+        return !fnChange || fnChange() ? COvideraDB::CR_DONE : COvideraDB::CR_FAILED;
+    }
     // The picture's tags (id and name), later names first.
     virtual QList<QPair<quint64, QString>> imageKeywords(quint64 /*nImageId*/) { return {}; }
     // Every folder of type 4 but favourites, later names first.
@@ -203,7 +210,8 @@ public:
 
     // ---- Picture files rewritten by the program ----
     // Marks the picture as being rewritten, so that the folder watcher takes the change for the program's.
-    virtual void addRotateImage(quint64 nImageId) = 0;
+    // False when the mark could not be stored: the file must then not be rewritten.
+    virtual bool addRotateImage(quint64 nImageId) = 0;
     // Takes the mark away again when the rewrite did not happen.
     virtual void removeRotateImage(quint64 nImageId) = 0;
     // Moves the row to another file name in the same folder; false when the name cannot be taken.

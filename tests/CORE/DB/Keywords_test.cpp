@@ -8,6 +8,8 @@
 #include <exiv2/exiv2.hpp>
 
 #include <atomic>
+#include <chrono>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -145,6 +147,57 @@ TEST_F(CWriteKeywordsTest, AFailedRewriteLeavesTheOriginal)
     m_pDb->writeKeywords(nId);
     EXPECT_EQ(fileBytes(strFile), baBefore);
     EXPECT_EQ(iptcKeywords(strFile), QList<QByteArray>{"old"});
+}
+
+TEST_F(CWriteKeywordsTest, WithoutItsMarkNoFileIsRewrittenTheGuiThreadIsToldAndAWorkerWaits)
+{
+    // The GUI thread waits 300 ms for another program, a worker hours.
+    m_pDb.reset();
+    COvideraDB::SOptions o = options();
+    o.nBusyCalls = 100000;
+    o.nBusySleepMs = 100;
+    o.nGuiBusyMs = 300;
+    m_pDb = std::make_unique<COvideraDB>(o);
+    ASSERT_TRUE(m_pDb->isOpened());
+    const QString strFile = jpeg(QStringLiteral("held.jpg"));
+    ASSERT_TRUE(setIptcKeywords(strFile, {"old"}));
+    const quint64 nId = addPictureRow(*m_pDb, strFile);
+    tag(nId, QStringLiteral("new"));
+    const QByteArray baBefore = fileBytes(strFile);
+    std::mutex lock;
+    QStringList lstTold;
+    m_pDb->setProblemReporter(
+        [&](const QString& strText)
+        {
+            std::lock_guard<std::mutex> locker(lock);
+            lstTold << strText;
+        });
+    CRawConnection other(file("ov.dat"));
+    ASSERT_EQ(other.rows(QStringLiteral("BEGIN IMMEDIATE TRANSACTION")), QStringList());
+
+    m_pDb->writeKeywords(nId);
+    EXPECT_EQ(fileBytes(strFile), baBefore) << "no file is rewritten without its mark";
+    EXPECT_FALSE(isMarked(nId));
+    {
+        std::lock_guard<std::mutex> locker(lock);
+        EXPECT_EQ(lstTold, QStringList{QStringLiteral("Каталог занят другой программой. Повторите позже.")});
+    }
+
+    // A worker's rewrite waits for the other program, then marks and writes the file.
+    std::atomic<bool> bWritten{false};
+    std::thread worker(
+        [&]
+        {
+            m_pDb->writeKeywords(nId);
+            bWritten = true;
+        });
+    std::this_thread::sleep_for(std::chrono::milliseconds(3 * o.nGuiBusyMs));
+    EXPECT_FALSE(bWritten) << "the worker waits past the GUI thread's bound";
+    ASSERT_EQ(other.rows(QStringLiteral("COMMIT")), QStringList());
+    worker.join();
+    EXPECT_TRUE(isMarked(nId));
+    EXPECT_EQ(iptcKeywords(strFile), QList<QByteArray>{"new"});
+    m_pDb->setProblemReporter({});
 }
 
 TEST_F(CWriteKeywordsTest, XmpPacketsSurviveTagWritesWhileOtherThreadsDecode)

@@ -1,12 +1,16 @@
 // The GUI thread's writes while another program holds the catalogue: they give up after the GUI thread's
 // bound, wait in the write queue, and land in the order they were made once the other program lets go;
 // reads of the GUI thread never see a catalogue without them; a queue that cannot be written is told.
+// Calls that need their outcome at once (a new row's id, a rewrite mark, a pair of the GUI thread's own)
+// give up at the same bound, write nothing and are told as busy.
 
+#include <QElapsedTimer>
 #include <QStringList>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -209,6 +213,104 @@ TEST_F(CWriteQueueTest, TheCatalogueEndMakesWhatTheQueueHolds)
     EXPECT_EQ(authorOf7(other), "kept");
 }
 
+TEST_F(CWriteQueueTest, GuiCallsThatNeedTheirOutcomeGiveUpAtTheGuiBoundWriteNothingAndAreToldAsBusy)
+{
+    // Hours for a worker, 300 ms for the GUI thread.
+    constexpr int c_nGuiMs = 300;
+    COvideraDB db(busyOptions(100000, 100, c_nGuiMs));
+    ASSERT_TRUE(db.isOpened());
+    CToldMessages told(db);
+    CRawConnection other(file("ov.dat"));
+    const QString strHeldRows = QStringLiteral("SELECT count(*) FROM FolderNames WHERE Name LIKE 'held%'");
+    const QString strMarks = QStringLiteral("SELECT ID FROM RotateImages ORDER BY ID");
+    ASSERT_EQ(other.rows(QStringLiteral("BEGIN IMMEDIATE TRANSACTION")), QStringList());
+
+    // A worker's rewrite mark waits for the other program with the whole budget.
+    std::atomic<int> nWorkerMark{-1};
+    std::thread worker([&] { nWorkerMark = db.addRotateImage(21) ? 1 : 0; });
+
+    const auto insertHeldRow = [&db]
+    {
+        return db.insertW(COvideraDB::DBC_MAIN,
+                          QStringLiteral("INSERT INTO FolderNames (Name, TYPE, FullPath) VALUES('held row', 2, ' ')"));
+    };
+    // Each answers that nothing was made.
+    struct SCase
+    {
+        const char* szWhat;
+        std::function<bool()> fnGivesUp;
+    };
+    const QList<SCase> lstCases{
+        {"a new tag's id", [&] { return db.addKeyword(QStringLiteral("held tag")) == 0; }},
+        {"a new album's id", [&] { return db.addEvent(COvideraDB::FT_EVENTS, QStringLiteral("held album")) == 0; }},
+        {"a row's id", [&] { return insertHeldRow() == 0; }},
+        {"a rewrite mark", [&] { return !db.addRotateImage(20); }},
+        {"a change made at once or not at all",
+         [&]
+         {
+             bool bRan = false;
+             const COvideraDB::CHANGE_RESULT eResult = db.changeNow(
+                 [&]
+                 {
+                     bRan = true;
+                     return db.addKeyword(QStringLiteral("held change")) != 0;
+                 });
+             return eResult == COvideraDB::CR_BUSY && !bRan;
+         }},
+        {"a pair of its own, refused whole",
+         [&]
+         {
+             const bool bBegun = db.beginTransaction();
+             const bool bRow = insertHeldRow() != 0;
+             const bool bInnerBegun = db.beginTransaction();
+             const bool bValue =
+                 db.setMetadataW(7, COvideraDB::DBI_IMAGE, QLM::MF_AUTHOR, QStringLiteral("held value"), 0);
+             const bool bInnerEnded = db.endTransaction();
+             const bool bEnded = db.endTransaction();
+             return !bBegun && !bRow && !bInnerBegun && !bValue && !bInnerEnded && !bEnded &&
+                    db.transactionLevel() == 0;
+         }},
+    };
+    for (const SCase& c : lstCases)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        EXPECT_TRUE(c.fnGivesUp()) << c.szWhat;
+        EXPECT_GE(timer.elapsed(), c_nGuiMs - 20) << c.szWhat << ": it waits its bound for the other program";
+        EXPECT_LT(timer.elapsed(), 30000) << c.szWhat << ": it does not wait the worker's budget";
+    }
+    EXPECT_EQ(db.queuedWrites(), 0) << "nothing of it waits to be made later";
+    EXPECT_EQ(nWorkerMark, -1) << "the worker still waits";
+    EXPECT_FALSE(told.lines().isEmpty());
+    EXPECT_EQ(told.count(c_strBusy), told.lines().size()) << "told as busy, never as a refused write: " << told.text();
+
+    ASSERT_EQ(other.rows(QStringLiteral("COMMIT")), QStringList());
+    worker.join();
+    EXPECT_EQ(nWorkerMark, 1);
+    EXPECT_EQ(other.value(strHeldRows), QStringLiteral("0")) << "nothing the GUI thread gave up on was written";
+    EXPECT_EQ(authorOf7(other), "");
+    EXPECT_EQ(other.rows(strMarks), QStringList{QStringLiteral("21")});
+
+    // With the file free the same calls are made, and a pair writes again.
+    EXPECT_NE(db.addKeyword(QStringLiteral("held tag")), 0u);
+    EXPECT_TRUE(db.addRotateImage(20));
+    quint64 nAlbum = 0;
+    EXPECT_EQ(db.changeNow(
+                  [&]
+                  {
+                      nAlbum = db.addEvent(COvideraDB::FT_EVENTS, QStringLiteral("held album"));
+                      return nAlbum != 0;
+                  }),
+              COvideraDB::CR_DONE);
+    EXPECT_EQ(db.findEvent(QStringLiteral("held album")), nAlbum);
+    EXPECT_TRUE(db.beginTransaction());
+    EXPECT_NE(insertHeldRow(), 0);
+    EXPECT_TRUE(db.endTransaction());
+    EXPECT_EQ(other.value(strHeldRows), QStringLiteral("3"));
+    EXPECT_EQ(other.rows(strMarks), (QStringList{QStringLiteral("20"), QStringLiteral("21")}));
+    db.destroy();
+}
+
 TEST_F(CWriteQueueTest, TheGuiThreadsCutOfAnotherThreadsTransactionDoesNotWaitToBeginItAgain)
 {
     std::unique_ptr<CRawConnection> pOther;
@@ -261,6 +363,12 @@ TEST_F(CWriteQueueTest, TheGuiThreadsCutOfAnotherThreadsTransactionDoesNotWaitTo
     EXPECT_EQ(author(1), "user");
     EXPECT_EQ(author(100), "scan");
     EXPECT_EQ(told.lines(), QStringList()) << "nothing failed: " << told.text();
+    // A pair of the GUI thread's own begun while the level has no transaction is refused whole within the
+    // GUI thread's bound: written now, each of its writes would wait for the other program on its own.
+    EXPECT_FALSE(db.beginTransaction());
+    EXPECT_FALSE(setAuthor(4, "refused"));
+    EXPECT_FALSE(db.endTransaction());
+    EXPECT_EQ(told.lines(), QStringList{c_strBusy});
     // A change that would join the level while it has no transaction waits in the queue, whole.
     EXPECT_EQ(db.change([&] { return setAuthor(2, "queued") && setAuthor(3, "queued"); }), COvideraDB::CR_QUEUED);
     EXPECT_EQ(told.lines(), QStringList{c_strBusy});
@@ -274,6 +382,7 @@ TEST_F(CWriteQueueTest, TheGuiThreadsCutOfAnotherThreadsTransactionDoesNotWaitTo
         EXPECT_EQ(author(nId), "scan") << nId;
     EXPECT_EQ(author(2), "queued");
     EXPECT_EQ(author(3), "queued");
+    EXPECT_EQ(author(4), "") << "the refused pair wrote nothing";
     EXPECT_EQ(told.lines(), QStringList{c_strBusy}) << told.text();
     db.destroy();
 }
