@@ -89,13 +89,28 @@ bool CContentProvider::createFileSystemFolder(const FolderItemContainer& parent)
     {
         if (!pathExists(strPath))
         {
-            if (!QDir().mkdir(strPath))
+            // The directory and its catalogue row are made together, or neither: while another program holds
+            // the catalogue the user hears so and no directory is made.
+            bool bMade = false;
+            quint64 nId = 0;
+            const COvideraDB::CHANGE_RESULT eResult = m_pCatalog->changeNow(
+                [&]
+                {
+                    bMade = QDir().mkdir(strPath);
+                    if (!bMade)
+                        return false;
+                    nId = m_pCatalog->addFolder(nParentId, COvideraDB::FT_DESKTOP, strName, strPath);
+                    // The parent counts as changed for the next synchronisation.
+                    m_pCatalog->setMetadataW(nParentId, COvideraDB::DBI_FOLDER, QLM::MF_MODIFIED, QStringLiteral("0"),
+                                             0);
+                    return true;
+                });
+            if (eResult == COvideraDB::CR_BUSY)
+                return true;
+            if (!bMade)
                 return false;
-            const quint64 nId = m_pCatalog->addFolder(nParentId, COvideraDB::FT_DESKTOP, strName, strPath);
-            // The parent counts as changed for the next synchronisation.
-            m_pCatalog->setMetadataW(nParentId, COvideraDB::DBI_FOLDER, QLM::MF_MODIFIED, QStringLiteral("0"), 0);
             parent.getIface()->invalidate();
-            if (nId != 0)
+            if (nId != 0 && eResult == COvideraDB::CR_DONE)
                 selectFolder(folderItem(nId, parent), true);
             return true;
         }
@@ -107,19 +122,29 @@ bool CContentProvider::createFileSystemFolder(const FolderItemContainer& parent)
 
 bool CContentProvider::createTag(const FolderItemContainer& parent)
 {
-    const QString strFirst = QStringLiteral("Новая метка");
-    QString strName = strFirst;
-    bool bExisted = false;
-    quint64 nId = m_pCatalog->addKeyword(strName, &bExisted);
-    for (int n = 1; bExisted; ++n)
-    {
-        strName = strFirst + QLatin1Char('_') + QString::number(n);
-        nId = m_pCatalog->addKeyword(strName, &bExisted);
-    }
+    // The tag is shown and opened for its name only once it is stored: while another program holds the
+    // catalogue the user hears so and no tag appears.
+    quint64 nId = 0;
+    const COvideraDB::CHANGE_RESULT eResult = m_pCatalog->changeNow(
+        [&]
+        {
+            const QString strFirst = QStringLiteral("Новая метка");
+            QString strName = strFirst;
+            bool bExisted = false;
+            nId = m_pCatalog->addKeyword(strName, &bExisted);
+            for (int n = 1; bExisted; ++n)
+            {
+                strName = strFirst + QLatin1Char('_') + QString::number(n);
+                nId = m_pCatalog->addKeyword(strName, &bExisted);
+            }
+            return nId != 0;
+        });
+    if (eResult == COvideraDB::CR_BUSY)
+        return true;
     const FolderItemContainer root = rootFolders(COvideraDB::FT_KEYWORDS);
     if (!root.isEmpty())
         root.getIface()->invalidate();
-    if (nId != 0)
+    if (nId != 0 && eResult == COvideraDB::CR_DONE)
         selectFolder(folderItem(nId, parent), true);
     return true;
 }
@@ -158,20 +183,28 @@ bool CContentProvider::renameFolder(FolderItemContainer folder, const QString& s
             return false;
         }
     }
-    if (!m_pCatalog->setFolderName(pFolder->id(), strName))
-        return false;
-    if (nType == COvideraDB::FT_KEYWORDS)
+    // One change: made at once, or kept in the catalogue's write queue while another program holds it, and
+    // what follows it (the views, the files of a tag's pictures) once it is made.
+    const quint64 nFolderId = pFolder->id();
+    auto fnRenamed = [this, folder, nFolderId, nType]
     {
-        // The pictures show the new name at once; their files follow in the keyword writer.
-        const QList<quint64> lstImages = folderImageIds(pFolder->id());
-        for (const quint64 nImageId : lstImages)
-            notifyImage(nImageId, false, 0);
-        writeKeywordsLater(lstImages);
-    }
-    pFolder->invalidate();
-    const FolderItemContainer root = rootFolders(nType);
-    if (!root.isEmpty())
-        root.getIface()->invalidate();
+        if (nType == COvideraDB::FT_KEYWORDS)
+        {
+            // The pictures show the new name at once; their files follow in the keyword writer.
+            const QList<quint64> lstImages = folderImageIds(nFolderId);
+            for (const quint64 nImageId : lstImages)
+                notifyImage(nImageId, false, 0);
+            writeKeywordsLater(lstImages);
+        }
+        folder.getIface()->invalidate();
+        const FolderItemContainer root = rootFolders(nType);
+        if (!root.isEmpty())
+            root.getIface()->invalidate();
+    };
+    const COvideraDB::CHANGE_RESULT eResult = m_pCatalog->change(
+        [this, nFolderId, strName] { return m_pCatalog->setFolderName(nFolderId, strName); }, fnRenamed);
+    if (eResult == COvideraDB::CR_FAILED)
+        return false;
     selectFolder(folder, false);
     return true;
 }
@@ -213,8 +246,13 @@ bool CContentProvider::renameFileSystemFolder(const FolderItemContainer& folder,
         showInformation(QStringLiteral("Сообщение"), strMoveFailed);
         return false;
     }
-    // The catalogue tells the provider about every folder and picture whose path changed.
-    if (!m_pCatalog->renameFolder(pFolder->id(), strName))
+    // The catalogue tells the provider about every folder and picture whose path changed. The directory is
+    // renamed already: while another program holds the catalogue the rename waits in its write queue
+    // (dropped, the next pass over the parent would take the folder for a new one, and its pictures would
+    // lose their tags and albums).
+    const quint64 nFolderId = pFolder->id();
+    if (m_pCatalog->change([this, nFolderId, strName] { return m_pCatalog->renameFolder(nFolderId, strName); }, {}) ==
+        COvideraDB::CR_FAILED)
         return false;
     selectFolder(folder, false);
     return true;
@@ -232,16 +270,25 @@ int CContentProvider::removeFolder(FolderItemContainer parent, FolderItemContain
     if ((nParentType == COvideraDB::FT_KEYWORDS && pFolder->id() != COvideraDB::FT_FAVORITES) ||
         nParentType == COvideraDB::FT_EVENTS)
     {
-        QList<quint64> lstImages;
-        if (pFolder->type() == COvideraDB::FT_KEYWORDS)
-            lstImages = folderImageIds(pFolder->id());
-        if (m_pCatalog->removeFolder(pFolder->id()))
-        {
-            // The removed tag leaves the files of its pictures, in the keyword writer.
-            writeKeywordsLater(lstImages);
-            pParent->invalidate();
-            notifyFolder(COvideraDB::FT_FAVORITES);
-        }
+        // One change: made at once, or kept in the catalogue's write queue while another program holds it;
+        // the pictures whose files lose the tag are read inside it, so that they are the ones it unlinks.
+        const quint64 nFolderId = pFolder->id();
+        const bool bTag = pFolder->type() == COvideraDB::FT_KEYWORDS;
+        const auto pImages = std::make_shared<QList<quint64>>();
+        m_pCatalog->change(
+            [this, nFolderId, bTag, pImages]
+            {
+                if (bTag)
+                    *pImages = folderImageIds(nFolderId);
+                return m_pCatalog->removeFolder(nFolderId);
+            },
+            [this, parent, pImages]
+            {
+                // The removed tag leaves the files of its pictures, in the keyword writer.
+                writeKeywordsLater(*pImages);
+                parent.getIface()->invalidate();
+                notifyFolder(COvideraDB::FT_FAVORITES);
+            });
         return 0;
     }
     if (nParentType == COvideraDB::FT_DESKTOP)

@@ -287,8 +287,27 @@ qint64 CContentProvider::createAlbum(const QList<quint64>& lstImages, QWidget* p
         CCmdManager::showInformation(pParent, strTitle, QStringLiteral("Вы не задали название для альбома"));
         return 0;
     }
+    // The album with its date, place and pictures is made whole at once or not at all: it is shown and
+    // selected only once it is stored. While another program holds the catalogue the user hears so and
+    // no album appears.
     bool bExisted = false;
-    const quint64 nId = m_pCatalog->addEvent(COvideraDB::FT_EVENTS, strName, &bExisted);
+    quint64 nId = 0;
+    const COvideraDB::CHANGE_RESULT eMade = m_pCatalog->changeNow(
+        [&]
+        {
+            nId = m_pCatalog->addEvent(COvideraDB::FT_EVENTS, strName, &bExisted);
+            if (bExisted || nId == 0)
+                return bExisted;
+            m_pCatalog->setMetadataW(nId, COvideraDB::DBI_FOLDER, QLM::MF_CREATED, QString::number(nDate),
+                                     quint64(nDate));
+            if (!strPlace.isEmpty())
+                m_pCatalog->setEventPlace(nId, strPlace);
+            for (const quint64 nImageId : lstImages)
+                m_pCatalog->addToFolder(nId, nImageId, COvideraDB::FT_EVENTS);
+            return true;
+        });
+    if (eMade != COvideraDB::CR_DONE)
+        return 0;
     if (bExisted)
     {
         CCmdManager::showInformation(pParent, strTitle, QStringLiteral("Альбом с таким названием уже существует"));
@@ -297,19 +316,13 @@ qint64 CContentProvider::createAlbum(const QList<quint64>& lstImages, QWidget* p
     if (nId == 0)
         return 0;
 
-    m_pCatalog->setMetadataW(nId, COvideraDB::DBI_FOLDER, QLM::MF_CREATED, QString::number(nDate), quint64(nDate));
-    if (!strPlace.isEmpty())
-        m_pCatalog->setEventPlace(nId, strPlace);
     if (!lstImages.isEmpty())
     {
-        addToAlbum(nId, lstImages);
+        notifyFolder(nId);
+        // The tags are one change of their own; their files follow in the keyword writer.
         const QStringList lstTags = pDialog->tags();
         if (!lstTags.isEmpty())
-        {
-            for (const quint64 nImageId : lstImages)
-                setKeywords(nImageId, lstTags, true);
-            notifyFolder(COvideraDB::FT_KEYWORDS);
-        }
+            addKeywords(lstImages, lstTags);
         selectFolder(folderItem(nId, rootFolders(COvideraDB::FT_EVENTS)), false);
     }
     notifyFolder(COvideraDB::FT_EVENTS);

@@ -73,8 +73,15 @@ void CKeywordWriter::enqueue(const QList<quint64>& lstImageIds)
         }
         bWindow = m_lstQueue.size() + m_nRunning >= c_nWindowedFiles;
     }
-    if (bWindow && !m_pWindow && QThread::currentThread() == thread())
-        showWindow();
+    // A change made from the catalogue's write queue queues its files from the catalogue's writer thread:
+    // the window is then shown by the GUI thread as soon as it gets there.
+    if (bWindow && QThread::currentThread() == thread())
+    {
+        if (!m_pWindow)
+            showWindow();
+    }
+    else if (bWindow)
+        QMetaObject::invokeMethod(this, &CKeywordWriter::slot_ShowWindow, Qt::QueuedConnection);
     if (bStart)
         CActionProcessor::getInstance().addTask(this, nullptr, false);
 }
@@ -198,6 +205,13 @@ void CKeywordWriter::slot_Finished()
 void CKeywordWriter::slot_Cancel()
 {
     cancel();
+}
+
+void CKeywordWriter::slot_ShowWindow()
+{
+    // The files may all be written by now; the end of the batch closes a window shown before it.
+    if (!m_pWindow && pending() > 0)
+        showWindow();
 }
 
 void CKeywordWriter::showWindow()

@@ -9,7 +9,8 @@
 // its folder takes into the catalogue what the file holds: each file is rewritten whole or left untouched,
 // and the catalogue comes to say what each one holds.
 //
-// Threads: enqueue, cancel and the progress window on the GUI thread; the ticks on a worker. The queue and
+// Threads: enqueue and cancel on the GUI thread or any (a change made from the catalogue's write queue
+// queues its files from the writer thread), the progress window on the GUI thread; the ticks on a worker. The queue and
 // the counters are guarded by the member lock, which is never held while a file or the catalogue is used.
 
 #include <QList>
@@ -39,7 +40,8 @@ public:
     CKeywordWriter(FWrite fnWrite, FWrite fnLeave);
     ~CKeywordWriter() override;
 
-    // Queues the pictures' files (GUI thread); the task starts when it is not running already.
+    // Queues the pictures' files (any thread; the window shows on the GUI thread); the task starts when it
+    // is not running already.
     void enqueue(const QList<quint64>& lstImageIds);
     // The queue ends after the file being written; the rest are left (GUI thread or any).
     void cancel();
@@ -69,6 +71,7 @@ private slots:
     void slot_Progress(double dShare);
     void slot_Finished();
     void slot_Cancel();
+    void slot_ShowWindow();
 
 private:
     // Takes the next picture to write, 0 when none; counts it as running.

@@ -227,6 +227,70 @@ TEST_F(KeywordWriterTest, TagChangesWhileAnotherProgramHoldsTheCatalogueWaitAndL
     db().setProblemReporter({});
 }
 
+TEST_F(KeywordWriterTest, ALargeDropMadeFromTheQueueRewritesItsFilesWithTheProgressWindow)
+{
+    const QList<quint64> lstIds = pictures(QStringLiteral("kwqueued"), CKeywordWriter::c_nWindowedFiles);
+    const quint64 nTag = db().addKeyword(QStringLiteral("kw_queued"));
+    const FolderItemContainer tag = tagItem(nTag);
+    db().setProblemReporter([](const QString&) {});
+    QString strCatalog;
+    ASSERT_EQ(COvideraDB::catalogPath(strCatalog), 0);
+    CRawConnection other(strCatalog);
+    ASSERT_EQ(other.rows(QStringLiteral("BEGIN IMMEDIATE TRANSACTION")), QStringList());
+    blockWorkers();
+    provider().dropImages(tag, dragText(lstIds));
+    EXPECT_EQ(db().queuedWrites(), 1);
+    EXPECT_EQ(CRecordedWindow::s_nStarts, 0) << "no file waits before its change is made";
+
+    // The catalogue's writer thread makes the drop and queues its files; the window comes up on the GUI
+    // thread.
+    ASSERT_EQ(other.rows(QStringLiteral("COMMIT")), QStringList());
+    ASSERT_TRUE(db().waitForQueue(60000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return CRecordedWindow::s_nStarts == 1; }, 10000));
+    EXPECT_EQ(provider().keywordWriter().pending(), lstIds.size());
+    releaseWorkers();
+    ASSERT_TRUE(keywordsWritten());
+    for (int i = 0; i < lstIds.size(); ++i)
+        EXPECT_EQ(iptcKeywords(path(QStringLiteral("kwqueued%1.jpg").arg(i))), QList<QByteArray>{"kw_queued"}) << i;
+    ASSERT_TRUE(QTest::qWaitFor([] { return CRecordedWindow::s_nDeleted == 1; }, 10000));
+    EXPECT_EQ(CRecordedWindow::s_dLast, 1.0);
+    EXPECT_EQ(CRecordedWindow::s_nStarts, 1);
+    db().setProblemReporter({});
+}
+
+TEST_F(KeywordWriterTest, ATagRenamedWhileAnotherProgramHoldsTheCatalogueWaitsAndItsFilesFollow)
+{
+    const QList<quint64> lstIds = pictures(QStringLiteral("kwrename"), 2);
+    const quint64 nTag = db().keywordID(QStringLiteral("kw_before"), true);
+    for (const quint64 nId : lstIds)
+    {
+        db().addToKeyword(nTag, nId);
+        db().writeKeywords(nId);
+    }
+    const FolderItemContainer tag = tagItem(nTag);
+    db().setProblemReporter([](const QString&) {});
+    QString strCatalog;
+    ASSERT_EQ(COvideraDB::catalogPath(strCatalog), 0);
+    CRawConnection other(strCatalog);
+    ASSERT_EQ(other.rows(QStringLiteral("BEGIN IMMEDIATE TRANSACTION")), QStringList());
+
+    // The rename returns while the other program holds the file; nothing of it is lost.
+    EXPECT_TRUE(provider().renameFolder(tag, QStringLiteral("kw_after")));
+    EXPECT_EQ(db().queuedWrites(), 1);
+    EXPECT_EQ(provider().keywordWriter().pending(), 0) << "no file is written before the rename is made";
+
+    ASSERT_EQ(other.rows(QStringLiteral("COMMIT")), QStringList());
+    ASSERT_TRUE(db().waitForQueue(60000));
+    ASSERT_TRUE(keywordsWritten());
+    EXPECT_EQ(db().findKeyword(QStringLiteral("kw_after")), nTag);
+    for (int i = 0; i < lstIds.size(); ++i)
+    {
+        EXPECT_EQ(provider().imageKeywords(lstIds[i]), QStringList{QStringLiteral("kw_after")}) << i;
+        EXPECT_EQ(iptcKeywords(path(QStringLiteral("kwrename%1.jpg").arg(i))), QList<QByteArray>{"kw_after"}) << i;
+    }
+    db().setProblemReporter({});
+}
+
 TEST(KeywordWriter, ACancelStopsAfterTheFileBeingWrittenAndEachPictureIsWrittenOnce)
 {
     QSemaphore inThird;

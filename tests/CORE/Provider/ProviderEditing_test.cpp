@@ -1,10 +1,15 @@
 // Creating, renaming and removing file-system folders, tags and albums, and pictures dropped onto
 // folders, over the process's catalogue and real directories.
 
+#include <QElapsedTimer>
 #include <QFile>
 
+#include <mutex>
+
+#include "../DB/CatalogFixture.h"
 #include "EditingFixture.h"
 #include "platform/MountTable.h"
+#include "support/AlbumDialogDouble.h"
 #include "support/MetadataFixtures.h"
 
 using namespace tz::test;
@@ -14,6 +19,70 @@ namespace
 using ProviderEditingTest = CEditingTest;
 const QString c_strNew = QStringLiteral("Новая папка");
 } // namespace
+
+TEST_F(ProviderEditingTest, WhileAnotherProgramHoldsTheCatalogueNoFolderTagOrAlbumIsMadeAndTheUserHearsIt)
+{
+    const quint64 nParent = folder(QStringLiteral("held"));
+    struct SCase
+    {
+        const char* szWhat;
+        FolderItemContainer parent;
+    };
+    const QList<SCase> lstCases{{"a folder", folderItem(nParent)},
+                                {"a tag", provider().rootFolders(COvideraDB::FT_KEYWORDS)},
+                                {"an album", provider().rootFolders(COvideraDB::FT_EVENTS)}};
+    CAlbumDialogDouble dialog;
+    dialog.strName = QStringLiteral("held_Альбом");
+    provider().setAlbumDialogFactory([dialog](const QList<quint64>&, QWidget*)
+                                     { return std::make_unique<CAlbumDialogDouble>(dialog); });
+    std::mutex lock;
+    QStringList lstTold;
+    db().setProblemReporter(
+        [&](const QString& strText)
+        {
+            std::lock_guard<std::mutex> locker(lock);
+            lstTold << strText;
+        });
+    QString strCatalog;
+    ASSERT_EQ(COvideraDB::catalogPath(strCatalog), 0);
+    CRawConnection other(strCatalog);
+    const QString strFolderCount = QStringLiteral("SELECT count(*) FROM FolderNames");
+    const QString strFoldersBefore = other.value(strFolderCount);
+    ASSERT_EQ(other.rows(QStringLiteral("BEGIN IMMEDIATE TRANSACTION")), QStringList());
+
+    // Each request waits the GUI thread's bound, not the workers' budget, and makes nothing: no directory,
+    // no row, nothing shown or waiting to be made later.
+    for (const SCase& c : lstCases)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        EXPECT_TRUE(provider().createFolder(c.parent, nullptr)) << c.szWhat;
+        EXPECT_LT(timer.elapsed(), 30000) << c.szWhat;
+        EXPECT_EQ(db().queuedWrites(), 0) << c.szWhat;
+    }
+    EXPECT_TRUE(m_lstSelections.isEmpty());
+    EXPECT_TRUE(m_lstBoxes.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("held/") + c_strNew)));
+    {
+        std::lock_guard<std::mutex> locker(lock);
+        EXPECT_FALSE(lstTold.isEmpty());
+        EXPECT_EQ(lstTold.filter(QStringLiteral("Каталог занят другой программой. Повторите позже.")).size(),
+                  lstTold.size())
+            << lstTold.join(QLatin1Char('\n')).toStdString();
+    }
+    ASSERT_EQ(other.rows(QStringLiteral("ROLLBACK")), QStringList());
+    EXPECT_EQ(other.value(strFolderCount), strFoldersBefore);
+    db().setProblemReporter({});
+
+    // Once the other program has let go, the same requests make and show each.
+    for (const SCase& c : lstCases)
+        EXPECT_TRUE(provider().createFolder(c.parent, nullptr)) << c.szWhat;
+    ASSERT_EQ(m_lstSelections.size(), 3);
+    EXPECT_EQ(m_lstSelections[0].nFolderId, db().folderID(path(QStringLiteral("held/") + c_strNew)));
+    EXPECT_TRUE(QFileInfo(path(QStringLiteral("held/") + c_strNew)).isDir());
+    EXPECT_EQ(db().folderType(m_lstSelections[1].nFolderId), int(COvideraDB::FT_KEYWORDS));
+    EXPECT_EQ(m_lstSelections[2].nFolderId, db().findEvent(QStringLiteral("held_Альбом")));
+}
 
 TEST_F(ProviderEditingTest, ANewFolderTakesTheNextFreeNameOnDiskAndInTheCatalogue)
 {

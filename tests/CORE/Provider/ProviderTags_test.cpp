@@ -181,6 +181,8 @@ TEST_F(ProviderTagsTest, ANewAlbumGetsDatePlacePicturesAndTagsAndIsSelectedWithP
     EXPECT_EQ(db().eventPlace(quint64(nAlbum)), QStringLiteral("na_Алтай"));
     EXPECT_EQ(db().imageCount(quint64(nAlbum)), 1);
     EXPECT_EQ(provider().imageKeywords(nImage), QStringList{QStringLiteral("na_горы")});
+    // The files follow in the keyword writer.
+    ASSERT_TRUE(keywordsWritten());
     EXPECT_EQ(iptcKeywords(path(QStringLiteral("album.jpg"))).size(), 1);
     ASSERT_EQ(m_lstSelections.size(), 1);
     EXPECT_EQ(m_lstSelections[0].nFolderId, quint64(nAlbum));
