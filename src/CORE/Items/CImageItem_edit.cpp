@@ -98,9 +98,9 @@ bool CImageItem::renameToJpeg()
     {
         {
             CCriticalSectionLocker locker(pLock);
-            provider.catalog().addRotateImage(id());
+            // Without its mark the file keeps its name (the catalogue is busy): asked as a failed rename.
             const QString strPath = name(true);
-            if (QFile::rename(strPath, strPath + g_strJpegSuffix))
+            if (provider.catalog().addRotateImage(id()) && QFile::rename(strPath, strPath + g_strJpegSuffix))
             {
                 VERIFY(provider.catalog().renameImage(id(), QFileInfo(strPath).fileName() + g_strJpegSuffix));
                 QMutexLocker itemLocker(&m_oItemLock);
@@ -120,11 +120,10 @@ void CImageItem::renameBack(const QString& strOldPath)
 {
     CContentProvider& provider = CContentProvider::getInstance();
     CCriticalSectionLocker locker(provider.catalog().imageLock(id()));
-    provider.catalog().addRotateImage(id());
     const QString strPath = name(true);
-    // The old name is free unless someone took it meanwhile; then the file keeps the ".jpg" name and the
-    // row follows the file, so nothing points at a file that is not there.
-    if (strPath != strOldPath && QFile::rename(strPath, strOldPath))
+    // The old name is free unless someone took it meanwhile; then (or without the mark) the file keeps the
+    // ".jpg" name and the row follows the file, so nothing points at a file that is not there.
+    if (strPath != strOldPath && provider.catalog().addRotateImage(id()) && QFile::rename(strPath, strOldPath))
     {
         VERIFY(provider.catalog().renameImage(id(), QFileInfo(strOldPath).fileName()));
         QMutexLocker itemLocker(&m_oItemLock);
@@ -175,9 +174,9 @@ bool CImageItem::setImage(TIfaceContainer<CFIBitmap> bitmap, bool bUndo, const Q
         QString strPath;
         {
             CCriticalSectionLocker locker(pLock);
-            provider.catalog().addRotateImage(id());
             strPath = name(true);
-            bSaved = bitmap->saveImage(strPath, FIF_UNKNOWN) == QLM::REZ_OK;
+            // Without its mark the file is not written: asked as a failed save.
+            bSaved = provider.catalog().addRotateImage(id()) && bitmap->saveImage(strPath, FIF_UNKNOWN) == QLM::REZ_OK;
         }
         if (bSaved)
         {
@@ -261,7 +260,9 @@ bool CImageItem::undoAll()
     if (!QFileInfo::exists(strBackup))
         return false;
 
-    provider.catalog().addRotateImage(id());
+    // Without its mark neither file is touched.
+    if (!provider.catalog().addRotateImage(id()))
+        return false;
     const QStringList lstTags = provider.imageKeywords(id());
 
     // A picture whose format the program cannot write was renamed "<name>.jpg" on its first edit.

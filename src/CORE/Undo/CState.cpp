@@ -122,18 +122,21 @@ TIfaceContainer<CFIBitmap> CState::loadImage(const QSize& size)
     const QString strCopy = m_strFileName;
     const QString strPicture = m_Item->name(true);
     const quint64 nId = m_Item->id();
-    std::future<bool> restored = std::async(std::launch::async,
-                                            [strCopy, strPicture, nId]
-                                            {
-                                                COvideraDB& db = COvideraDB::getInstance();
-                                                CCriticalSectionLocker pictureLock(db.imageLock(nId));
-                                                db.addRotateImage(nId);
-                                                return g_restoreFileCopy(strCopy, strPicture);
-                                            });
+    // 1 restored, 0 not restored, -1 left alone without its rewrite mark.
+    std::future<int> restored = std::async(std::launch::async,
+                                           [strCopy, strPicture, nId]
+                                           {
+                                               COvideraDB& db = COvideraDB::getInstance();
+                                               CCriticalSectionLocker pictureLock(db.imageLock(nId));
+                                               if (!db.addRotateImage(nId))
+                                                   return -1;
+                                               return g_restoreFileCopy(strCopy, strPicture) ? 1 : 0;
+                                           });
     TIfaceContainer<CFIBitmap> img(new CFIBitmap, false);
     const bool bDecoded = img->loadImage(strCopy, size) == QLM::REZ_OK;
-    const bool bRestored = restored.get();
-    ASSERT(bRestored);
+    const int nRestored = restored.get();
+    ASSERT(nRestored != 0);
+    const bool bRestored = nRestored == 1;
     // A copy not put back, or not read: the picture as its file is.
     if (!bRestored || !bDecoded)
     {

@@ -267,7 +267,9 @@ QLM::RESULTS CLossLessRotateImage::filter(CFIBitmap*, CFIBitmap*, QRect)
         qDebug().noquote() << "CLossLessRotateImage::filter begin " + strPath;
 
     IProviderCatalog& db = CContentProvider::getInstance().catalog();
-    db.addRotateImage(item->id());
+    // No file is turned without its mark (the catalogue is busy; the user has heard it).
+    if (!db.addRotateImage(item->id()))
+        return c_eFailed;
     const bool bJpeg = FreeImage_GetFileType(QFile::encodeName(strPath).constData(), 0) == FIF_JPEG;
     QSize newSize;
     bool bDone = false;

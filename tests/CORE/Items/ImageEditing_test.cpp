@@ -15,7 +15,9 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <mutex>
 
+#include "../DB/CatalogFixture.h"
 #include "CCmdManager.h"
 #include "Cache/CCache.h"
 #include "DB/COvideraDB.h"
@@ -320,6 +322,56 @@ TEST_F(ImageEditingTest, AFailedWriteAsksAndYesLeavesTheFileAsItWas)
     ASSERT_FALSE(shown.isEmpty());
     EXPECT_NE(shown, bitmap);
     EXPECT_TRUE(tz::test::nearColour(tz::test::pixelOf(shown->bits(), shown->pitch(), 0, 0), Qt::red));
+}
+
+TEST_F(ImageEditingTest, WhileAnotherProgramHoldsTheCatalogueNoFileIsWrittenOrRestoredWithoutItsMark)
+{
+    ImageItemContainer item = picture(QStringLiteral("held.png"), FIF_PNG);
+    const QString strPath = path(QStringLiteral("held.png"));
+    const QString strBackup = strPath + QStringLiteral(".original");
+    ASSERT_FALSE(item->image(QSize(64, 48), false).isEmpty());
+    const QByteArray baUntouched = tz::test::fileBytes(strPath);
+    std::mutex lock;
+    QStringList lstTold;
+    db().setProblemReporter(
+        [&](const QString& strText)
+        {
+            std::lock_guard<std::mutex> locker(lock);
+            lstTold << strText;
+        });
+    const auto toldBusy = [&]
+    {
+        std::lock_guard<std::mutex> locker(lock);
+        return lstTold.contains(QStringLiteral("Каталог занят другой программой. Повторите позже."));
+    };
+    QString strCatalog;
+    ASSERT_EQ(COvideraDB::catalogPath(strCatalog), 0);
+    tz::test::CRawConnection other(strCatalog);
+    ASSERT_EQ(other.rows(QStringLiteral("BEGIN IMMEDIATE TRANSACTION")), QStringList());
+
+    // The write asks as a failed write does; Yes leaves the file as it was, without the backup.
+    EXPECT_FALSE(item->setImage(editedBitmap(strPath, Qt::yellow), false, QString()));
+    ASSERT_EQ(m_oBoxes.m_lstBoxes.size(), 1);
+    EXPECT_EQ(m_oBoxes.m_lstBoxes.first().strText, g_strWriteText);
+    EXPECT_EQ(tz::test::fileBytes(strPath), baUntouched);
+    EXPECT_FALSE(QFileInfo::exists(strBackup));
+    EXPECT_TRUE(toldBusy());
+    ASSERT_EQ(other.rows(QStringLiteral("ROLLBACK")), QStringList());
+    ASSERT_TRUE(db().waitForQueue(60000));
+
+    // An edit made while the catalogue is free; undoing it while it is held again changes neither file.
+    ASSERT_TRUE(item->setImage(editedBitmap(strPath, Qt::cyan), false, QString()));
+    const QByteArray baEdited = tz::test::fileBytes(strPath);
+    ASSERT_EQ(tz::test::fileBytes(strBackup), baUntouched);
+    ASSERT_EQ(other.rows(QStringLiteral("BEGIN IMMEDIATE TRANSACTION")), QStringList());
+    EXPECT_FALSE(item->undoAll());
+    EXPECT_EQ(tz::test::fileBytes(strPath), baEdited);
+    EXPECT_EQ(tz::test::fileBytes(strBackup), baUntouched);
+    ASSERT_EQ(other.rows(QStringLiteral("ROLLBACK")), QStringList());
+    ASSERT_TRUE(db().waitForQueue(60000));
+    db().setProblemReporter({});
+    EXPECT_TRUE(item->undoAll());
+    EXPECT_EQ(tz::test::fileBytes(strPath), baUntouched);
 }
 
 TEST_F(ImageEditingTest, RetryWritesOnceTheCauseIsGone)

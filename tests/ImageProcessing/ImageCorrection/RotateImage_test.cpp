@@ -491,6 +491,28 @@ TEST_F(RotateImageTest, FailuresLeaveFileCatalogueCacheAndThumbnailAsTheyWere)
     }
 }
 
+TEST_F(RotateImageTest, WithoutItsRewriteMarkNoFileIsTurned)
+{
+    // The catalogue refuses the mark, as it does while another program holds it past the GUI thread's bound.
+    catalog().setMarksRefused(true);
+    quint64 nId = 60;
+    for (const char* szName : {"r61.jpg", "r62.png"})
+    {
+        SCOPED_TRACE(szName);
+        ImageItemContainer item = picture(++nId, QString::fromLatin1(szName), QSize(320, 240));
+        const QString strPath = item->name(true);
+        ASSERT_TRUE(tz::test::writePicture(quadrants(QSize(320, 240)), strPath,
+                                           strPath.endsWith(QLatin1String(".jpg")) ? FIF_JPEG : FIF_PNG));
+        const SFileState before = fileState(strPath);
+        EXPECT_NE(turn(item), QLM::REZ_OK);
+        EXPECT_EQ(fileState(strPath), before);
+        EXPECT_FALSE(QFileInfo::exists(strPath + QStringLiteral(".original"))) << "not even the backup is made";
+        EXPECT_TRUE(sizeWrites(nId).isEmpty());
+        EXPECT_EQ(catalog().fileCalls().filter(QStringLiteral(":%1").arg(nId)),
+                  QStringList{QStringLiteral("mark refused:%1").arg(nId)});
+    }
+}
+
 TEST_F(RotateImageTest, FullDiskLeavesTheFileAsItWas)
 {
     m_strMount = m_oDir.filePath(QStringLiteral("small"));
