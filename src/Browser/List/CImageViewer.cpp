@@ -6,6 +6,7 @@
 #include <QGraphicsScene>
 #include <QGraphicsSceneHoverEvent>
 #include <QGraphicsSceneMouseEvent>
+#include <QGraphicsView>
 #include <QLineF>
 #include <QMimeData>
 #include <QPainter>
@@ -275,9 +276,9 @@ QSize CImageViewer::_requestShownImage(double dScale, int cw, int ch, bool bFitt
         m_oBitmap = bitmap;
         m_oImage = QImage();
         _takeImage(cw, ch);
-        // A paint that found the sharper picture but covers only a part of the cell (a panel fading over
-        // it) would leave the rest showing the coarse one until something else repaints it: the whole cell
-        // is painted again. The next paint finds the picture held and asks for nothing.
+        // A paint that found the sharper picture but covers only a part of what the view shows of the cell
+        // (a panel fading over it) would leave the rest showing the coarse one until something else
+        // repaints it: the cell is painted again. The next paint finds the picture held.
         if (!bWholeCellPainted && !m_oImage.isNull())
             update();
     }
@@ -315,8 +316,18 @@ void CImageViewer::paint(QPainter* pPainter, const QStyleOptionGraphicsItem* pOp
     pPainter->save();
     pPainter->translate(boundingRect().topLeft());
     if (m_eMode == QLM::THUMB_VIEWER)
-        _requestShownImage(shownScale(pPainter), cw, ch, false,
-                           !pOption || pOption->exposedRect.adjusted(-1, -1, 1, 1).contains(rcCell));
+    {
+        // Whether this paint draws all of the cell that its view shows (a zoomed view shows a part).
+        bool bWholeShown = true;
+        if (pOption)
+        {
+            QRectF rcShown = rcCell;
+            if (auto* pView = pWidget ? qobject_cast<QGraphicsView*>(pWidget->parentWidget()) : nullptr)
+                rcShown &= mapFromScene(pView->mapToScene(pView->viewport()->rect()).boundingRect()).boundingRect();
+            bWholeShown = rcShown.isEmpty() || pOption->exposedRect.adjusted(-1, -1, 1, 1).contains(rcShown);
+        }
+        _requestShownImage(shownScale(pPainter), cw, ch, false, bWholeShown);
+    }
     else if (m_oBitmap.isEmpty())
     {
         _requestImage(cw, ch);

@@ -158,8 +158,8 @@ private:
     // Asks the catalogue item for the picture at the cell's size, without waiting.
     void _requestImage(int nCellWidth, int nCellHeight);
     void _takeImage(int nCellWidth, int nCellHeight);
-    // bWholeCellPainted: the caller is a paint that covers the whole cell, so a picture taken now is drawn
-    // whole by it.
+    // bWholeCellPainted: the caller is a paint that covers all the view shows of the cell, so a picture
+    // taken now is drawn whole by it.
     QSize _requestShownImage(double dScale, int cw, int ch, bool bFitted, bool bWholeCellPainted);
     void _paintViewer(QPainter* pPainter, const QStyleOptionGraphicsItem* pOption, int cw, int ch);
     void _paintSlideShow(QPainter* pPainter, int cw, int ch);
