@@ -6,11 +6,16 @@
 
 #include <QAtomicInt>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QMutex>
 #include <QObject>
 
 #include <type_traits>
 #include <utility>
+
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
 
 #include "tools/CLogger.h"
 #include "tools/IAbstract.h"
@@ -64,10 +69,25 @@ public:
     void release() override
     {
         ASSERT(ref() > 1);
+#if defined(__SANITIZE_THREAD__)
+        // Whatever this thread did with the object comes before its deletion on the GUI thread: the two
+        // are ordered by the event queue's lock inside Qt, which the thread sanitizer cannot see.
+        __tsan_release(this);
+#endif
         // The self-reference is never dropped: a handle released once too often only logs.
         if (TAbstractBase::releaseAbove(1) == 1)
             TQBase::deleteLater();
     }
+
+protected:
+#if defined(__SANITIZE_THREAD__)
+    bool event(QEvent* pEvent) override
+    {
+        if (pEvent->type() == QEvent::DeferredDelete)
+            __tsan_acquire(this);
+        return TQBase::event(pEvent);
+    }
+#endif
 
 private:
     void adoptSelf()
