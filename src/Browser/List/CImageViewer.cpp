@@ -387,6 +387,14 @@ void CImageViewer::_paintViewer(QPainter* pPainter, const QStyleOptionGraphicsIt
     pPainter->drawImage(0, 0, m_oImage);
 }
 
+QImage CImageViewer::unscaledViewerImage()
+{
+    QMutexLocker locker(&m_oMutex);
+    if (m_eMode != QLM::THUMB_VIEWER || m_oBitmap.isEmpty() || m_oImage.isNull() || !fuzzyEqual(m_dScale, 1.0))
+        return QImage();
+    return m_oImage;
+}
+
 void CImageViewer::_paintSlideShow(QPainter* pPainter, int cw, int ch)
 {
     if (m_oBitmap.isEmpty())

@@ -113,6 +113,9 @@ public:
     int imageAngle() const { return m_nAngle; }
     double imageAreaHeight() const { return m_dImageAreaHeight; }
     QImage drawableImage() const { return m_oImage; }
+    // The viewer's picture when its paint copies it one to one at the top left of the bounding rectangle
+    // (held at scale 1), else null: a surface may take those pixels straight from it instead of painting.
+    QImage unscaledViewerImage();
     bool hasBitmap() const { return !m_oBitmap.isEmpty(); }
     bool isResizedOnly() const { return m_bResizedOnly; }
     CImageThumbMetaViewer* metaViewer() const { return m_pMetaView; }

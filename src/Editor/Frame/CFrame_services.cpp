@@ -78,8 +78,11 @@ void CFrame::deliverWorkerRequests()
 
 void CFrame::slot_update(QRectF rect)
 {
-    if (QGraphicsScene* pScene = m_pui->graphicsView_editor->scene())
-        pScene->update(rect);
+    // The preview and a filter's marks are the editor view's own drawing: only that view repaints (the
+    // navigator's view of the same scene would draw the whole picture again, unchanged).
+    VIEWER::CMainView* pView = m_pui->graphicsView_editor;
+    if (pView->scene())
+        pView->repaintSceneRect(rect);
 }
 
 void CFrame::slot_ViewportChanged(QRectF rect)

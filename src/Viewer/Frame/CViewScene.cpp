@@ -10,11 +10,14 @@
 #include <QPainter>
 #include <QRegion>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOption>
 #include <QStyleOptionGraphicsItem>
 #include <QTimer>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 #include "CGuiTools.h"
@@ -46,29 +49,30 @@ bool fuzzyEqualRects(QRectF a, QRectF b)
            qFuzzyCompare(a.width() + 1, b.width() + 1) && qFuzzyCompare(a.height() + 1, b.height() + 1);
 }
 
-// No pixel of a 32-bit picture with alpha is translucent. Read in runs of a fixed length, which the
-// compiler turns into vector code: the preview of every slider move is read so, twice.
-bool allOpaque(const QImage& img)
+// No pixel of a row of 32-bit pixels with alpha is translucent. Read in runs of a fixed length, which the
+// compiler turns into vector code: the capture and the preview of every slider move are read so.
+bool allOpaque(const QRgb* pLine, int nWidth)
 {
     constexpr int nRun = 16;
-    const int nWidth = img.width();
-    for (int y = 0; y < img.height(); ++y)
+    QRgb nAll = 0xFF000000u;
+    int x = 0;
+    for (; x + nRun <= nWidth; x += nRun)
     {
-        const QRgb* pLine = reinterpret_cast<const QRgb*>(img.constScanLine(y));
-        QRgb nAll = 0xFF000000u;
-        int x = 0;
-        for (; x + nRun <= nWidth; x += nRun)
-        {
-            QRgb nRunAll = 0xFFFFFFFFu;
-            for (int k = 0; k < nRun; ++k)
-                nRunAll &= pLine[x + k];
-            nAll &= nRunAll;
-        }
-        for (; x < nWidth; ++x)
-            nAll &= pLine[x];
-        if ((nAll & 0xFF000000u) != 0xFF000000u)
-            return false;
+        QRgb nRunAll = 0xFFFFFFFFu;
+        for (int k = 0; k < nRun; ++k)
+            nRunAll &= pLine[x + k];
+        nAll &= nRunAll;
     }
+    for (; x < nWidth; ++x)
+        nAll &= pLine[x];
+    return (nAll & 0xFF000000u) == 0xFF000000u;
+}
+
+bool allOpaque(const QImage& img)
+{
+    for (int y = 0; y < img.height(); ++y)
+        if (!allOpaque(reinterpret_cast<const QRgb*>(img.constScanLine(y)), img.width()))
+            return false;
     return true;
 }
 
@@ -240,7 +244,9 @@ CMainView::CMainView(QWidget* parent) : QGraphicsView(parent)
     m_pScene = new CScene(this);
     setScene(m_pScene);
     VERIFY(g_connect(this, SIGNAL(_signal_viewChanged()), this, SLOT(_slot_emitViewChanged()), Qt::QueuedConnection));
-    VERIFY(g_connect(this, SIGNAL(signal_QueuedSceneUpdate(QRectF)), m_pScene, SLOT(update(QRectF)),
+    // The preview is this view's own drawing: its area is repainted here, not in every view of the scene
+    // (the navigator would paint the whole picture again, unchanged).
+    VERIFY(g_connect(this, SIGNAL(signal_QueuedSceneUpdate(QRectF)), this, SLOT(repaintSceneRect(QRectF)),
                      Qt::QueuedConnection));
 }
 
@@ -858,6 +864,14 @@ void CMainView::mouseReleaseEvent(QMouseEvent* event)
 
 void CMainView::paintEvent(QPaintEvent* event)
 {
+    // With an opaque background brush this paint covers every pixel it is given (the preview, or the brush
+    // under the scene), and the viewport is marked so: Qt then leaves out its own fill of the viewport
+    // before each paint, a whole viewport at every slider move. A brush made translucent since the last
+    // paint finds that fill left out once, and it is made here as Qt makes it.
+    QWidget* pViewport = viewport();
+    const bool bCovers = backgroundBrush().isOpaque();
+    if (pViewport->testAttribute(Qt::WA_OpaquePaintEvent) && !bCovers)
+        _fillViewportBackground(event->region());
     const bool bPreview = m_bPreviewShown && !m_imgPreview.isNull() && m_imgPreview.size() == _previewSize() &&
                           fuzzyEqualRects(_visibleSceneRect(), m_rcPreview);
     // An opaque preview over all that is to be painted hides the scene: drawing it underneath would only
@@ -870,7 +884,21 @@ void CMainView::paintEvent(QPaintEvent* event)
     {
         QPainter painter(viewport());
         painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-        painter.drawImage(m_rcPreviewTarget, m_imgPreviewOpaque.isNull() ? m_imgPreview : m_imgPreviewOpaque);
+        const QImage& shown = m_imgPreviewOpaque.isNull() ? m_imgPreview : m_imgPreviewOpaque;
+        // A region of several rectangles (the navigator over the view left out of it) makes the raster
+        // engine blend a clipped picture span by span instead of copying its rows: a preview that lies on
+        // whole pixels at its own size is drawn once into each rectangle, the same pixels.
+        const QRectF& T = m_rcPreviewTarget;
+        const bool bUnscaled =
+            T.size() == QSizeF(shown.size()) && T.left() == std::floor(T.left()) && T.top() == std::floor(T.top());
+        if (bUnscaled && event->region().rectCount() > 1)
+            for (const QRect& r : event->region())
+            {
+                painter.setClipRect(r);
+                painter.drawImage(T, shown);
+            }
+        else
+            painter.drawImage(T, shown);
     }
     {
         QPainter painter(viewport());
@@ -880,6 +908,42 @@ void CMainView::paintEvent(QPaintEvent* event)
         painter.end();
     }
     _paintShadow();
+    if (pViewport->testAttribute(Qt::WA_OpaquePaintEvent) != bCovers)
+        pViewport->setAttribute(Qt::WA_OpaquePaintEvent, bCovers);
+}
+
+void CMainView::_fillViewportBackground(const QRegion& region)
+{
+    QWidget* pViewport = viewport();
+    QPainter painter(pViewport);
+    if (pViewport->autoFillBackground())
+    {
+        const QBrush brush = pViewport->palette().brush(pViewport->backgroundRole());
+        if (brush.style() == Qt::TexturePattern)
+        {
+            const QRect rect = region.boundingRect();
+            painter.setClipRegion(region);
+            painter.drawTiledPixmap(rect, brush.texture(), rect.topLeft());
+        }
+        else if (brush.gradient() && (brush.gradient()->coordinateMode() == QGradient::ObjectBoundingMode ||
+                                      brush.gradient()->coordinateMode() == QGradient::ObjectMode))
+        {
+            painter.save();
+            painter.setClipRegion(region);
+            painter.fillRect(0, 0, pViewport->width(), pViewport->height(), brush);
+            painter.restore();
+        }
+        else
+            for (const QRect& rect : region)
+                painter.fillRect(rect, brush);
+    }
+    if (pViewport->testAttribute(Qt::WA_StyledBackground))
+    {
+        painter.setClipRegion(region);
+        QStyleOption option;
+        option.initFrom(pViewport);
+        pViewport->style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, pViewport);
+    }
 }
 
 void CMainView::_paintShadow()
@@ -963,18 +1027,64 @@ QImage CMainView::getPreviewImage(QRectF* pRect)
         image = std::exchange(m_imgCapture, QImage());
     else
         image = QImage(sz, QImage::Format_ARGB32_Premultiplied);
-    image.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    m_pScene->render(&painter, QRectF(image.rect()), m_rcPreview, Qt::IgnoreAspectRatio);
-    painter.end();
-    if (allOpaque(image))
-        image.reinterpretAsFormat(QImage::Format_ARGB32);
-    else
-        image.convertTo(QImage::Format_ARGB32);
+    m_bCaptureCopied = _copyCapture(image);
+    if (!m_bCaptureCopied)
+    {
+        image.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        m_pScene->render(&painter, QRectF(image.rect()), m_rcPreview, Qt::IgnoreAspectRatio);
+        painter.end();
+        if (allOpaque(image))
+            image.reinterpretAsFormat(QImage::Format_ARGB32);
+        else
+            image.convertTo(QImage::Format_ARGB32);
+    }
     m_imgCapture = image;
     return image;
+}
+
+bool CMainView::_copyCapture(QImage& image)
+{
+    // Only the picture's item draws: no brush of the scene, no other item, the item itself plain and placed
+    // on whole pixels.
+    if (m_pScene->backgroundBrush().style() != Qt::NoBrush || m_pScene->foregroundBrush().style() != Qt::NoBrush)
+        return false;
+    CImageViewer* pItem = m_pScene->currentViewer();
+    if (!pItem || m_pScene->items().size() != 1 || !pItem->isVisible() || pItem->effectiveOpacity() != 1.0 ||
+        pItem->graphicsEffect() || !pItem->childItems().isEmpty())
+        return false;
+    const QTransform toScene = pItem->sceneTransform();
+    if (toScene.type() > QTransform::TxTranslate)
+        return false;
+    const QPointF ptOrigin = toScene.map(pItem->boundingRect().topLeft());
+    const QImage picture = pItem->unscaledViewerImage();
+    if (picture.isNull() || picture.depth() != 32 ||
+        (picture.format() != QImage::Format_ARGB32 && picture.format() != QImage::Format_ARGB32_Premultiplied &&
+         picture.format() != QImage::Format_RGB32))
+        return false;
+    // The render maps the visible rectangle onto the capture by whole pixels only, and inside the picture.
+    const QRectF& V = m_rcPreview;
+    const QPointF ptAt = V.topLeft() - ptOrigin;
+    if (QSizeF(image.size()) != V.size() || ptAt.x() != std::floor(ptAt.x()) || ptAt.y() != std::floor(ptAt.y()) ||
+        !QRectF(QPointF(0, 0), QSizeF(picture.size())).contains(QRectF(ptAt, V.size())))
+        return false;
+    const int x0 = int(ptAt.x());
+    const int y0 = int(ptAt.y());
+    const int nWidth = image.width();
+    image.reinterpretAsFormat(QImage::Format_ARGB32);
+    // Each row is copied first and then read in the cache: read first, it would come from memory twice as
+    // slowly as the copy streams it.
+    for (int y = 0; y < image.height(); ++y)
+    {
+        QRgb* pTo = reinterpret_cast<QRgb*>(image.scanLine(y));
+        std::memcpy(pTo, reinterpret_cast<const QRgb*>(picture.constScanLine(y0 + y)) + x0,
+                    size_t(nWidth) * sizeof(QRgb));
+        if (!allOpaque(pTo, nWidth))
+            return false;
+    }
+    return true;
 }
 
 void CMainView::slot_getPreviewImage(QImage* pImage, QRectF* pRect)
@@ -1007,6 +1117,20 @@ void CMainView::setPreviewImage(QImage img, QRectF rect)
     }
     _setPreview(img);
     emit signal_QueuedSceneUpdate(m_rcPreview);
+}
+
+void CMainView::repaintSceneRect(QRectF rect)
+{
+    if (rect.isNull())
+    {
+        viewport()->update();
+        return;
+    }
+    if (rect.isEmpty())
+        return;
+    // Where the scene's own update reaches this view: the rectangle on the viewport, two pixels wider for
+    // antialiased edges.
+    viewport()->update(viewportTransform().mapRect(rect).toAlignedRect().adjusted(-2, -2, 2, 2));
 }
 
 void CMainView::_setPreview(const QImage& img)

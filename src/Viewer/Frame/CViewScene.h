@@ -124,6 +124,8 @@ public:
     // The visible scene rectangle, either presentation.
     QRectF visibleSceneRect() const { return _visibleSceneRect(); }
     QSize previewSize() const { return _previewSize(); }
+    // Whether the last capture for a filter was copied straight from the picture instead of rendered.
+    bool isCaptureCopied() const { return m_bCaptureCopied; }
     // The last request of a fitted picture: the picture's pixel size and the size it was asked for at;
     // both invalid before the first.
     QSize lastFittedPictureSize() const { return m_szFittedPicture; }
@@ -151,6 +153,10 @@ public slots:
     void slot_zoom(int nValue);
     void setPreviewImage(QImage img, QRectF rect);
     void slot_getPreviewImage(QImage* pImage, QRectF* pRect);
+    // The scene rectangle repainted in this view only, as the scene's own update repaints it here (a null
+    // rectangle: the whole view). The preview and a filter's marks are this view's own drawing: the other
+    // views of the scene (the navigator) would draw the same picture again.
+    void repaintSceneRect(QRectF rect);
 
 protected slots:
     void slot_navigatorFrameMoved(QRectF rect);
@@ -192,8 +198,17 @@ private:
     void _updateDragMode();
     QSize _previewSize() const;
     void _paintShadow();
+    // The viewport's own background over the region, as Qt fills it before a paint of a widget that is not
+    // marked as painting every pixel itself.
+    void _fillViewportBackground(const QRegion& region);
     // Has the picture item ask for the picture at the size it is fitted to.
     void _requestFittedImage();
+    // The capture of m_rcPreview into image (its size) copied from the item's own picture, when rendering
+    // the scene would give exactly those pixels: the item alone draws, one to one on whole pixels, the
+    // rectangle lies on whole pixels inside the picture and every pixel of it is opaque (a translucent one
+    // would come out of the render's premultiplied round trip a little changed). False, image's pixels
+    // undefined, when any of that does not hold.
+    bool _copyCapture(QImage& image);
     // The preview and its opaque reading (see opaqueView) together.
     void _setPreview(const QImage& img);
     static bool _setting(const char* pszKey);
@@ -222,6 +237,7 @@ private:
     // The last capture for a filter, its pixels reused by the next one of the same size when no one else
     // holds them.
     QImage m_imgCapture;
+    bool m_bCaptureCopied = false;
     bool m_bPreviewLocked = false;
     QRectF m_rcPreview = QRectF(0, 0, 0, 0);
     QRectF m_rcPreviewTarget;

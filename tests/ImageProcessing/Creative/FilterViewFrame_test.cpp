@@ -338,6 +338,9 @@ TEST_F(FilterViewFrameTest, RemoteCommandsRepaintAsTheEditorDoes)
     QSignalSpy changed(pScene, &QGraphicsScene::changed);
     const auto repainted = [&](QLM::CMD_REMOTE_IDS id, const QVariant& payload) -> QList<QRectF>
     {
+        // The view's paint due from the step before comes first: a paint between the scene's update and
+        // its announcement takes the pending whole-scene update, and the announcement then names nothing.
+        QCoreApplication::processEvents();
         changed.clear();
         m_pFilter->send(id, payload);
         QCoreApplication::processEvents();

@@ -65,6 +65,56 @@ protected:
         return n;
     }
     static QPointF toViewport(CMainView* p, const QPointF& ptScene) { return p->viewportTransform().map(ptScene); }
+    // A PNG picture whose left half is opaque and whose right half is translucent, strength varying by pixel;
+    // decoded into the cache.
+    ImageItemContainer translucentPhoto(quint64 nId, const QSize& size)
+    {
+        QImage image = cameraLikeImage(size).convertToFormat(QImage::Format_ARGB32);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = image.width() / 2; x < image.width(); ++x)
+                image.setPixel(x, y, (image.pixel(x, y) & 0x00FFFFFFu) | (QRgb((x * 7 + y * 3) % 255) << 24));
+        const QString strName = QStringLiteral("p%1.png").arg(nId);
+        const QString strPath = m_oDir.filePath(strName);
+        EXPECT_TRUE(writePicture(image, strPath, FIF_PNG));
+        catalog().addImage(nId, strName, strPath, 1);
+        catalog().setSortValue(nId, QLM::MF_WIDTH, size.width());
+        catalog().setSortValue(nId, QLM::MF_HEIGHT, size.height());
+        ImageItemContainer item = CContentProvider::getInstance().imageItem(nId);
+        m_lstPhotos << nId;
+        EXPECT_FALSE(item->image(size, false).isEmpty());
+        return item;
+    }
+    // What rendering the scene gives for the rectangle at that size, as a filter's capture is made when it
+    // is not copied from the picture.
+    static QImage renderedCapture(CMainView* p, const QRectF& rect, const QSize& size)
+    {
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        p->scene()->render(&painter, QRectF(image.rect()), rect, Qt::IgnoreAspectRatio);
+        painter.end();
+        return image.convertToFormat(QImage::Format_ARGB32);
+    }
+    static int differingPixels(const QImage& a, const QImage& b)
+    {
+        if (a.size() != b.size())
+            return -1;
+        int n = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x)
+                n += int(a.pixel(x, y) != b.pixel(x, y));
+        return n;
+    }
+    // A filter's answer of that size whose every pixel differs from its neighbours.
+    static QImage patternAnswer(const QSize& size)
+    {
+        QImage answer(size, QImage::Format_ARGB32);
+        for (int y = 0; y < answer.height(); ++y)
+            for (int x = 0; x < answer.width(); ++x)
+                answer.setPixel(x, y, qRgb((x * 37) % 256, (y * 53) % 256, ((x + y) * 91) % 256));
+        return answer;
+    }
 
     std::unique_ptr<CMainView> m_pView;
 };
@@ -406,6 +456,197 @@ TEST_F(MainViewTest, APreviewAtTheFullSizeLandsOnTheViewportPixelForPixel)
             nDiffer += int(shown.pixel(x, y) != answer.pixel(x, y));
     EXPECT_EQ(nDiffer, 0);
     EXPECT_EQ(shown.pixel(399, 299), answer.pixel(399, 299));
+}
+
+TEST_F(MainViewTest, ACaptureCopiedFromThePictureHoldsTheRenderedPixels)
+{
+    struct SCase
+    {
+        const char* szName;
+        QSize picture;
+        bool bTranslucent;
+        double fAngle;
+        bool bFullSize; // at 100 %, else fitted
+        QPoint scroll;
+        int nCopied; // 1 copied, 0 rendered, -1 either
+    };
+    const SCase cases[] = {
+        {"100 %, scrolled", QSize(800, 600), false, 0, true, QPoint(37, 23), 1},
+        {"100 %, at the bottom right of an odd size", QSize(801, 603), false, 0, true, QPoint(10000, 10000), 1},
+        {"100 %, the whole picture inside the view", QSize(300, 200), false, 0, true, QPoint(), 1},
+        {"fitted", QSize(800, 600), false, 0, false, QPoint(), 0},
+        {"100 %, turned", QSize(800, 600), false, 90, true, QPoint(11, 5), -1},
+        {"100 %, turned a little", QSize(800, 600), false, 10, true, QPoint(-7, 3), 0},
+        {"100 %, a translucent picture", QSize(800, 600), true, 0, true, QPoint(37, 23), 0},
+    };
+    quint64 nId = 1200;
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.szName);
+        CMainView* p = view(QSize(400, 300));
+        p->setEditorMode();
+        ImageItemContainer img = c.bTranslucent ? translucentPhoto(nId++, c.picture) : photo(nId++, c.picture);
+        p->setupImage(img, nullptr);
+        if (c.fAngle != 0)
+            p->setAngle(c.fAngle, QPointF(c.picture.width() / 2.0, c.picture.height() / 2.0));
+        if (c.bFullSize)
+        {
+            p->slot_zoomReal();
+            finishAnimation(p);
+            ASSERT_NEAR(p->zoomFactor(), 1.0, 1e-9);
+            p->horizontalScrollBar()->setValue(p->horizontalScrollBar()->value() + c.scroll.x());
+            p->verticalScrollBar()->setValue(p->verticalScrollBar()->value() + c.scroll.y());
+            // A paint at 100 % asks for the whole picture; the copy needs it held.
+            CImageViewer* pItem = p->viewScene()->currentViewer();
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&]
+                {
+                    p->viewport()->repaint();
+                    return pItem->drawableImage().size() == c.picture;
+                },
+                10000));
+        }
+        QRectF rc;
+        QImage capture = p->getPreviewImage(&rc);
+        ASSERT_FALSE(capture.isNull());
+        EXPECT_EQ(capture.format(), QImage::Format_ARGB32);
+        if (c.nCopied >= 0)
+        {
+            EXPECT_EQ(p->isCaptureCopied(), c.nCopied == 1);
+        }
+        const QImage expected = renderedCapture(p, rc, capture.size());
+        EXPECT_EQ(differingPixels(capture, expected), 0);
+        // Let go, its pixels serve the next capture, which holds the same again.
+        capture = QImage();
+        capture = p->getPreviewImage(&rc);
+        EXPECT_EQ(differingPixels(capture, expected), 0);
+    }
+}
+
+TEST_F(MainViewTest, APreviewThroughARegionOfSeveralRectanglesCoversExactlyThem)
+{
+    CMainView* p = view(QSize(400, 300));
+    ImageItemContainer img = photo(1220, QSize(800, 600));
+    p->setupImage(img, nullptr);
+    p->slot_zoomReal();
+    finishAnimation(p);
+    QRectF rc;
+    const QImage capture = p->getPreviewImage(&rc);
+    ASSERT_EQ(capture.size(), QSize(400, 300));
+    const QImage answer = patternAnswer(capture.size());
+    p->setPreviewImage(answer, rc);
+    QCoreApplication::processEvents();
+    // As when the navigator over the view is left out of a paint.
+    const QRegion region = QRegion(0, 0, 400, 300) - QRegion(250, 180, 120, 90) - QRegion(20, 40, 60, 30);
+    ASSERT_GT(region.rectCount(), 1);
+    const QRgb nUntouched = qRgb(255, 0, 255);
+    QImage shown(400, 300, QImage::Format_RGB32);
+    shown.fill(nUntouched);
+    p->viewport()->render(&shown, QPoint(), region, QWidget::RenderFlags());
+    int nWrong = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            nWrong += int(shown.pixel(x, y) != (region.contains(QPoint(x, y)) ? answer.pixel(x, y) : nUntouched));
+    EXPECT_EQ(nWrong, 0);
+}
+
+TEST_F(MainViewTest, OverAnOpaqueBackgroundTheViewPaintsEveryPixelItself)
+{
+    const QRgb nUntouched = qRgb(255, 0, 255);
+    const auto rendered = [&](CMainView* p)
+    {
+        QImage shown(p->viewport()->size(), QImage::Format_RGB32);
+        shown.fill(nUntouched);
+        p->viewport()->render(&shown, QPoint(), QRegion(), QWidget::RenderFlags());
+        return shown;
+    };
+    CMainView* p = view(QSize(400, 300));
+    p->setBackgroundBrush(QColor(62, 75, 77));
+    // 200 x 100 at 100 % in the middle of the view, the background around it.
+    ImageItemContainer img = photo(1230, QSize(200, 100));
+    p->setupImage(img, nullptr);
+    QCoreApplication::processEvents();
+    p->viewport()->repaint();
+    EXPECT_TRUE(p->viewport()->testAttribute(Qt::WA_OpaquePaintEvent));
+    QImage shown = rendered(p);
+    EXPECT_EQ(shown.pixel(0, 0), qRgb(62, 75, 77));
+    EXPECT_EQ(shown.pixel(399, 299), qRgb(62, 75, 77));
+    // A preview over the picture only: around it the background as before.
+    QRectF rc;
+    const QImage capture = p->getPreviewImage(&rc);
+    QImage answer(capture.size(), QImage::Format_ARGB32);
+    answer.fill(Qt::red);
+    p->setPreviewImage(answer, rc);
+    QCoreApplication::processEvents();
+    shown = rendered(p);
+    EXPECT_EQ(shown.pixel(200, 150), qRgb(255, 0, 0));
+    EXPECT_EQ(shown.pixel(0, 0), qRgb(62, 75, 77));
+    int nUnpainted = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            nUnpainted += int(shown.pixel(x, y) == nUntouched);
+    EXPECT_EQ(nUnpainted, 0);
+
+    // A translucent brush: the viewport's own fill, left out once, comes as a view that never had an
+    // opaque one gets it.
+    const QColor translucent(255, 0, 0, 100);
+    p->setBackgroundBrush(translucent);
+    shown = rendered(p);
+    EXPECT_FALSE(p->viewport()->testAttribute(Qt::WA_OpaquePaintEvent));
+    CMainView other;
+    other.setFixedSize(400, 300);
+    other.setBackgroundBrush(translucent);
+    ImageItemContainer same = img;
+    other.setupImage(same, nullptr);
+    other.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+    EXPECT_FALSE(other.viewport()->testAttribute(Qt::WA_OpaquePaintEvent));
+    const QImage expected = rendered(&other);
+    EXPECT_NE(expected.pixel(0, 0), nUntouched);
+    EXPECT_EQ(shown.pixel(0, 0), expected.pixel(0, 0));
+    EXPECT_EQ(shown.pixel(399, 299), expected.pixel(399, 299));
+}
+
+TEST_F(MainViewTest, APreviewRepaintsTheViewAndNotTheNavigatorsPicture)
+{
+    struct CPaints : QObject
+    {
+        int n = 0;
+        bool eventFilter(QObject*, QEvent* pEvent) override
+        {
+            n += int(pEvent->type() == QEvent::Paint);
+            return false;
+        }
+    } mainPaints, navigatorPaints;
+    CMainView* p = view(QSize(400, 300));
+    p->setEditorMode();
+    p->enableNavigator(nullptr);
+    // Shown at once: a fade would render the navigator itself into its picture.
+    QWidget* pNavigator = p->findChild<QWidget*>(QStringLiteral("__navigator"));
+    ASSERT_NE(pNavigator, nullptr);
+    pNavigator->setProperty("__show_fade_effect_disabled", true);
+    ImageItemContainer img = photo(1240, QSize(1600, 1200));
+    p->setupImage(img, nullptr);
+    p->slot_zoomReal();
+    finishAnimation(p);
+    // The navigator's own view of the scene: its viewport.
+    auto* pNavigatorPicture = p->findChild<QWidget*>(QStringLiteral("__CNavigatorView_SceneView"));
+    ASSERT_NE(pNavigatorPicture, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pNavigatorPicture->isVisible(); }, 5000));
+    QCoreApplication::processEvents();
+    p->viewport()->installEventFilter(&mainPaints);
+    pNavigatorPicture->installEventFilter(&navigatorPaints);
+    QRectF rc;
+    const QImage capture = p->getPreviewImage(&rc);
+    p->setPreviewImage(patternAnswer(capture.size()), rc);
+    // As the editor repaints after a preview: the whole view.
+    p->repaintSceneRect(QRectF());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return mainPaints.n > 0; }, 5000));
+    QTest::qWait(50);
+    EXPECT_EQ(navigatorPaints.n, 0);
+    // A change of the picture itself still reaches the navigator.
+    p->scene()->update();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return navigatorPaints.n > 0; }, 5000));
 }
 
 TEST_F(MainViewTest, WorkerAsksForThePreviewThroughABlockingCall)
