@@ -27,28 +27,54 @@ constexpr int c_nChanges = 15;
 constexpr int c_nWaitMs = 5000;
 const QLM::CMD_IDS c_eColourTone = QLM::CMD_IDS(1004);
 
-// Notes the preview each paint of the view's viewport draws.
+// Notes the preview each paint of the view's viewport draws, and when the window's update that painted it
+// (the paint of every widget due, then the flush to the window system) ended. Events handled after that
+// update in the same pass of the event loop are no part of the preview's way to the screen.
 class CPaintCounter : public QObject
 {
 public:
-    explicit CPaintCounter(VIEWER::CMainView* pView) : m_pView(pView) {}
+    CPaintCounter(VIEWER::CMainView* pView, QWidget* pWindow) : m_pView(pView), m_pWindow(pWindow) {}
     qint64 m_nPaintedKey = 0;
     qint64 m_nPaintAt = 0;
+    qint64 m_nShownAt = 0;
 
 protected:
     bool eventFilter(QObject* pWatched, QEvent* pEvent) override
     {
-        if (pEvent->type() == QEvent::Paint)
+        if (pWatched == m_pView->viewport() && pEvent->type() == QEvent::Paint)
         {
             const QImage preview = m_pView->previewImage();
-            m_nPaintedKey = preview.isNull() ? 0 : preview.cacheKey();
             m_nPaintAt = tz::bench::nowNs();
+            if (m_bInUpdate)
+                m_nKeyInUpdate = preview.isNull() ? 0 : preview.cacheKey();
+            else
+            {
+                // Painted outside a window update: shown as the paint starts, as near as can be told.
+                m_nPaintedKey = preview.isNull() ? 0 : preview.cacheKey();
+                m_nShownAt = m_nPaintAt;
+            }
+        }
+        else if (pWatched == m_pWindow && pEvent->type() == QEvent::UpdateRequest && !m_bInUpdate)
+        {
+            m_bInUpdate = true;
+            m_nKeyInUpdate = -1;
+            pWatched->event(pEvent);
+            m_bInUpdate = false;
+            if (m_nKeyInUpdate != -1)
+            {
+                m_nPaintedKey = m_nKeyInUpdate;
+                m_nShownAt = tz::bench::nowNs();
+            }
+            return true;
         }
         return QObject::eventFilter(pWatched, pEvent);
     }
 
 private:
     VIEWER::CMainView* m_pView;
+    QWidget* m_pWindow;
+    bool m_bInUpdate = false;
+    qint64 m_nKeyInUpdate = -1;
 };
 
 struct SFigures
@@ -85,7 +111,7 @@ double changeToPaintedMs(QSlider* pSlider, int nValue, VIEWER::CMainView* pView,
     pSlider->setValue(nValue);
     const bool bPainted =
         runUntil([&] { return paints.m_nPaintedKey != 0 && paints.m_nPaintedKey != nKey; }, c_nWaitMs);
-    const qint64 nEnd = tz::bench::nowNs();
+    const qint64 nEnd = paints.m_nShownAt;
     if (bPainted)
         figures.lstPaint << double(nEnd - paints.m_nPaintAt) / 1e6;
     return bPainted ? double(nEnd - nStart) / 1e6 : -1.0;
@@ -196,8 +222,9 @@ void BM_EditorPreview(benchmark::State& state)
         VIEWER::OPEN_DATA data;
         data.lstImages = lstPictures;
         pEditor->loadImages(&data);
-        CPaintCounter paints(pEditor->mainView());
+        CPaintCounter paints(pEditor->mainView(), pEditor);
         pEditor->mainView()->viewport()->installEventFilter(&paints);
+        pEditor->installEventFilter(&paints);
         (void)QTest::qWaitFor([&] { return pEditor->mainView()->viewScene() &&
                                            pEditor->mainView()->viewScene()->currentViewer(); },
                               30000);
@@ -221,6 +248,7 @@ void BM_EditorPreview(benchmark::State& state)
         pEditor->findChild<QAbstractButton*>(QStringLiteral("pushButton_zoom_real"))->click();
         measure(*pEditor, pSlider, paints, full, tool, real, nValue);
         pEditor->mainView()->viewport()->removeEventFilter(&paints);
+        pEditor->removeEventFilter(&paints);
         // Leaving without the changes.
         CCmdManager::setMessageBoxRunner([](QMessageBox&) { return int(QMessageBox::No); });
         pEditor->close();
