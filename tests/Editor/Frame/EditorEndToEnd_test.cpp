@@ -1,15 +1,20 @@
 // The editor tried as a new user would, from opening to leaving, once from the browser's edit command
 // (command 6 with the browser's request) and once from the viewer's edit button, on the same picture P:
-// camera-like JPEG files entered into the program's own catalogue (the database behind the provider).
+// camera-like JPEG files entered into the program's own catalogue (the database behind the provider). The
+// way back is the program's own: command 2 opens the real browser over that catalogue, on the album the
+// editor came from, with P selected.
 
 #include <QDir>
 #include <QLabel>
 #include <QSlider>
 #include <QToolButton>
 
+#include "Browser/Frame/CBrowserFrame.h"
 #include "EditorFrameFixture.h"
 #include "IProgressWindow.h"
+#include "Monitoring/CMonitoring.h"
 #include "Provider/CProviderCatalog.h"
+#include "platform/MountTable.h"
 #include "Viewer/Frame/CFrame.h"
 #include "Viewer/Frame/CViewScene.h"
 #include "support/TestEnvironment.h"
@@ -19,6 +24,18 @@ using namespace tz::test;
 
 namespace
 {
+// The browser's list loads on the task runner's low-priority threads, which a busy machine starves for
+// seconds: a bound on the wait, not a measure of speed.
+constexpr int c_nPatience = 30000;
+
+QList<quint64> idsOf(const QList<ImageItemContainer>& lstImages)
+{
+    QList<quint64> lst;
+    for (const ImageItemContainer& image : lstImages)
+        lst << image->id();
+    return lst;
+}
+
 class EditorEndToEnd : public CEditorFrameTest
 {
 protected:
@@ -32,6 +49,31 @@ protected:
         m_oldSeenViewer = settings().value(CSettings::SETTING_SEEN_VIEWER, QString());
         settings().setValue(CSettings::SETTING_SEEN_VIEWER, QString(), true);
         bus().frameManager()->setCreator(QLM::FRAME_VIEWER, [] { return new VIEWER::CFrame(nullptr); });
+        // The way back as the program takes it: command 2 (which the editor's other tests only record)
+        // opens the real browser, placed as on its first opening.
+        m_oldSeenBrowser = settings().value(CSettings::SETTING_SEEN_BROWSER, QString());
+        m_oldBrowserState = settings().value(CSettings::SETTING_WND_BROWSER, QString());
+        m_oldBrowserFolder = settings().value(CSettings::SETTING_WND_BROWSER, c_strLastFolder);
+        settings().setValue(CSettings::SETTING_SEEN_BROWSER, QString(), false);
+        g_installFrameCommands();
+        bus().frameManager()->setCreator(QLM::FRAME_BROWSER, [] { return new CBrowserFrame; });
+        // The browser's disk tree sees the pictures' folder as a mounted volume, so that its way down from
+        // the desktop root never lists the shared temporary folder, and the folders it lists are only
+        // noted, not watched.
+        TWindowsSingleton<CMonitoring>::getInstance().setAddWatchHook([](quint64, const QString&) {});
+        const QString strVolume = QDir::cleanPath(m_oDir.path());
+        platform::setMountTableSource(
+            [strVolume]
+            {
+                platform::SMount root;
+                root.strRoot = QStringLiteral("/");
+                root.strFsType = QStringLiteral("ext4");
+                root.strSource = QStringLiteral("/dev/sda1");
+                platform::SMount volume = root;
+                volume.strRoot = strVolume;
+                volume.strSource = QStringLiteral("/dev/sdb1");
+                return QList<platform::SMount>{root, volume};
+            });
     }
     void TearDown() override
     {
@@ -39,9 +81,23 @@ protected:
         {
             delete pFrames->frame<QWidget>(QLM::FRAME_VIEWER);
             pFrames->setCreator(QLM::FRAME_VIEWER, {});
+            delete pFrames->frame<QWidget>(QLM::FRAME_BROWSER);
+            QCoreApplication::processEvents();
+            pFrames->setCreator(QLM::FRAME_BROWSER, {});
         }
+        platform::setMountTableSource({});
+        TWindowsSingleton<CMonitoring>::getInstance().setAddWatchHook({});
+        settings().setValue(CSettings::SETTING_SEEN_BROWSER, QString(), m_oldSeenBrowser);
+        settings().setValue(CSettings::SETTING_WND_BROWSER, QString(), m_oldBrowserState);
+        settings().setValue(CSettings::SETTING_WND_BROWSER, c_strLastFolder, m_oldBrowserFolder);
         settings().setValue(CSettings::SETTING_SEEN_VIEWER, QString(), m_oldSeenViewer.isValid() ? m_oldSeenViewer : true);
         CEditorFrameTest::TearDown();
+        // The catalogue lives as long as the process: the next test's album of the same name starts empty.
+        COvideraDB& db = COvideraDB::getInstance();
+        if (m_nFolder != 0)
+            EXPECT_TRUE(db.removeFolderWithImages(m_nFolder, nullptr, true));
+        if (m_nAlbum != 0)
+            EXPECT_TRUE(db.removeFolder(m_nAlbum));
         CContentProvider::getInstance().destroy();
     }
     // Four camera-like pictures of 2400 x 1600 in a folder of the catalogue, their metadata read, all in
@@ -51,8 +107,10 @@ protected:
         COvideraDB& db = COvideraDB::getInstance();
         const quint64 nFolder = db.addFolderChain(QDir::cleanPath(m_oDir.path()));
         EXPECT_NE(nFolder, 0u);
+        m_nFolder = nFolder;
         const quint64 nAlbum = db.addEvent(COvideraDB::FT_EVENTS, QStringLiteral("Лето"));
         EXPECT_NE(nAlbum, 0u);
+        m_nAlbum = nAlbum;
         QList<ImageItemContainer> lstImages;
         for (int i = 1; i <= 4; ++i)
         {
@@ -159,7 +217,6 @@ protected:
         settle(300);
         ASSERT_TRUE(processor()->hasChanges());
         m_lstBoxes.clear();
-        m_lstSent.clear();
         m_eAnswer = bSaveAtEnd ? QMessageBox::Yes : QMessageBox::No;
         m_fnInBox = [&](QMessageBox& box)
         {
@@ -169,15 +226,29 @@ protected:
             grabWithPopup(pFrame, &box, QStringLiteral("editor_e2e_%1_question").arg(QLatin1String(szRun)));
         };
         ASSERT_TRUE(ui->toolButton_run_browser->isEnabled());
+        ASSERT_EQ(bus().frameManager()->frame<QWidget>(QLM::FRAME_BROWSER), nullptr);
         ui->toolButton_run_browser->click();
         m_fnInBox = {};
         ASSERT_EQ(m_lstBoxes.size(), 1);
         EXPECT_EQ(m_lstBoxes.at(0).strTitle, QStringLiteral("Сохранить изменения?"));
-        // The browser comes with P selected.
-        ASSERT_EQ(m_lstSent, QList<int>{2});
-        ASSERT_TRUE(m_lastRequest.nCurrent >= 0 && m_lastRequest.nCurrent < m_lastRequest.lstImages.size());
-        EXPECT_EQ(m_lastRequest.lstImages.at(m_lastRequest.nCurrent), p);
         ASSERT_TRUE(QTest::qWaitFor([&] { return m_pFrame.isNull(); }, 10000));
+        // The browser shows, on the album the editor came from, with P selected.
+        auto* pBrowser = bus().frameManager()->frame<CBrowserFrame>(QLM::FRAME_BROWSER);
+        ASSERT_NE(pBrowser, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(pBrowser));
+        EXPECT_TRUE(pBrowser->isVisible());
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&]
+            {
+                const QList<FolderItemContainer> lstFolders = pBrowser->loadedFolders();
+                return lstFolders.size() == 1 && lstFolders.first()->id() == m_nAlbum;
+            },
+            c_nPatience));
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return idsOf(pBrowser->selectedImages()) == QList<quint64>{p->id()}; }, c_nPatience))
+            << "selected: " << idsOf(pBrowser->selectedImages()).size();
+        settle(300);
+        grabWidget(pBrowser, QStringLiteral("editor_e2e_%1_browser").arg(QLatin1String(szRun)));
         if (bSaveAtEnd)
         {
             EXPECT_NE(fileBytes(strP), applied);
@@ -189,7 +260,14 @@ protected:
     }
 
     QVariant m_oldSeenViewer;
+    QVariant m_oldSeenBrowser;
+    QVariant m_oldBrowserState;
+    QVariant m_oldBrowserFolder;
+    // Where the browser keeps the folder it closed on.
+    const QString c_strLastFolder = QStringLiteral("__CBrowserFrame_last_opened_folder_restore_data");
     MetaFolderContainer m_meta;
+    quint64 m_nFolder = 0;
+    quint64 m_nAlbum = 0;
 };
 } // namespace
 
