@@ -307,7 +307,9 @@ TEST_F(MainViewTest, WheelZoomKeepsThePointUnderTheCursor)
 TEST_F(MainViewTest, ResizeRefitsAFitAndKeepsAUserZoom)
 {
     CMainView* p = view();
-    ImageItemContainer img = photo(600, QSize(40, 30), QSize(4000, 3000), false);
+    // A file as large as the catalogue says: a smaller one never satisfies the paint at 100 %, whose
+    // decodes would then come and be announced without end, each one a change of the picture as well.
+    ImageItemContainer img = photo(600, QSize(4000, 3000));
     p->setupImage(img, nullptr);
     EXPECT_NEAR(p->zoomFactor(), 0.25, 1e-9);
     p->setFixedSize(500, 375);
