@@ -79,6 +79,33 @@ void main()
 }
 )";
 
+// The vertex colour's alpha when all six vertices of a quad share it, else -1.
+int quadAlpha(const std::array<unsigned char, c_nVertexBytes>& vertices)
+{
+    // The diffuse word lies at byte 12 of a vertex, its alpha in the word's highest byte.
+    const unsigned char a = vertices[15];
+    for (int i = 1; i < 6; ++i)
+    {
+        if (vertices[size_t(i * c_nVertexSize + 15)] != a)
+            return -1;
+    }
+    return a;
+}
+
+// Every BGRA word's alpha is 255.
+bool allOpaque(const std::vector<unsigned char>& bytes)
+{
+    quint32 nAll = 0xFFFFFFFFu;
+    const size_t nWords = bytes.size() / 4;
+    for (size_t i = 0; i < nWords; ++i)
+    {
+        quint32 nWord;
+        std::memcpy(&nWord, bytes.data() + i * 4, 4);
+        nAll &= nWord;
+    }
+    return (nAll >> 24) == 0xFFu;
+}
+
 // Texture times vertex colour, alpha likewise: the fixed path.
 const char* const c_szFixedShader = R"(
 uniform sampler2D Texture;
@@ -144,6 +171,8 @@ public:
         std::vector<unsigned char> bytes;
         GLuint nId = 0;
         bool bDirty = true;
+        // Every pixel's alpha was 255 at the last upload.
+        bool bOpaque = false;
         ~STexData()
         {
             if (pDevice)
@@ -394,8 +423,12 @@ public:
             ++g_nGLObjects;
         }
         m_pVBO->bind();
+        bool bBlending = true;
         for (const SDraw& draw : m_frame)
         {
+            if (_isInvisible(draw))
+                continue;
+            const int nAlpha = quadAlpha(draw.vertices);
             QOpenGLShaderProgram* pProgram = m_pFixed.get();
             if (draw.ePath == ESlideShowPath::SHADER)
             {
@@ -409,6 +442,18 @@ public:
             _bindTexture(f, draw.pTex1.get());
             f->glActiveTexture(GL_TEXTURE0);
             _bindTexture(f, draw.pTex0.get());
+            // An opaque picture at full opacity replaces what lies under it: blending would give the same
+            // pixels at the cost of reading the frame back.
+            const bool bBlend =
+                !(draw.ePath == ESlideShowPath::FIXED && nAlpha == 255 && draw.pTex0 && draw.pTex0->bOpaque);
+            if (bBlend != bBlending)
+            {
+                bBlending = bBlend;
+                if (bBlend)
+                    f->glEnable(GL_BLEND);
+                else
+                    f->glDisable(GL_BLEND);
+            }
             if (draw.ePath == ESlideShowPath::SHADER)
             {
                 pProgram->setUniformValue("NewPicture", 0);
@@ -455,10 +500,17 @@ public:
             pProgram->release();
         }
         m_pVBO->release();
+        f->glEnable(GL_BLEND);
         f->glActiveTexture(GL_TEXTURE1);
         f->glBindTexture(GL_TEXTURE_2D, 0);
         f->glActiveTexture(GL_TEXTURE0);
         f->glBindTexture(GL_TEXTURE_2D, 0);
+    }
+    // A picture at opacity 0 changes no pixel of the frame: it is not drawn (a software renderer would still
+    // read and blend every pixel it covers), nor are its textures uploaded for it.
+    static bool _isInvisible(const SDraw& draw)
+    {
+        return draw.ePath == ESlideShowPath::FIXED && quadAlpha(draw.vertices) == 0;
     }
     // The same draws of the same textures, none of them rewritten or lost since it was uploaded.
     static bool _sameDraws(const std::vector<SDraw>& a, const std::vector<SDraw>& b)
@@ -472,6 +524,8 @@ public:
             if (x.ePath != y.ePath || x.pTex0 != y.pTex0 || x.pTex1 != y.pTex1 || x.pShader != y.pShader ||
                 x.vertices != y.vertices)
                 return false;
+            if (_isInvisible(x))
+                continue;
             for (const STexData* pData : {x.pTex0.get(), x.pTex1.get()})
             {
                 if (pData && (pData->bDirty || !pData->nId))
@@ -644,6 +698,7 @@ public:
             // The words go up as they are; on ES, which has no BGRA upload, the shaders swap red and blue.
             f->glTexImage2D(GL_TEXTURE_2D, 0, bES ? GL_RGBA : GL_RGBA8, pData->nWidth, pData->nHeight, 0,
                             bES ? GL_RGBA : GL_BGRA, GL_UNSIGNED_BYTE, pData->bytes.data());
+            pData->bOpaque = allOpaque(pData->bytes);
             f->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
             f->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
             f->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);

@@ -178,6 +178,53 @@ TEST_F(GLDeviceTest, WordsGoUpAsTheyAreTopRowFirst)
     EXPECT_TRUE(near(shot.pixelColor(10, 290), Qt::red, 2));
 }
 
+TEST_F(GLDeviceTest, OnlyOpaquePicturesAtFullOpacityReplaceWhatLiesUnderThem)
+{
+    open(400, 300);
+    const std::vector<quint32> red = solidWords(400, 300, 0xFFFF0000u);
+    // Blue, its left half transparent and its top right quarter half transparent.
+    std::vector<quint32> blue = solidWords(400, 300, 0xFF0000FFu);
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 400; ++x)
+        {
+            if (x < 200)
+                blue[size_t(y) * 400 + size_t(x)] = 0x000000FFu;
+            else if (y < 150)
+                blue[size_t(y) * 400 + size_t(x)] = 0x800000FFu;
+        }
+    const std::vector<quint32> green = solidWords(400, 300, 0xFF00FF00u);
+    struct SCase
+    {
+        const std::vector<quint32>* pNext;
+        unsigned char a, b;
+        QPoint pt;
+        QColor expected;
+    };
+    const SCase cases[] = {
+        // Full opacity over a picture with transparent pixels: the previous one shows through them.
+        {&blue, 255, 255, {100, 200}, Qt::red},
+        {&blue, 255, 255, {300, 50}, QColor(127, 0, 128)},
+        {&blue, 255, 255, {300, 200}, Qt::blue},
+        // An opaque one at full opacity covers it.
+        {&green, 255, 255, {100, 200}, Qt::green},
+        // At opacity 0 the next picture leaves the previous one as it is.
+        {&green, 255, 0, {100, 200}, Qt::red},
+        {&green, 0, 255, {100, 200}, Qt::green},
+        {&green, 0, 0, {100, 200}, Qt::black},
+    };
+    for (const SCase& c : cases)
+    {
+        add(red, 400, 300);
+        add(*c.pNext, 400, 300);
+        const QImage shot = frame(c.a, c.b);
+        EXPECT_TRUE(near(shot.pixelColor(c.pt), c.expected, 2))
+            << int(c.a) << "/" << int(c.b) << " at " << c.pt.x() << "," << c.pt.y() << ": "
+            << shot.pixelColor(c.pt).name().toStdString() << " expected " << c.expected.name().toStdString();
+        // The surface stays opaque whether the pictures blend or not.
+        EXPECT_EQ(shot.pixelColor(c.pt).alpha(), 255);
+    }
+}
+
 TEST_F(GLDeviceTest, TilesMeetWithoutASeam)
 {
     open(2500, 1300);
