@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <mutex>
 
 #include "DB/COvideraDB.h"
 #include "platform/CSharedLibrary.h"
@@ -75,6 +76,71 @@ private:
     CSharedLibrary m_oLibrary;
     SSqliteEngine m_oEngine;
     sqlite3* m_pDb = nullptr;
+};
+
+// What the catalogue tells the user while it lives, from any thread; the reporter goes with it.
+class CToldTexts
+{
+public:
+    explicit CToldTexts(COvideraDB& db) : m_db(db)
+    {
+        m_db.setProblemReporter(
+            [this](const QString& strText)
+            {
+                std::lock_guard<std::mutex> locker(m_oLock);
+                m_lstTexts << strText;
+            });
+    }
+    ~CToldTexts() { m_db.setProblemReporter({}); }
+    CToldTexts(const CToldTexts&) = delete;
+    CToldTexts& operator=(const CToldTexts&) = delete;
+
+    QStringList texts() const
+    {
+        std::lock_guard<std::mutex> locker(m_oLock);
+        return m_lstTexts;
+    }
+
+private:
+    COvideraDB& m_db;
+    mutable std::mutex m_oLock;
+    QStringList m_lstTexts;
+};
+
+// The catalogue's own file held by a second connection as another program holds it: a write transaction
+// begun at once (the test fails when it cannot be), ended by release() or at the end of the scope.
+class CHeldCatalogue
+{
+public:
+    CHeldCatalogue() : m_oConnection(path())
+    {
+        m_bHeld = m_oConnection.rows(QStringLiteral("BEGIN IMMEDIATE TRANSACTION")).isEmpty();
+    }
+    ~CHeldCatalogue() { release(false); }
+    CHeldCatalogue(const CHeldCatalogue&) = delete;
+    CHeldCatalogue& operator=(const CHeldCatalogue&) = delete;
+
+    bool isHeld() const { return m_bHeld; }
+    CRawConnection& connection() { return m_oConnection; }
+    // Ends the transaction, committing or rolling back what the connection wrote in it.
+    bool release(bool bCommit)
+    {
+        if (!m_bHeld)
+            return true;
+        m_bHeld = false;
+        return m_oConnection.rows(bCommit ? QStringLiteral("COMMIT") : QStringLiteral("ROLLBACK")).isEmpty();
+    }
+
+private:
+    static QString path()
+    {
+        QString strCatalog;
+        COvideraDB::catalogPath(strCatalog);
+        return strCatalog;
+    }
+
+    CRawConnection m_oConnection;
+    bool m_bHeld = false;
 };
 
 // Each test gets its own empty data folder (XDG_DATA_HOME), so that every catalogue starts from nothing.

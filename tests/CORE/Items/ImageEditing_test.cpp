@@ -15,7 +15,6 @@
 #include <gtest/gtest.h>
 
 #include <deque>
-#include <mutex>
 
 #include "../DB/CatalogFixture.h"
 #include "CCmdManager.h"
@@ -331,23 +330,11 @@ TEST_F(ImageEditingTest, WhileAnotherProgramHoldsTheCatalogueNoFileIsWrittenOrRe
     const QString strBackup = strPath + QStringLiteral(".original");
     ASSERT_FALSE(item->image(QSize(64, 48), false).isEmpty());
     const QByteArray baUntouched = tz::test::fileBytes(strPath);
-    std::mutex lock;
-    QStringList lstTold;
-    db().setProblemReporter(
-        [&](const QString& strText)
-        {
-            std::lock_guard<std::mutex> locker(lock);
-            lstTold << strText;
-        });
+    tz::test::CToldTexts told(db());
     const auto toldBusy = [&]
-    {
-        std::lock_guard<std::mutex> locker(lock);
-        return lstTold.contains(QStringLiteral("Каталог занят другой программой. Повторите позже."));
-    };
-    QString strCatalog;
-    ASSERT_EQ(COvideraDB::catalogPath(strCatalog), 0);
-    tz::test::CRawConnection other(strCatalog);
-    ASSERT_EQ(other.rows(QStringLiteral("BEGIN IMMEDIATE TRANSACTION")), QStringList());
+    { return told.texts().contains(QStringLiteral("Каталог занят другой программой. Повторите позже.")); };
+    tz::test::CHeldCatalogue held;
+    ASSERT_TRUE(held.isHeld());
 
     // The write asks as a failed write does; Yes leaves the file as it was, without the backup.
     EXPECT_FALSE(item->setImage(editedBitmap(strPath, Qt::yellow), false, QString()));
@@ -356,20 +343,22 @@ TEST_F(ImageEditingTest, WhileAnotherProgramHoldsTheCatalogueNoFileIsWrittenOrRe
     EXPECT_EQ(tz::test::fileBytes(strPath), baUntouched);
     EXPECT_FALSE(QFileInfo::exists(strBackup));
     EXPECT_TRUE(toldBusy());
-    ASSERT_EQ(other.rows(QStringLiteral("ROLLBACK")), QStringList());
+    ASSERT_TRUE(held.release(false));
     ASSERT_TRUE(db().waitForQueue(60000));
 
     // An edit made while the catalogue is free; undoing it while it is held again changes neither file.
     ASSERT_TRUE(item->setImage(editedBitmap(strPath, Qt::cyan), false, QString()));
     const QByteArray baEdited = tz::test::fileBytes(strPath);
     ASSERT_EQ(tz::test::fileBytes(strBackup), baUntouched);
-    ASSERT_EQ(other.rows(QStringLiteral("BEGIN IMMEDIATE TRANSACTION")), QStringList());
-    EXPECT_FALSE(item->undoAll());
-    EXPECT_EQ(tz::test::fileBytes(strPath), baEdited);
-    EXPECT_EQ(tz::test::fileBytes(strBackup), baUntouched);
-    ASSERT_EQ(other.rows(QStringLiteral("ROLLBACK")), QStringList());
+    {
+        tz::test::CHeldCatalogue again;
+        ASSERT_TRUE(again.isHeld());
+        EXPECT_FALSE(item->undoAll());
+        EXPECT_EQ(tz::test::fileBytes(strPath), baEdited);
+        EXPECT_EQ(tz::test::fileBytes(strBackup), baUntouched);
+        ASSERT_TRUE(again.release(false));
+    }
     ASSERT_TRUE(db().waitForQueue(60000));
-    db().setProblemReporter({});
     EXPECT_TRUE(item->undoAll());
     EXPECT_EQ(tz::test::fileBytes(strPath), baUntouched);
 }

@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
-#include <mutex>
 
 #include "../DB/CatalogFixture.h"
 #include "EditingFixture.h"
@@ -184,18 +183,10 @@ TEST_F(KeywordWriterTest, TagChangesWhileAnotherProgramHoldsTheCatalogueWaitAndL
     // The views' items are made before the other program takes the file.
     const FolderItemContainer hill = tagItem(nHill);
     const ImageItemContainer second = provider().imageItem(lstIds[1]);
-    std::mutex lock;
-    QStringList lstTold;
-    db().setProblemReporter(
-        [&](const QString& strText)
-        {
-            std::lock_guard<std::mutex> locker(lock);
-            lstTold << strText;
-        });
-    QString strCatalog;
-    ASSERT_EQ(COvideraDB::catalogPath(strCatalog), 0);
-    CRawConnection other(strCatalog);
-    ASSERT_EQ(other.rows(QStringLiteral("BEGIN IMMEDIATE TRANSACTION")), QStringList());
+    CToldTexts told(db());
+    CHeldCatalogue held;
+    ASSERT_TRUE(held.isHeld());
+    CRawConnection& other = held.connection();
 
     // Three changes of the user's: each call returns while the other program holds the file.
     provider().addKeywords(lstIds, {QStringLiteral("kw_busy")});
@@ -208,7 +199,7 @@ TEST_F(KeywordWriterTest, TagChangesWhileAnotherProgramHoldsTheCatalogueWaitAndL
     EXPECT_EQ(other.value(strLinks), QStringLiteral("0"));
     EXPECT_EQ(provider().keywordWriter().pending(), 0) << "no file is written before its change is made";
 
-    ASSERT_EQ(other.rows(QStringLiteral("COMMIT")), QStringList());
+    ASSERT_TRUE(held.release(true));
     ASSERT_TRUE(db().waitForQueue(60000));
     ASSERT_TRUE(keywordsWritten());
     // In the order they were made: the last one took the busy tag away from the second picture again.
@@ -220,11 +211,7 @@ TEST_F(KeywordWriterTest, TagChangesWhileAnotherProgramHoldsTheCatalogueWaitAndL
     std::sort(lstFirstFile.begin(), lstFirstFile.end());
     EXPECT_EQ(lstFirstFile, (QList<QByteArray>{"kw_busy", "kw_hill"}));
     EXPECT_EQ(iptcKeywords(path(QStringLiteral("kwheld1.jpg"))), QList<QByteArray>{"kw_hill"});
-    {
-        std::lock_guard<std::mutex> locker(lock);
-        EXPECT_EQ(lstTold, QStringList{QStringLiteral("Каталог занят другой программой. Повторите позже.")});
-    }
-    db().setProblemReporter({});
+    EXPECT_EQ(told.texts(), QStringList{QStringLiteral("Каталог занят другой программой. Повторите позже.")});
 }
 
 TEST_F(KeywordWriterTest, ALargeDropMadeFromTheQueueRewritesItsFilesWithTheProgressWindow)

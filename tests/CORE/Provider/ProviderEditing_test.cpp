@@ -4,7 +4,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 
-#include <mutex>
 
 #include "../DB/CatalogFixture.h"
 #include "EditingFixture.h"
@@ -35,20 +34,12 @@ TEST_F(ProviderEditingTest, WhileAnotherProgramHoldsTheCatalogueNoFolderTagOrAlb
     dialog.strName = QStringLiteral("held_Альбом");
     provider().setAlbumDialogFactory([dialog](const QList<quint64>&, QWidget*)
                                      { return std::make_unique<CAlbumDialogDouble>(dialog); });
-    std::mutex lock;
-    QStringList lstTold;
-    db().setProblemReporter(
-        [&](const QString& strText)
-        {
-            std::lock_guard<std::mutex> locker(lock);
-            lstTold << strText;
-        });
-    QString strCatalog;
-    ASSERT_EQ(COvideraDB::catalogPath(strCatalog), 0);
-    CRawConnection other(strCatalog);
+    CToldTexts told(db());
+    CHeldCatalogue held;
+    ASSERT_TRUE(held.isHeld());
+    CRawConnection& other = held.connection();
     const QString strFolderCount = QStringLiteral("SELECT count(*) FROM FolderNames");
     const QString strFoldersBefore = other.value(strFolderCount);
-    ASSERT_EQ(other.rows(QStringLiteral("BEGIN IMMEDIATE TRANSACTION")), QStringList());
 
     // Each request waits the GUI thread's bound, not the workers' budget, and makes nothing: no directory,
     // no row, nothing shown or waiting to be made later.
@@ -63,16 +54,13 @@ TEST_F(ProviderEditingTest, WhileAnotherProgramHoldsTheCatalogueNoFolderTagOrAlb
     EXPECT_TRUE(m_lstSelections.isEmpty());
     EXPECT_TRUE(m_lstBoxes.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("held/") + c_strNew)));
-    {
-        std::lock_guard<std::mutex> locker(lock);
-        EXPECT_FALSE(lstTold.isEmpty());
-        EXPECT_EQ(lstTold.filter(QStringLiteral("Каталог занят другой программой. Повторите позже.")).size(),
-                  lstTold.size())
-            << lstTold.join(QLatin1Char('\n')).toStdString();
-    }
-    ASSERT_EQ(other.rows(QStringLiteral("ROLLBACK")), QStringList());
+    const QStringList lstTold = told.texts();
+    EXPECT_FALSE(lstTold.isEmpty());
+    EXPECT_EQ(lstTold.filter(QStringLiteral("Каталог занят другой программой. Повторите позже.")).size(),
+              lstTold.size())
+        << lstTold.join(QLatin1Char('\n')).toStdString();
+    ASSERT_TRUE(held.release(false));
     EXPECT_EQ(other.value(strFolderCount), strFoldersBefore);
-    db().setProblemReporter({});
 
     // Once the other program has let go, the same requests make and show each.
     for (const SCase& c : lstCases)
