@@ -4,7 +4,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 
-
 #include "../DB/CatalogFixture.h"
 #include "EditingFixture.h"
 #include "platform/MountTable.h"
